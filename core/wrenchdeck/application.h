@@ -1,0 +1,13 @@
+#pragma once
+
+#include "singleapplication.h"
+
+// The service program's application object: its names and version.
+class Application : public SingleApplication
+{
+    Q_OBJECT
+public:
+    Application(int& argc, char** argv);
+
+    static const char* version() { return "1.03.00"; }
+};

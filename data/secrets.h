@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// Secrets of the installed system, kept in an owner-only file outside the
+// database (TidewellPaths::secretsFile()). Values are never logged.
+namespace Secrets {
+
+// The live database's passphrase; empty (with a critical log line) when the
+// file or the key is missing.
+QString databasePassphrase();
+// The engineering password's prefix; empty when missing.
+QString engineeringPrefix();
+
+} // namespace Secrets

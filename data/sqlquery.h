@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+#include <functional>
+
+class QSqlQuery;
+
+// A statement on the calling thread's connection. Prepare and execute are
+// repeated every 500 ms while SQLite answers "database is locked"; bound
+// values are kept across the repeats.
+class SqlQuery
+{
+public:
+    SqlQuery();
+    explicit SqlQuery(const QString& text);
+    SqlQuery(const QString& text, const QVariantList& values);
+    ~SqlQuery();
+
+    SqlQuery(const SqlQuery&) = delete;
+    SqlQuery& operator=(const SqlQuery&) = delete;
+
+    bool prepare(const QString& text);
+    // Binds values to the prepared statement's placeholders in order.
+    void bind(const QVariantList& values);
+    void addBindValue(const QVariant& value);
+    bool exec();
+    bool retryOnDatabaseLocked(const std::function<bool()>& step);
+
+    QSqlQuery* query;
+    bool result = false;
+    QString sqlText;
+
+    // How long one wait lasts; 500 ms on the board, shorter in tests.
+    static int lockRetryMs;
+
+private:
+    bool prepareOnce(const QString& text);
+    bool execOnce();
+    QVariantList m_values;
+};
