@@ -1,6 +1,7 @@
 // Start-up and shutdown of the service program, in its fixed order. Steps
 // whose objects are not part of the program yet are left out.
 #include "application.h"
+#include "event.h"
 #include "qtquick2applicationviewer.h"
 #include "tidewellpaths.h"
 
@@ -15,10 +16,19 @@ int main(int argc, char* argv[])
     // 2. The application object.
     Application app(argc, argv);
 
+    // 11. Singletons: the bus endpoint takes its name and opens the snapshot
+    // socket when it is built.
+    Event* event = Event::getInstance();
+
+    // 12. Connections.
+    QObject::connect(event, &Event::shutTheAppDown, &app, &Application::quitApp);
+
     // 15. The viewer and its root context.
     QtQuick2ApplicationViewer viewer;
     QQmlContext* context = viewer.rootContext();
-    Q_UNUSED(context);
+
+    // 16. Objects for the pages.
+    context->setContextProperty(QStringLiteral("event"), event);
 
     // 20. The window.
     const int width = 1920;
@@ -33,6 +43,8 @@ int main(int argc, char* argv[])
     viewer.setSource(QUrl(QStringLiteral("qrc:/Wrenchdeck/qml/main.qml")));
     viewer.setClearBeforeRendering(true);
     viewer.showExpanded();
+    if (argc > 1)
+        event->loadUI();
 
     // 21. The event loop.
     return app.exec();
