@@ -2,6 +2,7 @@
 // whose objects are not part of the program yet are left out.
 #include "application.h"
 #include "event.h"
+#include "qsqlcipherdriver.h"
 #include "qtquick2applicationviewer.h"
 #include "tidewellpaths.h"
 
@@ -12,6 +13,8 @@
 
 int main(int argc, char* argv[])
 {
+    // The log handler reads a setting before the application object exists, and Qt cannot load driver plug-ins before then.
+    QSqlCipher::registerDriver();
 
     // 2. The application object.
     Application app(argc, argv);
