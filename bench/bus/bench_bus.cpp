@@ -35,11 +35,15 @@ Stats stats(std::vector<double> v)
     return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 95 / 100)]};
 }
 
-void report(const char* what, const std::vector<double>& measured, const std::vector<double>& baseline)
+// Lines for scripts/bench: the figure in the stack "bus", its baseline under
+// the same name in the stack "bus-baseline".
+void report(const char* name, const std::vector<double>& measured, const std::vector<double>& baseline)
 {
     const Stats m = stats(measured), b = stats(baseline);
-    printf("%-28s median %8.1f us  p95 %8.1f us | baseline median %8.1f us  p95 %8.1f us | ratio %.2f\n",
-           what, m.median, m.p95, b.median, b.p95, m.median / b.median);
+    printf("BENCH bus.%s_median %.1f us\n", name, m.median);
+    printf("BENCH bus.%s_p95 %.1f us\n", name, m.p95);
+    printf("BENCH bus-baseline.%s_median %.1f us\n", name, b.median);
+    printf("BENCH bus-baseline.%s_p95 %.1f us\n", name, b.p95);
 }
 
 bool readExactly(QLocalSocket& socket, int n)
@@ -157,7 +161,8 @@ int main(int argc, char** argv)
     }
 
     printf("bus endpoint latency, %d rounds, snapshot frame %d bytes\n", rounds, int(frame.size()));
-    report("merchStatus -> zemloState", signal, ping);
-    report("sendSnapshot -> client", snapshot, raw);
+    printf("BASELINE bus-baseline bus\n");
+    report("merchStatus_to_zemloState", signal, ping);
+    report("sendSnapshot_to_client", snapshot, raw);
     return 0;
 }
