@@ -87,9 +87,9 @@ Rectangle {
             return shifted ? key[1] : key[0];
         switch (key) {
         case "backspace": return "<-";
-        case "enter": return "enter";
-        case "shift": return "Shift";
-        case "cancel": return "Cancel";
+        case "enter": return qenTranslations.lookUp("enter") + qenTranslations.languageBinder;
+        case "shift": return qenTranslations.lookUp("Shift") + qenTranslations.languageBinder;
+        case "cancel": return qenTranslations.lookUp("Cancel") + qenTranslations.languageBinder;
         case "space": return " ";
         }
         return key;
