@@ -29,6 +29,8 @@ Item {
     z: 1000
     visible: opacity > 0
     opacity: shown ? 1 : 0
+    // A pop-up that is fading out takes no touches.
+    enabled: shown
 
     Behavior on opacity {
         NumberAnimation { duration: 200 }

@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QColor>
 #include <QImage>
 #include <QQuickWindow>
 
@@ -163,7 +164,21 @@ bool TestFiles::writeFile(const QString& path, int size)
     return f.write(QByteArray(size, 'x')) == size;
 }
 
+bool TestFiles::writeImage(const QString& path, int width, int height)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(0, 174, 239));
+    return image.save(path, "PNG");
+}
+
 bool TestFiles::makeFolder(const QString& path) { return QDir().mkpath(path); }
+bool TestFiles::removePath(const QString& path)
+{
+    QFileInfo info(path);
+    return info.isDir() ? QDir(path).removeRecursively() : QFile::remove(path);
+}
+
 bool TestFiles::exists(const QString& path) const { return QFileInfo::exists(path); }
 qint64 TestFiles::fileSize(const QString& path) const { return QFileInfo(path).size(); }
 void TestFiles::setMediaAllowance(qint64 bytes) { StandInFileHelper::mediaAllowance = bytes; }

@@ -121,7 +121,9 @@ public:
     QStringList widgetFiles() const;
 
     Q_INVOKABLE bool writeFile(const QString& path, int size);
+    Q_INVOKABLE bool writeImage(const QString& path, int width, int height);
     Q_INVOKABLE bool makeFolder(const QString& path);
+    Q_INVOKABLE bool removePath(const QString& path);
     Q_INVOKABLE bool exists(const QString& path) const;
     Q_INVOKABLE qint64 fileSize(const QString& path) const;
     Q_INVOKABLE void setMediaAllowance(qint64 bytes);

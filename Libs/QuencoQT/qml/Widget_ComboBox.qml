@@ -78,8 +78,9 @@ Item {
     }
 
     onTextListChanged: {
-        if (currentListIndex >= count || currentListIndex < 0)
-            currentListIndex = count > 0 ? 0 : -1;
+        var n = textList ? textList.length : 0;
+        if (currentListIndex >= n || currentListIndex < 0)
+            currentListIndex = n > 0 ? 0 : -1;
     }
     onEnabledChanged: if (!enabled) dropDownOpen = false
 

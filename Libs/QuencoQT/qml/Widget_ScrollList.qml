@@ -72,7 +72,7 @@ Rectangle {
         return false;
     }
 
-    onListTextChanged: if (currentListIndex >= count) currentListIndex = -1
+    onListTextChanged: if (!listText || currentListIndex >= listText.length) currentListIndex = -1
 
     Rectangle {
         id: titleBar

@@ -192,9 +192,10 @@ Item {
         }
 
         MouseArea {
+            id: leftArea
             anchors.fill: parent
             anchors.margins: -8
-            onPositionChanged: ts.dragLeft(mapToItem(ts, mouse.x, mouse.y).x)
+            onPositionChanged: ts.dragLeft(leftArea.mapToItem(ts, mouse.x, mouse.y).x)
         }
     }
 
@@ -217,9 +218,10 @@ Item {
         }
 
         MouseArea {
+            id: rightArea
             anchors.fill: parent
             anchors.margins: -8
-            onPositionChanged: ts.dragRight(mapToItem(ts, mouse.x, mouse.y).x)
+            onPositionChanged: ts.dragRight(rightArea.mapToItem(ts, mouse.x, mouse.y).x)
         }
     }
 
