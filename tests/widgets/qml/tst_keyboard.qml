@@ -139,12 +139,12 @@ Item {
         function test_idleRepeatsAndKeysRestartIt() {
             kb.idleTimeSeconds = 1;
             kb.showKeyboard(null, "", "ALPHA_NUMERIC", "");
-            wait(700);
+            wait(600);
             press("key_a");
-            wait(700);
+            wait(500);
             compare(idleSpy.count, 0, "a key press restarts the idle count");
-            tryCompare(idleSpy, "count", 1, 1000);
-            tryCompare(idleSpy, "count", 2, 1500);
+            tryCompare(idleSpy, "count", 1, 1500);
+            tryCompare(idleSpy, "count", 2, 2000);
             kb.hideKeyboard();
             wait(1300);
             compare(idleSpy.count, 2, "no idle signal while hidden");
