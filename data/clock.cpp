@@ -3,33 +3,23 @@
 #include <QElapsedTimer>
 
 #include <atomic>
-#include <mutex>
+#include <climits>
 
 namespace {
 
-std::mutex g_mutex;
-QDateTime g_fixedNow;                    // invalid: use the system clock
-std::atomic<qint64> g_fixedMonotonic{-1}; // negative: use the system clock
+constexpr qint64 kNotPinned = LLONG_MIN;
+std::atomic<qint64> pinnedMonotonicMs{kNotPinned};
+std::atomic<qint64> pinnedNowMs{kNotPinned};
 
 } // namespace
 
 namespace Clock {
 
-QDateTime now()
-{
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (g_fixedNow.isValid())
-            return g_fixedNow;
-    }
-    return QDateTime::currentDateTime();
-}
-
 qint64 monotonicMs()
 {
-    const qint64 fixed = g_fixedMonotonic.load(std::memory_order_relaxed);
-    if (fixed >= 0)
-        return fixed;
+    const qint64 pinned = pinnedMonotonicMs.load(std::memory_order_relaxed);
+    if (pinned != kNotPinned)
+        return pinned;
     static const QElapsedTimer start = [] {
         QElapsedTimer t;
         t.start();
@@ -38,15 +28,28 @@ qint64 monotonicMs()
     return start.elapsed();
 }
 
-void setNow(const QDateTime& when)
+QDateTime now()
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_fixedNow = when;
+    const qint64 pinned = pinnedNowMs.load(std::memory_order_relaxed);
+    if (pinned != kNotPinned)
+        return QDateTime::fromMSecsSinceEpoch(pinned);
+    return QDateTime::currentDateTime();
 }
 
 void setMonotonicMs(qint64 ms)
 {
-    g_fixedMonotonic.store(ms < 0 ? -1 : ms, std::memory_order_relaxed);
+    pinnedMonotonicMs.store(ms, std::memory_order_relaxed);
+}
+
+void setNow(const QDateTime& when)
+{
+    pinnedNowMs.store(when.toMSecsSinceEpoch(), std::memory_order_relaxed);
+}
+
+void reset()
+{
+    pinnedMonotonicMs.store(kNotPinned, std::memory_order_relaxed);
+    pinnedNowMs.store(kNotPinned, std::memory_order_relaxed);
 }
 
 } // namespace Clock

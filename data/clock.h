@@ -3,27 +3,21 @@
 #include <QDateTime>
 #include <QtGlobal>
 
-// The program's one source of "now".
+// The time sources of the store and the logs.
 //
-// Everything that acts on the time of day (the automatic update window, the
-// daily reboot, the screen-sleep schedule) or measures short spans (the
-// duplicate window of the short message log) asks here instead of asking
-// the system directly, so tests can put the program at any moment.
+// monotonicMs() measures intervals (it never goes back when the wall clock
+// is set); now() is the local wall-clock time written into log lines and
+// rows. Tests may pin either one to a value of their choosing.
 namespace Clock {
 
-// The current local date and time, or the set one.
+// Milliseconds on a monotonic clock since an arbitrary start.
+qint64 monotonicMs();
+// The local current date and time.
 QDateTime now();
 
-// Milliseconds on a monotonic clock (never jumps when the wall clock is
-// set), or the set value.
-qint64 monotonicMs();
-
-// Test seam: fixes now() at `when`; an invalid date-time returns to the
-// system clock.
-void setNow(const QDateTime& when);
-
-// Test seam: fixes monotonicMs() at `ms`; a negative value returns to the
-// system's monotonic clock.
+// Test seams: pin the clock to a value until reset.
 void setMonotonicMs(qint64 ms);
+void setNow(const QDateTime& when);
+void reset();
 
 } // namespace Clock
