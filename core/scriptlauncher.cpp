@@ -63,7 +63,7 @@ void ScriptLauncher::logFailure(const QString& text)
 {
     SystemMessage::Message message;
     message.service = SystemMessage::Message::serviceStringToEnum(QCoreApplication::applicationName());
-    message.type = 1; // Error
+    message.type = SystemMessage::TypeError;
     message.text = text;
     message.time = QDateTime::currentDateTime();
     QMutexLocker lock(&SystemMessage::Status::_systemMessageMutex);

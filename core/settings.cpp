@@ -39,11 +39,12 @@ QVariantList Settings::getDayNames() const
 
 QVariant Settings::getDate(uint month, uint day, uint year) const
 {
-    return m_locale.toString(QDate(int(year), int(month), int(day)), QLocale::LongFormat);
+    return m_locale.toString(QDate(static_cast<int>(year), static_cast<int>(month), static_cast<int>(day)),
+                             QLocale::LongFormat);
 }
 
 int Settings::getDaysInMonth(uint month, uint day, uint year) const
 {
-    const QDate date(int(year), int(month), int(day));
+    const QDate date(static_cast<int>(year), static_cast<int>(month), static_cast<int>(day));
     return date.isValid() ? date.daysInMonth() : 0;
 }

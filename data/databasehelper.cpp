@@ -3,6 +3,7 @@
 #include "defaultsdatabase.h"
 #include "tabledictionary.h"
 #include "tablemessages.h"
+#include "tabletranslations.h"
 
 #include <QDebug>
 
@@ -15,6 +16,7 @@ bool DatabaseHelper::initializeDatabase()
 {
     using Initialize = bool (*)();
     static const Initialize tables[] = {
+        &TableTranslations::initializeTable,
         &TableDictionary::initializeTable,
 
         &TableMessages::initializeTable,

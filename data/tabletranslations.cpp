@@ -1,9 +1,9 @@
 #include "tabletranslations.h"
 
+#include "defaultsdatabase.h"
 #include "sqlquery.h"
 #include "systemmessage.h"
 #include "tabledictionary.h"
-#include "tidewellpaths.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -115,15 +115,14 @@ bool TableTranslations::initializeTable()
     }
 
     const QString localVersion = versionOf(QStringLiteral("main"));
-
-    // The defaults database is not encrypted: attached with an empty key.
-    if (!genericQuery(QStringLiteral("ATTACH DATABASE ? AS defaults KEY ''"),
-                      QVariantList{TidewellPaths::defaultsDatabaseFile()})) {
-        qDebug().noquote() << "unable to attach default database" << TidewellPaths::defaultsDatabaseFile();
-        return false;
+    QString defaultVersion;
+    {
+        openDatabase();
+        DefaultsDatabase::Attachment defaults;
+        if (!defaults.isAttached())
+            return false; // the table is left as it is
+        defaultVersion = versionOf(DefaultsDatabase::schema);
     }
-    const QString defaultVersion = versionOf(QStringLiteral("defaults"));
-    genericQuery(QStringLiteral("DETACH defaults"));
 
     if (localVersion == defaultVersion)
         return true;
@@ -131,7 +130,7 @@ bool TableTranslations::initializeTable()
     qDebug() << "the translation version didn't match default database";
     SystemMessage::Message message;
     message.service = SystemMessage::Message::serviceStringToEnum(QCoreApplication::applicationName());
-    message.type = 2; // Warning
+    message.type = SystemMessage::TypeWarning;
     message.text = QStringLiteral("Database translation version mismatch");
     message.time = QDateTime::currentDateTime();
     {

@@ -3,6 +3,7 @@
 // message log of a private encrypted database.
 #include "fakebin.h"
 #include "scriptlauncher.h"
+#include "systemmessage.h"
 #include "tabledictionary.h"
 #include "tablemessages.h"
 #include "testroot.h"
