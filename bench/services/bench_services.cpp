@@ -5,6 +5,7 @@
 //   a present key (one bound SELECT each).
 // Output lines: "BENCH <stack>.<name> <value> <unit> [goal]".
 #include "clock.h"
+#include "qsqlcipherdriver.h"
 #include "systemmessage.h"
 #include "tabledictionary.h"
 #include "tablemessages.h"
@@ -71,6 +72,7 @@ double usPerCall(int rounds, F f)
 
 int main(int argc, char** argv)
 {
+    QSqlCipher::registerDriver();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Wrenchdeck"));
     std::printf("BASELINE services_base services\n");

@@ -6,6 +6,7 @@
 #include "idletimer.h"
 #include "rebooter.h"
 #include "tabledictionary.h"
+#include "qsqlcipherdriver.h"
 #include "testroot.h"
 
 #include <QSignalSpy>
@@ -46,6 +47,7 @@ class TestIdleServices : public QObject
 private slots:
     void initTestCase()
     {
+        QSqlCipher::registerDriver();
         m_root = new TestRoot;
         QVERIFY(m_root->isValid());
         m_dictionary = new TableDictionary;

@@ -2,6 +2,7 @@
 #include "qmlsystemmessagescontroller.h"
 #include "tabledictionary.h"
 #include "tablemessages.h"
+#include "qsqlcipherdriver.h"
 #include "testroot.h"
 
 #include <QSignalSpy>
@@ -48,6 +49,7 @@ class TestMessageView : public QObject
 private slots:
     void initTestCase()
     {
+        QSqlCipher::registerDriver();
         m_root = new TestRoot;
         QVERIFY(m_root->isValid());
         m_dictionary = new TableDictionary;

@@ -3,6 +3,7 @@
 #include "engineeringpassword.h"
 #include "settings.h"
 #include "tabledictionary.h"
+#include "qsqlcipherdriver.h"
 #include "testroot.h"
 
 #include <QtTest>
@@ -24,6 +25,7 @@ class TestPasswordHelpers : public QObject
 private slots:
     void initTestCase()
     {
+        QSqlCipher::registerDriver();
         m_root = new TestRoot;
         QVERIFY(m_root->isValid());
         m_dictionary = new TableDictionary;

@@ -6,6 +6,7 @@
 #include "systemmessage.h"
 #include "tabledictionary.h"
 #include "tablemessages.h"
+#include "qsqlcipherdriver.h"
 #include "testroot.h"
 
 #include <QDir>
@@ -53,6 +54,7 @@ private:
 private slots:
     void initTestCase()
     {
+        QSqlCipher::registerDriver();
         QCoreApplication::setApplicationName(QStringLiteral("Wrenchdeck"));
         m_root = new TestRoot;
         QVERIFY(m_root->isValid());
@@ -112,7 +114,7 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("one word") << QByteArray("echo ready\n") << "ready";
         QTest::newRow("nothing") << QByteArray("true\n") << "";
-        QTest::newRow("zero byte") << QByteArray("printf 'before\\000after\\n'\n") << "before";
+        QTest::newRow("zero byte") << QByteArray("printf 'before\\n\\000after\\n'\n") << "before";
         QTest::newRow("utf-8") << QByteArray("echo 'Zurück'\n") << "Zurück";
         QTest::newRow("stderr dropped") << QByteArray("echo out; echo err >&2\n") << "out";
     }

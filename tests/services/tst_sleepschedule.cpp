@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "fakebin.h"
 #include "tabledictionary.h"
+#include "qsqlcipherdriver.h"
 #include "testroot.h"
 #include "timercontrol.h"
 
@@ -42,6 +43,7 @@ class TestSleepSchedule : public QObject
 private slots:
     void initTestCase()
     {
+        QSqlCipher::registerDriver();
         m_root = new TestRoot;
         QVERIFY(m_root->isValid());
         m_dictionary = new TableDictionary;

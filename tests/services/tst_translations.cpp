@@ -4,6 +4,7 @@
 #include "tabledictionary.h"
 #include "tablemessages.h"
 #include "tabletranslations.h"
+#include "qsqlcipherdriver.h"
 #include "testroot.h"
 
 #include <QSignalSpy>
@@ -40,6 +41,7 @@ class TestTranslations : public QObject
 private slots:
     void initTestCase()
     {
+        QSqlCipher::registerDriver();
         QCoreApplication::setApplicationName(QStringLiteral("Wrenchdeck"));
         m_root = new TestRoot;
         QVERIFY(m_root->isValid());
