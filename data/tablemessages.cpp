@@ -23,10 +23,16 @@ QVariant TableMessages::getSystemMessages(const int& limit, const int& offset, c
                                           const QString& name, const QString& orderBy,
                                           const QString& direction)
 {
-    const QString dir = direction.toLower();
-    if (!isIdentifier(orderBy) || (dir != QLatin1String("asc") && dir != QLatin1String("desc"))) {
+    // Only the table's columns and the two directions reach the SQL text;
+    // anything else sorts newest first.
+    static const QStringList columns = {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("type"),
+                                        QStringLiteral("date"), QStringLiteral("msg")};
+    QString column = orderBy;
+    QString dir = direction.toLower();
+    if (!columns.contains(column) || (dir != QLatin1String("asc") && dir != QLatin1String("desc"))) {
         qDebug().noquote() << "TableMessages::getSystemMessages refused order" << orderBy << direction;
-        return QVariant(QVariantList());
+        column = QStringLiteral("id");
+        dir = QStringLiteral("desc");
     }
 
     QStringList conditions;
@@ -42,7 +48,7 @@ QVariant TableMessages::getSystemMessages(const int& limit, const int& offset, c
     QString sql = QStringLiteral("SELECT type, name, date, msg FROM %1").arg(tableName);
     if (!conditions.isEmpty())
         sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    sql += QStringLiteral(" ORDER BY %1 %2 LIMIT ? OFFSET ?").arg(orderBy, dir);
+    sql += QStringLiteral(" ORDER BY %1 %2 LIMIT ? OFFSET ?").arg(column, dir);
     values << limit << offset;
     return genericGetMapList(sql, values);
 }

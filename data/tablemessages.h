@@ -22,7 +22,7 @@ public:
 
     // One page of messages, a list of rows [type, name, date, msg]; "All" as
     // `type` or `name` means no filter on it. `orderBy` is a column name and
-    // `direction` "asc" or "desc"; anything else gives an empty list.
+    // `direction` "asc" or "desc"; anything else sorts by id, newest first.
     static QVariant getSystemMessages(const int& limit, const int& offset, const QString& type,
                                       const QString& name, const QString& orderBy,
                                       const QString& direction);

@@ -117,6 +117,31 @@ private slots:
         QCOMPARE(TableMessages::getNumberOfEntries(), 250);
     }
 
+    // Only the listed columns and directions reach the SQL text; anything
+    // else sorts newest first.
+    void orderWhitelist_data()
+    {
+        QTest::addColumn<QString>("orderBy");
+        QTest::addColumn<QString>("direction");
+        QTest::addColumn<QString>("first");
+        QTest::newRow("listed") << "msg" << "asc" << m(1);
+        QTest::newRow("listed, upper case") << "id" << "ASC" << m(1);
+        QTest::newRow("injected column") << "id; DELETE FROM systemMessages" << "asc" << m(250);
+        QTest::newRow("expression") << "(SELECT 1)" << "asc" << m(250);
+        QTest::newRow("other table column") << "value" << "asc" << m(250);
+        QTest::newRow("injected direction") << "id" << "asc, (SELECT 1)" << m(250);
+    }
+    void orderWhitelist()
+    {
+        QFETCH(QString, orderBy);
+        QFETCH(QString, direction);
+        QFETCH(QString, first);
+        const QStringList rows = texts(TableMessages::getSystemMessages(5, 0, "All", "All", orderBy, direction));
+        QCOMPARE(rows.size(), 5);
+        QCOMPARE(rows.first(), first);
+        QCOMPARE(TableMessages::getNumberOfEntries(), 250);
+    }
+
     void filters()
     {
         QMLSystemMessagesController view;
