@@ -6,9 +6,11 @@
 #include "databasemaintenance.h"
 #include "engineeringpassword.h"
 #include "enums.h"
+#include "event.h"
 #include "idletimer.h"
 #include "logger.h"
 #include "qmlsystemmessagescontroller.h"
+#include "qsqlcipherdriver.h"
 #include "qtquick2applicationviewer.h"
 #include "rebooter.h"
 #include "scriptlauncher.h"
@@ -28,6 +30,9 @@
 
 int main(int argc, char* argv[])
 {
+    // The log handler reads a setting before the application object exists, and Qt cannot load driver plug-ins before then.
+    QSqlCipher::registerDriver();
+
     // 1. The log handler, then its settings key.
     qInstallMessageHandler(myMessageHandler);
     Logger::getLogDevMessages();
@@ -65,6 +70,13 @@ int main(int argc, char* argv[])
     IdleTimer::getInstance();
     AutoUpdater* autoUpdater = AutoUpdater::getInstance();
     Rebooter* rebooter = Rebooter::getInstance();
+    // The bus endpoint takes its name and opens the snapshot socket when it
+    // is built.
+    Event* event = Event::getInstance();
+
+    // 12. Connections.
+    QObject::connect(event, &Event::shutTheAppDown, &app, &Application::quitApp);
+    QObject::connect(event, &Event::activityDetected, IdleTimer::getInstance(), &IdleTimer::restart);
 
     // 13. The locale of the user-interface language.
     Settings settings;
@@ -82,6 +94,7 @@ int main(int argc, char* argv[])
     // 16. The objects of the pages.
     context->setContextProperty(QStringLiteral("autoUpdater"), autoUpdater);
     context->setContextProperty(QStringLiteral("rebooter"), rebooter);
+    context->setContextProperty(QStringLiteral("event"), event);
     context->setContextProperty(QStringLiteral("setting"), &settings);
     context->setContextProperty(QStringLiteral("qenDatabaseHelper"), &databaseHelper);
     context->setContextProperty(QStringLiteral("qenTranslations"), &tableTranslations);
@@ -113,6 +126,8 @@ int main(int argc, char* argv[])
     viewer.setSource(QUrl(QStringLiteral("qrc:/Wrenchdeck/qml/main.qml")));
     viewer.setClearBeforeRendering(true);
     viewer.showExpanded();
+    if (argc > 1)
+        event->loadUI();
 
     // 21. The event loop.
     const int exitCode = app.exec();
