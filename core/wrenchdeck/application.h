@@ -1,6 +1,7 @@
 #pragma once
 
 #include "singleapplication.h"
+#include "versions.h"
 
 // The service program's application object: its names and version.
 class Application : public SingleApplication
@@ -9,5 +10,5 @@ class Application : public SingleApplication
 public:
     Application(int& argc, char** argv);
 
-    static const char* version() { return "1.03.00"; }
+    static const char* version() { return Versions::uiVersion; }
 };

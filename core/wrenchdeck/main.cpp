@@ -1,14 +1,31 @@
 // Start-up and shutdown of the service program, in its fixed order. Steps
 // whose objects are not part of the program yet are left out.
 #include "application.h"
+#include "autoupdater.h"
+#include "databasehelper.h"
+#include "databasemaintenance.h"
+#include "engineeringpassword.h"
+#include "enums.h"
 #include "event.h"
+#include "idletimer.h"
+#include "logger.h"
+#include "qmlsystemmessagescontroller.h"
 #include "qsqlcipherdriver.h"
 #include "qtquick2applicationviewer.h"
+#include "rebooter.h"
+#include "scriptlauncher.h"
+#include "settings.h"
+#include "tabledictionary.h"
+#include "tablemessages.h"
+#include "tabletranslations.h"
 #include "tidewellpaths.h"
+#include "timercontrol.h"
+#include "versions.h"
 
 #include <QCursor>
 #include <QDebug>
 #include <QQmlContext>
+#include <QQmlEngine>
 #include <QUrl>
 
 int main(int argc, char* argv[])
@@ -16,22 +33,85 @@ int main(int argc, char* argv[])
     // The log handler reads a setting before the application object exists, and Qt cannot load driver plug-ins before then.
     QSqlCipher::registerDriver();
 
+    // 1. The log handler, then its settings key.
+    qInstallMessageHandler(myMessageHandler);
+    Logger::getLogDevMessages();
+
     // 2. The application object.
     Application app(argc, argv);
 
-    // 11. Singletons: the bus endpoint takes its name and opens the snapshot
-    // socket when it is built.
+    // 3. Every table up to the defaults database; start-up goes on whatever
+    // the result.
+    DatabaseHelper databaseHelper;
+    databaseHelper.initializeDatabase();
+
+    // 4. QML types and metatypes.
+    qmlRegisterType<ScriptLauncher>("Tidewell.scriptLauncher", 1, 0, "scriptLauncher");
+    qmlRegisterType<Versions>("Tidewell.versions", 1, 0, "versions");
+    qmlRegisterType<QMLSystemMessagesController>("MyLibrary", 2, 0, "QMLSystemMessagesController");
+    qmlRegisterType<Enums>("MyLibrary", 2, 0, "Enums");
+    qmlRegisterType<TimerControl>("MyLibrary", 2, 1, "TimerControl");
+
+    // 6. The table objects, then the engineering password (the tables seed
+    // the random generator it draws its challenge from).
+    TableTranslations tableTranslations;
+    TableMessages tableMessages;
+    EngineeringPassword engineeringPassword;
+
+    // 8. The database maintenance: one trim of each now, then hourly.
+    DatabaseMaintenance databaseMaintenance;
+    databaseMaintenance.cleanMarketingData();
+    databaseMaintenance.cleanMessages();
+
+    // 10. Version helper.
+    Versions versions;
+
+    // 11. The idle services; AutoUpdater and Rebooter listen to the idle timer.
+    IdleTimer::getInstance();
+    AutoUpdater* autoUpdater = AutoUpdater::getInstance();
+    Rebooter* rebooter = Rebooter::getInstance();
+    // The bus endpoint takes its name and opens the snapshot socket when it
+    // is built.
     Event* event = Event::getInstance();
 
     // 12. Connections.
     QObject::connect(event, &Event::shutTheAppDown, &app, &Application::quitApp);
+    QObject::connect(event, &Event::activityDetected, IdleTimer::getInstance(), &IdleTimer::restart);
+
+    // 13. The locale of the user-interface language.
+    Settings settings;
+    settings.setLanguage(TableDictionary::getDictionaryValue(QStringLiteral("language")));
+
+    // 14. The launcher and the screen-sleep schedule.
+    ScriptLauncher scriptLauncher;
+    TimerControl timerControl;
+    timerControl.initializeSleepMode();
 
     // 15. The viewer and its root context.
     QtQuick2ApplicationViewer viewer;
     QQmlContext* context = viewer.rootContext();
 
-    // 16. Objects for the pages.
+    // 16. The objects of the pages.
+    context->setContextProperty(QStringLiteral("autoUpdater"), autoUpdater);
+    context->setContextProperty(QStringLiteral("rebooter"), rebooter);
     context->setContextProperty(QStringLiteral("event"), event);
+    context->setContextProperty(QStringLiteral("setting"), &settings);
+    context->setContextProperty(QStringLiteral("qenDatabaseHelper"), &databaseHelper);
+    context->setContextProperty(QStringLiteral("qenTranslations"), &tableTranslations);
+    context->setContextProperty(QStringLiteral("qenTableMessages"), &tableMessages);
+    context->setContextProperty(QStringLiteral("engineeringPassword"), &engineeringPassword);
+    context->setContextProperty(QStringLiteral("qenScriptLauncher"), &scriptLauncher);
+    context->setContextProperty(QStringLiteral("qenVersions"), &versions);
+    context->setContextProperty(QStringLiteral("qenTime"), &timerControl);
+
+    // 18. Join the stored Wi-Fi network; the key is never logged.
+    const QString ssid = TableDictionary::getDictionaryValue(QStringLiteral("SSID"));
+    const QString wifiKey = TableDictionary::getDictionaryValue(QStringLiteral("wifiKey"));
+    if (ssid != QLatin1String("SSID")
+        && TableDictionary::getDictionaryValue(QStringLiteral("wifiEnabled")) == QLatin1String("1")) {
+        qDebug() << "Setting up wifi" << ssid;
+        scriptLauncher.launchScript(QStringLiteral("hidden.py"), {ssid, wifiKey}, {1});
+    }
 
     // 20. The window.
     const int width = 1920;
@@ -50,5 +130,7 @@ int main(int argc, char* argv[])
         event->loadUI();
 
     // 21. The event loop.
-    return app.exec();
+    const int exitCode = app.exec();
+    Logger::eventLoopEnded();
+    return exitCode;
 }

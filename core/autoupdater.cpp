@@ -1,0 +1,54 @@
+#include "autoupdater.h"
+
+#include "clock.h"
+#include "idletimer.h"
+#include "tabledictionary.h"
+
+#include <QDebug>
+
+AutoUpdater* AutoUpdater::getInstance()
+{
+    static AutoUpdater instance;
+    return &instance;
+}
+
+AutoUpdater::AutoUpdater(QObject* parent)
+    : QObject(parent)
+{
+    m_hourMin = TableDictionary::getDictionaryValue(QStringLiteral("autoUpdateHourMin"), QStringLiteral("1")).toInt();
+    m_hourMax = TableDictionary::getDictionaryValue(QStringLiteral("autoUpdateHourMax"), QStringLiteral("2")).toInt();
+    qDebug() << "Auto update check set between " << m_hourMin << " - " << m_hourMax;
+    connect(IdleTimer::getInstance(), &IdleTimer::systemIdle, this, &AutoUpdater::checkUpdate);
+}
+
+void AutoUpdater::enable()
+{
+    m_hourMin = TableDictionary::getDictionaryValue(QStringLiteral("autoUpdateHourMin")).toInt();
+    m_hourMax = TableDictionary::getDictionaryValue(QStringLiteral("autoUpdateHourMax")).toInt();
+    if (m_hourMin >= 0 && m_hourMax >= 0)
+        qDebug() << "AutoUpdater enabled";
+}
+
+void AutoUpdater::disable()
+{
+    qDebug() << "AutoUpdater disabled";
+    m_hourMin = -1;
+}
+
+void AutoUpdater::checkUpdate()
+{
+    const QTime now = Clock::now().time();
+    if (m_hourMin >= 0 && m_hourMax >= 0) {
+        const int hour = now.hour();
+        const bool inWindow = m_hourMin <= m_hourMax
+                                  ? (hour >= m_hourMin && hour <= m_hourMax)
+                                  : (hour >= m_hourMin || hour <= m_hourMax); // across midnight
+        if (inWindow)
+            emit startUpdate();
+        return;
+    }
+    if (now.minute() >= m_nextLogMinute) {
+        m_nextLogMinute = (now.minute() + 10) % 60;
+        qDebug() << "AUTO UPDATE DISABLED";
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+
+// Offers a software update while the system is idle within a window of
+// hours (settings keys `autoUpdateHourMin`, `autoUpdateHourMax`); the window
+// may cross midnight. The pages switch it off while the service menu is open
+// and carry out the update on startUpdate().
+class AutoUpdater : public QObject
+{
+    Q_OBJECT
+public:
+    static AutoUpdater* getInstance();
+
+    // Reads the window and listens to the idle timer. Main uses getInstance().
+    explicit AutoUpdater(QObject* parent = nullptr);
+
+    Q_INVOKABLE void enable();
+    Q_INVOKABLE void disable();
+
+signals:
+    void startUpdate();
+
+private slots:
+    void checkUpdate();
+
+private:
+    int m_hourMin = -1;
+    int m_hourMax = -1;
+    int m_nextLogMinute = 0; // throttles the "disabled" notice to one per 10 minutes
+};

@@ -1,0 +1,257 @@
+#include "scriptlauncher.h"
+
+#include "systemmessage.h"
+#include "tidewellpaths.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QMutexLocker>
+#include <QProcess>
+#include <QThread>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Output up to its first zero byte, as UTF-8.
+QString decodeUpToZero(const QByteArray& bytes)
+{
+    const int n = int(qstrnlen(bytes.constData(), uint(bytes.size())));
+    return QString::fromUtf8(bytes.constData(), n);
+}
+
+// Ends a process that is still running before its object goes.
+void stopProcess(QProcess& process)
+{
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+    }
+}
+
+} // namespace
+
+ScriptLauncher::ScriptLauncher(QObject* parent)
+    : QObject(parent), m_process(new QProcess(this))
+{
+}
+
+QString ScriptLauncher::scriptsFolder()
+{
+    return TidewellPaths::scriptsDir();
+}
+
+QString ScriptLauncher::inScriptsFolder(const QString& name)
+{
+    return name.startsWith(QLatin1Char('/')) ? name : scriptsFolder() + name;
+}
+
+QString ScriptLauncher::argsForLog(const QStringList& args, const QList<int>& secretArgs)
+{
+    QStringList shown = args;
+    for (int i : secretArgs) {
+        if (i >= 0 && i < shown.size())
+            shown[i] = QStringLiteral("<hidden>");
+    }
+    return QLatin1Char('[') + shown.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+void ScriptLauncher::logFailure(const QString& text)
+{
+    SystemMessage::Message message;
+    message.service = SystemMessage::Message::serviceStringToEnum(QCoreApplication::applicationName());
+    message.type = SystemMessage::TypeError;
+    message.text = text;
+    message.time = QDateTime::currentDateTime();
+    QMutexLocker lock(&SystemMessage::Status::_systemMessageMutex);
+    SystemMessage::Status::log(message);
+}
+
+void ScriptLauncher::processEvents()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+}
+
+QString ScriptLauncher::launchScript(const QString& program, const QStringList& argList)
+{
+    return launchScript(program, argList, QList<int>());
+}
+
+QString ScriptLauncher::launchScript(const QString& program, const QStringList& argList,
+                                     const QList<int>& secretArgs)
+{
+    const QString path = inScriptsFolder(program);
+    qDebug().noquote() << "launchScript:" << path << argsForLog(argList, secretArgs);
+
+    m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    m_process->start(path, argList, QIODevice::ReadWrite);
+    if (!m_process->waitForStarted(m_timeLimitMs)) {
+        qDebug().noquote() << "there was an error starting script " << path << m_process->errorString();
+        stopProcess(*m_process);
+        logFailure(QStringLiteral("Script Failed [%1]").arg(path));
+        return QStringLiteral("there was an error starting script.");
+    }
+
+    // Until the program closes its output or ends; standard error is left unread.
+    QByteArray output;
+    while (m_process->waitForReadyRead(-1))
+        output += m_process->readAllStandardOutput();
+    output += m_process->readAllStandardOutput();
+    m_process->close();
+
+    QString text = decodeUpToZero(output);
+    text.chop(1);
+    qDebug().noquote() << text;
+    return text;
+}
+
+QString ScriptLauncher::launchProgram(const QString& command, const QStringList& args)
+{
+    const QString path = inScriptsFolder(command);
+    QProcess process;
+    process.start(path, args, QIODevice::ReadWrite);
+    qDebug().noquote() << "launch program" << "wait for started" << path << argsForLog(args, {});
+
+    while (process.state() == QProcess::Starting) {
+        processEvents();
+        process.waitForStarted(1000);
+    }
+    if (process.state() == QProcess::NotRunning && process.error() == QProcess::FailedToStart) {
+        qDebug().noquote() << "launch program" << "failed to start" << path << process.error()
+                           << process.errorString();
+        return QString();
+    }
+
+    qDebug().noquote() << "launch program" << "wait for finished";
+    while (process.state() != QProcess::NotRunning) {
+        processEvents();
+        process.waitForFinished(10);
+    }
+
+    QByteArray output = process.readAllStandardOutput();
+    output.chop(1);
+    qDebug().noquote() << "launch program" << "finished" << output;
+    qDebug().noquote() << process.error() << process.errorString();
+    return decodeUpToZero(output);
+}
+
+QString ScriptLauncher::launchProgramWithDelay(const QString& command, const QStringList& arg, int sec)
+{
+    for (int i = 0; i < sec * 1000; ++i) {
+        processEvents();
+        QThread::msleep(1);
+    }
+    return launchProgram(command, arg);
+}
+
+void ScriptLauncher::launchDetachedProcess(const QString& command, const QStringList& argList)
+{
+    QString path = command;
+    if (!path.startsWith(QLatin1Char('/')))
+        path = QDir::currentPath() + QLatin1Char('/') + path;
+    QStringList list = argList;
+    list.prepend(path);
+    qDebug().noquote() << "launchDetachedProcess:" << path << argsForLog(list, {});
+
+    QProcess process;
+    process.start(scriptsFolder() + QStringLiteral("start_detached_process.sh"), list);
+    if (!process.waitForStarted(m_timeLimitMs)) {
+        qDebug() << "Failed to execute";
+        logFailure(QStringLiteral("System Command Failed [%1]").arg(path));
+    }
+    if (!process.waitForFinished(m_timeLimitMs))
+        qDebug() << "Failed to execute";
+    process.waitForReadyRead(m_timeLimitMs);
+    process.readAll();
+    stopProcess(process);
+}
+
+bool ScriptLauncher::systemCommand(const QString& command, const QStringList& argList)
+{
+    QProcess process;
+    process.start(command, argList);
+    qDebug().noquote() << "systemCommand:" << command << argsForLog(argList, {});
+
+    if (!process.waitForStarted(m_timeLimitMs)) {
+        qDebug() << "Failed to execute";
+        stopProcess(process);
+        logFailure(QStringLiteral("System Command Failed [%1]").arg(command));
+        return false;
+    }
+    if (!process.waitForFinished(m_timeLimitMs)) {
+        qDebug() << "Failed to execute";
+        stopProcess(process);
+        return false;
+    }
+    return true;
+}
+
+int ScriptLauncher::executeSystemCommand(const QString& command)
+{
+    qDebug().noquote() << "executeSystemCommand:" << command;
+    return std::system(command.toUtf8().constData());
+}
+
+QString ScriptLauncher::runScript(const QString& command, const QStringList& args)
+{
+    QProcess process;
+    sleep(2);
+    qDebug().noquote() << "arg::" << argsForLog(args, {});
+
+    process.start(command, args, QIODevice::ReadWrite);
+    int progress = 5;
+    QString lastLine;
+    bool failed = false;
+
+    if (!process.waitForStarted(m_timeLimitMs)) {
+        stopProcess(process);
+        logFailure(QStringLiteral("Script Failed [%1]").arg(command));
+        qDebug() << "Failed to Execute";
+        failed = true;
+    } else {
+        auto report = [&](const QString& line) {
+            progress = qMin(progress + 10, 100);
+            lastLine = line;
+            emit loadCompleted(progress, line);
+            sleep(1);
+        };
+        // Every complete line is reported, also when several arrive at once;
+        // events keep flowing while the script runs.
+        for (;;) {
+            while (process.canReadLine())
+                report(QString::fromUtf8(process.readLine()));
+            if (process.state() == QProcess::NotRunning)
+                break;
+            process.waitForReadyRead(10);
+            processEvents();
+        }
+        while (process.canReadLine())
+            report(QString::fromUtf8(process.readLine()));
+        const QByteArray rest = process.readAllStandardOutput();
+        if (!rest.isEmpty())
+            report(QString::fromUtf8(rest));
+        // A script killed by a signal did not succeed, whatever its code reads.
+        failed = process.exitStatus() == QProcess::CrashExit || process.exitCode() == 1;
+    }
+
+    const QString result = failed ? QStringLiteral("1") : QStringLiteral("0");
+    emit loadCompleted(100, failed ? QStringLiteral("Error...") : QStringLiteral("Success..."));
+    sleep(1);
+    qDebug().noquote() << "last " << progress << lastLine;
+    return result;
+}
+
+void ScriptLauncher::sleep(int sec)
+{
+    int counterMs = 0;
+    do {
+        QCoreApplication::processEvents();
+        counterMs += 10;
+        QCoreApplication::sendPostedEvents();
+        QThread::msleep(10);
+    } while (counterMs / 1000 < sec);
+}

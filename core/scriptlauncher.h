@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class QProcess;
+
+// Runs the scripts and small programs of the installed version for the pages
+// and for the program's own classes. Arguments always reach the program as
+// separate arguments, never through a shell; only executeSystemCommand runs
+// a whole command line through the shell, for fixed commands.
+//
+// A name without a leading "/" is taken from the scripts folder by
+// launchScript and launchProgram, from the working directory by
+// launchDetachedProcess, and from the search path (PATH) by systemCommand
+// and runScript.
+//
+// Shared by both UI programs.
+class ScriptLauncher : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ScriptLauncher(QObject* parent = nullptr);
+
+    // launchScript with the arguments at the `secretArgs` positions left out
+    // of the log (shown as "<hidden>"), for pass phrases and keys.
+    QString launchScript(const QString& program, const QStringList& argList,
+                         const QList<int>& secretArgs);
+
+    // How long a start, a finish or an output wait may take (30000 ms).
+    int timeLimitMs() const { return m_timeLimitMs; }
+    // Test seam: shorter limits so a hanging program fails quickly.
+    void setTimeLimitMs(int ms) { m_timeLimitMs = ms; }
+
+    // The scripts folder of the installed version, with a trailing "/".
+    static QString scriptsFolder();
+
+public slots:
+    QString launchScript(const QString& program, const QStringList& argList = QStringList());
+    QString launchProgram(const QString& command, const QStringList& args = QStringList());
+    QString launchProgramWithDelay(const QString& command, const QStringList& arg = QStringList(),
+                                   int sec = 2);
+    void launchDetachedProcess(const QString& command, const QStringList& argList = QStringList());
+    bool systemCommand(const QString& command, const QStringList& argList);
+    int executeSystemCommand(const QString& command);
+    QString runScript(const QString& command, const QStringList& args);
+    void sleep(int sec);
+
+signals:
+    // runScript's progress: value 15 to 100, status a line of output or the
+    // final "Success..." / "Error...".
+    void loadCompleted(QVariant value, QVariant status);
+
+private:
+    static QString inScriptsFolder(const QString& name);
+    static QString argsForLog(const QStringList& args, const QList<int>& secretArgs);
+    static void logFailure(const QString& text);
+    static void processEvents();
+
+    QProcess* m_process; // used by launchScript only
+    int m_timeLimitMs = 30000;
+};

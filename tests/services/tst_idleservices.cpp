@@ -1,0 +1,239 @@
+// Idle timer, automatic update window and daily reboot, with the clock set
+// by the test and "reboot" replaced by a recording fake on PATH.
+#include "autoupdater.h"
+#include "clock.h"
+#include "fakebin.h"
+#include "idletimer.h"
+#include "rebooter.h"
+#include "tabledictionary.h"
+#include "qsqlcipherdriver.h"
+#include "testroot.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <climits>
+
+namespace {
+
+QStringList g_log;
+QtMessageHandler g_previous = nullptr;
+void captureLog(QtMsgType type, const QMessageLogContext& context, const QString& msg)
+{
+    g_log << msg;
+    g_previous(type, context, msg);
+}
+
+void setNow(int day, int hour, int minute = 0)
+{
+    Clock::setNow(QDateTime(QDate(2024, 3, day), QTime(hour, minute)));
+}
+
+void announceIdle()
+{
+    emit IdleTimer::getInstance()->systemIdle();
+}
+
+} // namespace
+
+class TestIdleServices : public QObject
+{
+    Q_OBJECT
+
+    TestRoot* m_root = nullptr;
+    TableDictionary* m_dictionary = nullptr;
+    FakeBin* m_bin = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        QSqlCipher::registerDriver();
+        m_root = new TestRoot;
+        QVERIFY(m_root->isValid());
+        m_dictionary = new TableDictionary;
+        QVERIFY(TableDictionary::initializeTable());
+        // The program's idle timer, with the default interval: it stays
+        // quiet while the tests announce idleness themselves.
+        QCOMPARE(IdleTimer::getInstance()->intervalMs(), 120000);
+        m_bin = new FakeBin;
+        m_bin->addRecorder("reboot");
+        g_previous = qInstallMessageHandler(captureLog);
+    }
+    void init()
+    {
+        g_log.clear();
+        m_bin->clear("reboot");
+    }
+    void cleanupTestCase()
+    {
+        Clock::reset();
+        qInstallMessageHandler(g_previous);
+        delete m_bin;
+        delete m_dictionary;
+        delete m_root;
+    }
+
+    // Any value of `systemIdleTime` gives an interval the timer can run
+    // without spinning.
+    void idleIntervalBounded_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("intervalMs");
+        QTest::newRow("plain") << "45" << 45000;
+        QTest::newRow("zero") << "0" << 120000;
+        QTest::newRow("negative") << "-5" << 120000;
+        QTest::newRow("text") << "abc" << 120000;
+        QTest::newRow("empty") << "" << 120000;
+        QTest::newRow("huge") << "99999999999" << (INT_MAX / 1000) * 1000;
+        QTest::newRow("beyond 64 bits") << "999999999999999999999999" << (INT_MAX / 1000) * 1000;
+    }
+    void idleIntervalBounded()
+    {
+        QFETCH(QString, stored);
+        QFETCH(int, intervalMs);
+        QVERIFY(TableDictionary::setDictionaryValue("systemIdleTime", stored));
+        IdleTimer timer;
+        QSignalSpy idle(&timer, &IdleTimer::systemIdle);
+        QCOMPARE(timer.intervalMs(), intervalMs);
+        QTest::qWait(100);
+        QCOMPARE(idle.size(), 0);
+    }
+
+    // Activity clears the idle flag and pushes the next announcement a full
+    // interval away; without activity the announcement repeats.
+    void activityDelaysIdle()
+    {
+        QVERIFY(TableDictionary::setDictionaryValue("systemIdleTime", "1"));
+        IdleTimer timer;
+        QSignalSpy idle(&timer, &IdleTimer::systemIdle);
+        QTest::qWait(700);
+        timer.restart();
+        idle.clear();
+        QVERIFY(!timer.isIdle());
+        QVERIFY(timer.elapsed() < 500);
+        QVERIFY(!idle.wait(600)); // the first interval would have ended here
+        QVERIFY(idle.wait(2000));
+        QVERIFY(timer.isIdle());
+        QVERIFY(idle.wait(2000));
+        QCOMPARE(idle.size(), 2);
+    }
+
+    void updateWindow_data()
+    {
+        QTest::addColumn<QString>("hourMin");
+        QTest::addColumn<QString>("hourMax");
+        QTest::addColumn<QList<int>>("hours");
+        QTest::newRow("across midnight") << "22" << "2" << QList<int>{0, 1, 2, 22, 23};
+        QTest::newRow("one hour") << "3" << "3" << QList<int>{3};
+        QTest::newRow("day") << "9" << "17" << QList<int>{9, 10, 11, 12, 13, 14, 15, 16, 17};
+        QTest::newRow("text reads as midnight") << "x" << "0" << QList<int>{0};
+        QTest::newRow("disabled") << "-1" << "2" << QList<int>{};
+    }
+    void updateWindow()
+    {
+        QFETCH(QString, hourMin);
+        QFETCH(QString, hourMax);
+        QFETCH(QList<int>, hours);
+        QVERIFY(TableDictionary::setDictionaryValue("autoUpdateHourMin", hourMin));
+        QVERIFY(TableDictionary::setDictionaryValue("autoUpdateHourMax", hourMax));
+        AutoUpdater updater;
+        QSignalSpy update(&updater, &AutoUpdater::startUpdate);
+        QList<int> offered;
+        for (int hour = 0; hour < 24; ++hour) {
+            setNow(1, hour, 30);
+            const int before = update.size();
+            announceIdle();
+            if (update.size() > before)
+                offered << hour;
+        }
+        QCOMPARE(offered, hours);
+
+        // disable() stops the offers until enable() reads the window again.
+        updater.disable();
+        if (!hours.isEmpty()) {
+            setNow(1, hours.first(), 0);
+            const int before = update.size();
+            announceIdle();
+            QCOMPARE(update.size(), before);
+            updater.enable();
+            announceIdle();
+            QCOMPARE(update.size(), before + 1);
+        }
+    }
+
+    // The disabled notice is written at most once per ten minutes, as the
+    // minute of its next turn (which wraps past the hour) says.
+    void disabledNoticeThrottled()
+    {
+        QVERIFY(TableDictionary::setDictionaryValue("autoUpdateHourMin", "-1"));
+        AutoUpdater updater;
+        QList<int> noticed;
+        for (int minute : {5, 10, 14, 15, 30, 52, 53, 54}) {
+            g_log.clear();
+            setNow(1, 4, minute);
+            announceIdle();
+            if (g_log.contains("AUTO UPDATE DISABLED"))
+                noticed << minute;
+        }
+        QCOMPARE(noticed, (QList<int>{5, 15, 30, 52, 53, 54}));
+    }
+
+    // One reboot a day at `rebootHour`, through the "reboot" found on PATH.
+    void dailyReboot()
+    {
+        QVERIFY(TableDictionary::setDictionaryValue("rebootHour", "3"));
+        QVERIFY(TableDictionary::setDictionaryValue("lastRebootDay", "0"));
+        QVERIFY(TableDictionary::setDictionaryValue("portionControlEnabled", "false"));
+        Rebooter rebooter;
+
+        setNow(5, 2, 59);
+        announceIdle();
+        QCOMPARE(m_bin->calls("reboot").size(), 0);
+        setNow(5, 3, 0);
+        announceIdle();
+        QCOMPARE(m_bin->calls("reboot").size(), 1);
+        QCOMPARE(TableDictionary::getDictionaryValue("lastRebootDay"), QString("5"));
+        setNow(5, 3, 40); // still idle, same day
+        announceIdle();
+        QCOMPARE(m_bin->calls("reboot").size(), 1);
+        setNow(6, 3, 10);
+        announceIdle();
+        QCOMPARE(m_bin->calls("reboot").size(), 2);
+
+        // The day of the month is all that is compared: the 6th of the next
+        // month is skipped.
+        Clock::setNow(QDateTime(QDate(2024, 4, 6), QTime(3, 0)));
+        announceIdle();
+        QCOMPARE(m_bin->calls("reboot").size(), 2);
+
+        rebooter.disable();
+        setNow(7, 3, 0);
+        announceIdle();
+        QCOMPARE(m_bin->calls("reboot").size(), 2);
+        QVERIFY(g_log.contains("REBOOT DISABLED"));
+        QVERIFY(rebooter.isRebootValid());
+    }
+
+    // Portion control keeps the daily reboot off, though the settings still
+    // allow one.
+    void portionControlDisablesReboot()
+    {
+        QVERIFY(TableDictionary::setDictionaryValue("rebootHour", "3"));
+        QVERIFY(TableDictionary::setDictionaryValue("lastRebootDay", "0"));
+        QVERIFY(TableDictionary::setDictionaryValue("portionControlEnabled", "true"));
+        Rebooter rebooter;
+        rebooter.enable();
+        setNow(9, 3, 0);
+        announceIdle();
+        QCOMPARE(m_bin->calls("reboot").size(), 0);
+        QVERIFY(g_log.contains("Reboot disabled for portion control"));
+        QVERIFY(rebooter.isRebootValid());
+
+        QVERIFY(TableDictionary::setDictionaryValue("rebootHour", "-1"));
+        QVERIFY(!rebooter.isRebootValid());
+        QVERIFY(TableDictionary::setDictionaryValue("portionControlEnabled", "false"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestIdleServices)
+#include "tst_idleservices.moc"

@@ -1,0 +1,264 @@
+// The process launcher against real scripts in a private scripts folder and
+// programs found on PATH; failures to start leave rows in the real short
+// message log of a private encrypted database.
+#include "fakebin.h"
+#include "scriptlauncher.h"
+#include "systemmessage.h"
+#include "tabledictionary.h"
+#include "tablemessages.h"
+#include "qsqlcipherdriver.h"
+#include "testroot.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+QStringList g_log;
+QtMessageHandler g_previous = nullptr;
+void captureLog(QtMsgType type, const QMessageLogContext& context, const QString& msg)
+{
+    g_log << msg;
+    g_previous(type, context, msg);
+}
+
+// The rows [type, msg] of the short message log, oldest first.
+QVariantList messageRows()
+{
+    return DatabaseBase::genericGetMapList(QStringLiteral("SELECT type, msg FROM systemMessages ORDER BY id")).toList();
+}
+
+} // namespace
+
+class TestScriptLauncher : public QObject
+{
+    Q_OBJECT
+
+private:
+    void writeScript(const QString& path, const QByteArray& body)
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("#!/bin/sh\n" + body);
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString scripts() const { return ScriptLauncher::scriptsFolder(); }
+
+    TestRoot* m_root = nullptr;
+    TableDictionary* m_dictionary = nullptr;
+    FakeBin* m_bin = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        QSqlCipher::registerDriver();
+        QCoreApplication::setApplicationName(QStringLiteral("Wrenchdeck"));
+        m_root = new TestRoot;
+        QVERIFY(m_root->isValid());
+        m_dictionary = new TableDictionary;
+        QVERIFY(TableDictionary::initializeTable());
+        QVERIFY(TableMessages::initializeTable());
+        m_bin = new FakeBin;
+        g_previous = qInstallMessageHandler(captureLog);
+
+        // Prints each argument on a line of its own, then exits with $EXIT.
+        writeScript(scripts() + "args.sh", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done\nexit ${EXIT:-0}\n");
+        // Exits with the code given as its first argument.
+        writeScript(m_bin->dir() + "/exit-with", "echo ran\nexit \"$1\"\n");
+    }
+    void init()
+    {
+        TableMessages::clearSystemMessages();
+        SystemMessage::Status::_messages.clear();
+        g_log.clear();
+    }
+    void cleanupTestCase()
+    {
+        qInstallMessageHandler(g_previous);
+        delete m_bin;
+        delete m_dictionary;
+        delete m_root;
+    }
+
+    // Outside text travels as separate arguments: no shell sees it.
+    void argumentsArriveUnchanged()
+    {
+        const QStringList args = {"two words", "it's \"quoted\"", "a;touch /tmp/x", "$(id)", "`id`", "*"};
+        ScriptLauncher launcher;
+        QCOMPARE(launcher.launchScript("args.sh", args), args.join('\n'));
+        QCOMPARE(launcher.launchProgram("args.sh", args), args.join('\n'));
+        // runScript and systemCommand take the name as given (PATH or a path).
+        QVERIFY(launcher.systemCommand(scripts() + "args.sh", args));
+    }
+
+    // launchScript and launchProgram take a relative name from the scripts
+    // folder and run an absolute one unchanged.
+    void namesResolve()
+    {
+        ScriptLauncher launcher;
+        writeScript(scripts() + "where.sh", "echo scripts-folder\n");
+        QTemporaryDir other;
+        writeScript(other.path() + "/where.sh", "echo absolute\n");
+        QCOMPARE(launcher.launchScript("where.sh"), QString("scripts-folder"));
+        QCOMPARE(launcher.launchProgram("where.sh"), QString("scripts-folder"));
+        QCOMPARE(launcher.launchScript(other.path() + "/where.sh"), QString("absolute"));
+        QCOMPARE(launcher.launchProgram(other.path() + "/where.sh"), QString("absolute"));
+    }
+
+    void outputIsTrimmed_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("one word") << QByteArray("echo ready\n") << "ready";
+        QTest::newRow("nothing") << QByteArray("true\n") << "";
+        QTest::newRow("zero byte") << QByteArray("printf 'before\\n\\000after\\n'\n") << "before";
+        QTest::newRow("utf-8") << QByteArray("echo 'Zurück'\n") << "Zurück";
+        QTest::newRow("stderr dropped") << QByteArray("echo out; echo err >&2\n") << "out";
+    }
+    void outputIsTrimmed()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, expected);
+        writeScript(scripts() + "out.sh", body);
+        ScriptLauncher launcher;
+        QCOMPARE(launcher.launchScript("out.sh"), expected);
+    }
+
+    // Exit codes never turn a started program into a failure, except code 1
+    // for runScript; no short-log row is written for a program that started.
+    void exitCodes_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::newRow("0") << 0;
+        QTest::newRow("1") << 1;
+        QTest::newRow("2") << 2;
+        QTest::newRow("3") << 3;
+    }
+    void exitCodes()
+    {
+        QFETCH(int, code);
+        ScriptLauncher launcher;
+        const QString n = QString::number(code);
+        QCOMPARE(launcher.launchScript(m_bin->dir() + "/exit-with", {n}), QString("ran"));
+        QCOMPARE(launcher.launchProgram(m_bin->dir() + "/exit-with", {n}), QString("ran"));
+        QVERIFY(launcher.systemCommand("exit-with", {n}));
+        QCOMPARE(launcher.executeSystemCommand("exit-with " + n) == 0, code == 0);
+        QCOMPARE(messageRows().size(), 0);
+    }
+
+    // A missing script: the Part's texts and one short-log row per minute.
+    void missingPrograms()
+    {
+        ScriptLauncher launcher;
+        const QString missing = scripts() + "no-such-script.sh";
+        QCOMPARE(launcher.launchScript("no-such-script.sh"), QString("there was an error starting script."));
+        QCOMPARE(launcher.launchScript("no-such-script.sh"), QString("there was an error starting script."));
+        QVERIFY(!launcher.systemCommand("no-such-program-tw", {}));
+
+        // launchProgram of a program that cannot start ends with empty text.
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(launcher.launchProgram("no-such-script.sh"), QString());
+        QVERIFY(clock.elapsed() < 10000);
+
+        const QVariantList rows = messageRows();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].toList(), (QVariantList{"Error", "Script Failed [" + missing + "]"}));
+        QCOMPARE(rows[1].toList(), (QVariantList{"Error", "System Command Failed [no-such-program-tw]"}));
+    }
+
+    // A program that does not finish within the limit fails systemCommand
+    // and is killed.
+    void systemCommandLimit()
+    {
+        ScriptLauncher launcher;
+        QCOMPARE(launcher.timeLimitMs(), 30000);
+        launcher.setTimeLimitMs(300);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!launcher.systemCommand("sleep", {"20"}));
+        QVERIFY(clock.elapsed() < 10000);
+        QCOMPARE(messageRows().size(), 0);
+    }
+
+    // Every line is reported in order, also when all arrive in one write.
+    void runScriptProgress_data()
+    {
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("final");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("exit 0") << 0 << "Success..." << "0";
+        QTest::newRow("exit 1") << 1 << "Error..." << "1";
+        QTest::newRow("exit 2") << 2 << "Success..." << "0";
+    }
+    void runScriptProgress()
+    {
+        QFETCH(int, exitCode);
+        QFETCH(QString, final);
+        QFETCH(QString, result);
+        const int lines = exitCode == 0 ? 12 : 2;
+        QByteArray body = "printf '";
+        for (int i = 1; i <= lines; ++i)
+            body += "line " + QByteArray::number(i) + "\\n";
+        body += "'\nexit " + QByteArray::number(exitCode) + "\n";
+        writeScript(scripts() + "progress.sh", body);
+
+        ScriptLauncher launcher;
+        QSignalSpy spy(&launcher, &ScriptLauncher::loadCompleted);
+        QCOMPARE(launcher.runScript(scripts() + "progress.sh", {}), result);
+        QCOMPARE(spy.size(), lines + 1);
+        for (int i = 0; i < lines; ++i) {
+            QCOMPARE(spy[i][0].toInt(), qMin(15 + 10 * i, 100));
+            QCOMPARE(spy[i][1].toString(), QString("line %1\n").arg(i + 1));
+        }
+        QCOMPARE(spy[lines][0].toInt(), 100);
+        QCOMPARE(spy[lines][1].toString(), final);
+    }
+
+    void runScriptMissing()
+    {
+        ScriptLauncher launcher;
+        QSignalSpy spy(&launcher, &ScriptLauncher::loadCompleted);
+        QCOMPARE(launcher.runScript("no-such-program-tw", {}), QString("1"));
+        QCOMPARE(spy.size(), 1);
+        QCOMPARE(spy[0][1].toString(), QString("Error..."));
+        QCOMPARE(messageRows().size(), 1);
+        QCOMPARE(messageRows()[0].toList()[1].toString(), QString("Script Failed [no-such-program-tw]"));
+    }
+
+    // The starter script gets the command with the working directory in
+    // front, and the command runs on after the call.
+    void detachedProcess()
+    {
+        QTemporaryDir work;
+        const QString record = work.path() + "/record";
+        writeScript(work.path() + "/tool", "printf '%s|' \"$0\" \"$@\" > \"" + record.toUtf8() + ".tmp\"\nmv \""
+                                               + record.toUtf8() + ".tmp\" \"" + record.toUtf8() + "\"\n");
+        const QString oldCwd = QDir::currentPath();
+        QDir::setCurrent(work.path());
+        ScriptLauncher launcher;
+        launcher.launchDetachedProcess("tool", {"x", "two words"});
+        QDir::setCurrent(oldCwd);
+        QTRY_VERIFY(QFile::exists(record));
+        QFile f(record);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(f.readAll()), work.path() + "/tool|x|two words|");
+    }
+
+    // Arguments marked secret never reach the log.
+    void secretArgumentsNotLogged()
+    {
+        writeScript(scripts() + "join.sh", "echo \"joined $1\"\n");
+        ScriptLauncher launcher;
+        QCOMPARE(launcher.launchScript("join.sh", {"HomeNet", "pa55 word"}, {1}), QString("joined HomeNet"));
+        const QString log = g_log.join('\n');
+        QVERIFY(log.contains("HomeNet"));
+        QVERIFY(!log.contains("pa55"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestScriptLauncher)
+#include "tst_scriptlauncher.moc"
