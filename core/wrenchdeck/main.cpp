@@ -2,10 +2,15 @@
 // whose objects are not part of the program yet are left out.
 #include "application.h"
 #include "qtquick2applicationviewer.h"
+#include "tableflavorcombos.h"
+#include "tablemanufacturersetup.h"
 #include "tidewellpaths.h"
+#include "uiconfig.h"
 
 #include <QCursor>
 #include <QDebug>
+#include <QMetaEnum>
+#include <QQmlEngine>
 #include <QQmlContext>
 #include <QUrl>
 
@@ -15,15 +20,41 @@ int main(int argc, char* argv[])
     // 2. The application object.
     Application app(argc, argv);
 
+    // 4. QML types and metatypes.
+    qmlRegisterUncreatableType<UiConfig>("MyLibrary", 2, 0, "SystemType",
+                                         QStringLiteral("Cannot create SystemType enum"));
+
+    // 5. The system configuration.
+    UiConfig* systemConfig = UiConfig::getInstance();
+    const int systemType = systemConfig->property("systemType").toInt();
+    qDebug().noquote() << QStringLiteral("Wrenchdeck v%1, type: %2")
+                              .arg(QString::fromLatin1(Application::version()),
+                                   QString::fromLatin1(QMetaEnum::fromType<UiConfig::SystemType>().valueToKey(systemType)));
+
+    // 6. The table objects of the pages.
+    TableFlavorCombos tableFlavorCombos;
+    TableManufacturerSetup tableManufacturerSetup;
+
     // 15. The viewer and its root context.
     QtQuick2ApplicationViewer viewer;
     QQmlContext* context = viewer.rootContext();
-    Q_UNUSED(context);
+
+    // 16. Objects for the pages.
+    context->setContextProperty(QStringLiteral("systemConfig"), systemConfig);
+    context->setContextProperty(QStringLiteral("qenTableFlavorCombos"), &tableFlavorCombos);
+    context->setContextProperty(QStringLiteral("qenTableManufacturerSetup"), &tableManufacturerSetup);
 
     // 20. The window.
-    const int width = 1920;
-    const int height = 1080;
-    viewer.setMinimumSize(QSize(width, height));
+    const uint width = systemConfig->property("screenWidth").toUInt();
+    uint height = systemConfig->property("screenHeight").toUInt();
+    // The Zemlo's screen runs at 1080 lines; a stored 1440 is overridden
+    // for this run only (saveToDb does not store the height).
+    if (systemConfig->getSystemType() == UiConfig::ZEMLO && height == 1440) {
+        systemConfig->setScreenHeight(1080);
+        systemConfig->saveToDb();
+        height = 1080;
+    }
+    viewer.setMinimumSize(QSize(int(width), int(height)));
     viewer.setPosition(0, 0);
     if (argc == 1) {
         viewer.setCursor(QCursor(Qt::BlankCursor));
