@@ -1,6 +1,7 @@
 // Start-up and shutdown of the service program, in its fixed order. Steps
 // whose objects are not part of the program yet are left out.
 #include "application.h"
+#include "qsqlcipherdriver.h"
 #include "qtquick2applicationviewer.h"
 #include "tableflavorcombos.h"
 #include "tablemanufacturersetup.h"
@@ -16,6 +17,8 @@
 
 int main(int argc, char* argv[])
 {
+    // The log handler reads a setting before the application object exists, and Qt cannot load driver plug-ins before then.
+    QSqlCipher::registerDriver();
 
     // 2. The application object.
     Application app(argc, argv);
