@@ -1,10 +1,14 @@
 // Start-up and shutdown of the service program, in its fixed order. Steps
 // whose objects are not part of the program yet are left out.
 #include "application.h"
+#include "databasehelper.h"
+#include "databasemaintenance.h"
+#include "logger.h"
 #include "qsqlcipherdriver.h"
 #include "qtquick2applicationviewer.h"
 #include "tableflavorcombos.h"
 #include "tablemanufacturersetup.h"
+#include "tablemessages.h"
 #include "tidewellpaths.h"
 #include "uiconfig.h"
 
@@ -20,8 +24,17 @@ int main(int argc, char* argv[])
     // The log handler reads a setting before the application object exists, and Qt cannot load driver plug-ins before then.
     QSqlCipher::registerDriver();
 
+    // 1. The log handler, then its settings key.
+    qInstallMessageHandler(myMessageHandler);
+    Logger::getLogDevMessages();
+
     // 2. The application object.
     Application app(argc, argv);
+
+    // 3. Every table up to the defaults database; start-up goes on whatever
+    // the result.
+    DatabaseHelper databaseHelper;
+    databaseHelper.initializeDatabase();
 
     // 4. QML types and metatypes.
     qmlRegisterUncreatableType<UiConfig>("MyLibrary", 2, 0, "SystemType",
@@ -34,16 +47,24 @@ int main(int argc, char* argv[])
                               .arg(QString::fromLatin1(Application::version()),
                                    QString::fromLatin1(QMetaEnum::fromType<UiConfig::SystemType>().valueToKey(systemType)));
 
-    // 6. The table objects of the pages.
+    // 6. The table objects.
+    TableMessages tableMessages;
     TableFlavorCombos tableFlavorCombos;
     TableManufacturerSetup tableManufacturerSetup;
+
+    // 8. The database maintenance: one trim of each now, then hourly.
+    DatabaseMaintenance databaseMaintenance;
+    databaseMaintenance.cleanMarketingData();
+    databaseMaintenance.cleanMessages();
 
     // 15. The viewer and its root context.
     QtQuick2ApplicationViewer viewer;
     QQmlContext* context = viewer.rootContext();
 
-    // 16. Objects for the pages.
+    // 16. The objects of the pages.
     context->setContextProperty(QStringLiteral("systemConfig"), systemConfig);
+    context->setContextProperty(QStringLiteral("qenDatabaseHelper"), &databaseHelper);
+    context->setContextProperty(QStringLiteral("qenTableMessages"), &tableMessages);
     context->setContextProperty(QStringLiteral("qenTableFlavorCombos"), &tableFlavorCombos);
     context->setContextProperty(QStringLiteral("qenTableManufacturerSetup"), &tableManufacturerSetup);
 
@@ -69,5 +90,7 @@ int main(int argc, char* argv[])
     viewer.showExpanded();
 
     // 21. The event loop.
-    return app.exec();
+    const int exitCode = app.exec();
+    Logger::eventLoopEnded();
+    return exitCode;
 }
