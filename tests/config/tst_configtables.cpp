@@ -7,6 +7,7 @@
 #include "tablemanufacturersetup.h"
 #include "tablepourtimes.h"
 #include "tablescheduleevents.h"
+#include "qsqlcipherdriver.h"
 #include "testroot.h"
 
 #include <QtTest>
@@ -54,6 +55,7 @@ private:
 
 void TestConfigTables::initTestCase()
 {
+    QSqlCipher::registerDriver();
     m_root = std::make_unique<TestRoot>();
     QVERIFY(m_root->isValid());
     m_manufacturer = std::make_unique<TableManufacturerSetup>();
@@ -208,8 +210,8 @@ void TestConfigTables::pourTimes()
     QCOMPARE(count("SELECT count(*) FROM pourTimes"), 1);
 
     QVERIFY(table.savePourTimes("Cola", "brand", {QVariantList{"21", "6"}, QVariantList{"32", "9.5"}}));
-    QVERIFY(table.savePourTimes("Cola", "flavor", {QVariantList{"16", "abc"}}));
-    QVERIFY(table.savePourTimes("Lime's", "brand", {QVariantList{"16", 3.5}}));
+    QVERIFY(table.savePourTimes("Cola", "flavor", {QVariant(QVariantList{"16", "abc"})}));
+    QVERIFY(table.savePourTimes("Lime's", "brand", {QVariant(QVariantList{"16", 3.5})}));
     QVERIFY(table.savePourTimes("Cola", "brand", {}));
     QCOMPARE(count("SELECT count(*) FROM pourTimes"), 5);
 

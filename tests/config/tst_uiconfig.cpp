@@ -2,6 +2,7 @@
 // install tree: the type from the dictionary or the type file, the built-in
 // geometry per type, the dictionary's overrides, signals and saving.
 #include "tabledictionary.h"
+#include "qsqlcipherdriver.h"
 #include "testroot.h"
 #include "tidewellpaths.h"
 #include "uiconfig.h"
@@ -85,6 +86,7 @@ private:
 
 void TestUiConfig::initTestCase()
 {
+    QSqlCipher::registerDriver();
     m_root = std::make_unique<TestRoot>();
     QVERIFY(m_root->isValid());
     m_dictionary = std::make_unique<TableDictionary>();
