@@ -29,6 +29,11 @@ bool TableProxyModel::lessThan(const QModelIndex& left, const QModelIndex& right
     default:
         break;
     }
+    // A text beside a number ("—" for no pours) counts as 0 from either
+    // side, so the order does not depend on which cell is asked first.
+    const int rightType = int(r.type());
+    if (rightType == QMetaType::Int || rightType == QMetaType::Double)
+        return l.toDouble() < r.toDouble();
     // Decimal cells are stored as text ("10.50"); keep the text but order
     // them by value.
     double ln = 0.0;

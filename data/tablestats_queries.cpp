@@ -150,7 +150,8 @@ bool TableStats::forEachFilteredRow(const QString& condition, const QVariantList
         : QStringLiteral("syrup_id, time, count, date, flavor_combination");
     const QString sql = QStringLiteral("Select ") + columns
         + QStringLiteral(" FROM %2 inner join %1 on %1.id = %2.pour_statistics_id ").arg(kPours, kCounts) + condition
-        + QStringLiteral(" order by date asc");
+        // Rows of one hour come in the order they were first counted.
+        + (grouped ? QStringLiteral(" order by date asc") : QStringLiteral(" order by date asc, %1.id asc").arg(kCounts));
 
     openDatabase();
     SqlQuery q;
