@@ -1,0 +1,124 @@
+#include "sqlquery.h"
+
+#include "databasebase.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QJSValue>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+
+int SqlQuery::lockRetryMs = 500;
+
+namespace {
+
+const QString kLocked = QStringLiteral("database is locked");
+
+// A long lock would otherwise log a line per wait; the first wait and then
+// every Nth are logged with the count, so the lock stays visible without
+// flooding the log.
+constexpr int kLockLogEvery = 20;
+
+} // namespace
+
+SqlQuery::SqlQuery()
+    : query(new QSqlQuery(QSqlDatabase::database(DatabaseBase::connectionName(), false)))
+{
+}
+
+SqlQuery::SqlQuery(const QString& text)
+    : SqlQuery()
+{
+    sqlText = text;
+    prepare(text);
+    exec();
+}
+
+SqlQuery::SqlQuery(const QString& text, const QVariantList& values)
+    : SqlQuery()
+{
+    sqlText = text;
+    prepare(text);
+    bind(values);
+    exec();
+}
+
+SqlQuery::~SqlQuery()
+{
+    query->finish();
+    query->clear();
+    delete query;
+}
+
+bool SqlQuery::retryOnDatabaseLocked(const std::function<bool()>& step)
+{
+    int waits = 0;
+    for (;;) {
+        if (step())
+            return true;
+        if (query->lastError().databaseText() != kLocked)
+            return false;
+        ++waits;
+        if (waits == 1 || waits % kLockLogEvery == 0)
+            qDebug() << "SqlQuery::retryOnDatabaseLocked database is locked, waiting; waits so far:" << waits;
+        QThread::msleep(static_cast<unsigned long>(lockRetryMs));
+    }
+}
+
+bool SqlQuery::prepare(const QString& text)
+{
+    return retryOnDatabaseLocked([this, &text] { return prepareOnce(text); });
+}
+
+void SqlQuery::bind(const QVariantList& values)
+{
+    for (const QVariant& v : values)
+        addBindValue(v);
+}
+
+void SqlQuery::addBindValue(const QVariant& value)
+{
+    QVariant v = value;
+    if (v.userType() == qMetaTypeId<QJSValue>())
+        v = v.value<QJSValue>().toVariant();
+    m_values << v;
+    query->addBindValue(v);
+}
+
+bool SqlQuery::exec()
+{
+    return retryOnDatabaseLocked([this] { return execOnce(); });
+}
+
+bool SqlQuery::prepareOnce(const QString& text)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const bool ok = query->prepare(text);
+    if (DatabaseBase::_debug)
+        qDebug() << "[" << clock.elapsed() << "ms]" << DatabaseBase::connectionName() << "SQL: prepared"
+                 << (ok ? "true" : "false") << text;
+    if (query->lastError().isValid())
+        qWarning() << "SQLERROR:" << query->lastError().text();
+    // A repeated prepare drops earlier bindings; restore them.
+    if (ok)
+        for (const QVariant& v : qAsConst(m_values))
+            query->addBindValue(v);
+    return ok;
+}
+
+bool SqlQuery::execOnce()
+{
+    QElapsedTimer clock;
+    clock.start();
+    result = query->exec();
+    if (DatabaseBase::_debug)
+        qDebug() << "[" << clock.elapsed() << "ms]" << DatabaseBase::connectionName() << "SQL: executed "
+                 << (result ? "true" : "false");
+    if (!result)
+        qCritical() << "SQLERROR: [" << clock.elapsed() << "ms]" << DatabaseBase::connectionName() << "/n"
+                    << (sqlText.isEmpty() ? query->lastQuery() : sqlText);
+    return result;
+}
