@@ -1,7 +1,11 @@
 // Start-up and shutdown of the service program, in its fixed order. Steps
 // whose objects are not part of the program yet are left out.
 #include "application.h"
+#include "databasehelper.h"
+#include "databasemaintenance.h"
+#include "logger.h"
 #include "qtquick2applicationviewer.h"
+#include "tablemessages.h"
 #include "tidewellpaths.h"
 
 #include <QCursor>
@@ -11,14 +15,33 @@
 
 int main(int argc, char* argv[])
 {
+    // 1. The log handler, then its settings key.
+    qInstallMessageHandler(myMessageHandler);
+    Logger::getLogDevMessages();
 
     // 2. The application object.
     Application app(argc, argv);
 
+    // 3. Every table up to the defaults database; start-up goes on whatever
+    // the result.
+    DatabaseHelper databaseHelper;
+    databaseHelper.initializeDatabase();
+
+    // 6. The table objects.
+    TableMessages tableMessages;
+
+    // 8. The database maintenance: one trim of each now, then hourly.
+    DatabaseMaintenance databaseMaintenance;
+    databaseMaintenance.cleanMarketingData();
+    databaseMaintenance.cleanMessages();
+
     // 15. The viewer and its root context.
     QtQuick2ApplicationViewer viewer;
     QQmlContext* context = viewer.rootContext();
-    Q_UNUSED(context);
+
+    // 16. The objects of the pages.
+    context->setContextProperty(QStringLiteral("qenDatabaseHelper"), &databaseHelper);
+    context->setContextProperty(QStringLiteral("qenTableMessages"), &tableMessages);
 
     // 20. The window.
     const int width = 1920;
@@ -35,5 +58,7 @@ int main(int argc, char* argv[])
     viewer.showExpanded();
 
     // 21. The event loop.
-    return app.exec();
+    const int exitCode = app.exec();
+    Logger::eventLoopEnded();
+    return exitCode;
 }

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "databasebase.h"
+
+// The pages' way to the store (context property `qenDatabaseHelper`): the
+// generic queries it inherits, the start-up initialisation of the whole
+// database and its reset to the defaults of the installed version.
+class DatabaseHelper : public DatabaseBase
+{
+    Q_OBJECT
+public:
+    explicit DatabaseHelper(QObject* parent = nullptr);
+
+    // Makes sure every table exists (and is current where its class asks
+    // for it), table class by table class in a fixed order, stopping at the
+    // first that fails; then applies the one-time data update.
+    Q_INVOKABLE static bool initializeDatabase();
+    // Resets the live database in place to the defaults: every defaults
+    // table restored with its rows, every other table dropped, the file
+    // compacted; then initializeDatabase(). The file stays where it is, so
+    // the other connections to it (other threads, the pour program) keep
+    // working on it.
+    Q_INVOKABLE static bool restoreDatabaseDefaults();
+
+private:
+    static bool resetToDefaults();
+};
