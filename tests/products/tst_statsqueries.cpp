@@ -367,7 +367,7 @@ QString describe(const StatData& d)
 
 #define COMPARE_ROWS(actual, expected)                                                                          \
     do {                                                                                                        \
-        const QVariantList a_ = (actual).toList(), e_ = (expected).toList();                                    \
+        const QVariantList a_ = QVariant(actual).toList(), e_ = QVariant(expected).toList();                                    \
         QCOMPARE(a_.size(), e_.size());                                                                         \
         for (int i_ = 0; i_ < a_.size(); ++i_)                                                                  \
             QVERIFY2(sameValue(a_.at(i_), e_.at(i_)),                                                           \
@@ -478,7 +478,7 @@ private slots:
         // A zone whose date is ahead of UTC's, so "today" in UTC and in local
         // time differ (except in the first hour of a UTC day).
         localAheadOfUtc = QDateTime::currentDateTimeUtc().time().hour() >= 1;
-        qputenv("TZ", localAheadOfUtc ? "TW-23" : "TW-12");
+        qputenv("TZ", localAheadOfUtc ? "TWL-23" : "TWL+12");
         QVERIFY(db.setUp());
     }
 
@@ -562,7 +562,10 @@ private slots:
         QVERIFY(stats.getGraphDataFlavors("1", "2000-01-01", "2100-01-01").toList().isEmpty());
         QVERIFY(stats.getGraphData("2000-01-01", "2100-01-01").toList().isEmpty());
         int rows = 0;
-        QVERIFY(stats.getDataForExport([&rows](const StatData&) { return ++rows, true; }));
+        QVERIFY(stats.getDataForExport([&rows](const StatData&) {
+            ++rows;
+            return true;
+        }));
         QCOMPARE(rows, 0);
     }
 
@@ -651,7 +654,10 @@ private slots:
         COMPARE_ROWS(stats.getStatsByFlavors(), Plain::statsByFlavors());
         COMPARE_DATA(stats.getDataForExport(), Plain::getDataByFilter("ALL", {}, 0, false));
         QList<StatData> streamed;
-        QVERIFY(stats.getDataForExport([&streamed](const StatData& d) { return streamed << d, true; }));
+        QVERIFY(stats.getDataForExport([&streamed](const StatData& d) {
+            streamed << d;
+            return true;
+        }));
         COMPARE_DATA(streamed, Plain::getDataByFilter("ALL", {}, 0, false));
         COMPARE_DATA(stats.getDataByFilter("ALL", {"8"}, 3, true), Plain::getDataByFilter("ALL", {}, 0, true));
 
