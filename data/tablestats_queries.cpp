@@ -10,6 +10,7 @@
 
 #include <QDate>
 #include <QDebug>
+#include <QSet>
 #include <QSqlQuery>
 
 namespace {
@@ -203,8 +204,15 @@ QList<StatData> TableStats::getDataByFilter(const QString& brandId, const QStrin
                                             bool wholeOunces)
 {
     QList<StatData> list;
-    auto collect = [&list](const StatData& d) {
+    // Many rows share an hour: keep one text per hour (a million rows of
+    // export would otherwise hold a million copies).
+    QSet<QString> dates;
+    auto collect = [&list, &dates](const StatData& d) {
         list.append(d);
+        auto it = dates.constFind(d.date);
+        if (it == dates.constEnd())
+            it = dates.insert(d.date);
+        list.last().date = *it;
         return true;
     };
     if (brandId == QLatin1String("ALL")) {
