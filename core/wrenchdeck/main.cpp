@@ -5,12 +5,19 @@
 #include "databasemaintenance.h"
 #include "logger.h"
 #include "qtquick2applicationviewer.h"
+#include "tablecups.h"
 #include "tablemessages.h"
+#include "tablemodel.h"
+#include "tablestats.h"
+#include "tablesyrups.h"
+#include "tablevalves.h"
+#include "tablewatermapping.h"
 #include "tidewellpaths.h"
 
 #include <QCursor>
 #include <QDebug>
 #include <QQmlContext>
+#include <QtQml>
 #include <QUrl>
 
 int main(int argc, char* argv[])
@@ -27,8 +34,16 @@ int main(int argc, char* argv[])
     DatabaseHelper databaseHelper;
     databaseHelper.initializeDatabase();
 
+    // 4. QML types.
+    qmlRegisterType<TableModel>("MyLibrary", 2, 0, "TableModel");
+
     // 6. The table objects.
+    TableStats tableStats;
+    TableSyrups tableSyrups;
     TableMessages tableMessages;
+    TableWaterMapping tableWaterMapping;
+    TableValves tableValves;
+    TableCups tableCups;
 
     // 8. The database maintenance: one trim of each now, then hourly.
     DatabaseMaintenance databaseMaintenance;
@@ -41,7 +56,12 @@ int main(int argc, char* argv[])
 
     // 16. The objects of the pages.
     context->setContextProperty(QStringLiteral("qenDatabaseHelper"), &databaseHelper);
+    context->setContextProperty(QStringLiteral("qenTableStats"), &tableStats);
     context->setContextProperty(QStringLiteral("qenTableMessages"), &tableMessages);
+    context->setContextProperty(QStringLiteral("qenTableSyrups"), &tableSyrups);
+    context->setContextProperty(QStringLiteral("qenTableWaterMapping"), &tableWaterMapping);
+    context->setContextProperty(QStringLiteral("qenTableValves"), &tableValves);
+    context->setContextProperty(QStringLiteral("qenTableCups"), &tableCups);
 
     // 20. The window.
     const int width = 1920;
