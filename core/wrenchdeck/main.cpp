@@ -4,6 +4,7 @@
 #include "databasehelper.h"
 #include "databasemaintenance.h"
 #include "logger.h"
+#include "qsqlcipherdriver.h"
 #include "qtquick2applicationviewer.h"
 #include "tablecups.h"
 #include "tablemessages.h"
@@ -22,6 +23,9 @@
 
 int main(int argc, char* argv[])
 {
+    // The log handler reads a setting before the application object exists, and Qt cannot load driver plug-ins before then.
+    QSqlCipher::registerDriver();
+
     // 1. The log handler, then its settings key.
     qInstallMessageHandler(myMessageHandler);
     Logger::getLogDevMessages();
