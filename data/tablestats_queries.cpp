@@ -358,7 +358,8 @@ QVariant TableStats::getStatsByFlavors()
 
 namespace {
 // Sums per key over a date range, from one grouped statement. `keyColumns`
-// are bare column names of this file's own, never from a caller.
+// are bare column names of this file's own, never from a caller. Suits a
+// range of one syrup: SQLite walks the hour index of that syrup's pairs.
 bool rangeSums(const QString& keyColumns, const QString& extraCondition, const QVariantList& values,
                QHash<QString, Sums>& sums)
 {
@@ -382,6 +383,48 @@ bool rangeSums(const QString& keyColumns, const QString& extraCondition, const Q
         s.time = q.query->value(keys).toLongLong();
         s.count = q.query->value(keys + 1).toInt();
         sums.insert(key.join(QLatin1Char('|')), s);
+    }
+    return true;
+}
+
+// Sums per syrup and combination over a date range, for all syrups: one
+// pass over the hour rows in file order. (Grouping in SQL would walk the
+// hour index and fetch every row out of order, several times slower on the
+// encrypted file.)
+bool allPairSums(const QString& startDate, const QString& endDate, QHash<QPair<int, QString>, Sums>& sums)
+{
+    DatabaseBase::openDatabase();
+    QHash<int, QPair<int, QString>> pairs;
+    {
+        SqlQuery q(QStringLiteral("SELECT id, syrup_id, flavor_combination FROM %1").arg(kPours));
+        if (!q.result)
+            return false;
+        while (q.query->next())
+            pairs.insert(q.query->value(0).toInt(), qMakePair(q.query->value(1).toInt(), q.query->value(2).toString()));
+    }
+    QHash<int, Sums> byPair;
+    {
+        SqlQuery q;
+        q.query->setForwardOnly(true);
+        q.prepare(QStringLiteral("SELECT pour_statistics_id, time, count FROM %1 "
+                                 "WHERE date(date) BETWEEN date(?) AND date(?)")
+                      .arg(kCounts));
+        q.bind({startDate, endDate});
+        if (!q.exec())
+            return false;
+        while (q.query->next()) {
+            Sums& s = byPair[q.query->value(0).toInt()];
+            s.time += q.query->value(1).toLongLong();
+            s.count += q.query->value(2).toInt();
+        }
+    }
+    for (auto it = byPair.cbegin(); it != byPair.cend(); ++it) {
+        const auto pair = pairs.constFind(it.key());
+        if (pair == pairs.constEnd())
+            continue; // an hour row without its pair counts nowhere, as in a join
+        Sums& s = sums[pair.value()];
+        s.time += it->time;
+        s.count += it->count;
     }
     return true;
 }
@@ -417,12 +460,18 @@ QVariant TableStats::getGraphDataSyrups(const QString& startDate, const QString&
     QVariantList result;
     Pricing pricing = Pricing::load();
     const QList<int> syrups = distinctSyrups();
-    QHash<QString, Sums> sums;
-    if (!syrups.isEmpty() && !rangeSums(QStringLiteral("syrup_id"), QString(), {startDate, endDate}, sums))
+    QHash<QPair<int, QString>, Sums> pairSums;
+    if (!syrups.isEmpty() && !allPairSums(startDate, endDate, pairSums))
         return result;
+    QHash<int, Sums> sums;
+    for (auto it = pairSums.cbegin(); it != pairSums.cend(); ++it) {
+        Sums& s = sums[it.key().first];
+        s.time += it->time;
+        s.count += it->count;
+    }
 
     for (int id : syrups) {
-        const Sums s = sums.value(QString::number(id));
+        const Sums s = sums.value(id);
         StatPour pour;
         pour.setSyrupId(id);
         pour.setMsec(s.time);
@@ -473,15 +522,14 @@ QVariant TableStats::getGraphData(const QString& startDate, const QString& endDa
     QVariantList result;
     Pricing pricing = Pricing::load();
     const QList<int> syrups = distinctSyrups();
-    QHash<QString, Sums> sums;
-    if (!syrups.isEmpty()
-        && !rangeSums(QStringLiteral("syrup_id, flavor_combination"), QString(), {startDate, endDate}, sums))
+    QHash<QPair<int, QString>, Sums> sums;
+    if (!syrups.isEmpty() && !allPairSums(startDate, endDate, sums))
         return result;
 
     for (int id : syrups) {
         const QStringList combinations = distinctCombinations(id);
         for (const QString& combination : combinations) {
-            const Sums s = sums.value(QString::number(id) + QLatin1Char('|') + combination);
+            const Sums s = sums.value(qMakePair(id, combination));
             StatPour pour;
             pour.setSyrupId(id);
             pour.setMsec(s.time);

@@ -321,10 +321,12 @@ int runConcurrent()
     return counted == pours ? 0 : 1;
 }
 
-// Debug lines of the code under measurement would bury the figures.
+// Debug lines of the code under measurement would bury the figures
+// (BENCH_VERBOSE=1 shows them).
 void quietHandler(QtMsgType type, const QMessageLogContext&, const QString& text)
 {
-    if (type != QtDebugMsg)
+    static const bool verbose = qEnvironmentVariableIsSet("BENCH_VERBOSE");
+    if (type != QtDebugMsg || verbose)
         std::fprintf(stderr, "%s\n", qPrintable(text));
 }
 
