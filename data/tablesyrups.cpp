@@ -1,9 +1,12 @@
 #include "tablesyrups.h"
 
 #include "sqlquery.h"
+#include "systemmessage.h"
 #include "tidewellpaths.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QMutexLocker>
 #include <QFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -12,9 +15,16 @@
 namespace {
 const QString kTable = QStringLiteral("syrups");
 
-// The short system-message log of the running program.
-void logSystemMessage(int type, const QString& text);
+// An entry of the short system-message log, for the technician.
+void logSystemMessage(int type, const QString& text)
+{
+    const SystemMessage::Message message{
+        SystemMessage::Message::serviceStringToEnum(QCoreApplication::applicationName()), type, text,
+        QDateTime::currentDateTime()};
+    QMutexLocker lock(&SystemMessage::Status::_systemMessageMutex);
+    SystemMessage::Status::log(message);
 }
+} // namespace
 
 TableSyrups::TableSyrups(QObject* parent) : DatabaseBase(parent) {}
 
@@ -39,7 +49,7 @@ bool TableSyrups::restoreTableDefaults()
 
 bool TableSyrups::coverflowOrderCheck()
 {
-    for (const QString column : {QStringLiteral("coverflowOrderLeft"), QStringLiteral("coverflowOrderRight")}) {
+    for (const QString& column : {QStringLiteral("coverflowOrderLeft"), QStringLiteral("coverflowOrderRight")}) {
         if (genericColumnExists(kTable, column))
             continue;
         qDebug().noquote() << "COLUMN " + column + " WAS MISSING FROM DATABASE TABLE";
@@ -215,18 +225,9 @@ void TableSyrups::checkCalorieData()
         // Keep the file so the import runs again at the next start.
         const QString text = QStringLiteral("Calorie information update failed for %1 records").arg(failures);
         qWarning().noquote() << "TableSyrups::checkCalorieData" << text << "- keeping" << path;
-        logSystemMessage(2, text);
+        logSystemMessage(SystemMessage::TypeWarning, text);
         return;
     }
     file.remove();
-    logSystemMessage(3, QStringLiteral("Calorie information updated"));
+    logSystemMessage(SystemMessage::TypeMessage, QStringLiteral("Calorie information updated"));
 }
-
-namespace {
-void logSystemMessage(int type, const QString& text)
-{
-    // Replaced by the short system-message log when it lands.
-    Q_UNUSED(type);
-    Q_UNUSED(text);
-}
-} // namespace

@@ -6,6 +6,7 @@
 // the tables they change with restoreTableDefaults.
 #include "qsqlcipherdriver.h"
 #include "tablecups.h"
+#include "tablemessages.h"
 #include "tablestats.h"
 #include "tablesyrups.h"
 #include "tablevalves.h"
@@ -24,7 +25,7 @@ public:
             return false;
         QSqlCipher::registerDriver();
         m_holder.reset(new TableSyrups);
-        return TableSyrups::initializeTable() && TableStats::initializeTable()
+        return TableMessages::initializeTable() && TableSyrups::initializeTable() && TableStats::initializeTable()
             && TableWaterMapping::initializeTable() && TableValves::initializeTable()
             && TableCups::initializeTable();
     }

@@ -116,6 +116,9 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM syrups WHERE calories = '666'")).toInt(), 0);
         QCOMPARE(scalar(QStringLiteral("SELECT group_concat(ratio) FROM syrups")).toString(), ratioBefore);
         QVERIFY(!QFile::exists(TidewellPaths::nutritionFile()));
+        QCOMPARE(scalar(QStringLiteral("SELECT type FROM systemMessages WHERE msg = 'Calorie information updated'"))
+                     .toString(),
+                 QStringLiteral("Message"));
     }
 
     void calorieImportKeepsFileOnFailure()
@@ -125,6 +128,10 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("update failed for 2 records"));
         TableSyrups::checkCalorieData();
         QVERIFY(QFile::exists(TidewellPaths::nutritionFile()));
+        QCOMPARE(scalar(QStringLiteral("SELECT type FROM systemMessages WHERE msg LIKE 'Calorie information "
+                                       "update failed for 2 records'"))
+                     .toString(),
+                 QStringLiteral("Warning"));
         QVERIFY(DatabaseBase::genericQuery(QStringLiteral("ALTER TABLE syrupsAside RENAME TO syrups")));
 
         // The next run imports it and consumes it.
