@@ -100,7 +100,7 @@ bool SqlQuery::prepareOnce(const QString& text)
     if (DatabaseBase::_debug)
         qDebug() << "[" << clock.elapsed() << "ms]" << DatabaseBase::connectionName() << "SQL: prepared"
                  << (ok ? "true" : "false") << text;
-    if (query->lastError().isValid())
+    if (query->lastError().isValid() && query->lastError().databaseText() != kLocked)
         qWarning() << "SQLERROR:" << query->lastError().text();
     // A repeated prepare drops earlier bindings; restore them.
     if (ok)
@@ -117,7 +117,8 @@ bool SqlQuery::execOnce()
     if (DatabaseBase::_debug)
         qDebug() << "[" << clock.elapsed() << "ms]" << DatabaseBase::connectionName() << "SQL: executed "
                  << (result ? "true" : "false");
-    if (!result)
+    // A locked database is waited out and logged by the retry, not here.
+    if (!result && query->lastError().databaseText() != kLocked)
         qCritical() << "SQLERROR: [" << clock.elapsed() << "ms]" << DatabaseBase::connectionName() << "/n"
                     << (sqlText.isEmpty() ? query->lastQuery() : sqlText);
     return result;

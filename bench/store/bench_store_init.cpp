@@ -2,6 +2,7 @@
 // column missing, in milliseconds and as a ratio to opening the encrypted
 // connection and reading its schema (what every start pays anyway).
 #include "databasehelper.h"
+#include "qsqlcipherdriver.h"
 #include "sqlquery.h"
 #include "testroot.h"
 #include "tidewellpaths.h"
@@ -41,6 +42,7 @@ void report(const char* what, double ms, double baseline)
 
 int main(int argc, char** argv)
 {
+    QSqlCipher::registerDriver();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Wrenchdeck"));
     TestRoot root;

@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QScopedPointer>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QtTest>
 
 namespace {
@@ -171,19 +174,20 @@ private slots:
     // soon as it is released; other errors fail at once.
     void lockedRetry()
     {
+        // The holder commits by itself: this thread is blocked in the retry.
         QProcess holder;
-        holder.start(QStringLiteral("sqlcipher"), {TidewellPaths::liveDatabaseFile()});
+        const QString script = QStringLiteral(
+            "{ printf \"PRAGMA key='t1dew3ll%%';\\nBEGIN EXCLUSIVE;\\nINSERT INTO t3 VALUES(99, 'held', 0);\\n"
+            "SELECT 'locked-now';\\n\"; sleep 1.2; printf 'COMMIT;\\n'; } | sqlcipher '%1'")
+                                   .arg(TidewellPaths::liveDatabaseFile());
+        holder.start(QStringLiteral("bash"), {QStringLiteral("-c"), script});
         QVERIFY(holder.waitForStarted());
-        holder.write("PRAGMA key='t1dew3ll%';\nBEGIN EXCLUSIVE;\nINSERT INTO t3 VALUES(99, 'held', 0);\n"
-                     "SELECT 'locked-now';\n");
         QVERIFY(QTest::qWaitFor([&] { return holder.readAllStandardOutput().contains("locked-now"); }, 10000));
 
-        QTimer::singleShot(1200, [&] { holder.write("COMMIT;\n.quit\n"); });
         QElapsedTimer clock;
         clock.start();
-        DatabaseBase::closeDatabase();
         QVERIFY(TableDictionary::setDictionaryValue(QStringLiteral("afterLock"), QStringLiteral("ok")));
-        QVERIFY2(clock.elapsed() >= 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() >= 700, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(TableDictionary::getDictionaryValue(QStringLiteral("afterLock")), QStringLiteral("ok"));
         QCOMPARE(DatabaseBase::genericGetColumn(QStringLiteral("SELECT a FROM t3 WHERE id=99")).toString(),
                  QStringLiteral("held"));

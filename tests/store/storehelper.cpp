@@ -13,6 +13,7 @@
 #include "clock.h"
 #include "databasehelper.h"
 #include "logger.h"
+#include "qsqlcipherdriver.h"
 #include "tablemessages.h"
 
 #include <QCoreApplication>
@@ -155,6 +156,7 @@ int log(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    QSqlCipher::registerDriver();
     const QString command = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (command == QLatin1String("log") && argc > 2)
         return log(argc, argv);

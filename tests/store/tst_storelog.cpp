@@ -2,6 +2,7 @@
 // its standard output, its flood reboot and its crash on a fatal line can be
 // watched from here.
 #include "databasehelper.h"
+#include "qsqlcipherdriver.h"
 #include "sqlquery.h"
 #include "storetest.h"
 #include "tabledictionary.h"
@@ -45,6 +46,7 @@ private:
 
 void StoreLog::initTestCase()
 {
+    QSqlCipher::registerDriver();
     QVERIFY(m_root.isValid());
     QVERIFY(m_bin.isValid());
     SqlQuery::lockRetryMs = 20;

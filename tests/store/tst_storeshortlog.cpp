@@ -2,6 +2,7 @@
 // monotonic clock, the message table and the hourly trims.
 #include "clock.h"
 #include "databasehelper.h"
+#include "qsqlcipherdriver.h"
 #include "databasemaintenance.h"
 #include "sqlquery.h"
 #include "storetest.h"
@@ -41,6 +42,7 @@ private:
 
 void StoreShortLog::initTestCase()
 {
+    QSqlCipher::registerDriver();
     QVERIFY(m_root.isValid());
     QCoreApplication::setApplicationName(QStringLiteral("Wrenchdeck"));
     SqlQuery::lockRetryMs = 20;
