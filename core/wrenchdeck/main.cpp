@@ -3,6 +3,7 @@
 #include "application.h"
 #include "databasehelper.h"
 #include "databasemaintenance.h"
+#include "event.h"
 #include "logger.h"
 #include "qsqlcipherdriver.h"
 #include "qtquick2applicationviewer.h"
@@ -54,11 +55,19 @@ int main(int argc, char* argv[])
     databaseMaintenance.cleanMarketingData();
     databaseMaintenance.cleanMessages();
 
+    // 11. Singletons: the bus endpoint takes its name and opens the snapshot
+    // socket when it is built.
+    Event* event = Event::getInstance();
+
+    // 12. Connections.
+    QObject::connect(event, &Event::shutTheAppDown, &app, &Application::quitApp);
+
     // 15. The viewer and its root context.
     QtQuick2ApplicationViewer viewer;
     QQmlContext* context = viewer.rootContext();
 
     // 16. The objects of the pages.
+    context->setContextProperty(QStringLiteral("event"), event);
     context->setContextProperty(QStringLiteral("qenDatabaseHelper"), &databaseHelper);
     context->setContextProperty(QStringLiteral("qenTableStats"), &tableStats);
     context->setContextProperty(QStringLiteral("qenTableMessages"), &tableMessages);
@@ -80,6 +89,8 @@ int main(int argc, char* argv[])
     viewer.setSource(QUrl(QStringLiteral("qrc:/Wrenchdeck/qml/main.qml")));
     viewer.setClearBeforeRendering(true);
     viewer.showExpanded();
+    if (argc > 1)
+        event->loadUI();
 
     // 21. The event loop.
     const int exitCode = app.exec();

@@ -1,0 +1,264 @@
+#include "event.h"
+
+#include "tidewellpaths.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QLocalServer>
+
+#include <unistd.h>
+
+namespace {
+
+const QString kService = QStringLiteral("org.tidewell.wrenchdeck");
+const QString kPourdeck = QStringLiteral("org.tidewell.pourdeck");
+const QString kValvekeep = QStringLiteral("org.tidewell.valvekeep");
+const QString kReelcast = QStringLiteral("org.tidewell.reelcast");
+const QString kRoot = QStringLiteral("/");
+
+} // namespace
+
+Event* Event::getInstance()
+{
+    static Event instance;
+    return &instance;
+}
+
+bool Event::mayQuit(uint callerUid, uint ownUid)
+{
+    return callerUid == ownUid || callerUid == 0;
+}
+
+Event::Event()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+
+    if (!bus.registerService(kService))
+        qCritical().noquote() << "DBUS SERVICE NOT REGISTERED (org.tidewell.wrenchdeck): "
+                                     + bus.lastError().message();
+    if (!bus.registerObject(kRoot, this,
+                            QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportScriptableSignals))
+        qCritical().noquote() << "/ DBUS OBJECT NOT REGISTERED: " + bus.lastError().message();
+
+    QElapsedTimer clock;
+    clock.start();
+    m_valvekeep = new QDBusInterface(kValvekeep, kRoot, kValvekeep, bus, this);
+    qDebug().noquote() << QStringLiteral("[%1 ms] Connected org.tidewell.valvekeep: %2")
+                              .arg(clock.elapsed())
+                              .arg(m_valvekeep->isValid() ? "true" : "false");
+
+    m_reelcast = new QDBusInterface(kReelcast, kRoot, kReelcast, bus, this);
+
+    // A subscription names the sender's well-known name, so the same signal
+    // from a process that does not own that name is not delivered.
+    bus.connect(kPourdeck, kRoot, kPourdeck, QStringLiteral("showWrenchdeck"), this, SLOT(loadUI()));
+    bus.connect(kReelcast, kRoot, kReelcast, QStringLiteral("showWrenchdeck"), this, SLOT(loadUI()));
+    bus.connect(kValvekeep, kRoot, kValvekeep, QStringLiteral("boardMFVAvailable"), this,
+                SIGNAL(boardMFVAvailable(uint, uint)));
+    bus.connect(kService, kRoot, kService, QStringLiteral("quitApp"), this, SLOT(quitApp()));
+    bus.connect(kPourdeck, kRoot, kPourdeck, QStringLiteral("activity"), this, SIGNAL(activityDetected()));
+    bus.connect(kReelcast, kRoot, kReelcast, QStringLiteral("activity"), this, SIGNAL(activityDetected()));
+    bus.connect(kValvekeep, kRoot, kValvekeep, QStringLiteral("activity"), this, SIGNAL(activityDetected()));
+    bus.connect(kService, kRoot, kService, QStringLiteral("activity"), this, SIGNAL(activityDetected()));
+    bus.connect(kPourdeck, kRoot, kPourdeck, QStringLiteral("mainRunning"), this, SLOT(mainRunning()));
+
+    startSnapshotServer();
+}
+
+Event::~Event() = default;
+
+void Event::startSnapshotServer()
+{
+    m_snapshotServer = new QLocalServer(this);
+    connect(m_snapshotServer, &QLocalServer::newConnection, this, &Event::socketConnected);
+
+    // A socket file left by an earlier run would make listen() fail.
+    const QString path = TidewellPaths::snapshotSocket();
+    QLocalServer::removeServer(path);
+    if (m_snapshotServer->listen(path))
+        qDebug().noquote() << "Event: Snapshot server running @ " + path;
+    else
+        qDebug().noquote() << QStringLiteral("Event: Snapshot server : Unable to start the server: %1.")
+                                  .arg(m_snapshotServer->errorString());
+}
+
+void Event::loadUI()
+{
+    qDebug() << "Load the Service menu";
+    emit qmlLoadUI();
+}
+
+void Event::mainRunning()
+{
+    emit mainIsRunning();
+}
+
+void Event::quitApp()
+{
+    // Any client of the session bus can reach this method: only the
+    // program's own user and root may stop the program.
+    if (calledFromDBus()) {
+        const QString caller = message().service();
+        const QDBusReply<uint> uid = connection().interface()->serviceUid(caller);
+        const uint ownUid = ::geteuid();
+        if (!uid.isValid() || !mayQuit(uid.value(), ownUid)) {
+            qWarning().noquote() << QStringLiteral("Event::quitApp refused for %1 (uid %2)")
+                                        .arg(caller, uid.isValid() ? QString::number(uid.value())
+                                                                   : QStringLiteral("unknown"));
+            if (message().type() == QDBusMessage::MethodCallMessage)
+                sendErrorReply(QDBusError::AccessDenied,
+                               QStringLiteral("Only the program's own user or root may stop it"));
+            return;
+        }
+        qDebug().noquote() << QStringLiteral("Event::quitApp from %1 (uid %2)").arg(caller).arg(uid.value());
+    }
+    emit shutTheAppDown();
+}
+
+void Event::merchStatus(const int& status, const int& b1, const int& b2, const int& b3, const int& b4)
+{
+    emit zemloState(uint(status), uint(b1), uint(b2), uint(b3), uint(b4));
+}
+
+void Event::socketConnected()
+{
+    qDebug() << "Event::socketConnected";
+    QLocalSocket* socket = m_snapshotServer->nextPendingConnection();
+    if (!socket)
+        return;
+
+    // One client at a time: a newer connection takes over and the older one
+    // is closed. Its disconnection is then not the current client's and is
+    // ignored by socketDisconnected.
+    QPointer<QLocalSocket> previous = m_snapshotClient;
+    m_snapshotClient = socket;
+    connect(socket, &QLocalSocket::disconnected, this, &Event::socketDisconnected);
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    if (previous) {
+        qDebug() << "Event::socketConnected closes the previous client";
+        previous->abort();
+    }
+    emit iotConnected(true);
+}
+
+void Event::socketDisconnected()
+{
+    QLocalSocket* socket = qobject_cast<QLocalSocket*>(sender());
+    if (socket && socket != m_snapshotClient)
+        return;
+    qDebug() << "Event::socketDisconnected";
+    // Receivers asking udsReady() during this emission still get true.
+    emit iotConnected(false);
+    m_snapshotClient = nullptr;
+}
+
+void Event::socketError(QLocalSocket::LocalSocketError qlsError)
+{
+    qDebug() << "Event::socketError: " << qlsError;
+}
+
+void Event::socketReadReady()
+{
+}
+
+bool Event::callValvekeep(const char* what, const QString& method, const QList<QVariant>& args,
+                          uint* value)
+{
+    const QDBusReply<uint> reply = m_valvekeep->callWithArgumentList(QDBus::Block, method, args);
+    if (!reply.isValid()) {
+        *value = 0;
+        qDebug().noquote() << what << ": invalid reply" << reply.error().message();
+        return false;
+    }
+    *value = reply.value();
+    return true;
+}
+
+bool Event::pour(uint pourTime, uint valves, uint num)
+{
+    uint value = 0;
+    if (callValvekeep("pour", QStringLiteral("uiMFVPour"), {pourTime, valves, num}, &value))
+        qDebug() << value;
+    return value != 0;
+}
+
+bool Event::mfvConfig(uint waterOnDelay, uint waterOffDelay, uint num)
+{
+    uint value = 0;
+    if (callValvekeep("mfvConfig", QStringLiteral("uiMFVConfig"), {waterOnDelay, waterOffDelay, num}, &value))
+        qDebug() << value;
+    return value != 0;
+}
+
+void Event::initializeReelcast()
+{
+    qDebug() << "Initialize Video Player";
+    emit initReelcast();
+}
+
+void Event::sendVideoPlaylist(QString url)
+{
+    qDebug().noquote() << "Send Lumora Test Feed::" + url;
+    const QDBusReply<uint> reply = m_reelcast->call(QDBus::Block, QStringLiteral("setPlaylist"), url);
+    Q_UNUSED(reply);
+}
+
+QString Event::getMFVVersion(const int& boardNumber)
+{
+    const QDBusReply<uint> reply =
+        m_valvekeep->call(QDBus::Block, QStringLiteral("uiRequestVersion"), boardNumber);
+    if (!reply.isValid()) {
+        qDebug().noquote() << "Invalid dbus reply" << reply.error().message();
+        return QString();
+    }
+    const uint v = reply.value();
+    return QStringLiteral("%1.%2").arg(v >> 16).arg(v & 0xFFFFu);
+}
+
+void Event::menuInvisible()
+{
+    qDebug() << "Exit menu";
+    emit showPourdeck();
+}
+
+void Event::checkMfvStatus()
+{
+    // The answer comes later as the signal boardMFVAvailable.
+    m_valvekeep->call(QDBus::NoBlock, QStringLiteral("uiGetMFVAvailability"));
+}
+
+void Event::showSelf()
+{
+    emit showWrenchdeck();
+}
+
+void Event::setDemoMode(bool bEnabled)
+{
+    qDebug().noquote() << QStringLiteral("Event::setDemoMode ") + (bEnabled ? "true" : "false");
+    emit demoMode(bEnabled);
+}
+
+void Event::sendSnapshot(QString strJson)
+{
+    if (strJson.isEmpty() || !m_snapshotClient)
+        return;
+    // Length in bytes of the UTF-8 text, so a reader counting bytes stays in
+    // step also with non-ASCII text.
+    const QByteArray text = strJson.toUtf8();
+    QByteArray frame = QByteArray::number(text.size());
+    frame.reserve(frame.size() + text.size() + 2);
+    frame.append('\0');
+    frame.append(text);
+    frame.append('\0');
+    m_snapshotClient->write(frame);
+    m_snapshotClient->flush();
+}
+
+bool Event::udsReady()
+{
+    return !m_snapshotClient.isNull();
+}
