@@ -1,6 +1,8 @@
 #include "tablemodel.h"
 
 #include <QAbstractItemModelTester>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -111,6 +113,33 @@ private slots:
         model.setData(drinks());
         model.sortData(1);
         QCOMPARE(column(model, 1), (QStringList{"3.00", "9.25", "10.50", "123.46"}));
+    }
+
+    // As the pages use it: the property `data`, its change signal, the slots.
+    void fromQml()
+    {
+        qmlRegisterType<TableModel>("MyLibrary", 2, 0, "TableModel");
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import QtQml 2.15\nimport MyLibrary 2.0\n"
+                          "TableModel {\n"
+                          "  property int changes: 0\n"
+                          "  property var shown: data\n"
+                          "  onDataChanged: changes++\n"
+                          "  function run() {\n"
+                          "    setData([[\"Cola\", 9.25, 7], [\"Orange\", 10.5, 12]]);\n"
+                          "    sortData(1, \"desc\");\n"
+                          "    return data[0][0] + \"/\" + data[0][1] + \"/\" + data.length;\n"
+                          "  }\n"
+                          "}\n",
+                          QUrl());
+        QScopedPointer<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
+        QVariant result;
+        QVERIFY(QMetaObject::invokeMethod(object.data(), "run", Q_RETURN_ARG(QVariant, result)));
+        QCOMPARE(result.toString(), QStringLiteral("Orange/10.50/2"));
+        QVERIFY(object->property("changes").toInt() >= 2);
+        QCOMPARE(object->property("shown").toList().size(), 2);
     }
 
     void sortStaysForNewContent()
