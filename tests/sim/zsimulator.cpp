@@ -361,8 +361,10 @@ void Simulator::readPort(Port& port, Clock::time_point now)
         case PortId::NullA:
         case PortId::NullB: {
             Port* other = this->port(port.id == PortId::NullA ? PortId::NullB : PortId::NullA);
-            if (other && other->pty.isPlugged())
+            if (other && other->pty.isPlugged()) {
+                other->pty.dropUnread(2048);
                 send(*other, Bytes(buf, buf + n), now);
+            }
             break;
         }
         }
