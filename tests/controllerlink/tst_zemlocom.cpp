@@ -143,6 +143,15 @@ void TestZemloCom::openFailure()
     QCOMPARE(com.settings().portName, board.path());
     QVERIFY(com.close());
     QVERIFY(log.contains(QStringLiteral("ZemloCom: Close port ")));
+
+    // A line setting the port refuses: logged, and the port stays closed.
+    ZEMLO_COM_PORT_STRUCT bad = simSettings(board.path());
+    bad.baud = -5;
+    log.clear();
+    QVERIFY(!com.open(bad));
+    QVERIFY(!com.isOpen());
+    QVERIFY(log.contains(QStringLiteral("ZemloCom Can't open %1, error code UnsupportedOperationError : ")
+                             .arg(board.path())));
 }
 
 void TestZemloCom::versionsAndQuietProbe()

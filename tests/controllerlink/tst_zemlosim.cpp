@@ -3,6 +3,7 @@
 // pair, pacing at the line rate, unplug and plug, the control language and
 // the zemlo-sim program.
 
+#include "serialportnames.h"
 #include "simfixture.h"
 #include "testroot.h"
 #include "zemlocrc.h"
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSerialPort>
+#include <QSerialPortInfo>
 #include <QtTest>
 
 using zsim::MerchFault;
@@ -124,6 +126,7 @@ private slots:
     void merchandiserSilence();
     void nullModemAndPacing();
     void unplugGivesReadErrors();
+    void serialPortNamesFindSimulator();
     void controlLanguage_data();
     void controlLanguage();
     void program();
@@ -307,6 +310,34 @@ void TestZemloSim::unplugGivesReadErrors()
     QVERIFY(board->plug(PortId::Ui));
     QVERIFY(QFileInfo(board.path()).isSymLink());
     QVERIFY(openPort(port, board.path()));
+}
+
+// Pseudo-terminals never show up in the system's enumeration; the port
+// search reaches them through TIDEWELL_EXTRA_SERIAL_PORTS.
+void TestZemloSim::serialPortNamesFindSimulator()
+{
+    SimBoard board;
+    QTemporaryDir dir;
+    const QString plainFile = dir.path() + QStringLiteral("/not-a-device");
+    QFile f(plainFile);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    const QString ui = board.path(PortId::Ui);
+    const QString merch = board.path(PortId::Merch);
+
+    QStringList system;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        system << info.portName();
+    QVERIFY(!system.contains(ui));
+
+    const QByteArray old = qgetenv("TIDEWELL_EXTRA_SERIAL_PORTS");
+    qputenv("TIDEWELL_EXTRA_SERIAL_PORTS", QStringLiteral("%1:%2:%3:/no/such/port").arg(merch, plainFile, ui).toLocal8Bit());
+    const QStringList names = serialPortNames();
+    QCOMPARE(names, system + QStringList({merch, ui}));
+    // read anew on every call
+    board->unplug(PortId::Merch);
+    QCOMPARE(serialPortNames(), system + QStringList{ui});
+    qputenv("TIDEWELL_EXTRA_SERIAL_PORTS", old);
 }
 
 void TestZemloSim::controlLanguage_data()
