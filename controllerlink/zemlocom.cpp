@@ -302,9 +302,17 @@ bool ZemloCom::txRx(const QByteArray& request, quint8 responseCode, int expected
         intervalMs = m_settings.minTxInterval;
 
     bool ok = false;
+    // The port's error is read only by the holder of the mutex; a transaction
+    // that never got the port reports why in the same form.
+    QString errorText;
     const QByteArray out = frame(request);
-    if (!out.isEmpty() && m_mutex.tryLock(m_settings.maxRxWait)) {
+    if (out.isEmpty()) {
+        errorText = QStringLiteral("UnsupportedOperationError : request too long");
+    } else if (!m_mutex.tryLock(m_settings.maxRxWait)) {
+        errorText = QStringLiteral("TimeoutError : port busy");
+    } else {
         const bool sent = exchange(out, response, intervalMs);
+        errorText = portErrorText();
         m_mutex.unlock();
         if (sent && (response.isEmpty() || deframe(response))) {
             if (response.size() == expectedLength && byteAt(response, 0) == responseCode)
@@ -314,7 +322,7 @@ bool ZemloCom::txRx(const QByteArray& request, quint8 responseCode, int expected
         }
     }
     if (!ok && !quiet)
-        logLine(QStringLiteral("ZemloCom tx/rx failed, error code ") + portErrorText());
+        logLine(QStringLiteral("ZemloCom tx/rx failed, error code ") + errorText);
     return ok;
 }
 

@@ -793,6 +793,7 @@ void TestZemloCom::busyPortFailsWithoutWriting()
     QVERIFY(openOn(com, board, 300));
     // Bytes 280 ms apart keep the first transaction reading for two waits.
     board->inject(UiFault::Slow, 1, 280);
+    LogCapture log;
     bool firstOk = true;
     QThread* first = QThread::create([&] {
         ZEMLO_VERSIONS_CLASS v;
@@ -805,6 +806,7 @@ void TestZemloCom::busyPortFailsWithoutWriting()
     ZEMLO_STATE_CLASS st;
     QVERIFY(!com.getState(st));
     QVERIFY(timer.elapsed() >= 250);
+    QVERIFY(log.contains("ZemloCom tx/rx failed, error code TimeoutError : port busy"));
     QVERIFY(first->wait(3000));
     delete first;
     QVERIFY(!firstOk);
