@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int piece = size ? (data[0] % 32) + 1 : 1;
     QByteArray response;
     for (int pos = 0; pos < input.size(); pos += piece) {
-        const bool complete = ZemloCom::collect(response, input.mid(pos, piece));
+        const int n = qMin(piece, input.size() - pos);
+        const bool complete = ZemloCom::collect(response, QByteArray::fromRawData(input.constData() + pos, n));
         require(response.size() <= ZemloCom::kMaxFrameBytes);
         if (complete)
             break;
