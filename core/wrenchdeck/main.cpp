@@ -16,14 +16,18 @@
 #include "scriptlauncher.h"
 #include "settings.h"
 #include "tabledictionary.h"
+#include "tableflavorcombos.h"
+#include "tablemanufacturersetup.h"
 #include "tablemessages.h"
 #include "tabletranslations.h"
 #include "tidewellpaths.h"
 #include "timercontrol.h"
+#include "uiconfig.h"
 #include "versions.h"
 
 #include <QCursor>
 #include <QDebug>
+#include <QMetaEnum>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QUrl>
@@ -51,11 +55,22 @@ int main(int argc, char* argv[])
     qmlRegisterType<QMLSystemMessagesController>("MyLibrary", 2, 0, "QMLSystemMessagesController");
     qmlRegisterType<Enums>("MyLibrary", 2, 0, "Enums");
     qmlRegisterType<TimerControl>("MyLibrary", 2, 1, "TimerControl");
+    qmlRegisterUncreatableType<UiConfig>("MyLibrary", 2, 0, "SystemType",
+                                         QStringLiteral("Cannot create SystemType enum"));
+
+    // 5. The system configuration.
+    UiConfig* systemConfig = UiConfig::getInstance();
+    const int systemType = systemConfig->property("systemType").toInt();
+    qDebug().noquote() << QStringLiteral("Wrenchdeck v%1, type: %2")
+                              .arg(QString::fromLatin1(Application::version()),
+                                   QString::fromLatin1(QMetaEnum::fromType<UiConfig::SystemType>().valueToKey(systemType)));
 
     // 6. The table objects, then the engineering password (the tables seed
     // the random generator it draws its challenge from).
     TableTranslations tableTranslations;
     TableMessages tableMessages;
+    TableFlavorCombos tableFlavorCombos;
+    TableManufacturerSetup tableManufacturerSetup;
     EngineeringPassword engineeringPassword;
 
     // 8. The database maintenance: one trim of each now, then hourly.
@@ -96,9 +111,12 @@ int main(int argc, char* argv[])
     context->setContextProperty(QStringLiteral("rebooter"), rebooter);
     context->setContextProperty(QStringLiteral("event"), event);
     context->setContextProperty(QStringLiteral("setting"), &settings);
+    context->setContextProperty(QStringLiteral("systemConfig"), systemConfig);
     context->setContextProperty(QStringLiteral("qenDatabaseHelper"), &databaseHelper);
     context->setContextProperty(QStringLiteral("qenTranslations"), &tableTranslations);
     context->setContextProperty(QStringLiteral("qenTableMessages"), &tableMessages);
+    context->setContextProperty(QStringLiteral("qenTableFlavorCombos"), &tableFlavorCombos);
+    context->setContextProperty(QStringLiteral("qenTableManufacturerSetup"), &tableManufacturerSetup);
     context->setContextProperty(QStringLiteral("engineeringPassword"), &engineeringPassword);
     context->setContextProperty(QStringLiteral("qenScriptLauncher"), &scriptLauncher);
     context->setContextProperty(QStringLiteral("qenVersions"), &versions);
@@ -114,9 +132,16 @@ int main(int argc, char* argv[])
     }
 
     // 20. The window.
-    const int width = 1920;
-    const int height = 1080;
-    viewer.setMinimumSize(QSize(width, height));
+    const uint width = systemConfig->property("screenWidth").toUInt();
+    uint height = systemConfig->property("screenHeight").toUInt();
+    // The Zemlo's screen runs at 1080 lines; a stored 1440 is overridden
+    // for this run only (saveToDb does not store the height).
+    if (systemConfig->getSystemType() == UiConfig::ZEMLO && height == 1440) {
+        systemConfig->setScreenHeight(1080);
+        systemConfig->saveToDb();
+        height = 1080;
+    }
+    viewer.setMinimumSize(QSize(int(width), int(height)));
     viewer.setPosition(0, 0);
     if (argc == 1) {
         viewer.setCursor(QCursor(Qt::BlankCursor));

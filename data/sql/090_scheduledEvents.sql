@@ -1,0 +1,1 @@
+CREATE TABLE scheduledEvents (id INTEGER PRIMARY KEY, type INTEGER, day INTEGER, hour INTEGER, minute INTEGER);

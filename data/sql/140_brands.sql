@@ -1,0 +1,1 @@
+CREATE TABLE brands (id INTEGER PRIMARY KEY, imageName TEXT, position TEXT);
