@@ -184,19 +184,19 @@ Rectangle {
 
     Connections {
         target: event
-        onRefreshPourdeck: {
+        function onRefreshPourdeck() {
             page.mainVisible = true
             page.loadMainMenuResources()
         }
-        onClearMenuResources: {
+        function onClearMenuResources() {
             page.mainVisible = false
             page.enableDisplay()
         }
-        onDemoMode: {
+        function onDemoMode(bEnabled) {
             page.enableDisplay()
             page.demoMode = bEnabled
         }
-        onQmlZemloState: {
+        function onQmlZemloState(status, b1, b2, b3, b4) {
             page.enableDisplay()
             console.log("EVENT onQmlZemloState: " + status + " " + b1 + " " + b2 + " " + b3 + " " + b4)
             page.showZemloState(status, b1, b2, b3, b4)
