@@ -21,8 +21,9 @@
 namespace {
 
 const char* const kHelp = R"(
-Owns one or more of the names org.tidewell.valvekeep, org.tidewell.reelcast
-and org.tidewell.pourdeck with one object at "/" whose interface is the name
+Owns one or more of the names org.tidewell.valvekeep, org.tidewell.reelcast,
+org.tidewell.pourdeck and org.tidewell.wrenchdeck (the service program, for
+the pour program's tests) with one object at "/" whose interface is the name
 itself, answers their methods with scripted values, and prints one line on
 standard output for everything it sees:
 
@@ -116,6 +117,7 @@ const QMap<QString, QStringList>& roleSignals()
         {kValvekeep, {"boardMFVAvailable", "activity"}},
         {kReelcast, {"showWrenchdeck", "activity"}},
         {kPourdeck, {"showWrenchdeck", "activity", "mainRunning"}},
+        {kWrenchdeck, {"showPourdeck", "showWrenchdeck", "zemloState", "demoMode", "quitApp"}},
     };
     return r;
 }
@@ -524,7 +526,7 @@ int main(int argc, char** argv)
                                      + QString::fromLatin1(kHelp));
     parser.addHelpOption();
     const QCommandLineOption own(QStringLiteral("own"),
-                                 QStringLiteral("Own NAME (valvekeep, reelcast, pourdeck or the full "
+                                 QStringLiteral("Own NAME (valvekeep, reelcast, pourdeck, wrenchdeck or the full "
                                                 "org.tidewell.* name); repeatable. Without it the peer "
                                                 "owns nothing and only listens and emits."),
                                  QStringLiteral("NAME"));
@@ -546,7 +548,7 @@ int main(int argc, char** argv)
     QStringList names;
     for (const QString& n : parser.values(own)) {
         const QString name = normalizedName(n);
-        if (name != kValvekeep && name != kReelcast && name != kPourdeck) {
+        if (name != kValvekeep && name != kReelcast && name != kPourdeck && name != kWrenchdeck) {
             fprintf(stderr, "unknown name %s\n", qPrintable(n));
             return 2;
         }
