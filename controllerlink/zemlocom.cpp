@@ -6,6 +6,9 @@
 #include <QMetaEnum>
 #include <QMutexLocker>
 #include <QThread>
+#include <QVarLengthArray>
+
+#include <cstring>
 
 namespace {
 
@@ -52,14 +55,16 @@ bool needsEscape(quint8 b)
     return b == ZemloCom::kEscapeByte || b == ZemloCom::kStartByte || b == ZemloCom::kEndByte;
 }
 
-void appendEscaped(QByteArray& out, quint8 b)
+// Writes b at out, escaped when needed; returns the position after it.
+char* putEscaped(char* out, quint8 b)
 {
     if (needsEscape(b)) {
-        out.append(char(ZemloCom::kEscapeByte));
-        out.append(char(b ^ 0x20));
+        *out++ = char(ZemloCom::kEscapeByte);
+        *out++ = char(b ^ 0x20);
     } else {
-        out.append(char(b));
+        *out++ = char(b);
     }
+    return out;
 }
 
 quint8 byteAt(const QByteArray& bytes, int i)
@@ -169,14 +174,17 @@ QByteArray ZemloCom::frame(const QByteArray& payload)
     crc.update(kRequestHeader, 4);
     crc.update(data, quint8(n));
 
-    QByteArray out;
-    out.reserve(1 + 4 + 2 * (n + 1) + 1);
-    out.append(char(kStartByte));
-    out.append(reinterpret_cast<const char*>(kRequestHeader), 4);
+    // Sized for the worst case, every payload byte and the CRC escaped.
+    QByteArray out(1 + 4 + 2 * (n + 1) + 1, Qt::Uninitialized);
+    char* p = out.data();
+    *p++ = char(kStartByte);
+    memcpy(p, kRequestHeader, 4);
+    p += 4;
     for (int i = 0; i < n; ++i)
-        appendEscaped(out, data[i]);
-    appendEscaped(out, crc.getValue());
-    out.append(char(kEndByte));
+        p = putEscaped(p, data[i]);
+    p = putEscaped(p, crc.getValue());
+    *p++ = char(kEndByte);
+    out.resize(int(p - out.constData()));
     return out;
 }
 
@@ -198,11 +206,13 @@ bool ZemloCom::deframe(QByteArray& buffer)
     crc.update(kResponseHeader, 4);
     pos += 4;
 
-    QByteArray data;
-    data.reserve(size - pos);
+    // Unescaped data bytes, at most as many as the bytes after the header.
+    QVarLengthArray<quint8, kMaxFrameBytes> data(size - pos);
+    const auto* in = reinterpret_cast<const quint8*>(buffer.constData());
+    int count = 0;
     bool ended = false;
     while (pos < size) {
-        quint8 b = byteAt(buffer, pos++);
+        quint8 b = in[pos++];
         if (b == kEndByte) {
             ended = true;
             break;
@@ -210,9 +220,9 @@ bool ZemloCom::deframe(QByteArray& buffer)
         if (b == kEscapeByte) {
             if (pos >= size)
                 break; // the escaped byte has not arrived: no end either
-            b = byteAt(buffer, pos++) ^ 0x20;
+            b = in[pos++] ^ 0x20;
         }
-        data.append(char(b));
+        data[count++] = b;
     }
     if (!ended) {
         logLine(QStringLiteral("deframe missing EOF: ") + hex(buffer));
@@ -220,28 +230,29 @@ bool ZemloCom::deframe(QByteArray& buffer)
     }
     // The data byte right before the end byte is the CRC; none counts as 0.
     quint8 received = 0;
-    if (!data.isEmpty()) {
-        received = quint8(data.back());
-        data.chop(1);
-    }
-    // A payload is at most 255 bytes; the 8-bit count of the CRC routine
-    // must not wrap, so a longer one is run through in pieces.
-    const auto* p = reinterpret_cast<const quint8*>(data.constData());
-    for (int done = 0; done < data.size();) {
-        const int piece = qMin(255, data.size() - done);
-        crc.update(p + done, quint8(piece));
+    if (count > 0)
+        received = data[--count];
+    // The CRC routine counts in 8 bits; a longer run (never a valid answer)
+    // goes through in pieces so that nothing is checked modulo 256.
+    for (int done = 0; done < count;) {
+        const int piece = qMin(255, count - done);
+        crc.update(data.constData() + done, quint8(piece));
         done += piece;
     }
     if (crc.getValue() != received) {
         logLine(QStringLiteral("deframe failed CRC (expected %1) : %2").arg(crc.getValue()).arg(hex(buffer)));
         return false;
     }
-    buffer = data;
+    // The payload is never longer than the buffer: reuse its storage.
+    memcpy(buffer.data(), data.constData(), size_t(count));
+    buffer.resize(count);
     return true;
 }
 
 bool ZemloCom::collect(QByteArray& response, const QByteArray& piece)
 {
+    // Only the new bytes can hold the end byte (never the first byte).
+    int from = qMax(1, response.size());
     response.append(piece);
     if (response.size() > kMaxFrameBytes) {
         // Too long for one frame: hunt for the last start byte.
@@ -250,8 +261,9 @@ bool ZemloCom::collect(QByteArray& response, const QByteArray& piece)
             response.clear();
         else
             response.remove(0, start);
+        from = 1;
     }
-    return response.indexOf(char(kEndByte), 1) > 0;
+    return response.indexOf(char(kEndByte), from) > 0;
 }
 
 bool ZemloCom::exchange(const QByteArray& out, QByteArray& response, long intervalMs)
@@ -290,9 +302,17 @@ bool ZemloCom::txRx(const QByteArray& request, quint8 responseCode, int expected
         intervalMs = m_settings.minTxInterval;
 
     bool ok = false;
+    // The port's error is read only by the holder of the mutex; a transaction
+    // that never got the port reports why in the same form.
+    QString errorText;
     const QByteArray out = frame(request);
-    if (!out.isEmpty() && m_mutex.tryLock(m_settings.maxRxWait)) {
+    if (out.isEmpty()) {
+        errorText = QStringLiteral("UnsupportedOperationError : request too long");
+    } else if (!m_mutex.tryLock(m_settings.maxRxWait)) {
+        errorText = QStringLiteral("TimeoutError : port busy");
+    } else {
         const bool sent = exchange(out, response, intervalMs);
+        errorText = portErrorText();
         m_mutex.unlock();
         if (sent && (response.isEmpty() || deframe(response))) {
             if (response.size() == expectedLength && byteAt(response, 0) == responseCode)
@@ -302,7 +322,7 @@ bool ZemloCom::txRx(const QByteArray& request, quint8 responseCode, int expected
         }
     }
     if (!ok && !quiet)
-        logLine(QStringLiteral("ZemloCom tx/rx failed, error code ") + portErrorText());
+        logLine(QStringLiteral("ZemloCom tx/rx failed, error code ") + errorText);
     return ok;
 }
 

@@ -15,11 +15,17 @@
 #include "rebooter.h"
 #include "scriptlauncher.h"
 #include "settings.h"
+#include "tablecups.h"
 #include "tabledictionary.h"
 #include "tableflavorcombos.h"
 #include "tablemanufacturersetup.h"
 #include "tablemessages.h"
+#include "tablemodel.h"
+#include "tablestats.h"
+#include "tablesyrups.h"
 #include "tabletranslations.h"
+#include "tablevalves.h"
+#include "tablewatermapping.h"
 #include "tidewellpaths.h"
 #include "timercontrol.h"
 #include "uiconfig.h"
@@ -27,6 +33,7 @@
 
 #include <QCursor>
 #include <QDebug>
+#include <QDir>
 #include <QMetaEnum>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -34,7 +41,8 @@
 
 int main(int argc, char* argv[])
 {
-    // The log handler reads a setting before the application object exists, and Qt cannot load driver plug-ins before then.
+    // The log handler reads a setting before the application object exists,
+    // and Qt cannot load driver plug-ins before then.
     QSqlCipher::registerDriver();
 
     // 1. The log handler, then its settings key.
@@ -50,13 +58,15 @@ int main(int argc, char* argv[])
     databaseHelper.initializeDatabase();
 
     // 4. QML types and metatypes.
+    qmlRegisterUncreatableType<UiConfig>("MyLibrary", 2, 0, "SystemType",
+                                         QStringLiteral("Cannot create SystemType enum"));
     qmlRegisterType<ScriptLauncher>("Tidewell.scriptLauncher", 1, 0, "scriptLauncher");
+    qmlRegisterType<DatabaseHelper>("Tidewell.databasehelper", 1, 0, "databaseHelper");
     qmlRegisterType<Versions>("Tidewell.versions", 1, 0, "versions");
     qmlRegisterType<QMLSystemMessagesController>("MyLibrary", 2, 0, "QMLSystemMessagesController");
     qmlRegisterType<Enums>("MyLibrary", 2, 0, "Enums");
+    qmlRegisterType<TableModel>("MyLibrary", 2, 0, "TableModel");
     qmlRegisterType<TimerControl>("MyLibrary", 2, 1, "TimerControl");
-    qmlRegisterUncreatableType<UiConfig>("MyLibrary", 2, 0, "SystemType",
-                                         QStringLiteral("Cannot create SystemType enum"));
 
     // 5. The system configuration.
     UiConfig* systemConfig = UiConfig::getInstance();
@@ -68,8 +78,14 @@ int main(int argc, char* argv[])
     // 6. The table objects, then the engineering password (the tables seed
     // the random generator it draws its challenge from).
     TableTranslations tableTranslations;
+    TableDictionary tableDictionary;
+    TableStats tableStats;
+    TableSyrups tableSyrups;
     TableMessages tableMessages;
+    TableWaterMapping tableWaterMapping;
     TableFlavorCombos tableFlavorCombos;
+    TableValves tableValves;
+    TableCups tableCups;
     TableManufacturerSetup tableManufacturerSetup;
     EngineeringPassword engineeringPassword;
 
@@ -107,20 +123,56 @@ int main(int argc, char* argv[])
     QQmlContext* context = viewer.rootContext();
 
     // 16. The objects of the pages.
+    context->setContextProperty(QStringLiteral("systemConfig"), systemConfig);
     context->setContextProperty(QStringLiteral("autoUpdater"), autoUpdater);
     context->setContextProperty(QStringLiteral("rebooter"), rebooter);
     context->setContextProperty(QStringLiteral("event"), event);
     context->setContextProperty(QStringLiteral("setting"), &settings);
-    context->setContextProperty(QStringLiteral("systemConfig"), systemConfig);
     context->setContextProperty(QStringLiteral("qenDatabaseHelper"), &databaseHelper);
     context->setContextProperty(QStringLiteral("qenTranslations"), &tableTranslations);
+    context->setContextProperty(QStringLiteral("qenTableDictionary"), &tableDictionary);
+    context->setContextProperty(QStringLiteral("qenTableStats"), &tableStats);
     context->setContextProperty(QStringLiteral("qenTableMessages"), &tableMessages);
+    context->setContextProperty(QStringLiteral("qenTableSyrups"), &tableSyrups);
+    context->setContextProperty(QStringLiteral("qenTableWaterMapping"), &tableWaterMapping);
     context->setContextProperty(QStringLiteral("qenTableFlavorCombos"), &tableFlavorCombos);
+    context->setContextProperty(QStringLiteral("qenTableValves"), &tableValves);
+    context->setContextProperty(QStringLiteral("qenTableCups"), &tableCups);
     context->setContextProperty(QStringLiteral("qenTableManufacturerSetup"), &tableManufacturerSetup);
     context->setContextProperty(QStringLiteral("engineeringPassword"), &engineeringPassword);
     context->setContextProperty(QStringLiteral("qenScriptLauncher"), &scriptLauncher);
     context->setContextProperty(QStringLiteral("qenVersions"), &versions);
     context->setContextProperty(QStringLiteral("qenTime"), &timerControl);
+
+    // 17. Install paths and constants of the pages.
+    context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_MANUALS"), TidewellPaths::manualsDir());
+    context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_PICTURES_SHARED"), TidewellPaths::picturesSharedDir());
+    context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_PICTURES_UI"), TidewellPaths::picturesUiDir());
+    context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_VIDEOS_SHARED"), TidewellPaths::videosSharedDir());
+    context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_VIDEOS_WALL"), TidewellPaths::videosWallDir());
+    context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_IOT"), TidewellPaths::iotDir());
+    context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_SOFTWARE_UPDATE"), TidewellPaths::updatesDir());
+    context->setContextProperty(QStringLiteral("MEDIA_DIRECTORY"),
+                                TidewellPaths::mediaDir() + QDir(QDir::homePath()).dirName());
+    context->setContextProperty(QStringLiteral("CW_ID"), QStringLiteral("CW"));
+    context->setContextProperty(QStringLiteral("MW_ID"), QStringLiteral("MW"));
+    context->setContextProperty(QStringLiteral("PW_ID"), QStringLiteral("PW"));
+    context->setContextProperty(QStringLiteral("NW_ID"), QStringLiteral("NW"));
+    context->setContextProperty(QStringLiteral("IMAGE_BRAND_WIDTH"), 300);
+    context->setContextProperty(QStringLiteral("IMAGE_BRAND_HEIGHT"), 216.0);
+    // A bare 0 would pick the QObject* overload and publish null.
+    context->setContextProperty(QStringLiteral("MFV_LEFT"), QVariant(0));
+    context->setContextProperty(QStringLiteral("MFV_RIGHT"), 1);
+    context->setContextProperty(QStringLiteral("waterValvesLeft"),
+                                QStringList{"CW1", "CW2", "PW1", "PW2"});
+    context->setContextProperty(QStringLiteral("brandValvesLeft"),
+                                QStringList{"S1", "S2", "S3", "S4", "S5", "S6", "S7", "A1", "A2", "A3"});
+    context->setContextProperty(QStringLiteral("flavorValvesLeft"), QStringList{"F1", "F2", "F3", "F4"});
+    context->setContextProperty(QStringLiteral("waterValvesRight"),
+                                QStringList{"CW3", "CW4", "PW3", "PW4"});
+    context->setContextProperty(QStringLiteral("brandValvesRight"),
+                                QStringList{"S8", "S9", "S10", "S11", "S12", "S13", "S14", "A4", "A5", "A6"});
+    context->setContextProperty(QStringLiteral("flavorValvesRight"), QStringList{"F5", "F6", "F7", "F8"});
 
     // 18. Join the stored Wi-Fi network; the key is never logged.
     const QString ssid = TableDictionary::getDictionaryValue(QStringLiteral("SSID"));
@@ -130,6 +182,9 @@ int main(int argc, char* argv[])
         qDebug() << "Setting up wifi" << ssid;
         scriptLauncher.launchScript(QStringLiteral("hidden.py"), {ssid, wifiKey}, {1});
     }
+
+    // 19. Window scale of the pages.
+    context->setContextProperty(QStringLiteral("windowScale"), 1);
 
     // 20. The window.
     const uint width = systemConfig->property("screenWidth").toUInt();

@@ -6,12 +6,13 @@
 #include "zemlocom.h"
 #include "zsimulator.h"
 
-#include <QMutex>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 struct SimBoard
 {
@@ -62,8 +63,8 @@ class LogCapture
 public:
     LogCapture()
     {
-        s_self = this;
         m_previous = qInstallMessageHandler(&LogCapture::handler);
+        s_self = this;
     }
     ~LogCapture()
     {
@@ -72,17 +73,17 @@ public:
     }
     QStringList lines() const
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return m_lines;
     }
     void clear()
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_lines.clear();
     }
     bool contains(const QString& text) const
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         for (const QString& l : m_lines) {
             if (l.contains(text))
                 return true;
@@ -93,15 +94,18 @@ public:
 private:
     static void handler(QtMsgType type, const QMessageLogContext& context, const QString& text)
     {
-        if (s_self) {
-            QMutexLocker lock(&s_self->m_mutex);
-            s_self->m_lines << text;
+        LogCapture* self = s_self.load();
+        if (!self)
+            return;
+        {
+            std::lock_guard<std::mutex> lock(self->m_mutex);
+            self->m_lines << text;
         }
-        if (s_self && s_self->m_previous)
-            s_self->m_previous(type, context, text);
+        if (self->m_previous)
+            self->m_previous(type, context, text);
     }
-    static inline LogCapture* s_self = nullptr;
+    static inline std::atomic<LogCapture*> s_self{nullptr};
     QtMessageHandler m_previous = nullptr;
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QStringList m_lines;
 };

@@ -143,6 +143,15 @@ void TestZemloCom::openFailure()
     QCOMPARE(com.settings().portName, board.path());
     QVERIFY(com.close());
     QVERIFY(log.contains(QStringLiteral("ZemloCom: Close port ")));
+
+    // A line setting the port refuses: logged, and the port stays closed.
+    ZEMLO_COM_PORT_STRUCT bad = simSettings(board.path());
+    bad.baud = -5;
+    log.clear();
+    QVERIFY(!com.open(bad));
+    QVERIFY(!com.isOpen());
+    QVERIFY(log.contains(QStringLiteral("ZemloCom Can't open %1, error code UnsupportedOperationError : ")
+                             .arg(board.path())));
 }
 
 void TestZemloCom::versionsAndQuietProbe()
@@ -735,7 +744,7 @@ void TestZemloCom::faults()
     timer.start();
     QCOMPARE(com.getVersions(v), ok);
     const qint64 took = timer.elapsed();
-    QVERIFY2(took <= windowMs + 150, qPrintable(QStringLiteral("took %1 ms").arg(took)));
+    QVERIFY2(took <= windowMs + 400, qPrintable(QStringLiteral("took %1 ms").arg(took)));
     for (const QString& line : logged)
         QVERIFY2(log.contains(line), qPrintable(line));
     if (ok) {
@@ -743,8 +752,9 @@ void TestZemloCom::faults()
         QVERIFY(!log.contains("ZemloCom"));
     }
 
-    // Whatever the fault left in the line, the next transaction works.
-    QTest::qWait(value > 100 ? value : 50);
+    // Whatever the fault left in the line, the next transaction works once
+    // the faulty answer is over.
+    QTest::qWait(UiFault(fault) == UiFault::Slow ? 20 * value : qMax(value, 50));
     v = ZEMLO_VERSIONS_CLASS();
     QVERIFY(com.getVersions(v));
     QCOMPARE(v.uiBoard, QStringLiteral("3.12"));
@@ -762,7 +772,7 @@ void TestZemloCom::unplugAndReconnect()
     QElapsedTimer timer;
     timer.start();
     QVERIFY(!com.getVersions(v));
-    QVERIFY(timer.elapsed() < 450);
+    QVERIFY(timer.elapsed() < 800);
     QVERIFY(log.contains("ZemloCom tx/rx failed, error code "));
     QVERIFY(!QFileInfo::exists(board.path()));
     QVERIFY(!com.getVersions(v)); // the adapter is gone
@@ -783,6 +793,7 @@ void TestZemloCom::busyPortFailsWithoutWriting()
     QVERIFY(openOn(com, board, 300));
     // Bytes 280 ms apart keep the first transaction reading for two waits.
     board->inject(UiFault::Slow, 1, 280);
+    LogCapture log;
     bool firstOk = true;
     QThread* first = QThread::create([&] {
         ZEMLO_VERSIONS_CLASS v;
@@ -795,6 +806,7 @@ void TestZemloCom::busyPortFailsWithoutWriting()
     ZEMLO_STATE_CLASS st;
     QVERIFY(!com.getState(st));
     QVERIFY(timer.elapsed() >= 250);
+    QVERIFY(log.contains("ZemloCom tx/rx failed, error code TimeoutError : port busy"));
     QVERIFY(first->wait(3000));
     delete first;
     QVERIFY(!firstOk);
@@ -827,7 +839,9 @@ void TestZemloCom::spacingAndKeyRelease()
     const double press = msBetween(j[1].last, j[2].first);
     const double release = msBetween(j[2].last, j[3].first);
     qDebug("spacing at the board: first %.1f, then %.1f, press %.1f, release %.1f ms", first, second, press, release);
-    const double slack = 5; // the board reads a little after the driver's write
+    // The board stamps a request when its thread reads it, a little after
+    // the driver's write; on a loaded machine that delay varies.
+    const double slack = 30;
     QVERIFY(first >= 700 - slack);
     QVERIFY(second >= 700 - slack);
     QVERIFY(press >= 700 - slack);

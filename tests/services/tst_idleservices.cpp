@@ -108,6 +108,7 @@ private slots:
         QSignalSpy idle(&timer, &IdleTimer::systemIdle);
         QTest::qWait(700);
         timer.restart();
+        idle.clear();
         QVERIFY(!timer.isIdle());
         QVERIFY(timer.elapsed() < 500);
         QVERIFY(!idle.wait(600)); // the first interval would have ended here

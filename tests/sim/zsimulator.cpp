@@ -506,6 +506,9 @@ void Simulator::sendPoll(Clock::time_point now)
     if (!port || !port->pty.isPlugged())
         return;
     port->pty.dropUnread(2048);
+    // Like the controller, one poll at a time: whatever was not answered by
+    // now counts as unanswered, so a late reply is never taken for the next.
+    closePolls(now, true);
     static const uint8_t kCycle[] = {0x23, 0xF7, 0x23, 0xFF};
     const uint8_t code = kCycle[m_pollSlot++ % (sizeof kCycle)];
 
@@ -591,10 +594,10 @@ void Simulator::handleMerchFrame(const Frame& f, Clock::time_point now)
     (void)now;
 }
 
-void Simulator::closePolls(Clock::time_point now)
+void Simulator::closePolls(Clock::time_point now, bool all)
 {
     for (Poll& p : m_polls) {
-        if (!p.sent || p.closed || now - p.sentAt < milliseconds(m_opt.replyWindowMs))
+        if (!p.sent || p.closed || (!all && now - p.sentAt < milliseconds(m_opt.replyWindowMs)))
             continue;
         p.closed = true;
         p.ok = !p.expectReply;

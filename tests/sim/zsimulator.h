@@ -107,7 +107,8 @@ struct Options
     bool nullModem = false;
     bool pacing = false;
     int merchPeriodMs = 250;     // between polls; 0 stops polling
-    int replyWindowMs = 200;     // a poll reply must come within this
+    int replyWindowMs = 200;     // a poll reply must come within this and
+                                 // before the next poll
     int varyMs = 0;              // change the readings now and then; 0 = never
     unsigned seed = 1;
     bool verbose = false;        // events on standard error
@@ -205,7 +206,7 @@ private:
     void handleUiFrame(Port& port, Frame& f, Clock::time_point now);
     void handleMerchFrame(const Frame& f, Clock::time_point now);
     void sendPoll(Clock::time_point now);
-    void closePolls(Clock::time_point now);
+    void closePolls(Clock::time_point now, bool all = false);
     bool unplugLocked(PortId p);
     bool plugLocked(PortId p);
     Clock::duration byteGap() const;

@@ -2,6 +2,7 @@
 // and of an existing database, table updates and restores, and the reset of
 // the whole database, against a real SQLCipher file of a private install tree.
 #include "databasehelper.h"
+#include "qsqlcipherdriver.h"
 #include "sqlquery.h"
 #include "storetest.h"
 #include "systemmessage.h"
@@ -43,6 +44,7 @@ private:
 
 void StoreMaintenance::initTestCase()
 {
+    QSqlCipher::registerDriver();
     QVERIFY(m_root.isValid());
     QCoreApplication::setApplicationName(QStringLiteral("Wrenchdeck"));
     SqlQuery::lockRetryMs = 20;

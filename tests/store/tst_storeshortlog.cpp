@@ -2,6 +2,7 @@
 // monotonic clock, the message table and the hourly trims.
 #include "clock.h"
 #include "databasehelper.h"
+#include "qsqlcipherdriver.h"
 #include "databasemaintenance.h"
 #include "sqlquery.h"
 #include "storetest.h"
@@ -41,6 +42,7 @@ private:
 
 void StoreShortLog::initTestCase()
 {
+    QSqlCipher::registerDriver();
     QVERIFY(m_root.isValid());
     QCoreApplication::setApplicationName(QStringLiteral("Wrenchdeck"));
     SqlQuery::lockRetryMs = 20;
@@ -158,8 +160,13 @@ void StoreShortLog::pageOfMessages()
              QStringLiteral("3"));
     QCOMPARE(texts(TableMessages::getSystemMessages(100, 0, "Warning", "Pourdeck", "id", "DESC")).first(),
              QStringLiteral("85"));
-    for (const auto& order : {QStringList{"id;", "asc"}, QStringList{"id", "asc; DROP TABLE x"}})
-        QVERIFY(TableMessages::getSystemMessages(10, 0, "All", "All", order.at(0), order.at(1)).toList().isEmpty());
+    // A refused order reaches no SQL text: newest first.
+    for (const auto& order : {QStringList{"id;", "asc"}, QStringList{"id", "asc; DROP TABLE x"}}) {
+        const QStringList page = texts(TableMessages::getSystemMessages(10, 0, "All", "All", order.at(0), order.at(1)));
+        QCOMPARE(page.size(), 10);
+        QCOMPARE(page.first(), QStringLiteral("89"));
+    }
+    QCOMPARE(TableMessages::getNumberOfEntries(), 90);
 }
 
 void StoreShortLog::cleanMessages_data()

@@ -1,0 +1,271 @@
+import QtQuick 2.15
+import "javascript/style.js" as Style
+
+// On-screen keyboard. The root page holds three: keyboard (login), kb2
+// (fields) and keypad.
+//
+// showKeyboard(sender, initialText, type, suffix) opens it. type:
+//   "ALPHA_NUMERIC" (default) and "ALPHA_NUMERIC_URL": letter rows with a
+//       one-shot shift (the shifted digit row gives the symbols of a US
+//       keyboard) and a space bar;
+//   "NUMERIC": a pad of "1" to "9", ",", "0" and ".";
+//   "PASSWORD": the letter rows, shown masked (one "*" per character).
+// suffix is shown after the text. "enter" hides the keyboard, writes the text
+// into sender.text when a sender was given and emits submit(text); "Cancel"
+// hides it and emits cancel(). While shown and untouched it emits idle() every
+// idleTimeSeconds.
+Rectangle {
+    id: kb
+
+    property var sender: null
+    property string text: ""
+    property string type: "ALPHA_NUMERIC"
+    property string suffix: ""
+    property bool shifted: false
+    property int idleTimeSeconds: 120
+
+    readonly property bool masked: type === "PASSWORD"
+    readonly property bool numeric: type === "NUMERIC"
+    readonly property string displayText: (masked ? "*".repeat(text.length) : text) + suffix
+
+    signal submit(string text)
+    signal cancel()
+    signal idle()
+
+    readonly property int keySize: Style.keySize
+    readonly property int keySpacing: Style.keySpacing
+    readonly property int wideKey: 2 * keySize + keySpacing
+
+    // Key rows: [lower, upper] per key; special keys by name.
+    readonly property var letterRows: [
+        [["`", "~"], ["1", "!"], ["2", "@"], ["3", "#"], ["4", "$"], ["5", "%"], ["6", "^"],
+         ["7", "&"], ["8", "*"], ["9", "("], ["0", ")"], ["-", "_"], ["=", "+"], "backspace"],
+        [["q", "Q"], ["w", "W"], ["e", "E"], ["r", "R"], ["t", "T"], ["y", "Y"], ["u", "U"],
+         ["i", "I"], ["o", "O"], ["p", "P"], ["[", "{"], ["]", "}"], ["\\", "|"]],
+        [["a", "A"], ["s", "S"], ["d", "D"], ["f", "F"], ["g", "G"], ["h", "H"], ["j", "J"],
+         ["k", "K"], ["l", "L"], [";", ":"], ["'", "\""], "enter"],
+        ["shift", ["z", "Z"], ["x", "X"], ["c", "C"], ["v", "V"], ["b", "B"], ["n", "N"],
+         ["m", "M"], [",", "<"], [".", ">"], ["/", "?"]],
+        ["cancel", "space"]
+    ]
+    readonly property var padRows: [
+        [["1", "1"], ["2", "2"], ["3", "3"], "backspace"],
+        [["4", "4"], ["5", "5"], ["6", "6"], "cancel"],
+        [["7", "7"], ["8", "8"], ["9", "9"], "enter"],
+        [[",", ","], ["0", "0"], [".", "."]]
+    ]
+
+    visible: false
+    width: (numeric ? padColumn.width : letterColumn.width) + 2 * Style.margin
+    height: display.height + (numeric ? padColumn.height : letterColumn.height) + 3 * Style.margin
+    x: parent ? (parent.width - width) / 2 : 0
+    y: parent ? parent.height - height - Style.margin : 0
+    z: 900
+    radius: 8
+    color: Style.keyboardColor
+    border.color: Style.selectionColor
+    border.width: 2
+
+    function showKeyboard(sender, initialText, type, suffix) {
+        kb.sender = sender === undefined ? null : sender;
+        kb.text = (initialText === undefined || initialText === null) ? "" : String(initialText);
+        kb.type = (type === undefined || type === null || type === "") ? "ALPHA_NUMERIC" : String(type);
+        kb.suffix = (suffix === undefined || suffix === null) ? "" : String(suffix);
+        kb.shifted = false;
+        kb.visible = true;
+        idleTimer.restart();
+    }
+
+    function hideKeyboard() {
+        kb.visible = false;
+    }
+
+    function keyLabel(key) {
+        if (!key)
+            return "";
+        if (typeof key !== "string")
+            return shifted ? key[1] : key[0];
+        switch (key) {
+        case "backspace": return "<-";
+        case "enter": return qenTranslations.lookUp("enter") + qenTranslations.languageBinder;
+        case "shift": return qenTranslations.lookUp("Shift") + qenTranslations.languageBinder;
+        case "cancel": return qenTranslations.lookUp("Cancel") + qenTranslations.languageBinder;
+        case "space": return " ";
+        }
+        return key;
+    }
+
+    function keyName(key) {
+        if (!key)
+            return "";
+        return typeof key === "string" ? key : key[0];
+    }
+
+    function keyWidth(key) {
+        if (!key || typeof key !== "string")
+            return keySize;
+        if (key === "space")
+            return 8 * keySize + 7 * keySpacing;
+        return wideKey;
+    }
+
+    function pressKey(key) {
+        if (!key)
+            return;
+        idleTimer.restart();
+        if (typeof key !== "string") {
+            text += shifted ? key[1] : key[0];
+            shifted = false;
+            return;
+        }
+        switch (key) {
+        case "backspace":
+            text = text.slice(0, -1);
+            shifted = false;
+            break;
+        case "shift":
+            shifted = !shifted;
+            break;
+        case "space":
+            text += " ";
+            shifted = false;
+            break;
+        case "enter":
+            var result = text;
+            hideKeyboard();
+            if (sender)
+                sender.text = result;
+            submit(result);
+            break;
+        case "cancel":
+            hideKeyboard();
+            cancel();
+            break;
+        }
+    }
+
+    onVisibleChanged: {
+        if (visible)
+            idleTimer.restart();
+        else
+            idleTimer.stop();
+    }
+
+    Timer {
+        id: idleTimer
+        interval: Math.max(1, kb.idleTimeSeconds) * 1000
+        repeat: true
+        onTriggered: kb.idle()
+    }
+
+    // Touches between the keys stay on the keyboard.
+    MouseArea {
+        anchors.fill: parent
+    }
+
+    Rectangle {
+        id: display
+        objectName: "keyboardDisplay"
+        x: Style.margin
+        y: Style.margin
+        width: kb.width - 2 * Style.margin
+        height: 50
+        radius: 4
+        color: Style.displayColor
+
+        Text {
+            objectName: "keyboardDisplayText"
+            anchors.fill: parent
+            anchors.leftMargin: 10
+            anchors.rightMargin: 10
+            verticalAlignment: Text.AlignVCenter
+            horizontalAlignment: Text.AlignLeft
+            elide: Text.ElideLeft
+            text: kb.displayText
+            color: Style.displayTextColor
+            font.family: Style.fontFamily
+            font.pixelSize: 26
+        }
+    }
+
+    Component {
+        id: keyDelegate
+
+        Rectangle {
+            id: key
+            // Set by the Loader that holds the key
+            readonly property var keyData: parent ? parent.keyData : null
+            readonly property string prefix: parent ? parent.prefix : ""
+            objectName: prefix + kb.keyName(keyData)
+            width: kb.keyWidth(keyData)
+            height: kb.keySize
+            radius: 5
+            color: area.pressed ? Style.keyPressedColor
+                 : (keyData === "shift" && kb.shifted) ? Style.selectionColor
+                 : (typeof keyData === "string" || !keyData) ? Style.keySpecialColor : Style.keyColor
+
+            Text {
+                anchors.centerIn: parent
+                text: kb.keyLabel(key.keyData)
+                color: Style.keyTextColor
+                font.family: Style.fontFamily
+                font.pixelSize: typeof key.keyData === "string" ? 18 : 24
+            }
+
+            MouseArea {
+                id: area
+                anchors.fill: parent
+                onClicked: kb.pressKey(key.keyData)
+            }
+        }
+    }
+
+    Column {
+        id: letterColumn
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: display.y + display.height + Style.margin
+        spacing: kb.keySpacing
+        visible: !kb.numeric
+
+        Repeater {
+            model: kb.letterRows
+            Row {
+                property var rowKeys: modelData
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: kb.keySpacing
+                Repeater {
+                    model: rowKeys
+                    Loader {
+                        property var keyData: modelData
+                        property string prefix: "key_"
+                        sourceComponent: keyDelegate
+                    }
+                }
+            }
+        }
+    }
+
+    Column {
+        id: padColumn
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: display.y + display.height + Style.margin
+        spacing: kb.keySpacing
+        visible: kb.numeric
+
+        Repeater {
+            model: kb.padRows
+            Row {
+                property var rowKeys: modelData
+                spacing: kb.keySpacing
+                Repeater {
+                    model: rowKeys
+                    Loader {
+                        property var keyData: modelData
+                        property string prefix: "pad_"
+                        sourceComponent: keyDelegate
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,14 @@
+CREATE TABLE syrups (id INTEGER PRIMARY KEY, type TEXT, name TEXT, imageName TEXT, ratio TEXT, leftValves TEXT, rightValves TEXT, waterValves TEXT, coverflowOrderLeft INTEGER, coverflowOrderRight INTEGER, calories TEXT);
+INSERT INTO syrups VALUES (1, 'brand', 'Cola', '/opt/Tidewell/Pictures/Shared/Brands/Cola.png', '5.0', '1', '', 'CW', 12, 0, '');
+INSERT INTO syrups VALUES (2, 'brand', 'Diet Cola', '/opt/Tidewell/Pictures/Shared/Brands/DietCola.png', '5.0', '2', '', 'CW', 11, 0, '');
+INSERT INTO syrups VALUES (3, 'brand', 'Lemon Lime', '/opt/Tidewell/Pictures/Shared/Brands/LemonLime.png', '5.0', '3', '', 'CW', 10, 0, '');
+INSERT INTO syrups VALUES (4, 'brand', 'Root Beer', '/opt/Tidewell/Pictures/Shared/Brands/RootBeer.png', '5.0', '', '1', 'CW', 0, 12, '');
+INSERT INTO syrups VALUES (5, 'brand', 'Orange', '/opt/Tidewell/Pictures/Shared/Brands/Orange.png', '5.0', '', '2', 'CW', 0, 11, '');
+INSERT INTO syrups VALUES (6, 'brand', 'Iced Tea', '/opt/Tidewell/Pictures/Shared/Brands/IcedTea.png', '6.0', '', '8', 'PW', 0, 10, '');
+INSERT INTO syrups VALUES (7, 'brand', 'Lemonade', '/opt/Tidewell/Pictures/Shared/Brands/Lemonade.png', '5.5', '8', '', 'PW', 9, 0, '');
+INSERT INTO syrups VALUES (8, 'flavor', 'Cherry', '/opt/Tidewell/Pictures/Shared/Flavors/Cherry.png', '50.0', '1', '', 'NW', 0, 0, '');
+INSERT INTO syrups VALUES (9, 'flavor', 'Vanilla', '/opt/Tidewell/Pictures/Shared/Flavors/Vanilla.png', '50.0', '2', '', 'NW', 0, 0, '');
+INSERT INTO syrups VALUES (10, 'flavor', 'Lime', '/opt/Tidewell/Pictures/Shared/Flavors/Lime.png', '50.0', '3', '', 'NW', 0, 0, '');
+INSERT INTO syrups VALUES (11, 'flavor', 'Raspberry', '/opt/Tidewell/Pictures/Shared/Flavors/Raspberry.png', '50.0', '4', '', 'NW', 0, 0, '');
+INSERT INTO syrups VALUES (12, 'water', 'Sparkling Water', '/opt/Tidewell/Pictures/Shared/Brands/SparklingWater.png', '0', '', '9', 'CW', 0, 9, '');
+INSERT INTO syrups VALUES (13, 'water', 'Still Water', '/opt/Tidewell/Pictures/Shared/Brands/StillWater.png', '0', '', '10', 'PW', 0, 8, '');

@@ -1,0 +1,166 @@
+import QtQuick 2.15
+import QtTest 1.15
+import "qrc:/Wrenchdeck/qml"
+
+// The on-screen keyboard: typing, "<-", one-shot shift, masked entry, the
+// numeric pad with its suffix, cancel and the idle signal.
+Item {
+    id: root
+    width: 1280
+    height: 800
+    property string title: ""
+
+    Rectangle {
+        anchors.fill: parent
+        color: "#1d2731"
+    }
+
+    // A field the keyboard writes into
+    Item {
+        id: field
+        property string text: "unchanged"
+    }
+
+    Widget_Keyboard {
+        id: kb
+    }
+
+    SignalSpy { id: submitSpy; target: kb; signalName: "submit" }
+    SignalSpy { id: cancelSpy; target: kb; signalName: "cancel" }
+    SignalSpy { id: idleSpy; target: kb; signalName: "idle" }
+
+    TestCase {
+        name: "Keyboard"
+        when: windowShown
+
+        function init() {
+            field.text = "unchanged";
+            kb.idleTimeSeconds = 120;
+            submitSpy.clear();
+            cancelSpy.clear();
+            idleSpy.clear();
+        }
+
+        function cleanup() {
+            kb.hideKeyboard();
+        }
+
+        function press(name) {
+            var key = findChild(kb, name);
+            verify(key !== null, "no key " + name);
+            verify(key.visible && key.width > 0, name + " is not shown");
+            mouseClick(key);
+        }
+
+        function type(names) {
+            for (var i = 0; i < names.length; ++i)
+                press(names[i]);
+        }
+
+        function displayed() {
+            return findChild(kb, "keyboardDisplayText").text;
+        }
+
+        function test_typeBackspaceEnter() {
+            kb.showKeyboard(field, "", "ALPHA_NUMERIC", "");
+            verify(kb.visible);
+            type(["key_h", "key_i", "key_x"]);
+            compare(kb.text, "hix");
+            press("key_backspace");
+            compare(kb.text, "hi");
+            compare(displayed(), "hi");
+            press("key_enter");
+            verify(!kb.visible);
+            compare(field.text, "hi");
+            compare(submitSpy.count, 1);
+            compare(submitSpy.signalArguments[0][0], "hi");
+        }
+
+        function test_backspaceOnInitialAndEmptyText() {
+            kb.showKeyboard(field, "ab", "ALPHA_NUMERIC", "");
+            type(["key_backspace", "key_backspace", "key_backspace"]);
+            compare(kb.text, "");
+            press("key_1");
+            compare(kb.text, "1");
+        }
+
+        function test_shiftIsOneShot_data() {
+            return [
+                { tag: "letter", keys: ["key_shift", "key_a", "key_a"], text: "Aa" },
+                { tag: "digit row", keys: ["key_shift", "key_1", "key_shift", "key_2", "key_shift", "key_-", "key_3"], text: "!@_3" },
+                { tag: "punctuation", keys: ["key_shift", "key_/", "key_shift", "key_;", "key_shift", "key_[", "key_/"], text: "?:{/" },
+                { tag: "shift twice", keys: ["key_shift", "key_shift", "key_q"], text: "q" },
+                { tag: "space ends shift", keys: ["key_shift", "key_space", "key_w"], text: " w" }
+            ];
+        }
+
+        function test_shiftIsOneShot(data) {
+            kb.showKeyboard(null, "", "ALPHA_NUMERIC", "");
+            type(data.keys);
+            compare(kb.text, data.text);
+            verify(!kb.shifted);
+        }
+
+        function test_passwordIsMasked() {
+            kb.showKeyboard(null, "", "PASSWORD", "");
+            type(["key_shift", "key_a", "key_3", "key_f", "key_9"]);
+            compare(displayed(), "****");
+            press("key_backspace");
+            compare(displayed(), "***");
+            press("key_enter");
+            compare(submitSpy.count, 1);
+            compare(submitSpy.signalArguments[0][0], "A3f");
+        }
+
+        function test_numericPadWithSuffix() {
+            kb.showKeyboard(field, "1", "NUMERIC", " / OZ");
+            var letter = findChild(kb, "key_q");
+            verify(!letter || !letter.visible || !letter.parent.parent.visible, "letter rows are hidden");
+            type(["pad_2", "pad_.", "pad_5"]);
+            compare(displayed(), "12.5 / OZ");
+            press("pad_backspace");
+            press("pad_,");
+            press("pad_0");
+            compare(kb.text, "12.,0");
+            press("pad_enter");
+            compare(field.text, "12.,0");
+        }
+
+        function test_cancelLeavesTheField() {
+            kb.showKeyboard(field, "", "ALPHA_NUMERIC", "");
+            press("key_z");
+            press("key_cancel");
+            verify(!kb.visible);
+            compare(cancelSpy.count, 1);
+            compare(submitSpy.count, 0);
+            compare(field.text, "unchanged");
+        }
+
+        function test_idleRepeatsAndKeysRestartIt() {
+            kb.idleTimeSeconds = 1;
+            kb.showKeyboard(null, "", "ALPHA_NUMERIC", "");
+            wait(600);
+            press("key_a");
+            wait(500);
+            compare(idleSpy.count, 0, "a key press restarts the idle count");
+            tryCompare(idleSpy, "count", 1, 1500);
+            tryCompare(idleSpy, "count", 2, 2000);
+            kb.hideKeyboard();
+            wait(1300);
+            compare(idleSpy.count, 2, "no idle signal while hidden");
+        }
+
+        function test_screenshots() {
+            kb.showKeyboard(null, "Hello", "ALPHA_NUMERIC", "");
+            press("key_shift");
+            wait(50);
+            verify(testFiles.saveScreenshot(root, "keyboard-shifted") !== "");
+            kb.showKeyboard(null, "42", "NUMERIC", " / OZ");
+            wait(50);
+            verify(testFiles.saveScreenshot(root, "keyboard-numeric") !== "");
+            kb.showKeyboard(null, "secret", "PASSWORD", "");
+            wait(50);
+            verify(testFiles.saveScreenshot(root, "keyboard-password") !== "");
+        }
+    }
+}

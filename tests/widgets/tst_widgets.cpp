@@ -1,0 +1,96 @@
+// Qt Quick tests of the widget library: TestCase files in qml/ run against
+// stand-ins of the program objects that main sets as context properties. Any
+// QML warning while they run fails the run.
+#include "standins.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlError>
+#include <QTemporaryDir>
+#include <QtQuickTest>
+#include <cstdio>
+
+namespace {
+int g_warnings = 0;
+QtMessageHandler g_previous = nullptr;
+
+void failOnWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) {
+        ++g_warnings;
+        fprintf(stderr, "FAIL!  : warning during the QML tests: %s\n", qPrintable(text));
+    }
+    if (g_previous)
+        g_previous(type, context, text);
+}
+} // namespace
+
+class Setup : public QObject
+{
+    Q_OBJECT
+public:
+    Setup()
+    {
+        const QString root = m_dir.path();
+        QDir().mkpath(root + QStringLiteral("/media/quenwick"));
+        QDir().mkpath(root + QStringLiteral("/local"));
+        StandInFileHelper::mediaDirectory = root + QStringLiteral("/media/quenwick");
+        m_files = new TestFiles(root, this);
+    }
+
+public slots:
+    void applicationAvailable()
+    {
+        qmlRegisterType<StandInFileHelper>("MyLibrary", 2, 0, "FileHelper");
+    }
+
+    void qmlEngineAvailable(QQmlEngine* engine)
+    {
+        // The test log installs its own message handler when the first test
+        // case starts and passes nothing on; ours goes on top of it again for
+        // each file (and still hands every line to it). QML errors are also
+        // counted from the engine itself, whoever handles the messages.
+        const QtMessageHandler current = qInstallMessageHandler(failOnWarnings);
+        if (current != failOnWarnings)
+            g_previous = current;
+        QObject::connect(engine, &QQmlEngine::warnings, engine, [](const QList<QQmlError>& warnings) {
+            for (const QQmlError& w : warnings) {
+                ++g_warnings;
+                fprintf(stderr, "FAIL!  : QML warning during the tests: %s\n", qPrintable(w.toString()));
+            }
+        });
+        QQmlContext* context = engine->rootContext();
+        context->setContextProperty(QStringLiteral("qenTranslations"), &m_translations);
+        context->setContextProperty(QStringLiteral("qenVersions"), &m_versions);
+        context->setContextProperty(QStringLiteral("qenTableDictionary"), &m_dictionary);
+        context->setContextProperty(QStringLiteral("qenFileHelper"), &m_fileHelper);
+        context->setContextProperty(QStringLiteral("MEDIA_DIRECTORY"), StandInFileHelper::mediaDirectory);
+        context->setContextProperty(QStringLiteral("testFiles"), m_files);
+        context->setContextProperty(QStringLiteral("standInTranslations"), &m_translations);
+        context->setContextProperty(QStringLiteral("standInVersions"), &m_versions);
+        context->setContextProperty(QStringLiteral("standInDictionary"), &m_dictionary);
+    }
+
+private:
+    QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/tw-widgets-XXXXXX")};
+    StandInTranslations m_translations;
+    StandInVersions m_versions;
+    StandInDictionary m_dictionary;
+    StandInFileHelper m_fileHelper;
+    TestFiles* m_files = nullptr;
+};
+
+int main(int argc, char** argv)
+{
+    Setup setup;
+    const int failed = quick_test_main_with_setup(argc, argv, "widgets", QUICK_TEST_SOURCE_DIR, &setup);
+    if (g_warnings > 0) {
+        fprintf(stderr, "%d QML warning(s) during the tests\n", g_warnings);
+        return failed ? failed : 1;
+    }
+    return failed;
+}
+
+#include "tst_widgets.moc"
