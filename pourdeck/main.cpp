@@ -10,7 +10,9 @@
 #include "qsqlcipherdriver.h"
 #include "qtquick2applicationviewer.h"
 #include "scriptlauncher.h"
+#include "tablecups.h"
 #include "tabledictionary.h"
+#include "tablewatermapping.h"
 #include "tempcontroller.h"
 #include "tidewellpaths.h"
 #include "uiconfig.h"
@@ -86,6 +88,8 @@ int main(int argc, char* argv[])
     auto* viewer = new QtQuick2ApplicationViewer;
     auto* databaseBase = new DatabaseBase;
     auto* tableDictionary = new TableDictionary;
+    auto* tableWaterMapping = new TableWaterMapping;
+    auto* tableCups = new TableCups;
     auto* scriptLauncher = new ScriptLauncher;
     Event* event = Event::createInstance();
     event->setViewer(viewer);
@@ -113,6 +117,7 @@ int main(int argc, char* argv[])
     context->setContextProperty(QStringLiteral("eventSignaler"), eventSignaler);
     context->setContextProperty(QStringLiteral("qenDatabaseBase"), databaseBase);
     context->setContextProperty(QStringLiteral("qenTableDictionary"), tableDictionary);
+    context->setContextProperty(QStringLiteral("qenTableWaterMapping"), tableWaterMapping);
     context->setContextProperty(QStringLiteral("qenScriptLauncher"), scriptLauncher);
     context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_PICTURES_POURDECK"), TidewellPaths::picturesPourDir());
     context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_PICTURES_WRENCHDECK"), TidewellPaths::picturesUiDir());
@@ -178,6 +183,8 @@ int main(int argc, char* argv[])
     EventSignaler::destroyInstance();
     delete viewer;
     delete scriptLauncher;
+    delete tableCups;
+    delete tableWaterMapping;
     delete tableDictionary;
     delete databaseBase;
     return exitCode;
