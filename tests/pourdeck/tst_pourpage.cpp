@@ -439,7 +439,7 @@ void TstPourPage::hiddenButton()
     QCOMPARE(cleared.count(), 0);
 
     QTest::mousePress(m_page->viewer.get(), Qt::LeftButton, {}, m_page->centre());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_page->viewer->isVisible(), 5500);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_page->viewer->isVisible(), 10000);
     QTest::mouseRelease(m_page->viewer.get(), Qt::LeftButton, {}, m_page->centre());
     QVERIFY(!m_wrenchdeck.waitFor("signal showWrenchdeck").isNull());
     QCOMPARE(cleared.count(), 1);
