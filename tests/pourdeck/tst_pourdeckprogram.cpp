@@ -257,8 +257,10 @@ void TstPourdeckProgram::placementAndWorkers()
     QFETCH(QPoint, position);
     QFETCH(bool, worker);
     if (type.isEmpty()) {
+        // Neither the settings nor the install tree name a type.
         DatabaseBase base;
         DatabaseBase::genericQuery(QStringLiteral("DELETE FROM dictionary WHERE name = 'systemType'"));
+        QFile::remove(m_root->file("/opt/Tidewell/systemType.txt"));
     }
     QVERIFY(start(type, {}, false, portionControl));
     const qint64 pid = m_pourdeck->processId();
@@ -271,6 +273,8 @@ void TstPourdeckProgram::placementAndWorkers()
     else
         QVERIFY(!m_wrenchdeck.waitFor("signal mainRunning", 15000).isNull());
     QCOMPARE(threadsOf(pid).contains("Valvekeep"), worker);
+    if (type.isEmpty())
+        QVERIFY(log().contains("type: UNKNOWN"));
 }
 
 void TstPourdeckProgram::quitApp()
