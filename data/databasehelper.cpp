@@ -12,6 +12,7 @@
 #include "tablescheduleevents.h"
 #include "tablestats.h"
 #include "tablesyrups.h"
+#include "tablesysmesgext.h"
 #include "tabletranslations.h"
 #include "tablevalves.h"
 #include "tablewatermapping.h"
@@ -43,6 +44,7 @@ bool DatabaseHelper::initializeDatabase()
         &TableCups::initializeTable,
         &TableBrands::initializeTable,
         &TablePourTimes::initializeTable,
+        &TableSysMesgExt::initializeTable,
     };
     for (const Initialize initializeTable : tables) {
         if (!initializeTable())
