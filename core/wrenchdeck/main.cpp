@@ -11,6 +11,7 @@
 #include "logger.h"
 #include "qmlsystemmessagescontroller.h"
 #include "qsqlcipherdriver.h"
+#include "quencocomport.h"
 #include "qtquick2applicationviewer.h"
 #include "rebooter.h"
 #include "scriptlauncher.h"
@@ -30,6 +31,7 @@
 #include "timercontrol.h"
 #include "uiconfig.h"
 #include "versions.h"
+#include "zemlomerchthread.h"
 
 #include <QCursor>
 #include <QDebug>
@@ -67,6 +69,8 @@ int main(int argc, char* argv[])
     qmlRegisterType<Enums>("MyLibrary", 2, 0, "Enums");
     qmlRegisterType<TableModel>("MyLibrary", 2, 0, "TableModel");
     qmlRegisterType<TimerControl>("MyLibrary", 2, 1, "TimerControl");
+    QuencoComPort::registerTypes();
+    ZemloMerchThread::registerTypes();
 
     // 5. The system configuration.
     UiConfig* systemConfig = UiConfig::getInstance();
