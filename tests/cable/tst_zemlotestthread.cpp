@@ -1,10 +1,12 @@
 // The cable test in its own thread, wired as the controller API wires it,
 // against null-modem pairs of pseudo-terminals from the simulator. The end
 // "a" of each pair is the adapter the technician plugs in (it appears in the
-// port list when plugged); on the end "b" sit the program's own peers: the
-// merchandiser display emulation answers the test's merchandiser polls, and
-// the controller worker's probe sends its versions request. Timings are
-// shortened; the cable waits scan every 200 ms.
+// port list when plugged); on the end "b" answer the program's own peers:
+// the merchandiser display emulation answers the test's merchandiser polls,
+// and the controller worker's port search sends its versions request. The
+// worker searches every port, so the test's ports are sometimes busy while
+// the worker probes them. Timings are shortened; the cable waits scan every
+// 200 ms.
 
 #include "qsqlcipherdriver.h"
 #include "simfixture.h"
@@ -13,6 +15,7 @@
 #include "testroot.h"
 #include "zemlomerchthread.h"
 #include "zemlotestthread.h"
+#include "zemlothread.h"
 
 #include <QElapsedTimer>
 #include <QSerialPort>
@@ -28,8 +31,10 @@ namespace {
 
 constexpr int kScanMs = 200;
 constexpr int kPollMs = 150;
-constexpr int kMerchTestMs = 1500;
-constexpr int kComRetryMs = 600; // the UI test waits twice this
+constexpr int kMerchTestMs = 2500;
+// The worker's search interval; the UI test waits twice this, which must
+// hold one interval and one search of every port.
+constexpr int kComRetryMs = 2000;
 
 void setPorts(const QStringList& ports)
 {
@@ -41,60 +46,24 @@ void setComRetry(int ms)
     QVERIFY(TableDictionary::setDictionaryValue(QStringLiteral("zemloComRetry"), ms));
 }
 
-// The controller worker's probe of one port: open it as the controller's UI
-// port and read the board versions (request code 0x01).
-bool workerProbe(const QString& port)
+ZemloMerchThread* makeEmulation(const QStringList& excluded)
 {
-    ZemloCom com;
-    if (!com.open(simSettings(port, 150, 0), true))
-        return false;
-    ZEMLO_VERSIONS_CLASS versions;
-    const bool answered = com.getVersions(versions, true);
-    com.close(true);
-    return answered;
+    auto* merch = new ZemloMerchThread;
+    merch->setProbeWait(300);
+    merch->setRetryWait(200);
+    for (const QString& p : excluded)
+        merch->excludePort(p);
+    return merch;
 }
 
-// The worker searching for its controller: probes the port once per search
-// interval (`zemloComRetry`) until it is stopped.
-class WorkerSearch
-{
-public:
-    WorkerSearch(const QString& port, int intervalMs)
-    {
-        m_thread.reset(QThread::create([this, port, intervalMs] {
-            while (!m_stop) {
-                workerProbe(port);
-                ++probes;
-                for (int waited = 0; waited < intervalMs && !m_stop; waited += 10)
-                    QThread::msleep(10);
-            }
-        }));
-        m_thread->start();
-    }
-    ~WorkerSearch()
-    {
-        m_stop = true;
-        m_thread->wait();
-    }
-    std::atomic<int> probes{0};
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::unique_ptr<QThread> m_thread;
-};
-
-// The program's merchandiser display emulation, searching every port but the
-// excluded ones, with short waits.
+// The program's merchandiser display emulation on its own, searching every
+// port but the excluded ones, with short waits.
 class MerchEmulation
 {
 public:
     explicit MerchEmulation(const QStringList& excluded)
     {
-        auto* merch = new ZemloMerchThread;
-        merch->setProbeWait(300);
-        merch->setRetryWait(200);
-        for (const QString& p : excluded)
-            merch->excludePort(p);
+        ZemloMerchThread* merch = makeEmulation(excluded);
         merch->moveToThread(&m_thread);
         QObject::connect(&m_thread, &QThread::started, merch, &ZemloMerchThread::run);
         QObject::connect(&m_thread, &QThread::finished, merch, &QObject::deleteLater);
@@ -110,6 +79,37 @@ private:
     QThread m_thread;
 };
 
+// The program's controller worker in its own thread, wired as the controller
+// API wires it: it searches every port for its controller (a versions
+// request on each, with a short answer window) once per `zemloComRetry`, and
+// runs the merchandiser display emulation as its merchandiser link, or none.
+class Worker
+{
+public:
+    Worker(bool merchLink, const QStringList& merchExcluded)
+    {
+        m_worker = new ZemloThread; // reads zemloComRetry
+        m_worker->setPortTimings(150, 0);
+        m_worker->setMerchStartWait(2000);
+        if (merchLink)
+            m_worker->setMerchFactory([merchExcluded]() -> QObject* { return makeEmulation(merchExcluded); });
+        m_worker->moveToThread(&m_thread);
+        QObject::connect(&m_thread, &QThread::started, m_worker, &ZemloThread::run);
+        QObject::connect(m_worker, &ZemloThread::finished, &m_thread, &QThread::quit);
+        QObject::connect(m_worker, &ZemloThread::finished, m_worker, &QObject::deleteLater);
+        m_thread.start();
+    }
+    ~Worker()
+    {
+        QVERIFY(ZemloThread::stopThread(m_worker, &m_thread, 5000));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+private:
+    QThread m_thread;
+    ZemloThread* m_worker;
+};
+
 // Two null-modem pairs, their "a" ends unplugged, every end in the port
 // list; the peers on the "b" ends start on demand.
 struct Rig
@@ -117,7 +117,7 @@ struct Rig
     SimBoard merchPair{nullModem()};
     SimBoard uiPair{nullModem()};
     std::unique_ptr<MerchEmulation> emulation;
-    std::unique_ptr<WorkerSearch> worker;
+    std::unique_ptr<Worker> worker;
 
     Rig()
     {
@@ -146,8 +146,18 @@ struct Rig
 
     void plugMerch() { QVERIFY(merchPair->plug(PortId::NullA)); }
     void plugUi() { QVERIFY(uiPair->plug(PortId::NullA)); }
-    void startEmulation() { emulation = std::make_unique<MerchEmulation>(QStringList{merchCable(), uiCable(), uiFar()}); }
-    void startWorker(int intervalMs = kComRetryMs) { worker = std::make_unique<WorkerSearch>(uiFar(), intervalMs); }
+    // The merchandiser emulation searches the far end of its own pair only.
+    QStringList notMerch() const { return {merchCable(), uiCable(), uiFar()}; }
+    void startEmulation() { emulation = std::make_unique<MerchEmulation>(notMerch()); }
+    // The peers on the far ends: the merchandiser emulation (in the worker
+    // when both run, as in the program) and the worker's search.
+    void startPeers(bool merch, bool ui)
+    {
+        if (ui)
+            worker = std::make_unique<Worker>(merch, notMerch());
+        else if (merch)
+            startEmulation();
+    }
 };
 
 // A port that nobody else can open while this holds it.
@@ -352,10 +362,7 @@ void TestZemloTestThread::results()
     QFETCH(QString, complete);
 
     Rig rig;
-    if (emulation)
-        rig.startEmulation();
-    if (worker)
-        rig.startWorker();
+    rig.startPeers(emulation, worker);
     LogCapture log;
     CableRun run;
     run.start();
@@ -373,7 +380,8 @@ void TestZemloTestThread::results()
         const qint64 uiTime = run.at(complete) - uiStart;
         QVERIFY2(uiTime >= 2 * kComRetryMs * 95 / 100, qPrintable(QString::number(uiTime)));
     }
-    // Both ports were let go.
+    // Both ports were let go (the worker's search opens them too).
+    rig.worker.reset();
     QVERIFY(canOpen(rig.merchCable()));
     QVERIFY(canOpen(rig.uiCable()));
 }
@@ -441,8 +449,7 @@ void TestZemloTestThread::multipleThenReplug()
     rig.plugMerch();
     rig.plugUi();
     setPorts({rig.merchFar(), rig.uiFar()});
-    rig.startEmulation();
-    rig.startWorker();
+    rig.startPeers(true, true);
     LogCapture log;
     CableRun run;
     run.start();
@@ -604,7 +611,9 @@ void TestZemloTestThread::quitDuringTest()
         app->setThreadStopTimeoutMs(2000);
         app->appendThread(&run.thread);
         app->shutdownThreads();
-        QVERIFY(run.thread.isFinished());
+        // It counts a thread as ended once it is finishing; the finish
+        // (which deletes the test object) may still be under way.
+        QVERIFY(run.thread.wait(1000));
     } else {
         QVERIFY(ZemloTestThread::stopThread(&run.thread, 2000));
     }
