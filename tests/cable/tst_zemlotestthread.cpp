@@ -8,6 +8,7 @@
 // the worker probes them. Timings are shortened; the cable waits scan every
 // 200 ms.
 
+#include "databasehelper.h"
 #include "qsqlcipherdriver.h"
 #include "simfixture.h"
 #include "singleapplication.h"
@@ -329,7 +330,7 @@ void TestZemloTestThread::initTestCase()
     m_root = std::make_unique<TestRoot>();
     QVERIFY(m_root->isValid());
     m_dictionary = std::make_unique<TableDictionary>();
-    QVERIFY(TableDictionary::initializeTable());
+    QVERIFY(DatabaseHelper::initializeDatabase()); // the worker logs system messages
 }
 
 void TestZemloTestThread::init()
