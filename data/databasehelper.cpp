@@ -15,6 +15,7 @@
 #include "tabletranslations.h"
 #include "tablevalves.h"
 #include "tablewatermapping.h"
+#include "tablezemlo.h"
 
 #include <cmath>
 
@@ -43,6 +44,7 @@ bool DatabaseHelper::initializeDatabase()
         &TableCups::initializeTable,
         &TableBrands::initializeTable,
         &TablePourTimes::initializeTable,
+        &TableZemlo::initializeTable,
     };
     for (const Initialize initializeTable : tables) {
         if (!initializeTable())
