@@ -12,6 +12,7 @@
 #include "tablescheduleevents.h"
 #include "tablestats.h"
 #include "tablesyrups.h"
+#include "tablesysmesgext.h"
 #include "tabletranslations.h"
 #include "tablevalves.h"
 #include "tablewatermapping.h"
@@ -45,6 +46,7 @@ bool DatabaseHelper::initializeDatabase()
         &TableBrands::initializeTable,
         &TablePourTimes::initializeTable,
         &TableZemlo::initializeTable,
+        &TableSysMesgExt::initializeTable,
     };
     for (const Initialize initializeTable : tables) {
         if (!initializeTable())
