@@ -30,6 +30,8 @@
 #include "timercontrol.h"
 #include "uiconfig.h"
 #include "versions.h"
+#include "zemloconfigqml.h"
+#include "zemloenums.h"
 
 #include <QCursor>
 #include <QDebug>
@@ -60,6 +62,8 @@ int main(int argc, char* argv[])
     // 4. QML types and metatypes.
     qmlRegisterUncreatableType<UiConfig>("MyLibrary", 2, 0, "SystemType",
                                          QStringLiteral("Cannot create SystemType enum"));
+    qmlRegisterUncreatableType<ZemloEnums>("MyLibrary", 2, 0, "ZemloEnums",
+                                           QStringLiteral("Cannot create ZemloEnums enum"));
     qmlRegisterType<ScriptLauncher>("Tidewell.scriptLauncher", 1, 0, "scriptLauncher");
     qmlRegisterType<DatabaseHelper>("Tidewell.databasehelper", 1, 0, "databaseHelper");
     qmlRegisterType<Versions>("Tidewell.versions", 1, 0, "versions");
@@ -67,6 +71,7 @@ int main(int argc, char* argv[])
     qmlRegisterType<Enums>("MyLibrary", 2, 0, "Enums");
     qmlRegisterType<TableModel>("MyLibrary", 2, 0, "TableModel");
     qmlRegisterType<TimerControl>("MyLibrary", 2, 1, "TimerControl");
+    qmlRegisterType<ZemloConfigQml>("MyLibrary", 2, 0, "ZemloConfig");
 
     // 5. The system configuration.
     UiConfig* systemConfig = UiConfig::getInstance();
