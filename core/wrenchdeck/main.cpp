@@ -12,6 +12,7 @@
 #include "qmlsystemmessagescontroller.h"
 #include "qsqlcipherdriver.h"
 #include "qtquick2applicationviewer.h"
+#include "quencocomport.h"
 #include "rebooter.h"
 #include "scriptlauncher.h"
 #include "settings.h"
@@ -32,6 +33,7 @@
 #include "versions.h"
 #include "zemloconfigqml.h"
 #include "zemloenums.h"
+#include "zemlomerchthread.h"
 
 #include <QCursor>
 #include <QDebug>
@@ -64,6 +66,8 @@ int main(int argc, char* argv[])
                                          QStringLiteral("Cannot create SystemType enum"));
     qmlRegisterUncreatableType<ZemloEnums>("MyLibrary", 2, 0, "ZemloEnums",
                                            QStringLiteral("Cannot create ZemloEnums enum"));
+    QuencoComPort::registerTypes();
+    ZemloMerchThread::registerTypes();
     qmlRegisterType<ScriptLauncher>("Tidewell.scriptLauncher", 1, 0, "scriptLauncher");
     qmlRegisterType<DatabaseHelper>("Tidewell.databasehelper", 1, 0, "databaseHelper");
     qmlRegisterType<Versions>("Tidewell.versions", 1, 0, "versions");
