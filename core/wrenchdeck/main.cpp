@@ -32,6 +32,7 @@
 #include "uiconfig.h"
 #include "versions.h"
 #include "zemloconfigqml.h"
+#include "zemlocontrol.h"
 #include "zemloenums.h"
 #include "zemlomerchthread.h"
 
@@ -76,6 +77,7 @@ int main(int argc, char* argv[])
     qmlRegisterType<TableModel>("MyLibrary", 2, 0, "TableModel");
     qmlRegisterType<TimerControl>("MyLibrary", 2, 1, "TimerControl");
     qmlRegisterType<ZemloConfigQml>("MyLibrary", 2, 0, "ZemloConfig");
+    qRegisterMetaType<SHARED_ZEMLO_MESSAGE>("SHARED_ZEMLO_MESSAGE");
 
     // 5. The system configuration.
     UiConfig* systemConfig = UiConfig::getInstance();
@@ -122,8 +124,11 @@ int main(int argc, char* argv[])
     Settings settings;
     settings.setLanguage(TableDictionary::getDictionaryValue(QStringLiteral("language")));
 
-    // 14. The launcher and the screen-sleep schedule.
+    // 14. The launcher, the controller API and the screen-sleep schedule.
     ScriptLauncher scriptLauncher;
+    // The controller API starts the controller worker itself; it stops and
+    // joins its threads when main destroys it after the event loop.
+    ZemloControl zemloControl;
     TimerControl timerControl;
     timerControl.initializeSleepMode();
 
@@ -132,6 +137,7 @@ int main(int argc, char* argv[])
     QQmlContext* context = viewer.rootContext();
 
     // 16. The objects of the pages.
+    context->setContextProperty(QStringLiteral("zemloCon"), &zemloControl);
     context->setContextProperty(QStringLiteral("systemConfig"), systemConfig);
     context->setContextProperty(QStringLiteral("autoUpdater"), autoUpdater);
     context->setContextProperty(QStringLiteral("rebooter"), rebooter);
