@@ -122,6 +122,7 @@ public:
         QElapsedTimer timer;
         timer.start();
         for (;;) {
+            m_buffer += m_socket.readAll();
             const int nul = m_buffer.indexOf('\0');
             if (nul > 0) {
                 bool ok = false;
