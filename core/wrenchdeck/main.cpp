@@ -16,6 +16,7 @@
 #include "rebooter.h"
 #include "scriptlauncher.h"
 #include "settings.h"
+#include "systemmessagesext.h"
 #include "tablecups.h"
 #include "tabledictionary.h"
 #include "tableflavorcombos.h"
@@ -31,6 +32,7 @@
 #include "timercontrol.h"
 #include "uiconfig.h"
 #include "versions.h"
+#include "zemlomessage.h"
 #include "zemlomerchthread.h"
 
 #include <QCursor>
@@ -71,6 +73,8 @@ int main(int argc, char* argv[])
     qmlRegisterType<TimerControl>("MyLibrary", 2, 1, "TimerControl");
     QuencoComPort::registerTypes();
     ZemloMerchThread::registerTypes();
+    SystemMessagesExt::registerTypes();
+    qRegisterMetaType<SHARED_ZEMLO_MESSAGE>("SHARED_ZEMLO_MESSAGE");
 
     // 5. The system configuration.
     UiConfig* systemConfig = UiConfig::getInstance();
@@ -97,6 +101,13 @@ int main(int argc, char* argv[])
     DatabaseMaintenance databaseMaintenance;
     databaseMaintenance.cleanMarketingData();
     databaseMaintenance.cleanMessages();
+
+    // 9. The extended system-message log: never freed; daily clean-up.
+    auto* sysMessage = new SystemMessagesExt();
+    sysMessage->startCleanUpTimer();
+    sysMessage->logEvent(SysMsgsEnums::SM_MOD_WRENCHDECK, SysMsgsEnums::SM_SEV_CRITICAL,
+                         SysMsgsEnums::SM_ID_MODULE_START,
+                         systemConfig->getSystemModel() + QStringLiteral(" v") + QLatin1String(Application::version()));
 
     // 10. Version helper.
     Versions versions;
@@ -147,6 +158,7 @@ int main(int argc, char* argv[])
     context->setContextProperty(QStringLiteral("qenScriptLauncher"), &scriptLauncher);
     context->setContextProperty(QStringLiteral("qenVersions"), &versions);
     context->setContextProperty(QStringLiteral("qenTime"), &timerControl);
+    context->setContextProperty(QStringLiteral("sysMessage"), sysMessage);
 
     // 17. Install paths and constants of the pages.
     context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_MANUALS"), TidewellPaths::manualsDir());

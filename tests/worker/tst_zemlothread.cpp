@@ -70,6 +70,7 @@ private slots:
     void merchandiserPortLeftAlone();
     void merchandiserWaitEndsOnlyOnTheLink();
     void gatewayStatus();
+    void realMerchandiserLink();
     void quitBounds_data();
     void quitBounds();
 
@@ -571,6 +572,28 @@ void ZemloThreadTest::gatewayStatus()
         QCOMPARE(rig.merchMade.load(), 0); // no merchandiser link on the gateway
     }
     UiConfig::getInstance()->setSystemType(UiConfig::ZEMLO);
+}
+
+// The real link against the simulator's merchandiser poller: each side
+// leaves the other's port alone, and the status is the board's.
+void ZemloThreadTest::realMerchandiserLink()
+{
+    WorkerRig::Options o;
+    o.realMerchLink = true;
+    WorkerRig rig(o, zsim::Options());
+    rig.opt.extraPorts = rig.board.path(PortId::Merch) + QLatin1Char(':') + rig.board.path(PortId::Ui);
+    rig.start();
+    QVERIFY(rig.waitConnected(20000));
+    QVERIFY(m_log->contains(QStringLiteral("ZemloThread::merchandiserRunning: ") + rig.board.path(PortId::Merch)));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.findResult([](const SHARED_ZEMLO_MESSAGE& r) {
+        return r->eCommand == ZCE_GET_MERCH_STATUS && r->bConnected && r->spMerchStatus
+            && r->spMerchStatus->sysStatus == ZemloEnums::MSS_RUN_MODE
+            && r->spMerchStatus->barrels == QVector<ZemloEnums::MERCH_BRL_STAT_ENUM>(4, ZemloEnums::MBS_BRL_COOL);
+    }) >= 0, 10000);
+    QCOMPARE(rig.board->badMerchFrames(), size_t(0));
+    QVERIFY(!m_log->contains(QStringLiteral("Attempting to open port: ") + rig.board.path(PortId::Merch)));
+    const qint64 took = rig.stop(10000);
+    QVERIFY2(took >= 0 && took <= 250 + 500 + 300, qPrintable(QStringLiteral("quit took %1 ms").arg(took)));
 }
 
 // --- quit --------------------------------------------------------------------------

@@ -97,7 +97,8 @@ struct RigOptions
     int spacing = 20;
     int keyRelease = 20;
     int merchStartWait = 10000;
-    bool merchLink = true;
+    bool merchLink = true;          // a stand-in
+    bool realMerchLink = false;     // the real link instead of the stand-in
     MerchStandIn::Mode merchMode = MerchStandIn::Running;
     QString merchPort = QStringLiteral("/dev/null-merch");
     bool merchReports = false;
@@ -134,7 +135,7 @@ public:
         worker->setPortTimings(opt.answerWindow, opt.spacing);
         worker->setKeyReleaseInterval(opt.keyRelease);
         worker->setMerchStartWait(opt.merchStartWait);
-        if (opt.merchLink) {
+        if (opt.merchLink && !opt.realMerchLink) {
             const Options o = opt;
             std::atomic<MerchStandIn*>* slot = &merch;
             std::atomic<int>* made = &merchMade;
