@@ -1,5 +1,6 @@
 #include "zemlomerchthread.h"
 
+#include "systemmessagesext.h"
 #include "tabledictionary.h"
 
 #include <QDebug>
@@ -68,7 +69,9 @@ void ZemloMerchThread::run()
 {
     logLine(QStringLiteral("ZemloMerchThread starting..."));
     if (!m_dictionary)
-        m_dictionary = new TableDictionary(this); // this thread's database connection
+        m_dictionary = new TableDictionary(this);
+    if (!m_messages)
+        m_messages = new SystemMessagesExt(this);
     connect(&m_timer, &QTimer::timeout, this, &ZemloMerchThread::timeout, Qt::UniqueConnection);
     m_timer.setSingleShot(true);
     findMerchPort();
@@ -304,9 +307,9 @@ void ZemloMerchThread::stop()
 
 void ZemloMerchThread::logLinkMessage(bool bActive, const QString& strText)
 {
-    // TODO: store through SystemMessagesExt (module SM_MOD_WRENCHDECK,
-    // severity SM_SEV_CRITICAL, id SM_ID_ZEMLO_ER_SYSTEM_COMM_485, state
-    // SM_STATE_ACTIVE or SM_STATE_EVENT) once the extended log is in the tree.
-    Q_UNUSED(bActive);
-    Q_UNUSED(strText);
+    if (!m_messages)
+        m_messages = new SystemMessagesExt(this);
+    m_messages->logMessage(SysMsgsEnums::SM_MOD_WRENCHDECK, SysMsgsEnums::SM_SEV_CRITICAL,
+                           bActive ? SysMsgsEnums::SM_STATE_ACTIVE : SysMsgsEnums::SM_STATE_EVENT,
+                           SysMsgsEnums::SM_ID_ZEMLO_ER_SYSTEM_COMM_485, strText);
 }

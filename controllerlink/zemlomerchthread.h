@@ -17,6 +17,7 @@
 
 #include <atomic>
 
+class SystemMessagesExt;
 class TableDictionary;
 
 // The merchandiser display, played on the controller's merchandiser port.
@@ -74,13 +75,11 @@ public slots:
     // called from any thread.
     void excludePort(const QString& port);
 
-protected:
+private:
     // The extended system message SM_ID_ZEMLO_ER_SYSTEM_COMM_485 of the link:
     // active (no port found, empty text) or an event (found, with the port
     // name), which resolves an active one.
-    virtual void logLinkMessage(bool bActive, const QString& strText);
-
-private:
+    void logLinkMessage(bool bActive, const QString& strText);
     bool isExcluded(const QString& port) const;
     // Runs the wait loop for a probe; false when the thread is being
     // stopped and the search must end at once.
@@ -101,7 +100,9 @@ private:
     bool m_frameSeen = false;
     int m_lastSysStatus = ZemloEnums::MSS_UNKNOWN;
     QVector<ZemloEnums::MERCH_BRL_STAT_ENUM> m_lastBarrelStatus;
-    TableDictionary* m_dictionary = nullptr; // made in run(), in this object's thread
+    // Made in run(), in this object's thread, whose database connection they use.
+    TableDictionary* m_dictionary = nullptr;
+    SystemMessagesExt* m_messages = nullptr;
     bool m_stopping = false;
 
     int m_probeWaitMs = kProbeWaitMs;

@@ -3,6 +3,7 @@
 
 #include "systemmessagesext.h"
 #include "uiconfig.h"
+#include "zemlomerchthread.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -40,6 +41,7 @@ ZemloThread::ZemloThread(QObject* parent)
     m_merchReportedBarrels = QVector<ZemloEnums::MERCH_BRL_STAT_ENUM>(4, ZemloEnums::MBS_UNKNOWN);
     m_merchBarrels = m_merchReportedBarrels;
     m_com.setAbortFlag(&m_stop);
+    m_merchFactory = [] { return new ZemloMerchThread(); };
 }
 
 ZemloThread::~ZemloThread()

@@ -57,11 +57,12 @@ public:
     // alive (a running QThread must never be destroyed).
     static bool stopThread(ZemloThread* worker, QThread* thread, unsigned long waitMs);
 
-    // The merchandiser link: a QObject with the signals merchandiserRunning
-    // (QString), merchandiserDisconnected(), merchandiserState
-    // (MERCH_STATUS_CLASS), finished() and the slots run() and
-    // excludePort(QString). The factory builds it without parent; it must be
-    // set before the thread starts (tests use a stand-in).
+    // The merchandiser link, a ZemloMerchThread unless set otherwise: a
+    // QObject with the signals merchandiserRunning(QString),
+    // merchandiserDisconnected(), merchandiserState(MERCH_STATUS_CLASS),
+    // finished() and the slots run() and excludePort(QString). The factory
+    // builds it without parent; set it before the thread starts. An empty
+    // factory or a null link: no merchandiser link.
     using MerchFactory = std::function<QObject*()>;
     void setMerchFactory(MerchFactory factory) { m_merchFactory = std::move(factory); }
 

@@ -11,11 +11,12 @@
 #include "logger.h"
 #include "qmlsystemmessagescontroller.h"
 #include "qsqlcipherdriver.h"
-#include "qtquick2applicationviewer.h"
 #include "quencocomport.h"
+#include "qtquick2applicationviewer.h"
 #include "rebooter.h"
 #include "scriptlauncher.h"
 #include "settings.h"
+#include "systemmessagesext.h"
 #include "tablecups.h"
 #include "tabledictionary.h"
 #include "tableflavorcombos.h"
@@ -34,6 +35,7 @@
 #include "zemloconfigqml.h"
 #include "zemlocontrol.h"
 #include "zemloenums.h"
+#include "zemlomessage.h"
 #include "zemlomerchthread.h"
 
 #include <QCursor>
@@ -69,6 +71,7 @@ int main(int argc, char* argv[])
                                            QStringLiteral("Cannot create ZemloEnums enum"));
     QuencoComPort::registerTypes();
     ZemloMerchThread::registerTypes();
+    SystemMessagesExt::registerTypes();
     qmlRegisterType<ScriptLauncher>("Tidewell.scriptLauncher", 1, 0, "scriptLauncher");
     qmlRegisterType<DatabaseHelper>("Tidewell.databasehelper", 1, 0, "databaseHelper");
     qmlRegisterType<Versions>("Tidewell.versions", 1, 0, "versions");
@@ -104,6 +107,13 @@ int main(int argc, char* argv[])
     DatabaseMaintenance databaseMaintenance;
     databaseMaintenance.cleanMarketingData();
     databaseMaintenance.cleanMessages();
+
+    // 9. The extended system-message log: never freed; daily clean-up.
+    auto* sysMessage = new SystemMessagesExt();
+    sysMessage->startCleanUpTimer();
+    sysMessage->logEvent(SysMsgsEnums::SM_MOD_WRENCHDECK, SysMsgsEnums::SM_SEV_CRITICAL,
+                         SysMsgsEnums::SM_ID_MODULE_START,
+                         systemConfig->getSystemModel() + QStringLiteral(" v") + QLatin1String(Application::version()));
 
     // 10. Version helper.
     Versions versions;
@@ -158,6 +168,7 @@ int main(int argc, char* argv[])
     context->setContextProperty(QStringLiteral("qenScriptLauncher"), &scriptLauncher);
     context->setContextProperty(QStringLiteral("qenVersions"), &versions);
     context->setContextProperty(QStringLiteral("qenTime"), &timerControl);
+    context->setContextProperty(QStringLiteral("sysMessage"), sysMessage);
 
     // 17. Install paths and constants of the pages.
     context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_MANUALS"), TidewellPaths::manualsDir());

@@ -169,6 +169,7 @@ void TestQuencoComPort::receiver_data()
             << simFrame(0x0140, 0x01C0, p) << 0 << QStringLiteral("01c0:") + QString::fromLatin1(p.toHex())
             << QStringList();
     }
+    QTest::newRow("empty payload") << simFrame(0x01C0, 0x0140, QByteArray()) << 0x01C0 << "0140:" << QStringList();
     QTest::newRow("nothing after the addresses") << hexBytes("C0 01 7D E0 01 40 C1") << 0x01C0 << "" << QStringList();
     QTest::newRow("escape before a start byte") << hexBytes("7D") + poll + poll << 0x01C0 << "0140:23"
                                                 << QStringList();

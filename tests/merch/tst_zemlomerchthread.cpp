@@ -8,6 +8,7 @@
 #include "qsqlcipherdriver.h"
 #include "simfixture.h"
 #include "tabledictionary.h"
+#include "tablesysmesgext.h"
 #include "testroot.h"
 #include "zemlomerchthread.h"
 
@@ -16,7 +17,6 @@
 #include <QtTest>
 
 #include <memory>
-#include <mutex>
 
 using zsim::MerchFault;
 using zsim::PortId;
@@ -56,27 +56,25 @@ void setPorts(const QStringList& ports)
     qputenv("TIDEWELL_EXTRA_SERIAL_PORTS", ports.join(QLatin1Char(':')).toLocal8Bit());
 }
 
-// Keeps what the link's link-state messages would store.
-class RecordingMerch : public ZemloMerchThread
+// The rows of the link's system message (SM_ID_ZEMLO_ER_SYSTEM_COMM_485)
+// after row `afterId`, oldest first, as "state:text:pending".
+QStringList linkRows(int afterId = 0)
 {
-public:
-    QStringList messages() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_messages;
+    const QVariant rows = DatabaseBase::genericGetMapList(
+        QStringLiteral("SELECT state, text, pending FROM systemMessagesExt WHERE msg_id = 7063 AND id > ? ORDER BY id"),
+        QVariantList{afterId});
+    QStringList out;
+    for (const QVariant& row : rows.toList()) {
+        const QVariantList r = row.toList();
+        out << QStringLiteral("%1:%2:%3").arg(r.value(0).toString(), r.value(1).toString(), r.value(2).toString());
     }
+    return out;
+}
 
-protected:
-    void logLinkMessage(bool bActive, const QString& strText) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_messages << (bActive ? QStringLiteral("active:") : QStringLiteral("event:")) + strText;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    QStringList m_messages;
-};
+int lastRowId()
+{
+    return DatabaseBase::genericGetColumn(QStringLiteral("SELECT coalesce(max(id), 0) FROM systemMessagesExt")).toInt();
+}
 
 // The link in its own thread, as the controller worker runs it; its signals
 // are recorded in the test's thread with their arrival times.
@@ -85,7 +83,7 @@ class MerchLink : public QObject
 public:
     explicit MerchLink(int probeMs = 1000, int supervisionMs = 5000, int retryMs = 30000)
     {
-        merch = new RecordingMerch;
+        merch = new ZemloMerchThread;
         merch->setProbeWait(probeMs);
         merch->setSupervisionPeriod(supervisionMs);
         merch->setRetryWait(retryMs);
@@ -124,7 +122,7 @@ public:
     int statesSince(int from, const QString& s) const { return states.mid(from).count(s); }
 
     QThread thread;
-    QPointer<RecordingMerch> merch;
+    QPointer<ZemloMerchThread> merch;
     QElapsedTimer clock;
     QStringList running;
     QList<qint64> runningAt;
@@ -166,6 +164,7 @@ void TestZemloMerchThread::initTestCase()
     QVERIFY(m_root->isValid());
     m_dictionary = std::make_unique<TableDictionary>();
     QVERIFY(TableDictionary::initializeTable());
+    QVERIFY(TableSysMesgExt::initializeTable());
 }
 
 void TestZemloMerchThread::init()
@@ -187,6 +186,7 @@ void TestZemloMerchThread::savedPortFoundAlone()
     setPorts({other, port});
     QVERIFY(TableDictionary::setDictionaryValue(QStringLiteral("zemloMerchPort"), port));
 
+    const int rowsBefore = lastRowId();
     LogCapture log;
     MerchLink link;
     link.start();
@@ -197,7 +197,7 @@ void TestZemloMerchThread::savedPortFoundAlone()
     QVERIFY(log.contains(QStringLiteral("QuencoComPort::open ") + port));
     QVERIFY(!log.contains(QStringLiteral("QuencoComPort::open ") + other));
     QCOMPARE(TableDictionary::getDictionaryValue(QStringLiteral("zemloMerchPort")), port);
-    QCOMPARE(link.merch->messages(), QStringList{QStringLiteral("event:") + port});
+    QCOMPARE(linkRows(rowsBefore), QStringList{QStringLiteral("0:%1:0").arg(port)});
     QCOMPARE(link.disconnected, 0);
 }
 
@@ -324,6 +324,7 @@ void TestZemloMerchThread::silenceSearchesAndReportsFailure()
     link.start();
     QTRY_COMPARE_WITH_TIMEOUT(link.states, QStringList{"8;1,1,1,1"}, 5000);
 
+    const int rowsBefore = lastRowId();
     LogCapture log;
     const qint64 silentFrom = link.clock.elapsed();
     controller->inject(MerchFault::Silence, 1, 5000);
@@ -345,13 +346,15 @@ void TestZemloMerchThread::silenceSearchesAndReportsFailure()
         QVERIFY2(gap >= retry + 2 * probe - 50 && gap <= retry + 2 * probe + 600, qPrintable(QString::number(gap)));
     }
     QCOMPARE(log.lines().filter(QStringLiteral("ZemloMerchThread::findMerchPort in")).size(), 1);
-    QCOMPARE(link.merch->messages(), QStringList({"event:" + port, "active:"}));
+    // The link's message went active once.
+    QCOMPARE(linkRows(rowsBefore), QStringList{"2::1"});
 
     // The controller returns: found again, and its first status is emitted
     // although it equals the one before the failure.
     QTRY_COMPARE_WITH_TIMEOUT(link.running.size(), 2, 5000);
     QTRY_COMPARE(link.states.last(), QStringLiteral("8;1,1,1,1"));
-    QCOMPARE(link.merch->messages(), QStringList({"event:" + port, "active:", "event:" + port}));
+    // ... and resolved: the active row is no longer pending.
+    QTRY_COMPARE(linkRows(rowsBefore), QStringList({"2::0", QStringLiteral("5:%1:0").arg(port)}));
 }
 
 void TestZemloMerchThread::unplugAndReplug()
@@ -367,7 +370,8 @@ void TestZemloMerchThread::unplugAndReplug()
     LogCapture log;
     QVERIFY(controller->unplug(PortId::Merch));
     QTRY_COMPARE_WITH_TIMEOUT(link.states.last(), kCommError, 3000);
-    QVERIFY(log.contains(QStringLiteral("QuencoComPort ERROR port ") + port));
+    // The hung-up port did not fail read after read meanwhile.
+    QVERIFY(log.lines().filter(QStringLiteral("QuencoComPort ERROR port")).size() <= 1);
     QVERIFY(controller->plug(PortId::Merch));
     QTRY_COMPARE_WITH_TIMEOUT(link.running.size(), 2, 5000);
     QCOMPARE(link.running.last(), port);
