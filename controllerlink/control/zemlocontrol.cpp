@@ -6,7 +6,6 @@
 #include "tabledictionary.h"
 #include "uiconfig.h"
 #include "zemloconfigqml.h"
-#include "zemlomerchthread.h"
 #include "zemlothread.h"
 
 #if __has_include("zemlotestthread.h")
@@ -194,8 +193,6 @@ ZemloControl::ZemloControl(QObject* parent)
     m_systemType = UiConfig::getInstance()->getSystemType();
 
     ZemloThread* worker = new ZemloThread;
-    // The merchandiser link runs on every system type but the gateway.
-    worker->setMerchFactory([] { return new ZemloMerchThread; });
     worker->moveToThread(m_workerThread);
     connect(m_workerThread, &QThread::started, worker, &ZemloThread::run);
     connect(worker, &ZemloThread::finished, m_workerThread, &QThread::quit);
