@@ -609,6 +609,7 @@ void ZemloThreadTest::quitBounds_data()
     QTest::newRow("merchandiser start wait") << "merchwait" << 250 + 500;
     QTest::newRow("database write lock") << "locked" << 250 + 500;
     QTest::newRow("thread told to quit") << "threadquit" << 250 + 500;
+    QTest::newRow("stop slot, queued") << "stopslot" << 250 + 500;
 }
 
 void ZemloThreadTest::quitBounds()
@@ -667,11 +668,14 @@ void ZemloThreadTest::quitBounds()
     }
 
     qint64 took;
-    if (situation == QLatin1String("threadquit")) {
+    if (situation == QLatin1String("threadquit") || situation == QLatin1String("stopslot")) {
         QVERIFY(rig.waitConnected());
         QElapsedTimer t;
         t.start();
-        rig.thread.quit(); // the thread alone, no stop
+        if (situation == QLatin1String("threadquit"))
+            rig.thread.quit(); // the thread alone, no stop
+        else
+            QMetaObject::invokeMethod(rig.worker, "stop", Qt::QueuedConnection);
         QVERIFY(rig.thread.wait(static_cast<unsigned long>(boundMs + kSlack)));
         took = t.elapsed();
         rig.worker = nullptr;
@@ -680,6 +684,7 @@ void ZemloThreadTest::quitBounds()
         took = rig.stop(10000);
     }
     QVERIFY2(took >= 0, "the worker thread did not end");
+    qInfo().noquote() << QStringLiteral("quit took %1 ms").arg(took);
     QVERIFY2(took <= boundMs + kSlack, qPrintable(QStringLiteral("quit took %1 ms").arg(took)));
     QVERIFY(m_log->contains(QStringLiteral("ZemloThread FINISHED")));
     QVERIFY(!m_log->contains(QStringLiteral("still runs after")));
