@@ -251,7 +251,7 @@ void ZemloControl::stopThreads()
     // The worker deletes itself in its own thread when its loop ends: it is
     // told to stop through the queued signal, never called from here.
     emit zemloStop();
-    if (!ZemloThread::stopThread(nullptr, m_workerThread, unsigned(stopTimeoutMs))) {
+    if (!ZemloThread::stopThread(m_workerThread, unsigned(stopTimeoutMs))) {
         qWarning() << "ZemloControl: the controller worker did not stop in time; its thread is left running";
         return;
     }
