@@ -154,16 +154,17 @@ bool ZemloCom::isOpen() const
     return m_port.isOpen();
 }
 
+bool ZemloCom::aborted()
+{
+    return QThread::currentThread()->isInterruptionRequested();
+}
+
 void ZemloCom::txWait(long intervalMs)
 {
     const qint64 elapsed = m_lastTx.isValid() ? m_lastTx.elapsed() : 0;
     if (elapsed >= intervalMs)
         return;
-    if (!m_abort) {
-        QThread::msleep(static_cast<unsigned long>(intervalMs - elapsed));
-        return;
-    }
-    // In slices, so that a stop does not wait out the whole spacing.
+    // In slices, so that a thread asked to stop does not wait it out.
     QElapsedTimer waited;
     waited.start();
     const qint64 total = intervalMs - elapsed;

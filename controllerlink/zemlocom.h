@@ -12,7 +12,6 @@
 #include <QString>
 #include <QVector>
 
-#include <atomic>
 #include <set>
 
 // Settings of the controller's UI port; copied into the driver by a
@@ -112,10 +111,6 @@ public:
     // different board.
     void resetErrorLogPosition();
 
-    // A flag that, once set, makes every later transaction fail at once
-    // without writing and cuts a spacing wait short: the owner is stopping.
-    void setAbortFlag(const std::atomic<bool>* flag) { m_abort = flag; }
-
     // Spacing of the key-release exchange of pressKey.
     long keyReleaseInterval() const { return m_keyReleaseInterval; }
     void setKeyReleaseInterval(long ms) { m_keyReleaseInterval = ms; }
@@ -123,14 +118,15 @@ public:
 private:
     bool exchange(const QByteArray& frame, QByteArray& response, long intervalMs);
     QString portErrorText() const;
-    bool aborted() const { return m_abort && m_abort->load(); }
+    // The calling thread was asked to stop (QThread::requestInterruption):
+    // no new transaction starts and a spacing wait is cut short.
+    static bool aborted();
 
     ZEMLO_COM_PORT_STRUCT m_settings;
     QSerialPort m_port;
     QElapsedTimer m_lastTx; // monotonic; invalid until the first transmission
     QMutex m_mutex;
     long m_keyReleaseInterval = kDefaultKeyReleaseInterval;
-    const std::atomic<bool>* m_abort = nullptr;
 
     // Position of the incremental error-log read.
     QDateTime m_logLastTime;       // newest set time seen

@@ -3,6 +3,7 @@
 
 #include "systemmessagesext.h"
 #include "uiconfig.h"
+#include "zemlomerchthread.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -39,7 +40,7 @@ ZemloThread::ZemloThread(QObject* parent)
     m_systemType = UiConfig::getInstance()->getSystemType();
     m_merchReportedBarrels = QVector<ZemloEnums::MERCH_BRL_STAT_ENUM>(4, ZemloEnums::MBS_UNKNOWN);
     m_merchBarrels = m_merchReportedBarrels;
-    m_com.setAbortFlag(&m_stop);
+    m_merchFactory = [] { return new ZemloMerchThread(); };
 }
 
 ZemloThread::~ZemloThread()
@@ -77,15 +78,14 @@ void ZemloThread::setPortTimings(int answerWindowMs, int spacingMs)
 
 // --- stopping ----------------------------------------------------------------
 
-bool ZemloThread::stopThread(ZemloThread* worker, QThread* thread, unsigned long waitMs)
+bool ZemloThread::stopThread(QThread* thread, unsigned long waitMs)
 {
-    if (worker)
-        worker->stop();
     if (!thread)
         return true;
+    // The worker leaves its loop on either, also from inside a transaction
+    // or a database wait; the worker object itself is not touched, it may
+    // already be gone.
     thread->requestInterruption();
-    // Ends the thread's event loop also when the worker never ran; a worker
-    // still inside run() leaves on its stop flag first.
     thread->quit();
     if (thread->wait(waitMs))
         return true;

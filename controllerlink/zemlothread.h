@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -36,10 +37,12 @@ class SystemMessagesExt;
 // the merchandiser link's start and status, and the barrel key sequences
 // (zemlothread_sequences.cpp).
 //
-// Stopping: stop() may be called from any thread. The worker leaves its
-// loop between transactions and during every wait, ends the merchandiser
-// link, emits finished and ends its thread; stopThread() does this for the
-// worker's owner with a bounded wait.
+// Stopping: the stop() slot, an interruption request on the worker's thread
+// or QThread::quit() each end the worker: it leaves its loop between
+// transactions and during every wait (the driver and the database give up
+// their waits in a thread asked to stop), ends the merchandiser link, emits
+// finished and ends its thread. stopThread() does this for the worker's
+// owner with a bounded wait.
 class ZemloThread : public QObject
 {
     Q_OBJECT
@@ -51,17 +54,19 @@ public:
     // "INVALID " and the number.
     static QString commandToString(ZEMLO_COMMAND_ENUM eCommand);
 
-    // For the worker's owner, from its own thread at quit: stops the worker
-    // and waits for its thread at most waitMs. False, logged, when the thread
-    // still runs at the limit: the caller must then leave the thread object
-    // alive (a running QThread must never be destroyed).
-    static bool stopThread(ZemloThread* worker, QThread* thread, unsigned long waitMs);
+    // For the worker's owner at quit, from its own thread: asks the worker's
+    // thread to stop (interruption and quit) and waits for it at most
+    // waitMs. False, logged, when the thread still runs at the limit: the
+    // caller must then leave the thread object alive (a running QThread must
+    // never be destroyed).
+    static bool stopThread(QThread* thread, unsigned long waitMs);
 
-    // The merchandiser link: a QObject with the signals merchandiserRunning
-    // (QString), merchandiserDisconnected(), merchandiserState
-    // (MERCH_STATUS_CLASS), finished() and the slots run() and
-    // excludePort(QString). The factory builds it without parent; it must be
-    // set before the thread starts (tests use a stand-in).
+    // The merchandiser link, a ZemloMerchThread unless set otherwise: a
+    // QObject with the signals merchandiserRunning(QString),
+    // merchandiserDisconnected(), merchandiserState(MERCH_STATUS_CLASS),
+    // finished() and the slots run() and excludePort(QString). The factory
+    // builds it without parent; set it before the thread starts. An empty
+    // factory or a null link: no merchandiser link.
     using MerchFactory = std::function<QObject*()>;
     void setMerchFactory(MerchFactory factory) { m_merchFactory = std::move(factory); }
 
@@ -194,7 +199,7 @@ private:
     int m_merchStatus = ZemloEnums::MSS_UNKNOWN;
     QVector<ZemloEnums::MERCH_BRL_STAT_ENUM> m_merchBarrels;
     QThread* m_merchThread = nullptr;        // owned; left running (leaked) if it will not end
-    QObject* m_merchLink = nullptr;         // lives in m_merchThread until endMerchThread
+    QPointer<QObject> m_merchLink;          // lives in m_merchThread until endMerchThread
     QString m_merchPort;
     bool m_merchWaiting = false;
     MerchFactory m_merchFactory;

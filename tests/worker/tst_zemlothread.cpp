@@ -70,6 +70,7 @@ private slots:
     void merchandiserPortLeftAlone();
     void merchandiserWaitEndsOnlyOnTheLink();
     void gatewayStatus();
+    void realMerchandiserLink();
     void quitBounds_data();
     void quitBounds();
 
@@ -573,6 +574,28 @@ void ZemloThreadTest::gatewayStatus()
     UiConfig::getInstance()->setSystemType(UiConfig::ZEMLO);
 }
 
+// The real link against the simulator's merchandiser poller: each side
+// leaves the other's port alone, and the status is the board's.
+void ZemloThreadTest::realMerchandiserLink()
+{
+    WorkerRig::Options o;
+    o.realMerchLink = true;
+    WorkerRig rig(o, zsim::Options());
+    rig.opt.extraPorts = rig.board.path(PortId::Merch) + QLatin1Char(':') + rig.board.path(PortId::Ui);
+    rig.start();
+    QVERIFY(rig.waitConnected(20000));
+    QVERIFY(m_log->contains(QStringLiteral("ZemloThread::merchandiserRunning: ") + rig.board.path(PortId::Merch)));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.findResult([](const SHARED_ZEMLO_MESSAGE& r) {
+        return r->eCommand == ZCE_GET_MERCH_STATUS && r->bConnected && r->spMerchStatus
+            && r->spMerchStatus->sysStatus == ZemloEnums::MSS_RUN_MODE
+            && r->spMerchStatus->barrels == QVector<ZemloEnums::MERCH_BRL_STAT_ENUM>(4, ZemloEnums::MBS_BRL_COOL);
+    }) >= 0, 10000);
+    QCOMPARE(rig.board->badMerchFrames(), size_t(0));
+    QVERIFY(!m_log->contains(QStringLiteral("Attempting to open port: ") + rig.board.path(PortId::Merch)));
+    const qint64 took = rig.stop(10000);
+    QVERIFY2(took >= 0 && took <= 250 + 500 + 300, qPrintable(QStringLiteral("quit took %1 ms").arg(took)));
+}
+
 // --- quit --------------------------------------------------------------------------
 
 void ZemloThreadTest::quitBounds_data()
@@ -586,6 +609,7 @@ void ZemloThreadTest::quitBounds_data()
     QTest::newRow("merchandiser start wait") << "merchwait" << 250 + 500;
     QTest::newRow("database write lock") << "locked" << 250 + 500;
     QTest::newRow("thread told to quit") << "threadquit" << 250 + 500;
+    QTest::newRow("stop slot, queued") << "stopslot" << 250 + 500;
 }
 
 void ZemloThreadTest::quitBounds()
@@ -644,11 +668,14 @@ void ZemloThreadTest::quitBounds()
     }
 
     qint64 took;
-    if (situation == QLatin1String("threadquit")) {
+    if (situation == QLatin1String("threadquit") || situation == QLatin1String("stopslot")) {
         QVERIFY(rig.waitConnected());
         QElapsedTimer t;
         t.start();
-        rig.thread.quit(); // the thread alone, no stop
+        if (situation == QLatin1String("threadquit"))
+            rig.thread.quit(); // the thread alone, no stop
+        else
+            QMetaObject::invokeMethod(rig.worker, "stop", Qt::QueuedConnection);
         QVERIFY(rig.thread.wait(static_cast<unsigned long>(boundMs + kSlack)));
         took = t.elapsed();
         rig.worker = nullptr;
@@ -657,6 +684,7 @@ void ZemloThreadTest::quitBounds()
         took = rig.stop(10000);
     }
     QVERIFY2(took >= 0, "the worker thread did not end");
+    qInfo().noquote() << QStringLiteral("quit took %1 ms").arg(took);
     QVERIFY2(took <= boundMs + kSlack, qPrintable(QStringLiteral("quit took %1 ms").arg(took)));
     QVERIFY(m_log->contains(QStringLiteral("ZemloThread FINISHED")));
     QVERIFY(!m_log->contains(QStringLiteral("still runs after")));

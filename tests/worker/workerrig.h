@@ -9,12 +9,12 @@
 #include "zemlothread.h"
 
 #include <QElapsedTimer>
-#include <QMutex>
 #include <QThread>
 #include <QtTest>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 class MerchStandIn : public QObject
 {
@@ -32,7 +32,7 @@ public:
 
     QStringList excluded() const
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return m_excluded;
     }
 
@@ -54,7 +54,7 @@ public slots:
     }
     void excludePort(QString port)
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_excluded << port;
     }
     void report(MERCH_STATUS_CLASS status)
@@ -67,7 +67,7 @@ private:
     QString m_port;
     MERCH_STATUS_CLASS m_first;
     bool m_reportFirst;
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QStringList m_excluded;
 };
 
@@ -97,7 +97,8 @@ struct RigOptions
     int spacing = 20;
     int keyRelease = 20;
     int merchStartWait = 10000;
-    bool merchLink = true;
+    bool merchLink = true;          // a stand-in
+    bool realMerchLink = false;     // the real link instead of the stand-in
     MerchStandIn::Mode merchMode = MerchStandIn::Running;
     QString merchPort = QStringLiteral("/dev/null-merch");
     bool merchReports = false;
@@ -134,7 +135,7 @@ public:
         worker->setPortTimings(opt.answerWindow, opt.spacing);
         worker->setKeyReleaseInterval(opt.keyRelease);
         worker->setMerchStartWait(opt.merchStartWait);
-        if (opt.merchLink) {
+        if (opt.merchLink && !opt.realMerchLink) {
             const Options o = opt;
             std::atomic<MerchStandIn*>* slot = &merch;
             std::atomic<int>* made = &merchMade;
@@ -234,7 +235,7 @@ public:
             return 0;
         QElapsedTimer t;
         t.start();
-        const bool ended = ZemloThread::stopThread(worker, &thread, waitMs);
+        const bool ended = ZemloThread::stopThread(&thread, waitMs);
         worker = nullptr;
         merch = nullptr;
         // The worker's deletion was posted to its thread and done as it ended.
