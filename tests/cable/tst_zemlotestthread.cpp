@@ -9,11 +9,13 @@
 // 200 ms.
 
 #include "databasehelper.h"
+#include "privatebus.h"
 #include "qsqlcipherdriver.h"
 #include "simfixture.h"
 #include "singleapplication.h"
 #include "tabledictionary.h"
 #include "testroot.h"
+#include "zemlocontrol.h"
 #include "zemlomerchthread.h"
 #include "zemlotestthread.h"
 #include "zemlothread.h"
@@ -92,8 +94,9 @@ public:
         m_worker = new ZemloThread; // reads zemloComRetry
         m_worker->setPortTimings(150, 0);
         m_worker->setMerchStartWait(2000);
-        if (merchLink)
-            m_worker->setMerchFactory([merchExcluded]() -> QObject* { return makeEmulation(merchExcluded); });
+        m_worker->setMerchFactory([merchLink, merchExcluded]() -> QObject* {
+            return merchLink ? makeEmulation(merchExcluded) : nullptr;
+        });
         m_worker->moveToThread(&m_thread);
         QObject::connect(&m_thread, &QThread::started, m_worker, &ZemloThread::run);
         QObject::connect(m_worker, &ZemloThread::finished, &m_thread, &QThread::quit);
@@ -102,7 +105,7 @@ public:
     }
     ~Worker()
     {
-        QVERIFY(ZemloThread::stopThread(m_worker, &m_thread, 5000));
+        QVERIFY(ZemloThread::stopThread(&m_thread, 5000));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
@@ -316,6 +319,7 @@ private slots:
     void abortAtEveryStage();
     void quitDuringTest_data();
     void quitDuringTest();
+    void throughControllerApi();
 
 private:
     std::unique_ptr<TestRoot> m_root;
@@ -628,8 +632,46 @@ void TestZemloTestThread::quitDuringTest()
     QVERIFY(log.contains(QStringLiteral("ZemloTestThread: thread quitting")));
 }
 
+// As the pages run it: zemloCon starts one test at a time, relays its
+// signals and aborts it; its destruction at program exit ends a running test.
+void TestZemloTestThread::throughControllerApi()
+{
+    Rig rig;
+    LogCapture log;
+    QStringList relayed;
+    auto control = std::make_unique<ZemloControl>();
+    ZemloControl* c = control.get();
+    connect(c, &ZemloControl::waitingForMerchCable, c, [&] { relayed << "merch-wait"; });
+    connect(c, &ZemloControl::waitingForUiCable, c, [&] { relayed << "ui-wait"; });
+    connect(c, &ZemloControl::startingTest, c, [&] { relayed << "starting"; });
+    connect(c, &ZemloControl::testComplete, c, [&](bool merch, bool ui, bool aborted, bool timeout) {
+        relayed << QStringLiteral("complete %1%2%3%4").arg(int(merch)).arg(int(ui)).arg(int(aborted)).arg(int(timeout));
+    });
+
+    control->abortCableTest(); // no test: reaches nobody
+    control->startCableTest();
+    QTRY_COMPARE_WITH_TIMEOUT(relayed, QStringList{"merch-wait"}, 5000);
+    control->startCableTest();
+    QVERIFY(log.contains(QStringLiteral("ZemloControl::startCableTest already running")));
+    rig.plugMerch();
+    QTRY_COMPARE_WITH_TIMEOUT(relayed, QStringList({"merch-wait", "ui-wait"}), 5000);
+    control->abortCableTest();
+    QTRY_COMPARE_WITH_TIMEOUT(relayed, QStringList({"merch-wait", "ui-wait", "starting", "complete 0010"}), 3000);
+    QCOMPARE(countLines(log, QStringLiteral("ZemloTestThread::ZemloTestThread CONSTRUCTOR")), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(countLines(log, QStringLiteral("ZemloTestThread::~ZemloTestThread DESTRUCTOR")), 1, 3000);
+
+    // A new test once the thread has ended, and the program quits during it.
+    relayed.clear();
+    QTRY_VERIFY_WITH_TIMEOUT((control->startCableTest(), relayed.contains("merch-wait")), 5000);
+    QCOMPARE(countLines(log, QStringLiteral("ZemloTestThread::ZemloTestThread CONSTRUCTOR")), 2);
+    control.reset();
+    QCOMPARE(countLines(log, QStringLiteral("ZemloTestThread::~ZemloTestThread DESTRUCTOR")), 2);
+    QVERIFY(!log.contains(QStringLiteral("the cable test did not end in time")));
+}
+
 int main(int argc, char** argv)
 {
+    PrivateBus::ensure(argc, argv); // the controller API's bus endpoint
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     SingleApplication app(argc, argv);
