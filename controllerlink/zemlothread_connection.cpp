@@ -222,15 +222,17 @@ void ZemloThread::endMerchThread()
 {
     if (!m_merchThread)
         return;
-    if (m_merchLink)
-        m_merchLink->deleteLater(); // in its own thread, at the latest when it ends
-    m_merchLink = nullptr;
+    // The link may be inside a nested wait of its search: a deleteLater
+    // posted now could delete it there, under its own feet. It goes once
+    // its thread has ended.
     m_merchThread->quit();
-    if (m_merchThread->wait(static_cast<unsigned long>(m_merchQuitWaitMs)))
+    if (m_merchThread->wait(static_cast<unsigned long>(m_merchQuitWaitMs))) {
+        delete m_merchLink;
         delete m_merchThread;
-    else
+    } else
         logLine(QStringLiteral("ZemloThread: the merchandiser thread still runs after %1 ms; left running")
                     .arg(m_merchQuitWaitMs));
+    m_merchLink = nullptr;
     m_merchThread = nullptr;
 }
 

@@ -32,6 +32,9 @@
 #include "timercontrol.h"
 #include "uiconfig.h"
 #include "versions.h"
+#include "zemloconfigqml.h"
+#include "zemlocontrol.h"
+#include "zemloenums.h"
 #include "zemlomessage.h"
 #include "zemlomerchthread.h"
 
@@ -64,6 +67,11 @@ int main(int argc, char* argv[])
     // 4. QML types and metatypes.
     qmlRegisterUncreatableType<UiConfig>("MyLibrary", 2, 0, "SystemType",
                                          QStringLiteral("Cannot create SystemType enum"));
+    qmlRegisterUncreatableType<ZemloEnums>("MyLibrary", 2, 0, "ZemloEnums",
+                                           QStringLiteral("Cannot create ZemloEnums enum"));
+    QuencoComPort::registerTypes();
+    ZemloMerchThread::registerTypes();
+    SystemMessagesExt::registerTypes();
     qmlRegisterType<ScriptLauncher>("Tidewell.scriptLauncher", 1, 0, "scriptLauncher");
     qmlRegisterType<DatabaseHelper>("Tidewell.databasehelper", 1, 0, "databaseHelper");
     qmlRegisterType<Versions>("Tidewell.versions", 1, 0, "versions");
@@ -71,9 +79,7 @@ int main(int argc, char* argv[])
     qmlRegisterType<Enums>("MyLibrary", 2, 0, "Enums");
     qmlRegisterType<TableModel>("MyLibrary", 2, 0, "TableModel");
     qmlRegisterType<TimerControl>("MyLibrary", 2, 1, "TimerControl");
-    QuencoComPort::registerTypes();
-    ZemloMerchThread::registerTypes();
-    SystemMessagesExt::registerTypes();
+    qmlRegisterType<ZemloConfigQml>("MyLibrary", 2, 0, "ZemloConfig");
     qRegisterMetaType<SHARED_ZEMLO_MESSAGE>("SHARED_ZEMLO_MESSAGE");
 
     // 5. The system configuration.
@@ -128,8 +134,11 @@ int main(int argc, char* argv[])
     Settings settings;
     settings.setLanguage(TableDictionary::getDictionaryValue(QStringLiteral("language")));
 
-    // 14. The launcher and the screen-sleep schedule.
+    // 14. The launcher, the controller API and the screen-sleep schedule.
     ScriptLauncher scriptLauncher;
+    // The controller API starts the controller worker itself; it stops and
+    // joins its threads when main destroys it after the event loop.
+    ZemloControl zemloControl;
     TimerControl timerControl;
     timerControl.initializeSleepMode();
 
@@ -138,6 +147,7 @@ int main(int argc, char* argv[])
     QQmlContext* context = viewer.rootContext();
 
     // 16. The objects of the pages.
+    context->setContextProperty(QStringLiteral("zemloCon"), &zemloControl);
     context->setContextProperty(QStringLiteral("systemConfig"), systemConfig);
     context->setContextProperty(QStringLiteral("autoUpdater"), autoUpdater);
     context->setContextProperty(QStringLiteral("rebooter"), rebooter);

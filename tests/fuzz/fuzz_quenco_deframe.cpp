@@ -81,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QVector<QuencoFrameReceiver::Frame> got;
         QuencoFrameReceiver fresh;
         fresh.setup(name, 0x01C0);
-        for (uint8_t b : frame)
-            fresh.feed(QByteArray(1, char(b)), got);
+        for (const uint8_t& b : frame)
+            fresh.feed(QByteArray::fromRawData(reinterpret_cast<const char*>(&b), 1), got);
         require(got.size() == 1 && got[0].source == 0x0140 && got[0].payload == QByteArray(input.constData(), input.size()));
 
         got.clear();
