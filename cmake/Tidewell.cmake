@@ -24,11 +24,12 @@ function(tidewell_library target)
   endif()
 endfunction()
 
-# tidewell_test(<name> SOURCES <files>... [LIBS <libs>...] [LABELS <labels>] [TIMEOUT <s>])
+# tidewell_test(<name> [SERIAL] SOURCES <files>... [LIBS <libs>...] [LABELS <labels>] [TIMEOUT <s>])
 # A Qt Test executable registered with CTest. Tests get the source and build
-# folders in the environment so they can lay a private install tree.
+# folders in the environment so they can lay a private install tree. SERIAL:
+# the test measures real time (serial lines, frames) and runs alone.
 function(tidewell_test name)
-  cmake_parse_arguments(TT "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(TT "SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${TT_SOURCES})
   target_link_libraries(${name} PRIVATE Qt5::Test tidewell_testsupport ${TT_LIBS})
   add_test(NAME ${name} COMMAND ${name})
@@ -37,6 +38,9 @@ function(tidewell_test name)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${TT_TIMEOUT}
     ENVIRONMENT "TIDEWELL_SOURCE_DIR=${PROJECT_SOURCE_DIR};TIDEWELL_BUILD_DIR=${PROJECT_BINARY_DIR}")
+  if(TT_SERIAL)
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+  endif()
   if(TT_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${TT_LABELS}")
   endif()

@@ -8,10 +8,7 @@
 #include "zemloconfigqml.h"
 #include "zemlothread.h"
 
-#if __has_include("zemlotestthread.h")
 #include "zemlotestthread.h"
-#define TIDEWELL_HAS_CABLE_TEST 1
-#endif
 
 #include <QDateTime>
 #include <QDebug>
@@ -393,7 +390,6 @@ void ZemloControl::startCableTest()
         qDebug() << "ZemloControl::startCableTest already running";
         return;
     }
-#ifdef TIDEWELL_HAS_CABLE_TEST
     ZemloTestThread* test = new ZemloTestThread;
     test->moveToThread(m_testThread);
     connect(m_testThread, &QThread::started, test, &ZemloTestThread::run);
@@ -405,9 +401,6 @@ void ZemloControl::startCableTest()
     connect(test, &ZemloTestThread::startingTest, this, &ZemloControl::startingTest);
     connect(test, &ZemloTestThread::testComplete, this, &ZemloControl::testComplete);
     m_testThread->start(QThread::InheritPriority);
-#else
-    qDebug() << "ZemloControl::startCableTest: the cable test is not part of this build";
-#endif
 }
 
 void ZemloControl::abortCableTest()

@@ -20,17 +20,23 @@ using Rows = QList<QVariantList>;
 
 namespace {
 
+// Lines come from the worker threads too.
 QStringList g_log;
+QMutex g_logLock;
 QtMessageHandler g_previous = nullptr;
 void capture(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    g_log << text;
+    {
+        QMutexLocker locker(&g_logLock);
+        g_log << text;
+    }
     if (g_previous)
         g_previous(type, context, text);
 }
 
 bool logged(const QString& text)
 {
+    QMutexLocker locker(&g_logLock);
     for (const QString& l : qAsConst(g_log)) {
         if (l.contains(text))
             return true;
@@ -210,7 +216,10 @@ class TestZemloControl : public QObject
     // A controller API whose worker has already ended.
     std::unique_ptr<ZemloControl> makeControl()
     {
-        g_log.clear();
+        {
+            QMutexLocker locker(&g_logLock);
+            g_log.clear();
+        }
         auto control = std::make_unique<ZemloControl>();
         QSignalSpy connected(control.get(), &ZemloControl::isConnectedChanged);
         emit control->zemloStop();

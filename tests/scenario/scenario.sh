@@ -9,11 +9,12 @@
 set -u
 src="${TIDEWELL_SOURCE_DIR:?}"
 build="${TIDEWELL_BUILD_DIR:?}"
-[ -n "${DISPLAY:-}" ] || { echo "needs an X display (scripts/test runs under Xvfb)"; exit 77; }
-# Own bus: other tests own the programs' names on the shared one.
+command -v xvfb-run >/dev/null || { echo "needs xvfb-run"; exit 77; }
+# Own display and bus: other tests own the programs' names on the shared bus,
+# and clicks and screenshots must not meet their windows.
 if [ -z "${TIDEWELL_SCENARIO_BUS:-}" ]; then
   export TIDEWELL_SCENARIO_BUS=1
-  exec dbus-run-session -- bash "$0" "$@"
+  exec xvfb-run -a -s "-screen 0 1920x1200x24" dbus-run-session -- bash "$0" "$@"
 fi
 
 passed=0; failed=0
