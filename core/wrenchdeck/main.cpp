@@ -9,6 +9,7 @@
 #include "event.h"
 #include "idletimer.h"
 #include "logger.h"
+#include "pagepaths.h"
 #include "qmlsystemmessagescontroller.h"
 #include "qsqlcipherdriver.h"
 #include "qtquick2applicationviewer.h"
@@ -117,6 +118,8 @@ int main(int argc, char* argv[])
     ScriptLauncher scriptLauncher;
     TimerControl timerControl;
     timerControl.initializeSleepMode();
+    // The install tree's paths for the pages' fixed system paths.
+    PagePaths pagePaths;
 
     // 15. The viewer and its root context.
     QtQuick2ApplicationViewer viewer;
@@ -143,6 +146,7 @@ int main(int argc, char* argv[])
     context->setContextProperty(QStringLiteral("qenScriptLauncher"), &scriptLauncher);
     context->setContextProperty(QStringLiteral("qenVersions"), &versions);
     context->setContextProperty(QStringLiteral("qenTime"), &timerControl);
+    context->setContextProperty(QStringLiteral("qenPaths"), &pagePaths);
 
     // 17. Install paths and constants of the pages.
     context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_MANUALS"), TidewellPaths::manualsDir());
