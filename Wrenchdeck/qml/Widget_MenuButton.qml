@@ -14,13 +14,15 @@ Item {
     property int privilege: 0
     property bool keepPlace: false
     property color textColor: Style.textColor
+    // In the grid (its place taken, shown or blank), and shown and active.
+    readonly property bool inGrid: available && (privilege >= level || keepPlace)
     readonly property bool active: available && privilege >= level
 
     signal clicked()
 
     width: Style.buttonWidth
     height: Style.buttonHeight
-    visible: available && (privilege >= level || keepPlace)
+    visible: inGrid
 
     Widget_Quenco_Button2 {
         anchors.fill: parent
