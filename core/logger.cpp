@@ -16,8 +16,9 @@ const char* const Logger::rebootCommand = "reboot";
 
 namespace {
 
-// Not recursive: a line logged by the handler's own database work goes out
-// through the DirectLog scope instead of waiting for this.
+// Not recursive. A line logged by the handler's own database work never
+// waits for it: Qt does not re-enter a handler on the thread that is running
+// it, but writes such a line to standard error itself.
 QBasicMutex handlerMutex;
 
 // The flood statics; never freed, so that threads logging while the process
@@ -117,7 +118,6 @@ void myMessageHandler(QtMsgType type, const QMessageLogContext& context, const Q
     }
 
     QMutexLocker lock(&handlerMutex);
-    const DirectLog::Scope nested;
     writeMessage(type, text);
 
     const char* level = levelWord(type);

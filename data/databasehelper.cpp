@@ -1,9 +1,22 @@
 #include "databasehelper.h"
 
 #include "defaultsdatabase.h"
+#include "tablebrands.h"
+#include "tablecups.h"
 #include "tabledictionary.h"
+#include "tableflavorcombos.h"
+#include "tableinstructions.h"
+#include "tablemanufacturersetup.h"
 #include "tablemessages.h"
+#include "tablepourtimes.h"
+#include "tablescheduleevents.h"
+#include "tablestats.h"
+#include "tablesyrups.h"
 #include "tabletranslations.h"
+#include "tablevalves.h"
+#include "tablewatermapping.h"
+
+#include <cmath>
 
 #include <QDebug>
 
@@ -17,20 +30,47 @@ bool DatabaseHelper::initializeDatabase()
     using Initialize = bool (*)();
     static const Initialize tables[] = {
         &TableTranslations::initializeTable,
+        &TableSyrups::initializeTable,
         &TableDictionary::initializeTable,
-
+        &TableManufacturerSetup::initializeTable,
         &TableMessages::initializeTable,
+        &TableStats::initializeTable,
+        &TableInstructions::initializeTable,
+        &TableScheduleEvents::initializeTable,
+        &TableWaterMapping::initializeTable,
+        &TableFlavorCombos::initializeTable,
+        &TableValves::initializeTable,
+        &TableCups::initializeTable,
+        &TableBrands::initializeTable,
+        &TablePourTimes::initializeTable,
     };
     for (const Initialize initializeTable : tables) {
         if (!initializeTable())
             return false;
     }
+    // Tables kept from an earlier version may lack an index of this one.
+    openDatabase();
+    DefaultsDatabase::addMissingIndexes();
 
     const QString levelKey = QStringLiteral("oneTimeDatabaseUpdateLevel");
     const int level = TableDictionary::getDictionaryValue(levelKey, 0);
     if (level != 0)
         return true;
     qDebug() << "Applying database update level" << 0;
+    // Level 0: flow rates still at the old 3.0 of all three waters become 2.5.
+    bool allOld = true;
+    for (const char* water : {"PW", "CW", "MW"}) {
+        const double rate = TableWaterMapping::getWaterFlowRate(QString::fromLatin1(water));
+        if (std::fabs(rate - 3.0) * 1e12 > std::min(std::fabs(rate), 3.0)) {
+            allOld = false;
+            break;
+        }
+    }
+    if (allOld) {
+        TableWaterMapping waterMapping;
+        for (const char* water : {"PW", "CW", "MW"})
+            waterMapping.setWaterFlowRate(QString::fromLatin1(water), 2.5);
+    }
     TableDictionary::setDictionaryValue(levelKey, 1);
     return true;
 }
@@ -42,6 +82,9 @@ bool DatabaseHelper::restoreDatabaseDefaults()
         qDebug() << "Error:" << "restoreDatabaseDefaults" << "error resetting database";
         return false;
     }
+    // The reset copied the defaults' empty cups table; the cups' own restore
+    // inserts the four default cups.
+    TableCups::restoreTableDefaults();
     const bool result = initializeDatabase();
     if (!result)
         qDebug() << "Error:" << "restoreDatabaseDefaults" << "error initializing database";

@@ -104,7 +104,48 @@ bool replaceTable(const QString& table, const QString& create)
     const QString copy = QStringLiteral("INSERT INTO main.%1 SELECT * FROM %2.%1").arg(table, schema);
     const bool copied = run(copy);
     qDebug().noquote() << copy << QStringLiteral("result: %1").arg(copied ? 1 : 0);
-    return copied;
+    if (!copied)
+        return false;
+    // Dropping the table dropped its indexes: recreate the defaults' ones.
+    for (const QString& index : indexStatements(table)) {
+        if (!run(index))
+            return false;
+    }
+    return true;
+}
+
+QStringList indexStatements(const QString& table)
+{
+    QStringList statements;
+    SqlQuery q(QStringLiteral("SELECT sql FROM %1.sqlite_master WHERE type = 'index' AND tbl_name = ? "
+                              "AND sql IS NOT NULL ORDER BY name")
+                   .arg(schema),
+               {table});
+    while (q.result && q.query->next())
+        statements << q.query->value(0).toString();
+    return statements;
+}
+
+bool addMissingIndexes()
+{
+    Attachment defaults;
+    if (!defaults.isAttached())
+        return false;
+    bool ok = true;
+    SqlQuery q(QStringLiteral("SELECT d.name, d.tbl_name, d.sql FROM %1.sqlite_master d "
+                              "WHERE d.type = 'index' AND d.sql IS NOT NULL "
+                              "AND d.name NOT IN (SELECT name FROM main.sqlite_master WHERE type = 'index') "
+                              "AND d.tbl_name IN (SELECT name FROM main.sqlite_master WHERE type = 'table')")
+                   .arg(schema));
+    QStringList missing;
+    while (q.result && q.query->next())
+        missing << q.query->value(2).toString();
+    q.query->finish();
+    for (const QString& index : missing) {
+        qDebug().noquote() << "adding missing index:" << index;
+        ok = run(index) && ok;
+    }
+    return ok;
 }
 
 } // namespace DefaultsDatabase

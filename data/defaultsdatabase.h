@@ -63,6 +63,14 @@ private:
 // table, creates it with `create` and copies the defaults' rows. False at
 // the first failing step (the caller then rolls back).
 bool replaceTable(const QString& table, const QString& create);
+// The defaults' CREATE INDEX statements of `table` (defaults attached).
+QStringList indexStatements(const QString& table);
+
+// Creates every index of the defaults that the live database lacks, on the
+// tables it has (a table restored by an older version, say). Attaches the
+// defaults itself.
+bool addMissingIndexes();
+
 // Drops the live table (no error when it does not exist).
 bool dropTable(const QString& table);
 

@@ -4,12 +4,9 @@
 // goes straight to standard output: it neither waits for the log handler's
 // lock nor touches the database.
 //
-// The log handler opens a scope while it holds its lock, so a line logged
-// from inside the handler (a new connection's notice, an SQL error of the
-// short-log insert) cannot wait for the lock its own thread holds. Code that
-// holds a database write transaction opens one too: a line of its own must
-// not wait for a handler call of another thread that is waiting for that
-// transaction to end.
+// Code that holds a database write transaction opens one: a line of its own
+// must not wait for the handler call of another thread that holds the
+// handler's lock while its short-log insert waits for that transaction.
 namespace DirectLog {
 
 // True while the calling thread has a scope open.

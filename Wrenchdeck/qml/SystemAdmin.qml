@@ -18,6 +18,7 @@ Widget_MenuPage {
     property string diskStatus: ""
     property string mediaStatus: ""
     property string iotId: ""
+    property alias statusTimer: statusTimer
 
     onShowMenuChanged: if (showMenu) load()
 

@@ -52,13 +52,13 @@ Rectangle {
 
     Component.onCompleted: start()
 
-    function setting(key) {
+    function settingValue(key) {
         return qenTableDictionary.getDictionaryValue(key);
     }
 
     function start() {
-        screenshotEnabled = setting("screenshotEnabled") === "true";
-        var customized = setting("setupCustomized");
+        screenshotEnabled = settingValue("screenshotEnabled") === "true";
+        var customized = settingValue("setupCustomized");
         if (customized !== "true" && customized !== "TRUE") {
             initialCustomize.showCustomize(root);
             return;
@@ -87,7 +87,7 @@ Rectangle {
             msgPopUp.showMessage("This system contains modular transceiver FCC ID " + fccId, 0, false);
         autoUpdater.disable();
         rebooter.disable();
-        screenshotEnabled = setting("screenshotEnabled") === "true";
+        screenshotEnabled = settingValue("screenshotEnabled") === "true";
         serviceMenu.privilege = Constants.NO_ACCESS;
         closePages();
         serviceMenu.showMenu = false;
@@ -102,11 +102,11 @@ Rectangle {
             return Constants.ENGINEERING_ACCESS;
         if (attempt === "")
             return Constants.NO_ACCESS;
-        if (attempt === setting("passwordLevel3"))
+        if (attempt === settingValue("passwordLevel3"))
             return Constants.TECHNICIAN_ACCESS;
-        if (attempt === setting("passwordLevel2"))
+        if (attempt === settingValue("passwordLevel2"))
             return Constants.MANAGER_ACCESS;
-        if (attempt === setting("passwordLevel1"))
+        if (attempt === settingValue("passwordLevel1"))
             return Constants.OPERATOR_ACCESS;
         return Constants.NO_ACCESS;
     }
@@ -133,7 +133,7 @@ Rectangle {
         serviceMenu.showMenu = false;
         mainMenuBackgound.showMe = false;
         event.menuInvisible();
-        if (setting("wallMode") === videoWall._WALL_MODE_MASTER && setting("wallModeEnabled") === "true")
+        if (settingValue("wallMode") === videoWall._WALL_MODE_MASTER && settingValue("wallModeEnabled") === "true")
             videoWall.broadcastInitializeReelcast();
         else
             event.initializeReelcast();

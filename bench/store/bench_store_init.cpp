@@ -1,6 +1,7 @@
 // initializeDatabase on a fresh, an intact and a large database with one
-// column missing, in milliseconds and as a ratio to opening the encrypted
-// connection and reading its schema (what every start pays anyway).
+// column missing, in milliseconds; the baseline of each (stack "open") is
+// opening the encrypted connection and reading its schema, what every start
+// pays anyway. Prints "BENCH <stack>.<name> <value> <unit>" lines.
 #include "databasehelper.h"
 #include "qsqlcipherdriver.h"
 #include "sqlquery.h"
@@ -33,9 +34,11 @@ double medianMs(int runs, const std::function<void()>& prepare, const std::funct
     return ms[ms.size() / 2];
 }
 
-void report(const char* what, double ms, double baseline)
+void report(const char* name, double ms, double baseline)
 {
-    std::printf("%-58s %9.1f ms  %6.2f x baseline\n", what, ms, ms / baseline);
+    std::printf("BENCH open.%s %.3f ms\n", name, baseline);
+    std::printf("BENCH init.%s %.3f ms\n", name, ms);
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -62,10 +65,9 @@ int main(int argc, char** argv)
         DatabaseHelper helper;
         DatabaseBase::genericGetColumn(QStringLiteral("SELECT count(*) FROM sqlite_master"));
     });
-    std::printf("%-58s %9.1f ms\n", "baseline: open with key, read schema", baseline);
-
-    report("initializeDatabase, intact database", medianMs(runs, nothing, initialize), baseline);
-    report("initializeDatabase, fresh database", medianMs(runs, removeLive, initialize), baseline);
+    std::printf("BASELINE open init\n");
+    report("intact_ms", medianMs(runs, nothing, initialize), baseline);
+    report("fresh_ms", medianMs(runs, removeLive, initialize), baseline);
 
     // A year of hourly rows (20 an hour) in systemMessages, one column gone.
     removeLive();
@@ -80,11 +82,15 @@ int main(int argc, char** argv)
     }
     const auto dropColumn = [] {
         DatabaseHelper helper;
-        DatabaseBase::genericQuery(QStringLiteral("ALTER TABLE systemMessages DROP COLUMN date"));
+        for (const char* sql : {
+                 "CREATE TABLE lessMessages (id INTEGER PRIMARY KEY, name TEXT, type TEXT, msg TEXT)",
+                 "INSERT INTO lessMessages SELECT id, name, type, msg FROM systemMessages",
+                 "DROP TABLE systemMessages",
+                 "ALTER TABLE lessMessages RENAME TO systemMessages",
+             })
+            DatabaseBase::genericQuery(QString::fromLatin1(sql));
     };
-    char label[128];
-    std::snprintf(label, sizeof label, "update + initializeDatabase, %d rows, column missing", yearRows);
-    report(label, medianMs(runs, dropColumn, [] {
+    report("year_of_rows_column_missing_ms", medianMs(runs, dropColumn, [] {
                DatabaseHelper helper;
                DatabaseBase::genericUpdateTable(QStringLiteral("systemMessages"));
                DatabaseHelper::initializeDatabase();

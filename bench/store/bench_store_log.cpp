@@ -1,7 +1,8 @@
 // Throughput of the message handler with 8 and 2 threads logging at once,
 // in lines per second and as a ratio to the bare write of the same lines
-// (format, write, flush under one mutex). Standard output goes to a file,
-// which is then checked for whole lines. Results go to standard error.
+// (format, write, flush under one mutex; stack "logbare"). Standard output
+// goes to a file while the threads log, which is then checked for whole
+// lines. Prints "BENCH <stack>.<name> <value> <unit>" lines.
 #include "logger.h"
 
 #include <QCoreApplication>
@@ -83,6 +84,7 @@ int main(int argc, char** argv)
         return 1;
     const int savedStdout = dup(STDOUT_FILENO);
 
+    QByteArray results = "BASELINE logbare log\n";
     for (int threads : {8, 2}) {
         const QString bareFile = dir.filePath(QStringLiteral("bare.log"));
         const QString handlerFile = dir.filePath(QStringLiteral("handler.log"));
@@ -96,10 +98,13 @@ int main(int argc, char** argv)
         qInstallMessageHandler(nullptr);
         std::fflush(stdout);
 
-        std::fprintf(stderr, "%d threads: handler %9.0f lines/s, bare write %9.0f lines/s, ratio %.2f; "
-                             "broken lines: %d\n",
-                     threads, handler, bare, handler / bare, brokenLines(handlerFile));
+        const QByteArray name = "threads" + QByteArray::number(threads);
+        results += "BENCH logbare." + name + "_lines_per_s " + QByteArray::number(bare, 'f', 0) + " lines/s\n";
+        results += "BENCH log." + name + "_lines_per_s " + QByteArray::number(handler, 'f', 0) + " lines/s\n";
+        results += "BENCH log." + name + "_broken_lines " + QByteArray::number(brokenLines(handlerFile)) + " lines\n";
     }
+    std::fflush(stdout);
     dup2(savedStdout, STDOUT_FILENO);
+    std::fwrite(results.constData(), 1, size_t(results.size()), stdout);
     return 0;
 }

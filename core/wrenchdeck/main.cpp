@@ -164,7 +164,8 @@ int main(int argc, char* argv[])
     context->setContextProperty(QStringLiteral("NW_ID"), QStringLiteral("NW"));
     context->setContextProperty(QStringLiteral("IMAGE_BRAND_WIDTH"), 300);
     context->setContextProperty(QStringLiteral("IMAGE_BRAND_HEIGHT"), 216.0);
-    context->setContextProperty(QStringLiteral("MFV_LEFT"), 0);
+    // A bare 0 would pick the QObject* overload and publish null.
+    context->setContextProperty(QStringLiteral("MFV_LEFT"), QVariant(0));
     context->setContextProperty(QStringLiteral("MFV_RIGHT"), 1);
     context->setContextProperty(QStringLiteral("waterValvesLeft"),
                                 QStringList{"CW1", "CW2", "PW1", "PW2"});

@@ -1,5 +1,6 @@
 // Syrups with the calorie import, water mapping, cups, valve times and the
 // pour statistics writers, on a real encrypted database.
+#include "databasehelper.h"
 #include "productsfixture.h"
 #include "tidewellpaths.h"
 
@@ -393,7 +394,14 @@ private slots:
     void restoreKeepsHourIndex()
     {
         QVERIFY(TableStats::restoreTableDefaults());
-        QEXPECT_FAIL("", "genericRestoreTable copies the table only, not its indexes", Continue);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' "
+                                       "AND tbl_name = 'pourStatisticsCounts' AND sql IS NOT NULL")).toInt(),
+                 1);
+        // A database kept from a version without the index gets it at start.
+        QVERIFY(DatabaseBase::genericQuery(QStringLiteral("DROP INDEX IF EXISTS %1").arg(
+            scalar(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' "
+                                  "AND tbl_name = 'pourStatisticsCounts' AND sql IS NOT NULL")).toString())));
+        DatabaseHelper().initializeDatabase();
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' "
                                        "AND tbl_name = 'pourStatisticsCounts' AND sql IS NOT NULL")).toInt(),
                  1);

@@ -144,7 +144,7 @@ public slots:
         c->setContextProperty(QStringLiteral("NW_ID"), QStringLiteral("NW"));
         c->setContextProperty(QStringLiteral("IMAGE_BRAND_WIDTH"), 300);
         c->setContextProperty(QStringLiteral("IMAGE_BRAND_HEIGHT"), 216.0);
-        c->setContextProperty(QStringLiteral("MFV_LEFT"), 0);
+        c->setContextProperty(QStringLiteral("MFV_LEFT"), QVariant(0));
         c->setContextProperty(QStringLiteral("MFV_RIGHT"), 1);
         c->setContextProperty(QStringLiteral("waterValvesLeft"), QStringList{"CW1", "CW2", "PW1", "PW2"});
         c->setContextProperty(QStringLiteral("brandValvesLeft"),

@@ -12,6 +12,7 @@
 //   store-helper log SCENARIO ...     logs through the message handler
 #include "clock.h"
 #include "databasehelper.h"
+#include "defaultsdatabase.h"
 #include "logger.h"
 #include "qsqlcipherdriver.h"
 #include "tablemessages.h"
@@ -138,6 +139,20 @@ int log(int argc, char** argv)
             qWarning("%s", qUtf8Printable(text));
             qCritical("%s", qUtf8Printable(QStringLiteral("critical ") + text));
             qDebug("%s", qUtf8Printable(QStringLiteral("debug ") + text));
+        }
+    } else if (scenario == QLatin1String("transaction")) {
+        // This thread holds a write transaction while a second thread's
+        // warning waits in the handler for it; then this thread logs.
+        TableMessages table;
+        DatabaseBase::openDatabase();
+        {
+            DefaultsDatabase::WriteTransaction transaction;
+            std::unique_ptr<QThread> other(QThread::create([] { qWarning("waits for the transaction"); }));
+            other->start();
+            QThread::msleep(300);
+            qDebug("logged inside the transaction");
+            transaction.commit();
+            other->wait();
         }
     } else if (scenario == QLatin1String("afterloop")) {
         qWarning("before the end of the event loop");

@@ -32,11 +32,13 @@ private slots:
     void warningsReachShortLog_data();
     void warningsReachShortLog();
     void failingShortLogDoesNotDeadlock();
+    void logInsideWriteTransaction();
     void afterEventLoopStandardOutputOnly();
 
 private:
     // Runs store-helper log <args>; returns its standard output lines.
-    QStringList runLog(const QStringList& args, int* exitCode = nullptr, bool crashes = false);
+    QStringList runLog(const QStringList& args, int* exitCode = nullptr, bool crashes = false,
+                       QByteArray* standardError = nullptr);
     static void setDictionary(const QString& name, const QString& value);
     static QVariantList shortLog();
 
@@ -83,7 +85,7 @@ QVariantList StoreLog::shortLog()
         .toList();
 }
 
-QStringList StoreLog::runLog(const QStringList& args, int* exitCode, bool crashes)
+QStringList StoreLog::runLog(const QStringList& args, int* exitCode, bool crashes, QByteArray* standardError)
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -101,7 +103,9 @@ QStringList StoreLog::runLog(const QStringList& args, int* exitCode, bool crashe
     if (exitCode)
         *exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
     const QByteArray err = child.readAllStandardError();
-    if (!err.isEmpty())
+    if (standardError)
+        *standardError = err;
+    else if (!err.isEmpty())
         qWarning("store-helper stderr: %s", err.constData());
     return QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
@@ -220,12 +224,30 @@ void StoreLog::failingShortLogDoesNotDeadlock()
         QVERIFY(DatabaseBase::genericQuery(QStringLiteral("DROP TABLE systemMessages")));
     }
     int exitCode = -1;
-    const QStringList out = runLog({QStringLiteral("lines"), QStringLiteral("first")}, &exitCode);
+    QByteArray err;
+    const QStringList out = runLog({QStringLiteral("lines"), QStringLiteral("first")}, &exitCode, false, &err);
     DatabaseHelper helper;
     QVERIFY(TableMessages::restoreTableDefaults());
     QCOMPARE(exitCode, 0);
-    QVERIFY(out.filter(QStringLiteral(" Warning first")).size() == 1);
-    QVERIFY(out.filter(QStringLiteral(" Debug : DONE")).size() == 1);
+    QCOMPARE(out.filter(QStringLiteral(" Warning first")).size(), 1);
+    // The insert's own error lines, logged from inside the handler, are not
+    // lost: Qt writes them to standard error.
+    QCOMPARE(err.count("SQLERROR: [ "), 2);
+    QCOMPARE(out.filter(QStringLiteral(" Debug : DONE")).size(), 1);
+}
+
+// A table restore logs while it holds a write transaction; another thread's
+// handler call may be waiting for that transaction with the handler's lock.
+void StoreLog::logInsideWriteTransaction()
+{
+    setDictionary(QStringLiteral("logDevMessages"), QStringLiteral("true"));
+    int exitCode = -1;
+    QByteArray err; // the waits of the other thread
+    const QStringList out = runLog({QStringLiteral("transaction")}, &exitCode, false, &err);
+    QCOMPARE(exitCode, 0);
+    QCOMPARE(out.filter(QStringLiteral(" Debug : logged inside the transaction")).size(), 1);
+    QCOMPARE(out.filter(QStringLiteral(" Debug : DONE")).size(), 1);
+    QCOMPARE(shortLog(), QVariantList{QVariant(QVariantList{"Wrenchdeck", "Warning", "waits for the transaction"})});
 }
 
 void StoreLog::afterEventLoopStandardOutputOnly()

@@ -384,7 +384,7 @@ Item {
             compare(testEnv.calls("quenco"), ["mem"]);
             testEnv.saveScreenshot(root, "system_admin");
             // Refreshed every 5 s while shown, not at all once left.
-            var timer = Shell.child(tc, p, "statusTimer");
+            var timer = p.statusTimer;
             compare(timer.interval, 5000);
             verify(timer.repeat);
             verify(timer.running);

@@ -1,0 +1,6 @@
+#include "zemloenums.h"
+
+ZemloEnums::ZemloEnums(QObject* parent)
+    : QObject(parent)
+{
+}
