@@ -7,7 +7,7 @@ function makeRoot(tc, parent) {
     tc.compare(component.status, Component.Ready, component.errorString());
     var root = component.createObject(parent, { width: parent.width, height: parent.height });
     tc.verify(root !== null, "the root page was created");
-    tc.waitForRendering(root);
+    tc.wait(50);
     return root;
 }
 
@@ -68,5 +68,5 @@ function openFromMenu(tc, root, buttonName, page) {
     tc.tryCompare(menu, "x", 0);
     click(tc, menu, buttonName);
     tc.tryCompare(page, "x", 0);
-    tc.waitForRendering(page);
+    tc.wait(20);
 }

@@ -144,7 +144,6 @@ Item {
                 }
                 if (data.type === oskan && (level === 1 || level === 10)) {
                     tryCompare(menu(), "x", 0);
-                    waitForRendering(root);
                     testEnv.saveScreenshot(root, "menu_level" + level);
                 }
                 root.exitUI();

@@ -56,6 +56,11 @@ Item {
 
         function cleanup() {
             testEnv.allowWrites();
+            if (value("language") !== "english") {
+                set("language", "english");
+                setting.setLanguage("english");
+                qenTranslations.languageUpdate();
+            }
             systemConfig.systemType = 1;
             root.exitUI();
         }
@@ -122,9 +127,7 @@ Item {
             verify(popUp().shown);
             compare(popUp().message, qenTranslations.lookUp("Settings saved"));
             verify(!p.showMenu, "closed after all writes succeeded");
-            compare(root.title, "Service UI");
-            set("language", "english");
-            qenTranslations.languageUpdate();
+            compare(root.title, qenTranslations.lookUp("Service UI"));
         }
 
         function test_settingsFailedWriteKeepsThePage() {
