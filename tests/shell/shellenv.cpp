@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QColor>
 #include <QImage>
 #include <QMutex>
 #include <QMutexLocker>
@@ -57,6 +58,24 @@ void recordMessage(QtMsgType type, const QMessageLogContext& context, const QStr
         g_previous(type, context, text);
 }
 } // namespace
+
+bool ShellEnv::layBrandImages()
+{
+    const QString folder = TidewellPaths::picturesSharedDir() + QStringLiteral("Brands/");
+    QDir().mkpath(folder);
+    const QVariantList ids = DatabaseBase::genericGetIDs(QStringLiteral("SELECT id FROM syrups"));
+    for (const QVariant& id : ids) {
+        const QString file = folder + id.toString() + QStringLiteral(".png");
+        QImage image(120, 120, QImage::Format_ARGB32);
+        image.fill(QColor::fromHsv((id.toInt() * 47) % 360, 160, 220));
+        if (!image.save(file))
+            return false;
+        if (!DatabaseBase::genericQuery(QStringLiteral("UPDATE syrups SET imageName=? WHERE id=?"),
+                                        QVariantList{file, id}))
+            return false;
+    }
+    return !ids.isEmpty();
+}
 
 void ShellEnv::installMessageHandler()
 {
@@ -217,6 +236,15 @@ bool ShellEnv::allowWrites()
 bool ShellEnv::fileExists(const QString& path) const
 {
     return QFileInfo::exists(path);
+}
+
+QStringList ShellEnv::pageFiles() const
+{
+    QStringList files;
+    const QDir dir(QStringLiteral(":/Wrenchdeck/qml"));
+    for (const QString& name : dir.entryList({QStringLiteral("*.qml")}, QDir::Files, QDir::Name))
+        files.append(QStringLiteral("qrc:/Wrenchdeck/qml/") + name);
+    return files;
 }
 
 QString ShellEnv::saveScreenshot(QQuickItem* item, const QString& name)

@@ -25,6 +25,10 @@ public:
 
     QString root() const;
 
+    // Gives every syrup a brand image of this install tree (the defaults name
+    // images of the board's picture folder).
+    Q_INVOKABLE bool layBrandImages();
+
     // Records every message of the process as "<type>: <text>" lines (type
     // "debug", "info", "warning", ...) and counts QML warnings, then hands
     // the message on. The test log installs its own handler when a test file
@@ -48,6 +52,8 @@ public:
     Q_INVOKABLE bool allowWrites();
 
     Q_INVOKABLE bool fileExists(const QString& path) const;
+    // Every QML file of the service program's resources, as qrc: URLs.
+    Q_INVOKABLE QStringList pageFiles() const;
     // The item's window (QQuickWindow::grabWindow) as <shots>/<name>.png.
     Q_INVOKABLE QString saveScreenshot(QQuickItem* item, const QString& name);
 

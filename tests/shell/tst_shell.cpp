@@ -65,7 +65,7 @@ public slots:
             TableDictionary::setDictionaryValue(QStringLiteral("setupCustomized"), QStringLiteral("true"));
         }
         m_env = std::make_unique<ShellEnv>();
-        if (!m_env->layFakes())
+        if (!m_env->layFakes() || !m_env->layBrandImages())
             qFatal("the fakes could not be laid");
 
         qmlRegisterUncreatableType<UiConfig>("MyLibrary", 2, 0, "SystemType",

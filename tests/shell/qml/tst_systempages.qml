@@ -572,6 +572,7 @@ Item {
             set("passwordLevel1", "111");
             set("passwordLevel2", "222");
             set("passwordLevel3", "333");
+            verify(testEnv.layBrandImages());
         }
     }
 }
