@@ -155,6 +155,13 @@ Rectangle {
         autoUpdater.enable();
     }
 
+    // The keyboards stand above the message bar at the bottom, so that a
+    // message shown with a keyboard (the radio-module notice at the login)
+    // covers no key.
+    function keyboardY(keyboardHeight) {
+        return Math.max(0, height - keyboardHeight - 120);
+    }
+
     function showChallenge() {
         challengeText.text = engineeringPassword.getPublicKey();
         challengeBox.visible = true;
@@ -344,6 +351,7 @@ Rectangle {
     Widget_Keyboard {
         id: keyboard
         objectName: "keyboard"
+        y: root.keyboardY(height)
         onSubmit: root.login(text)
         onCancel: root.exitUI()
         onIdle: {
@@ -356,12 +364,14 @@ Rectangle {
     Widget_Keyboard {
         id: kb2
         objectName: "kb2"
+        y: root.keyboardY(height)
         onVisibleChanged: if (!visible) msgPopUp.hideMessage()
     }
 
     Widget_Keyboard {
         id: keypad
         objectName: "keypad"
+        y: root.keyboardY(height)
         onVisibleChanged: if (!visible) msgPopUp.hideMessage()
     }
 

@@ -12,6 +12,12 @@ Item {
 
     property var root: null
 
+    // The pour screen behind the service program's window.
+    Rectangle {
+        anchors.fill: parent
+        color: "#1d2731"
+    }
+
     SignalSpy { id: pourdeckSpy; target: event; signalName: "showPourdeck" }
     SignalSpy { id: reelcastSpy; target: event; signalName: "initReelcast" }
 
@@ -191,8 +197,12 @@ Item {
             verify(popUp.shown);
             compare(popUp.message, "This system contains modular transceiver FCC ID QX7731KVA");
             verify(!popUp.fullScreen);
+            // The notice covers no key of the keyboard.
+            var boxTop = Shell.child(tc, popUp, "popUpBox").mapToItem(root, 0, 0).y;
+            verify(boxTop >= keyboard().y + keyboard().height, "notice at " + boxTop);
             wait(2500);
             verify(popUp.shown, "the notice stays until the keyboard goes");
+            testEnv.saveScreenshot(root, "login_notice");
             Shell.typeText(tc, keyboard(), "111");
             Shell.click(tc, keyboard(), "key_enter");
             verify(!popUp.shown);
