@@ -1,13 +1,13 @@
 #include "shellenv.h"
 
 #include "databasebase.h"
+#include "shellobjects.h"
 #include "tablemessages.h"
 #include "tidewellpaths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QColor>
 #include <QImage>
 #include <QMutex>
 #include <QMutexLocker>
@@ -61,20 +61,7 @@ void recordMessage(QtMsgType type, const QMessageLogContext& context, const QStr
 
 bool ShellEnv::layBrandImages()
 {
-    const QString folder = TidewellPaths::picturesSharedDir() + QStringLiteral("Brands/");
-    QDir().mkpath(folder);
-    const QVariantList ids = DatabaseBase::genericGetIDs(QStringLiteral("SELECT id FROM syrups"));
-    for (const QVariant& id : ids) {
-        const QString file = folder + id.toString() + QStringLiteral(".png");
-        QImage image(120, 120, QImage::Format_ARGB32);
-        image.fill(QColor::fromHsv((id.toInt() * 47) % 360, 160, 220));
-        if (!image.save(file))
-            return false;
-        if (!DatabaseBase::genericQuery(QStringLiteral("UPDATE syrups SET imageName=? WHERE id=?"),
-                                        QVariantList{file, id}))
-            return false;
-    }
-    return !ids.isEmpty();
+    return ShellObjects::layBrandImages();
 }
 
 void ShellEnv::installMessageHandler()
