@@ -21,6 +21,10 @@ Widget_MenuPage {
     property string editKey: ""
     property var netInfo: null
 
+    // The table and the QR code share the width left of the buttons.
+    readonly property int contentWidth: width - Style.buttonWidth - 4 * Style.margin
+    readonly property int qrSize: Math.min(240, Math.round(contentWidth * 0.3))
+
     readonly property bool hasController: typeof zemloCon !== "undefined" && zemloCon !== null
     readonly property bool isGateway: systemConfig.systemType === Constants.SYSTEM_ZEMLOGATEWAY
 
@@ -141,7 +145,8 @@ Widget_MenuPage {
         height: parent.height - 2 * Style.margin
         rowHeight: 30
         headerVisible: false
-        tableColumns: [["", 300, "left"], ["", 250, "left"]]
+        tableColumns: [["", Math.round((page.contentWidth - page.qrSize) * 0.55), "left"],
+                       ["", Math.round((page.contentWidth - page.qrSize) * 0.45), "left"]]
         onCellClicked: page.editRow(row)
     }
 
@@ -150,8 +155,8 @@ Widget_MenuPage {
         anchors.left: table.right
         anchors.leftMargin: 2 * Style.margin
         y: Style.margin
-        width: 240
-        height: 240
+        width: page.qrSize
+        height: page.qrSize
         color: "white"
 
         Image {

@@ -83,10 +83,12 @@ Widget_MenuPage {
         anchors.fill: parent
         enabled: !restartDialog.visible
 
-        Grid {
+        // The groups wrap on the gateway's narrower screen.
+        Flow {
+            objectName: "groups"
             x: Style.margin
             y: Style.margin
-            columns: 3
+            width: parent.width - 2 * Style.margin
             spacing: Style.spacing
 
             Widget_Container2 {

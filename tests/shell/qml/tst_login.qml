@@ -115,6 +115,13 @@ Item {
 
             Shell.typeText(tc, kb, "3a3");
             compare(Shell.child(tc, kb, "keyboardDisplayText").text, "***");
+            // Shift holds for one key.
+            Shell.click(tc, kb, "key_shift");
+            Shell.click(tc, kb, "key_b");
+            Shell.click(tc, kb, "key_b");
+            compare(kb.text, "3a3Bb");
+            Shell.click(tc, kb, "key_backspace");
+            Shell.click(tc, kb, "key_backspace");
             Shell.click(tc, kb, "key_backspace");
             Shell.click(tc, kb, "key_backspace");
             Shell.typeText(tc, kb, "33");

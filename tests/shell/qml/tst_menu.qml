@@ -92,6 +92,9 @@ Item {
                 wait(0);
             }
             systemConfig.systemType = type;
+            // The gateway's small screen: a service area of 800 by 480.
+            systemConfig.serviceWidth = type === gateway ? 800 : 1920;
+            systemConfig.serviceHeight = type === gateway ? 480 : 1080;
             root = Shell.makeRoot(tc, top);
         }
 
@@ -105,6 +108,8 @@ Item {
 
         function cleanupTestCase() {
             systemConfig.systemType = oskan;
+            systemConfig.serviceWidth = 1920;
+            systemConfig.serviceHeight = 1080;
         }
 
         function init() {
@@ -142,9 +147,10 @@ Item {
                     compare(shownAs(entry), expected(buttons[b], data.type, level),
                             buttons[b][0] + " at level " + level);
                 }
-                if (data.type === oskan && (level === 1 || level === 10)) {
+                if ((data.type === oskan && (level === 1 || level === 10))
+                        || (data.type === gateway && level === 10)) {
                     tryCompare(menu(), "x", 0);
-                    testEnv.saveScreenshot(root, "menu_level" + level);
+                    testEnv.saveScreenshot(root, "menu_level" + level + (data.type === gateway ? "_gateway" : ""));
                 }
                 root.exitUI();
             }

@@ -56,6 +56,8 @@ Item {
 
         function cleanup() {
             testEnv.allowWrites();
+            systemConfig.serviceWidth = 1920;
+            systemConfig.serviceHeight = 1080;
             if (value("language") !== "english") {
                 set("language", "english");
                 setting.setLanguage("english");
@@ -557,6 +559,42 @@ Item {
             systemConfig.systemType = 3;
             verify(!Shell.child(tc, p, "keyboardButton").visible);
             compare(Shell.child(tc, p, "registrationCorner").width, 200);
+        }
+
+        // The pages fit the gateway's service area of 800 by 480.
+        function test_gatewayLayout_data() {
+            return [
+                { tag: "settings", button: "menu_systemSettings", page: "systemOptions" },
+                { tag: "about", button: "menu_about", page: "about" },
+                { tag: "admin", button: "menu_systemAdmin", page: "systemAdmin" },
+                { tag: "password", button: "menu_passwordChange", page: "passwordChange" },
+                { tag: "versions", button: "menu_versions", page: "versionsPage" },
+                { tag: "shutdown", button: "menu_shutdown", page: "shutdownPage" },
+                { tag: "lockout", button: "menu_cleaningLockout", page: "cleaningLockout" }
+            ];
+        }
+
+        function test_gatewayLayout(data) {
+            systemConfig.systemType = 3;
+            systemConfig.serviceWidth = 800;
+            systemConfig.serviceHeight = 480;
+            var p = open("4242", data.button, data.page);
+            compare(p.width, 800);
+            var items = p.children;
+            for (var i = 0; i < items.length; ++i) {
+                var item = items[i];
+                if (!item.visible || item.width === undefined)
+                    continue;
+                var r = item.mapToItem(p, 0, 0);
+                var w = item.childrenRect !== undefined ? Math.max(item.width, item.childrenRect.x + item.childrenRect.width)
+                                                        : item.width;
+                verify(r.x >= 0 && r.x + w <= p.width + 1, data.tag + ": " + item + " from " + r.x + " to " + (r.x + w));
+                verify(r.y >= 0 && r.y + item.height <= p.height + 1, data.tag + ": " + item + " at " + r.y);
+            }
+            if (data.tag === "settings" || data.tag === "about")
+                testEnv.saveScreenshot(root, "gateway_" + data.tag);
+            systemConfig.serviceWidth = 1920;
+            systemConfig.serviceHeight = 1080;
         }
 
         // Reset Database, last: it puts every table back to its defaults.
