@@ -19,6 +19,11 @@ void SingleApplication::appendThread(QThread* thread)
 void SingleApplication::shutdownThreads()
 {
     qDebug() << "shutting down threads";
+    // Every worker learns at once that the program ends, so one that is
+    // waiting on a slow peer can skip the rest of its queued work instead of
+    // holding up the others.
+    for (QThread* thread : qAsConst(m_threads))
+        thread->requestInterruption();
     for (QThread* thread : qAsConst(m_threads)) {
         qDebug() << "quitting thread" << QThread::currentThreadId();
         thread->quit();

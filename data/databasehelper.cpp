@@ -12,9 +12,11 @@
 #include "tablescheduleevents.h"
 #include "tablestats.h"
 #include "tablesyrups.h"
+#include "tablesysmesgext.h"
 #include "tabletranslations.h"
 #include "tablevalves.h"
 #include "tablewatermapping.h"
+#include "tablezemlo.h"
 
 #include <cmath>
 
@@ -43,6 +45,8 @@ bool DatabaseHelper::initializeDatabase()
         &TableCups::initializeTable,
         &TableBrands::initializeTable,
         &TablePourTimes::initializeTable,
+        &TableZemlo::initializeTable,
+        &TableSysMesgExt::initializeTable,
     };
     for (const Initialize initializeTable : tables) {
         if (!initializeTable())

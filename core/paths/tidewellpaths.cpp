@@ -27,6 +27,7 @@ QString secretsFile()          { return databaseDir() + QStringLiteral("secrets.
 QString currentVersionDir()    { return path(QStringLiteral("/opt/Tidewell/Versions/Tidewell-current/")); }
 QString defaultsDatabaseFile() { return currentVersionDir() + QStringLiteral("Database/tidewell_defaults.db"); }
 QString scriptsDir()           { return currentVersionDir() + QStringLiteral("Wrenchdeck/Scripts/"); }
+QString pourScriptsDir()       { return currentVersionDir() + QStringLiteral("Pourdeck/Scripts/"); }
 QString iotDir()               { return currentVersionDir() + QStringLiteral("IoT/"); }
 QString systemTypeFile()       { return path(QStringLiteral("/opt/Tidewell/systemType.txt")); }
 QString nutritionFile()        { return databaseDir() + QStringLiteral("nutrition.csv"); }
@@ -44,6 +45,12 @@ QString screenshotDir()        { return path(QStringLiteral("/home/quenwick/Pict
 QString mediaDir()             { return path(QStringLiteral("/media/")); }
 QString updateTool()           { return path(QStringLiteral("/usr/local/bin/quenco")); }
 QString hwmonDir()             { return path(QStringLiteral("/sys/class/hwmon/")); }
+QString systemTemperatureFile() { return hwmonDir() + QStringLiteral("hwmon0/temp1_input"); }
+
+QString coreTemperatureFile(int core, const char* kind)
+{
+    return hwmonDir() + QStringLiteral("hwmon1/device/temp%1_%2").arg(core).arg(QLatin1String(kind));
+}
 
 QStringList extraSerialPorts()
 {

@@ -24,6 +24,7 @@ QString secretsFile();         // /opt/Tidewell/Database/secrets.ini (owner-only
 QString currentVersionDir();   // /opt/Tidewell/Versions/Tidewell-current/
 QString defaultsDatabaseFile();// .../Tidewell-current/Database/tidewell_defaults.db
 QString scriptsDir();          // .../Tidewell-current/Wrenchdeck/Scripts/
+QString pourScriptsDir();      // .../Tidewell-current/Pourdeck/Scripts/
 QString iotDir();              // .../Tidewell-current/IoT/
 QString systemTypeFile();      // /opt/Tidewell/systemType.txt
 QString nutritionFile();       // /opt/Tidewell/Database/nutrition.csv
@@ -41,6 +42,10 @@ QString screenshotDir();       // /home/quenwick/Pictures/
 QString mediaDir();            // /media/
 QString updateTool();          // /usr/local/bin/quenco
 QString hwmonDir();            // /sys/class/hwmon/
+// The board's temperature sensor, thousandths of a degree Celsius.
+QString systemTemperatureFile();              // .../hwmon/hwmon0/temp1_input
+// A processor core's sensor file: kind "crit" or "input".
+QString coreTemperatureFile(int core, const char* kind); // .../hwmon/hwmon1/device/temp<core>_<kind>
 
 // Serial-port paths added to the real enumeration: TIDEWELL_EXTRA_SERIAL_PORTS,
 // colon separated, read anew on every call; only existing character devices.

@@ -8,6 +8,9 @@
 // first thing in main, before any Qt object exists. Returns only in the
 // child, or when dbus-run-session cannot be started (the program then goes on
 // with the bus of its environment, with a warning).
+//
+// configFile, when given, is the bus daemon's configuration instead of the
+// standard session bus's (for example one that lets other users connect).
 namespace PrivateBus {
-void ensure(int argc, char** argv);
+void ensure(int argc, char** argv, const char* configFile = nullptr);
 }

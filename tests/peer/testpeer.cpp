@@ -21,8 +21,9 @@
 namespace {
 
 const char* const kHelp = R"(
-Owns one or more of the names org.tidewell.valvekeep, org.tidewell.reelcast
-and org.tidewell.pourdeck with one object at "/" whose interface is the name
+Owns one or more of the names org.tidewell.valvekeep, org.tidewell.reelcast,
+org.tidewell.pourdeck and org.tidewell.wrenchdeck (the service program, for
+the pour program's tests) with one object at "/" whose interface is the name
 itself, answers their methods with scripted values, and prints one line on
 standard output for everything it sees:
 
@@ -30,8 +31,8 @@ standard output for everything it sees:
   call METHOD [ARG...]       a method call arrived (answered as scripted)
   badcall METHOD SIGNATURE   a call with the wrong argument types (answered
                              with org.freedesktop.DBus.Error.InvalidArgs)
-  signal MEMBER [ARG...]     a signal of org.tidewell.wrenchdeck, or quitApp
-                             on an owned name
+  signal MEMBER [ARG...]     a signal of org.tidewell.wrenchdeck, of a name
+                             given with --listen, or quitApp on an owned name
   reply METHOD [VALUE...]    the answer to a "call" command
   error METHOD NAME MESSAGE  an error answer to a "call" command
   pong                       answer to "ping"
@@ -52,8 +53,13 @@ Commands on standard input, one a line (end of input quits):
   emit SIGNAL [ARG...]          emit on the first owned name's interface:
                                 showWrenchdeck, activity, mainRunning,
                                 boardMFVAvailable ADDR AVAIL
-  emit-as IFACE SIGNAL [ARG...] emit with any interface, owned or not
+  emit-as IFACE SIGNAL [ARG...] emit with any interface, owned or not; besides
+                                the signals above: showPourdeck, quitApp,
+                                zemloState S B1 B2 B3 B4, demoMode true|false
   reply METHOD SPEC             script the answer of METHOD
+  next METHOD SPEC              answer only the next call of METHOD with SPEC
+                                (repeat to script a sequence), then go back to
+                                the reply of "reply"
   delay METHOD MS               answer METHOD after MS milliseconds
   boards ADDR=AVAIL[,...]       boards reported after uiGetMFVAvailability
   call SERVICE METHOD           call METHOD() on SERVICE at "/" (interface
@@ -96,6 +102,11 @@ const QMap<QString, QString>& signalSignatures()
         {QStringLiteral("activity"), ""},
         {QStringLiteral("mainRunning"), ""},
         {QStringLiteral("boardMFVAvailable"), "uu"},
+        // Signals of the service program, for emit-as.
+        {QStringLiteral("showPourdeck"), ""},
+        {QStringLiteral("quitApp"), ""},
+        {QStringLiteral("zemloState"), "uuuuu"},
+        {QStringLiteral("demoMode"), "b"},
     };
     return s;
 }
@@ -106,6 +117,7 @@ const QMap<QString, QStringList>& roleSignals()
         {kValvekeep, {"boardMFVAvailable", "activity"}},
         {kReelcast, {"showWrenchdeck", "activity"}},
         {kPourdeck, {"showWrenchdeck", "activity", "mainRunning"}},
+        {kWrenchdeck, {"showPourdeck", "showWrenchdeck", "zemloState", "demoMode", "quitApp"}},
     };
     return r;
 }
@@ -148,6 +160,12 @@ bool signalArgs(const QString& signature, const QStringList& text, QList<QVarian
     if (text.size() != signature.size())
         return false;
     for (int i = 0; i < text.size(); ++i) {
+        if (signature[i] == QLatin1Char('b')) {
+            if (text[i] != QLatin1String("true") && text[i] != QLatin1String("false"))
+                return false;
+            values->append(text[i] == QLatin1String("true"));
+            continue;
+        }
         bool ok = false;
         const uint v = text[i].toUInt(&ok, 0);
         if (!ok)
@@ -161,7 +179,8 @@ class Peer : public QDBusVirtualObject
 {
     Q_OBJECT
 public:
-    Peer(const QStringList& names) : m_names(names), m_bus(QDBusConnection::sessionBus())
+    Peer(const QStringList& names, const QStringList& listen)
+        : m_names(names), m_listen(listen), m_bus(QDBusConnection::sessionBus())
     {
         for (auto it = methods().cbegin(); it != methods().cend(); ++it)
             m_reply[it.key()] = it.value().defaultReply;
@@ -191,6 +210,8 @@ public:
         for (const QString& name : m_names)
             m_bus.connect(name, QStringLiteral("/"), name, QStringLiteral("quitApp"), this,
                           SLOT(onSignal(QDBusMessage)));
+        for (const QString& name : m_listen)
+            m_bus.connect(name, QStringLiteral("/"), name, QString(), this, SLOT(onSignal(QDBusMessage)));
         out(QStringLiteral("ready ") + m_bus.baseService()
             + (m_names.isEmpty() ? QString() : QLatin1Char(' ') + m_names.join(QLatin1Char(' '))));
         return true;
@@ -201,6 +222,14 @@ public:
         if (!methods().contains(method) || !validSpec(spec))
             return false;
         m_reply[method] = spec;
+        return true;
+    }
+
+    bool addNextReply(const QString& method, const QString& spec)
+    {
+        if (!methods().contains(method) || !validSpec(spec))
+            return false;
+        m_next[method].append(spec);
         return true;
     }
 
@@ -274,7 +303,8 @@ public:
         out(withArgs(QStringLiteral("call ") + msg.member(), msg.arguments()));
 
         const QString method = msg.member();
-        const QString spec = m_reply.value(method);
+        QStringList& next = m_next[method];
+        const QString spec = next.isEmpty() ? m_reply.value(method) : next.takeFirst();
         auto answer = [this, msg, method, spec]() { answerCall(msg, method, spec); };
         const int delay = m_delay.value(method, 0);
         if (delay > 0)
@@ -399,8 +429,10 @@ private:
     }
 
     QStringList m_names;
+    QStringList m_listen;
     QDBusConnection m_bus;
     QHash<QString, QString> m_reply;
+    QHash<QString, QStringList> m_next;
     QHash<QString, int> m_delay;
     QList<QPair<uint, uint>> m_boards;
 };
@@ -446,6 +478,8 @@ private:
             return m_peer->emitSignal(normalizedName(w[1]), w[2], w.mid(3));
         if (cmd == QLatin1String("reply") && w.size() >= 3)
             return m_peer->setReply(w[1], line.section(QLatin1Char(' '), 2, -1, QString::SectionSkipEmpty));
+        if (cmd == QLatin1String("next") && w.size() >= 3)
+            return m_peer->addNextReply(w[1], line.section(QLatin1Char(' '), 2, -1, QString::SectionSkipEmpty));
         if (cmd == QLatin1String("delay") && w.size() == 3)
             return m_peer->setDelay(w[1], w[2]);
         if (cmd == QLatin1String("boards") && w.size() == 2)
@@ -492,7 +526,7 @@ int main(int argc, char** argv)
                                      + QString::fromLatin1(kHelp));
     parser.addHelpOption();
     const QCommandLineOption own(QStringLiteral("own"),
-                                 QStringLiteral("Own NAME (valvekeep, reelcast, pourdeck or the full "
+                                 QStringLiteral("Own NAME (valvekeep, reelcast, pourdeck, wrenchdeck or the full "
                                                 "org.tidewell.* name); repeatable. Without it the peer "
                                                 "owns nothing and only listens and emits."),
                                  QStringLiteral("NAME"));
@@ -504,20 +538,28 @@ int main(int argc, char** argv)
                                     QStringLiteral("Boards reported after uiGetMFVAvailability "
                                                    "(default 1=1,4=1)."),
                                     QStringLiteral("ADDR=AVAIL,..."));
-    parser.addOptions({own, reply, delay, boards});
+    const QCommandLineOption listen(QStringLiteral("listen"),
+                                    QStringLiteral("Also print every signal of NAME (valvekeep, reelcast, "
+                                                   "pourdeck or a full name); repeatable."),
+                                    QStringLiteral("NAME"));
+    parser.addOptions({own, reply, delay, boards, listen});
     parser.process(app);
 
     QStringList names;
     for (const QString& n : parser.values(own)) {
         const QString name = normalizedName(n);
-        if (name != kValvekeep && name != kReelcast && name != kPourdeck) {
+        if (name != kValvekeep && name != kReelcast && name != kPourdeck && name != kWrenchdeck) {
             fprintf(stderr, "unknown name %s\n", qPrintable(n));
             return 2;
         }
         names << name;
     }
 
-    Peer peer(names);
+    QStringList listened;
+    for (const QString& n : parser.values(listen))
+        listened << normalizedName(n);
+
+    Peer peer(names, listened);
     QString key, value;
     for (const QString& r : parser.values(reply)) {
         if (!splitAssignment(r, &key, &value) || !peer.setReply(key, value)) {

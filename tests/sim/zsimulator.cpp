@@ -578,6 +578,7 @@ void Simulator::handleMerchFrame(const Frame& f, Clock::time_point now)
     p.closed = true;
     p.reply = f.payload;
     p.latencyMs = msBetween(p.sentAt, f.last);
+    p.replyStartMs = msBetween(p.sentAt, f.first);
     if (!p.expectReply) {
         p.problem = "reply to a poll that must be ignored";
         return;

@@ -94,6 +94,7 @@ struct Poll
     bool replied = false;
     Bytes reply;
     double latencyMs = -1;       // end of the poll to end of the reply
+    double replyStartMs = -1;    // end of the poll to the start of the reply
     bool closed = false;         // reply window over
     bool ok = false;             // behaved as expected (reply or no reply)
     std::string problem;

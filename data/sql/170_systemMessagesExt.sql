@@ -1,0 +1,1 @@
+CREATE TABLE systemMessagesExt (id INTEGER PRIMARY KEY AUTOINCREMENT, time INTEGER, level INTEGER, module INTEGER, state INTEGER, msg_id INTEGER, pending INTEGER, text TEXT, iot_synced INTEGER DEFAULT 0, element INTEGER);

@@ -1,0 +1,191 @@
+// Start-up and shutdown of the pour program, in its fixed order. Steps whose
+// objects are not part of the program yet (portion control, statistics, the
+// touch-region and elapsed-time types) are left out.
+#include "databasebase.h"
+#include "logger.h"
+#include "pourapplication.h"
+#include "pourevent.h"
+#include "poureventsignaler.h"
+#include "pourqueue.h"
+#include "qsqlcipherdriver.h"
+#include "qtquick2applicationviewer.h"
+#include "scriptlauncher.h"
+#include "tablecups.h"
+#include "tabledictionary.h"
+#include "tablewatermapping.h"
+#include "tempcontroller.h"
+#include "tidewellpaths.h"
+#include "uiconfig.h"
+#include "valvekeep.h"
+#include "zemloenums.h"
+
+#include <QCursor>
+#include <QDebug>
+#include <QMetaEnum>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QScreen>
+#include <QThread>
+#include <QUrl>
+
+#include <pthread.h>
+#include <sched.h>
+
+namespace {
+
+const char* const kMainPage = "qrc:/Pourdeck/qml/main.qml";
+const char* const kPortionControlPage = "qrc:/Pourdeck/qml/CrewService/main.qml";
+
+// The GUI thread only; the worker threads were started before with normal
+// priority. Without the privilege the request is refused, and the program
+// runs on at normal priority. TIDEWELL_NO_RT set skips the request (tests
+// and runs on a development machine).
+void raiseGuiThreadPriority()
+{
+    if (!qEnvironmentVariableIsEmpty("TIDEWELL_NO_RT"))
+        return;
+    sched_param param{};
+    param.sched_priority = 99;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // The log handler reads a setting before the application object exists.
+    QSqlCipher::registerDriver();
+
+    // 2. The log handler, then its settings key.
+    qInstallMessageHandler(myMessageHandler);
+    Logger::getLogDevMessages();
+
+    Q_INIT_RESOURCE(pourdeck);
+
+    // 3. The application object; it creates the bus endpoint.
+    Application app(argc, argv);
+
+    // 4. The enumerations of the pages.
+    qmlRegisterUncreatableType<UiConfig>("MyLibrary", 1, 0, "SystemType",
+                                         QStringLiteral("Cannot create SystemType enum"));
+    qmlRegisterUncreatableType<ZemloEnums>("MyLibrary", 1, 0, "ZemloEnums",
+                                           QStringLiteral("Cannot create ZemloEnums enum"));
+
+    // 5. The system type.
+    UiConfig* systemConfig = UiConfig::getInstance();
+    const int systemType = systemConfig->property("systemType").toInt();
+    qDebug().noquote() << QStringLiteral("Pourdeck v%1, type: %2")
+                              .arg(QString::fromLatin1(Application::version()),
+                                   QString::fromLatin1(
+                                       QMetaEnum::fromType<UiConfig::SystemType>().valueToKey(systemType)));
+
+    // 6. The pour pipeline's singletons.
+    PourQueue::getInstance();
+    EventSignaler* eventSignaler = EventSignaler::createInstance();
+
+    // 7. The window, the table objects and the launcher; the bus endpoint
+    // gets the window.
+    auto* viewer = new QtQuick2ApplicationViewer;
+    auto* databaseBase = new DatabaseBase;
+    auto* tableDictionary = new TableDictionary;
+    auto* tableWaterMapping = new TableWaterMapping;
+    auto* tableCups = new TableCups;
+    auto* scriptLauncher = new ScriptLauncher;
+    Event* event = Event::createInstance();
+    event->setViewer(viewer);
+
+    // 8. The valve-board model only: the Valvekeep worker in its own thread,
+    // stopped by quitApp. Elsewhere pour requests reach no worker.
+    QThread* valvekeepThread = nullptr;
+    Valvekeep* valvekeep = nullptr;
+    if (systemType == UiConfig::OSKAN) {
+        valvekeepThread = new QThread;
+        valvekeepThread->setObjectName(QStringLiteral("Valvekeep"));
+        valvekeep = new Valvekeep;
+        valvekeep->moveToThread(valvekeepThread);
+        valvekeepThread->start(QThread::InheritPriority);
+        app.appendThread(valvekeepThread);
+    }
+
+    // 10. QML types, then the objects of the pages.
+    qmlRegisterType<TempController>("MyLibrary", 2, 0, "TempController");
+
+    QQmlContext* context = viewer->rootContext();
+    context->setContextProperty(QStringLiteral("systemConfig"), systemConfig);
+    context->setContextProperty(QStringLiteral("event"), event);
+    context->setContextProperty(QStringLiteral("viewer"), viewer);
+    context->setContextProperty(QStringLiteral("eventSignaler"), eventSignaler);
+    context->setContextProperty(QStringLiteral("qenDatabaseBase"), databaseBase);
+    context->setContextProperty(QStringLiteral("qenTableDictionary"), tableDictionary);
+    context->setContextProperty(QStringLiteral("qenTableWaterMapping"), tableWaterMapping);
+    context->setContextProperty(QStringLiteral("qenScriptLauncher"), scriptLauncher);
+    context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_PICTURES_POURDECK"), TidewellPaths::picturesPourDir());
+    context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_PICTURES_WRENCHDECK"), TidewellPaths::picturesUiDir());
+    context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_PICTURES_SHARED"), TidewellPaths::picturesSharedDir());
+    context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_VIDEOS_SHARED"), TidewellPaths::videosSharedDir());
+    context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_POURDECK_SCRIPTS"), TidewellPaths::pourScriptsDir());
+    context->setContextProperty(QStringLiteral("developmentMode"), false);
+    context->setContextProperty(QStringLiteral("IMAGE_BRAND_WIDTH"), 300);
+    context->setContextProperty(QStringLiteral("IMAGE_BRAND_HEIGHT"), 216.0);
+    context->setContextProperty(QStringLiteral("mouseEnabled"), false);
+
+    // 11. No cursor; a frameless window over everything else.
+    viewer->setCursor(QCursor(Qt::BlankCursor));
+    QGuiApplication::setOverrideCursor(QCursor(Qt::BlankCursor));
+    viewer->setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+
+    // 12. The root page and the window's place.
+    if (TableDictionary::getDictionaryValue(QStringLiteral("portionControlEnabled")) == QLatin1String("true")) {
+        event->setUIFlags(Event::UI_FLAGS_PORTION_CONTROL);
+        viewer->setSource(QUrl(QString::fromLatin1(kPortionControlPage)));
+        viewer->setClearBeforeRendering(true);
+        viewer->setPosition(0, 0);
+    } else {
+        viewer->setSource(QUrl(QString::fromLatin1(kMainPage)));
+        viewer->setClearBeforeRendering(true);
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (systemType == UiConfig::OSKAN)
+            viewer->setPosition(0, screen->size().height() - 280);
+        else if (systemType == UiConfig::ZEMLO)
+            viewer->setPosition(0, screen->virtualSize().height() - 361);
+    }
+
+    // 13. Shown, unless started with "hide": then the service program has
+    // the screen and the page releases what it shows.
+    if (argc > 1 && QString::fromLocal8Bit(argv[1]) == QLatin1String("hide"))
+        event->showWrenchdeckReceived();
+    else
+        viewer->show();
+
+    // 14. Real-time scheduling for the GUI thread.
+    raiseGuiThreadPriority();
+
+    // 15. The event loop, then the teardown.
+    const int exitCode = app.exec();
+    Logger::eventLoopEnded();
+
+    // quitApp has stopped the worker; a worker still inside a bus call
+    // gets the rest of that call's time-out before its objects go.
+    bool workerStopped = true;
+    if (valvekeepThread) {
+        valvekeepThread->requestInterruption();
+        valvekeepThread->quit();
+        workerStopped = valvekeepThread->wait(3 * Event::valvekeepCallTimeoutMs);
+        if (workerStopped) {
+            delete valvekeep;
+            delete valvekeepThread;
+        } else {
+            qWarning() << "Pourdeck: the Valvekeep worker did not stop; its objects are left";
+        }
+    }
+    if (workerStopped)
+        Event::destroyInstance();
+    EventSignaler::destroyInstance();
+    delete viewer;
+    delete scriptLauncher;
+    delete tableCups;
+    delete tableWaterMapping;
+    delete tableDictionary;
+    delete databaseBase;
+    return exitCode;
+}

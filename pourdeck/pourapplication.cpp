@@ -1,0 +1,16 @@
+#include "pourapplication.h"
+
+#include "pourevent.h"
+
+Application::Application(int& argc, char** argv)
+    : SingleApplication(argc, argv)
+{
+    setOrganizationName(QStringLiteral("quenwick"));
+    setOrganizationDomain(QStringLiteral("tidewell.org"));
+    setApplicationName(QStringLiteral("Pourdeck"));
+    setApplicationVersion(QString::fromLatin1(version()));
+    setApplicationDisplayName(QStringLiteral("Pourdeck"));
+
+    Event* event = Event::createInstance();
+    connect(event, &Event::shutTheAppDown, this, &SingleApplication::quitApp);
+}

@@ -1,0 +1,41 @@
+#include "pourqueue.h"
+
+#include <QMutexLocker>
+
+PourQueue* PourQueue::getInstance()
+{
+    // Never freed: the worker thread may still ask it while the program ends.
+    static PourQueue* instance = new PourQueue;
+    return instance;
+}
+
+void PourQueue::pourQueueAdd(const POUR_INFO& info)
+{
+    QMutexLocker lock(&m_mutex);
+    m_queue.append(info);
+}
+
+POUR_INFO PourQueue::pourQueueGet()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_queue.isEmpty())
+        return POUR_INFO();
+
+    POUR_INFO result = m_queue.takeFirst();
+    for (auto it = m_queue.begin(); it != m_queue.end();) {
+        if (it->num == result.num) {
+            result = *it;
+            it = m_queue.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    result.kind = 0;
+    return result;
+}
+
+int PourQueue::count() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_queue.size();
+}

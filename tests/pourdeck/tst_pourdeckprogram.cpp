@@ -1,0 +1,327 @@
+// The Pourdeck program itself, started by the test under Xvfb on a private
+// session bus and install tree, with the service program and video player
+// played by tidewell-testpeer: the bus name owned before the page loads, the
+// window placed by system type and shown or hidden on request, quitApp, and
+// the real-time priority of the GUI thread.
+#include "peerprocess.h"
+#include "pourtest.h"
+#include "privatebus.h"
+#include "qsqlcipherdriver.h"
+#include "testroot.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QtTest>
+
+#include <memory>
+
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
+namespace {
+
+QString pourdeckProgram()
+{
+    return TestRoot::buildDir() + QStringLiteral("/pourdeck/Pourdeck");
+}
+
+// Runs a command and returns its standard output.
+QString output(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+struct WindowState
+{
+    bool found = false;
+    bool viewable = false;
+    QPoint position;
+};
+
+// The top-level window of process pid with the program's class, as the X
+// server sees it.
+WindowState windowOf(qint64 pid)
+{
+    WindowState state;
+    const QString tree = output("xwininfo", {"-root", "-tree"});
+    static const QRegularExpression line(R"(^\s*(0x[0-9a-f]+) "Pourdeck": \("Pourdeck" "Pourdeck"\))");
+    for (const QString& l : tree.split('\n')) {
+        const auto m = line.match(l);
+        if (!m.hasMatch())
+            continue;
+        const QString id = m.captured(1);
+        if (!output("xprop", {"-id", id, "_NET_WM_PID"}).contains(QStringLiteral("= %1").arg(pid)))
+            continue;
+        const QString info = output("xwininfo", {"-id", id});
+        state.found = true;
+        state.viewable = info.contains("Map State: IsViewable");
+        const auto x = QRegularExpression(R"(Absolute upper-left X:\s+(-?\d+))").match(info);
+        const auto y = QRegularExpression(R"(Absolute upper-left Y:\s+(-?\d+))").match(info);
+        state.position = QPoint(x.captured(1).toInt(), y.captured(1).toInt());
+        return state;
+    }
+    return state;
+}
+
+// Scheduling policy and real-time priority of one thread, from /proc.
+QPair<int, int> schedulingOf(qint64 pid, const QString& tid)
+{
+    QFile f(QStringLiteral("/proc/%1/task/%2/stat").arg(pid).arg(tid));
+    if (!f.open(QIODevice::ReadOnly))
+        return {-1, -1};
+    const QByteArray stat = f.readAll();
+    // Fields after the command name in parentheses start with field 3.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return {fields.value(41 - 3).toInt(), fields.value(40 - 3).toInt()};
+}
+
+// Thread ids of a process by their name.
+QMap<QString, QStringList> threadsOf(qint64 pid)
+{
+    QMap<QString, QStringList> threads;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + "/comm"));
+        if (comm.open(QIODevice::ReadOnly))
+            threads[QString::fromUtf8(comm.readAll()).trimmed()] << tid;
+    }
+    return threads;
+}
+
+} // namespace
+
+class TstPourdeckProgram : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void nameOwnedBeforePage();
+    void showAndHideOnRequest();
+    void startArgument_data();
+    void startArgument();
+    void placementAndWorkers_data();
+    void placementAndWorkers();
+    void quitApp();
+    void guiThreadRealTime();
+
+private:
+    bool start(const QString& type, const QStringList& args = {}, bool realTime = false,
+               const QString& portionControl = QString());
+    QString log();
+
+    std::unique_ptr<TestRoot> m_root;
+    PeerProcess m_wrenchdeck;
+    std::unique_ptr<QProcess> m_pourdeck;
+    QByteArray m_log;
+};
+
+void TstPourdeckProgram::initTestCase()
+{
+    QVERIFY2(QFile::exists(pourdeckProgram()), qPrintable(pourdeckProgram()));
+    m_root.reset(new TestRoot);
+    QVERIFY(m_root->isValid());
+    QVERIFY(PourTest::prepareDatabase(QString()));
+    QVERIFY(PourTest::setBrands({{PourTest::brandPicture("frost_cola"), "1"}}));
+    QVERIFY(m_wrenchdeck.start({"--own", "wrenchdeck", "--listen", "pourdeck"}));
+}
+
+void TstPourdeckProgram::cleanup()
+{
+    if (m_pourdeck) {
+        m_pourdeck->kill();
+        m_pourdeck->waitForFinished();
+        m_pourdeck.reset();
+    }
+    m_wrenchdeck.clear();
+}
+
+bool TstPourdeckProgram::start(const QString& type, const QStringList& args, bool realTime,
+                               const QString& portionControl)
+{
+    {
+        DatabaseBase base;
+        DatabaseBase::genericQuery(QStringLiteral("DELETE FROM dictionary WHERE name = 'portionControlEnabled'"));
+    }
+    if (!PourTest::prepareDatabase(type, portionControl.isNull()
+                                             ? QList<QPair<QString, QString>>{}
+                                             : QList<QPair<QString, QString>>{{"portionControlEnabled", portionControl}}))
+        return false;
+    m_log.clear();
+    m_pourdeck.reset(new QProcess);
+    m_pourdeck->setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TIDEWELL_ROOT", m_root->root());
+    if (realTime)
+        env.remove("TIDEWELL_NO_RT");
+    else
+        env.insert("TIDEWELL_NO_RT", "1");
+    m_pourdeck->setProcessEnvironment(env);
+    m_pourdeck->start(pourdeckProgram(), args);
+    return m_pourdeck->waitForStarted(10000);
+}
+
+QString TstPourdeckProgram::log()
+{
+    m_log += m_pourdeck->readAll();
+    return QString::fromUtf8(m_log);
+}
+
+// The page announces its start with mainRunning; the service program hears
+// it only from the owner of "org.tidewell.pourdeck", so the name was owned
+// when the page loaded.
+void TstPourdeckProgram::nameOwnedBeforePage()
+{
+    QVERIFY(start("zemlo"));
+    QVERIFY(!m_wrenchdeck.waitFor("signal mainRunning", 15000).isNull());
+    QTRY_VERIFY(log().contains("barrel 1 = file:///"));
+    const QString text = log();
+    QVERIFY(text.contains("Pourdeck v1.03.00, type: ZEMLO"));
+    QVERIFY(!text.contains("NOT REGISTERED"));
+    QVERIFY(text.indexOf("Connected org.tidewell.valvekeep: false") < text.indexOf("barrel 1 = "));
+}
+
+void TstPourdeckProgram::showAndHideOnRequest()
+{
+    QVERIFY(start("zemlo"));
+    QVERIFY(!m_wrenchdeck.waitFor("signal mainRunning", 15000).isNull());
+    const qint64 pid = m_pourdeck->processId();
+    QTRY_VERIFY(windowOf(pid).viewable);
+
+    m_wrenchdeck.send("emit showWrenchdeck");
+    QTRY_VERIFY(windowOf(pid).found && !windowOf(pid).viewable);
+    m_wrenchdeck.send("emit showPourdeck");
+    QTRY_VERIFY(windowOf(pid).viewable);
+    // Shown again, the page starts over and says so.
+    QVERIFY(!m_wrenchdeck.waitFor("signal mainRunning").isNull());
+}
+
+void TstPourdeckProgram::startArgument_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("none") << QStringList{} << true;
+    QTest::newRow("hide") << QStringList{"hide"} << false;
+    QTest::newRow("hidden") << QStringList{"hidden"} << true;
+}
+
+void TstPourdeckProgram::startArgument()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, shown);
+    QVERIFY(start("zemlo", args));
+    QVERIFY(!m_wrenchdeck.waitFor("signal mainRunning", 15000).isNull());
+    const qint64 pid = m_pourdeck->processId();
+    if (shown) {
+        QTRY_VERIFY(windowOf(pid).viewable);
+    } else {
+        QTest::qWait(500);
+        QVERIFY(!windowOf(pid).viewable);
+        m_wrenchdeck.send("emit showPourdeck");
+        QTRY_VERIFY(windowOf(pid).viewable);
+    }
+}
+
+void TstPourdeckProgram::placementAndWorkers_data()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const int height = screen->size().height();
+    const int desktopHeight = screen->virtualSize().height();
+
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("portionControl");
+    QTest::addColumn<QPoint>("position"); // (-1, -1): wherever the window system puts it
+    QTest::addColumn<bool>("worker");
+    QTest::newRow("oskan") << "oskan" << QString() << QPoint(0, height - 280) << true;
+    QTest::newRow("zemlo") << "zemlo" << QString() << QPoint(0, desktopHeight - 361) << false;
+    QTest::newRow("gateway") << "zemlogateway" << QString() << QPoint(-1, -1) << false;
+    QTest::newRow("unknown type") << "" << QString() << QPoint(-1, -1) << false;
+    QTest::newRow("portion control") << "zemlo" << "true" << QPoint(0, 0) << false;
+    QTest::newRow("TRUE is not true") << "zemlo" << "TRUE" << QPoint(0, desktopHeight - 361) << false;
+    QTest::newRow("1 is not true") << "oskan" << "1" << QPoint(0, height - 280) << true;
+}
+
+void TstPourdeckProgram::placementAndWorkers()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, portionControl);
+    QFETCH(QPoint, position);
+    QFETCH(bool, worker);
+    if (type.isEmpty()) {
+        // Neither the settings nor the install tree name a type.
+        DatabaseBase base;
+        DatabaseBase::genericQuery(QStringLiteral("DELETE FROM dictionary WHERE name = 'systemType'"));
+        QFile::remove(m_root->file("/opt/Tidewell/systemType.txt"));
+    }
+    QVERIFY(start(type, {}, false, portionControl));
+    const qint64 pid = m_pourdeck->processId();
+    QTRY_VERIFY_WITH_TIMEOUT(windowOf(pid).viewable, 15000);
+    if (position.x() >= 0)
+        QCOMPARE(windowOf(pid).position, position);
+    // The customer page loads unless portion control is exactly "true".
+    if (portionControl == "true")
+        QTRY_VERIFY(log().contains("qrc:/Pourdeck/qml/CrewService/main.qml"));
+    else
+        QVERIFY(!m_wrenchdeck.waitFor("signal mainRunning", 15000).isNull());
+    QCOMPARE(threadsOf(pid).contains("Valvekeep"), worker);
+    if (type.isEmpty())
+        QVERIFY(log().contains("type: UNKNOWN"));
+}
+
+void TstPourdeckProgram::quitApp()
+{
+    QVERIFY(start("zemlo"));
+    QVERIFY(!m_wrenchdeck.waitFor("signal mainRunning", 15000).isNull());
+    m_wrenchdeck.send("call pourdeck quitApp");
+    QVERIFY(!m_wrenchdeck.waitFor("reply quitApp").isNull());
+    QVERIFY(m_pourdeck->waitForFinished(5000));
+    QCOMPARE(m_pourdeck->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_pourdeck->exitCode(), 0);
+    QVERIFY(log().contains(QStringLiteral("Event::quitApp from %1").arg(m_wrenchdeck.uniqueName())));
+}
+
+// Only the GUI thread runs at SCHED_FIFO 99; the worker keeps the normal
+// policy it was started with.
+void TstPourdeckProgram::guiThreadRealTime()
+{
+    {
+        // Can this machine grant it at all (root, real-time budget)?
+        sched_param param{};
+        param.sched_priority = 1;
+        pthread_t self = pthread_self();
+        int policy = 0;
+        sched_param old{};
+        pthread_getschedparam(self, &policy, &old);
+        if (pthread_setschedparam(self, SCHED_FIFO, &param) != 0)
+            QSKIP("real-time scheduling is not granted here (needs root)");
+        pthread_setschedparam(self, policy, &old);
+    }
+    QVERIFY(start("oskan", {}, true));
+    const qint64 pid = m_pourdeck->processId();
+    QVERIFY(!m_wrenchdeck.waitFor("signal mainRunning", 15000).isNull());
+    QTRY_COMPARE(schedulingOf(pid, QString::number(pid)), (QPair<int, int>{SCHED_FIFO, 99}));
+    const QStringList worker = threadsOf(pid).value("Valvekeep");
+    QCOMPARE(worker.size(), 1);
+    QCOMPARE(schedulingOf(pid, worker.first()), (QPair<int, int>{SCHED_OTHER, 0}));
+}
+
+int main(int argc, char** argv)
+{
+    PrivateBus::ensure(argc, argv);
+    QSqlCipher::registerDriver();
+    QGuiApplication app(argc, argv);
+    TstPourdeckProgram test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_pourdeckprogram.moc"
