@@ -118,7 +118,6 @@ void memory(int idleSeconds)
         TableDictionary::setDictionaryValue(QStringLiteral("setupCustomized"), QStringLiteral("true"));
     });
     ShellObjects::layBrandImages();
-    ShellObjects::registerTypes();
     QQuickView view;
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     objects.publish(view.rootContext());

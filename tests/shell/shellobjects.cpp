@@ -9,9 +9,11 @@
 #include "pagepaths.h"
 #include "qmlsystemmessagescontroller.h"
 #include "qsqlcipherdriver.h"
+#include "quencocomport.h"
 #include "rebooter.h"
 #include "scriptlauncher.h"
 #include "settings.h"
+#include "systemmessagesext.h"
 #include "tablecups.h"
 #include "tabledictionary.h"
 #include "tableflavorcombos.h"
@@ -27,6 +29,11 @@
 #include "timercontrol.h"
 #include "uiconfig.h"
 #include "versions.h"
+#include "zemloconfigqml.h"
+#include "zemlocontrol.h"
+#include "zemloenums.h"
+#include "zemlomerchthread.h"
+#include "zemlomessage.h"
 
 #include <QColor>
 #include <QDir>
@@ -38,6 +45,7 @@
 
 ShellObjects::ShellObjects(const std::function<void()>& presets)
 {
+    registerTypes();
     QSqlCipher::registerDriver();
     // This thread's connection lives as long as a table object does.
     m_databaseHelper = std::make_unique<DatabaseHelper>();
@@ -58,6 +66,7 @@ ShellObjects::ShellObjects(const std::function<void()>& presets)
     m_manufacturerSetup = std::make_unique<TableManufacturerSetup>();
     m_password = std::make_unique<EngineeringPassword>();
     m_versions = std::make_unique<Versions>();
+    m_sysMessage = std::make_unique<SystemMessagesExt>();
     IdleTimer::getInstance();
     AutoUpdater::getInstance();
     Rebooter::getInstance();
@@ -65,6 +74,7 @@ ShellObjects::ShellObjects(const std::function<void()>& presets)
     m_settings = std::make_unique<Settings>();
     m_settings->setLanguage(TableDictionary::getDictionaryValue(QStringLiteral("language")));
     m_launcher = std::make_unique<ScriptLauncher>();
+    m_zemloControl = std::make_unique<ZemloControl>();
     m_time = std::make_unique<TimerControl>();
     m_time->initializeSleepMode();
     m_paths = std::make_unique<PagePaths>();
@@ -74,12 +84,23 @@ ShellObjects::~ShellObjects() = default;
 
 void ShellObjects::registerTypes()
 {
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
     qmlRegisterUncreatableType<UiConfig>("MyLibrary", 2, 0, "SystemType",
                                          QStringLiteral("Cannot create SystemType enum"));
+    qmlRegisterUncreatableType<ZemloEnums>("MyLibrary", 2, 0, "ZemloEnums",
+                                           QStringLiteral("Cannot create ZemloEnums enum"));
+    QuencoComPort::registerTypes();
+    ZemloMerchThread::registerTypes();
+    SystemMessagesExt::registerTypes();
     qmlRegisterType<QMLSystemMessagesController>("MyLibrary", 2, 0, "QMLSystemMessagesController");
     qmlRegisterType<Enums>("MyLibrary", 2, 0, "Enums");
     qmlRegisterType<TableModel>("MyLibrary", 2, 0, "TableModel");
     qmlRegisterType<TimerControl>("MyLibrary", 2, 1, "TimerControl");
+    qmlRegisterType<ZemloConfigQml>("MyLibrary", 2, 0, "ZemloConfig");
+    qRegisterMetaType<SHARED_ZEMLO_MESSAGE>("SHARED_ZEMLO_MESSAGE");
 }
 
 bool ShellObjects::layBrandImages()
@@ -102,6 +123,7 @@ bool ShellObjects::layBrandImages()
 
 void ShellObjects::publish(QQmlContext* c) const
 {
+    c->setContextProperty(QStringLiteral("zemloCon"), m_zemloControl.get());
     c->setContextProperty(QStringLiteral("systemConfig"), m_systemConfig);
     c->setContextProperty(QStringLiteral("autoUpdater"), AutoUpdater::getInstance());
     c->setContextProperty(QStringLiteral("rebooter"), Rebooter::getInstance());
@@ -122,6 +144,7 @@ void ShellObjects::publish(QQmlContext* c) const
     c->setContextProperty(QStringLiteral("qenScriptLauncher"), m_launcher.get());
     c->setContextProperty(QStringLiteral("qenVersions"), m_versions.get());
     c->setContextProperty(QStringLiteral("qenTime"), m_time.get());
+    c->setContextProperty(QStringLiteral("sysMessage"), m_sysMessage.get());
     c->setContextProperty(QStringLiteral("qenPaths"), m_paths.get());
     c->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_MANUALS"), TidewellPaths::manualsDir());
     c->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_PICTURES_SHARED"), TidewellPaths::picturesSharedDir());

@@ -14,6 +14,7 @@ class EngineeringPassword;
 class PagePaths;
 class ScriptLauncher;
 class Settings;
+class SystemMessagesExt;
 class TableCups;
 class TableDictionary;
 class TableFlavorCombos;
@@ -27,16 +28,19 @@ class TableWaterMapping;
 class TimerControl;
 class UiConfig;
 class Versions;
+class ZemloControl;
 
 class ShellObjects
 {
 public:
-    // Brings the database up to the defaults, runs `presets` (settings the
-    // objects read when they are built), then builds the objects.
+    // Registers the types (once), brings the database up to the defaults,
+    // runs `presets` (settings the objects read when they are built), then
+    // builds the objects. The controller API starts its worker, which
+    // searches the serial ports (TIDEWELL_EXTRA_SERIAL_PORTS adds some).
     explicit ShellObjects(const std::function<void()>& presets = {});
     ~ShellObjects();
 
-    // The QML types the pages use, registered as main registers them.
+    // The QML types and metatypes, registered as main registers them.
     static void registerTypes();
 
     // Gives every syrup a brand image of this install tree (the defaults
@@ -62,7 +66,9 @@ private:
     std::unique_ptr<EngineeringPassword> m_password;
     std::unique_ptr<Versions> m_versions;
     std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<SystemMessagesExt> m_sysMessage;
     std::unique_ptr<ScriptLauncher> m_launcher;
+    std::unique_ptr<ZemloControl> m_zemloControl;
     std::unique_ptr<TimerControl> m_time;
     std::unique_ptr<PagePaths> m_paths;
 };

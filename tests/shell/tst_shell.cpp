@@ -8,12 +8,14 @@
 #include "shellobjects.h"
 #include "tabledictionary.h"
 #include "testroot.h"
+#include "zsimulator.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlError>
+#include <QTemporaryDir>
 #include <QtQuickTest>
 #include <cstdio>
 #include <memory>
@@ -27,6 +29,19 @@ public slots:
         m_root = std::make_unique<TestRoot>();
         if (!m_root->isValid())
             qFatal("the install tree could not be laid");
+        // The controller board on pseudo-terminals, found by the controller
+        // API's port search.
+        zsim::Options options;
+        options.dir = m_simDir.path().toStdString();
+        m_sim = std::make_unique<zsim::Simulator>(options);
+        std::string error;
+        if (!m_sim->start(&error))
+            qFatal("the simulated controller board did not start: %s", error.c_str());
+        qputenv("TIDEWELL_EXTRA_SERIAL_PORTS",
+                QStringLiteral("%1:%2")
+                    .arg(QString::fromStdString(m_sim->path(zsim::PortId::Ui)),
+                         QString::fromStdString(m_sim->path(zsim::PortId::Merch)))
+                    .toLocal8Bit());
         // The fakes first: the screen-sleep object runs "xset" when built.
         m_env = std::make_unique<ShellEnv>();
         if (!m_env->layFakes())
@@ -40,7 +55,6 @@ public slots:
         });
         if (!m_env->layBrandImages())
             qFatal("the brand images could not be laid");
-        ShellObjects::registerTypes();
     }
 
     void qmlEngineAvailable(QQmlEngine* engine)
@@ -57,6 +71,8 @@ public slots:
     }
 
 private:
+    QTemporaryDir m_simDir{QStringLiteral("/tmp/tw-shellsim-XXXXXX")};
+    std::unique_ptr<zsim::Simulator> m_sim;
     std::unique_ptr<TestRoot> m_root;
     std::unique_ptr<ShellObjects> m_objects;
     std::unique_ptr<ShellEnv> m_env;
@@ -68,6 +84,9 @@ int main(int argc, char** argv)
     PrivateBus::ensure(argc, argv);
     Setup setup;
     const int failed = quick_test_main_with_setup(argc, argv, "shell", QUICK_TEST_SOURCE_DIR, &setup);
+    // The test log is gone; what the objects log while they stop goes to the
+    // default handler.
+    qInstallMessageHandler(nullptr);
     if (ShellEnv::warningCount() > 0) {
         fprintf(stderr, "%d QML warning(s) during the shell tests\n", ShellEnv::warningCount());
         return failed ? failed : 1;

@@ -399,7 +399,16 @@ Item {
 
         // Versions
 
-        function test_versions() {
+        function test_versions_data() {
+            return [
+                { tag: "Oskan", type: 1, status: "1.0" },
+                // The Zemlo has no status board.
+                { tag: "Zemlo", type: 2, status: "Not Installed" }
+            ];
+        }
+
+        function test_versions(data) {
+            systemConfig.systemType = data.type;
             var p = open("111", "menu_versions", "versionsPage");
             var table = Shell.child(tc, p, "versionsTable");
             compare(table.tableColumns[0][0], "Module");
@@ -410,12 +419,17 @@ Item {
             compare(table.tableData[0][0], "User Interface Version");
             compare(table.tableData[0][1], "1.03.00");
             var boards = ["Zemlo Control (UI) Board", "Zemlo I/O Board", "Zemlo Motor Board", "Zemlo Status Board"];
-            for (var i = 0; i < 4; ++i) {
+            for (var i = 0; i < 4; ++i)
                 compare(table.tableData[i + 1][0], boards[i]);
-                // No controller in this program yet: the board rows stay empty.
-                compare(table.tableData[i + 1][1], "");
-            }
-            testEnv.saveScreenshot(root, "versions");
+            // The simulated board's versions, as soon as the controller has
+            // read them (the page follows versionsChanged).
+            tryCompare(zemloCon, "isConnected", true, 30000);
+            tryVerify(function () { return table.tableData[1][1] === "3.12"; }, 15000, "control board version");
+            compare(table.tableData[2][1], "2.5");
+            compare(table.tableData[3][1], "1.7");
+            compare(table.tableData[4][1], data.status);
+            if (data.type === 1)
+                testEnv.saveScreenshot(root, "versions");
         }
 
         // About
@@ -552,6 +566,26 @@ Item {
             compare(registration.serialNumber, "TW-0002");
             compare(registration.parentMenu, p);
             verify(qenTableManufacturerSetup.setValue("setupComplete", "true"));
+        }
+
+        function test_aboutControllerRows_data() {
+            return [
+                { tag: "Zemlo", type: 2, status: "Not Installed" },
+                { tag: "gateway", type: 3, status: "1.0" },
+                { tag: "Oskan", type: 1, status: undefined }
+            ];
+        }
+
+        function test_aboutControllerRows(data) {
+            systemConfig.systemType = data.type;
+            tryCompare(zemloCon, "isConnected", true, 30000);
+            tryVerify(function () { return zemloCon.getVersions().length === 4; }, 15000);
+            var p = open("111", "menu_about", "about");
+            var table = Shell.child(tc, p, "aboutTable");
+            compare(rowValue(table, "Zemlo Control (UI) Board"), data.status === undefined ? undefined : "3.12");
+            compare(rowValue(table, "Zemlo Motor Board"), data.status === undefined ? undefined : "1.7");
+            compare(rowValue(table, "Zemlo Status Board"), data.status);
+            compare(rowValue(table, "MFV IO Board Firmware (Left)") !== undefined, data.type === 1);
         }
 
         function test_aboutOnGateway() {
