@@ -8,7 +8,6 @@
 #include <QEventLoop>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -199,7 +198,6 @@ private:
     int m_merchStatus = ZemloEnums::MSS_UNKNOWN;
     QVector<ZemloEnums::MERCH_BRL_STAT_ENUM> m_merchBarrels;
     QThread* m_merchThread = nullptr;        // owned; left running (leaked) if it will not end
-    QPointer<QObject> m_merchLink;          // lives in m_merchThread until endMerchThread
     QString m_merchPort;
     bool m_merchWaiting = false;
     MerchFactory m_merchFactory;

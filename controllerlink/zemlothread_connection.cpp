@@ -189,7 +189,6 @@ void ZemloThread::startMerchThread()
     m_merchThread = new QThread();
     m_merchThread->setObjectName(QStringLiteral("ZemloMerchThread"));
     link->moveToThread(m_merchThread);
-    m_merchLink = link;
 
     bool ok = true;
     ok &= bool(connect(m_merchThread, SIGNAL(started()), link, SLOT(run())));
@@ -200,6 +199,10 @@ void ZemloThread::startMerchThread()
     ok &= bool(connect(link, SIGNAL(merchandiserState(MERCH_STATUS_CLASS)), this,
                        SLOT(merchandiserState(MERCH_STATUS_CLASS))));
     ok &= bool(connect(this, SIGNAL(uiPortInUse(QString)), link, SLOT(excludePort(QString))));
+    // The link goes in its own thread as that thread ends, after every
+    // event loop in it has returned (never inside a nested wait of its
+    // search), so that its timers and port are closed where they live.
+    connect(m_merchThread, &QThread::finished, link, &QObject::deleteLater, Qt::DirectConnection);
     if (!ok)
         logLine(QStringLiteral("ZemloThread::startMerchThread: the merchandiser link lacks a signal or slot"));
 
@@ -222,17 +225,15 @@ void ZemloThread::endMerchThread()
 {
     if (!m_merchThread)
         return;
-    // The link may be inside a nested wait of its search: a deleteLater
-    // posted now could delete it there, under its own feet. It goes once
-    // its thread has ended.
+    // The link may be inside a nested wait of its search: it is deleted by
+    // its thread's end (see startMerchThread), not by a deleteLater posted
+    // now that such a wait could run under its own feet.
     m_merchThread->quit();
     if (m_merchThread->wait(static_cast<unsigned long>(m_merchQuitWaitMs))) {
-        delete m_merchLink;
         delete m_merchThread;
     } else
         logLine(QStringLiteral("ZemloThread: the merchandiser thread still runs after %1 ms; left running")
                     .arg(m_merchQuitWaitMs));
-    m_merchLink = nullptr;
     m_merchThread = nullptr;
 }
 

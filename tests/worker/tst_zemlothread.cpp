@@ -594,6 +594,7 @@ void ZemloThreadTest::realMerchandiserLink()
     QVERIFY(!m_log->contains(QStringLiteral("Attempting to open port: ") + rig.board.path(PortId::Merch)));
     const qint64 took = rig.stop(10000);
     QVERIFY2(took >= 0 && took <= 250 + 500 + 300, qPrintable(QStringLiteral("quit took %1 ms").arg(took)));
+    QVERIFY(!m_log->contains(QStringLiteral("Timers cannot be stopped from another thread")));
 }
 
 // --- quit --------------------------------------------------------------------------
@@ -688,6 +689,9 @@ void ZemloThreadTest::quitBounds()
     QVERIFY2(took <= boundMs + kSlack, qPrintable(QStringLiteral("quit took %1 ms").arg(took)));
     QVERIFY(m_log->contains(QStringLiteral("ZemloThread FINISHED")));
     QVERIFY(!m_log->contains(QStringLiteral("still runs after")));
+    // The merchandiser link went with its thread, in that thread.
+    QCOMPARE(rig.merchDestroyed.load(), rig.merchMade.load());
+    QVERIFY(!m_log->contains(QStringLiteral("Timers cannot be stopped from another thread")));
     if (locker) {
         locker->kill();
         locker->waitForFinished();

@@ -22,12 +22,20 @@ class MerchStandIn : public QObject
 public:
     enum Mode { Silent, Running, NotFound };
 
-    MerchStandIn(Mode mode, const QString& port, const MERCH_STATUS_CLASS& first, bool reportFirst)
+    MerchStandIn(Mode mode, const QString& port, const MERCH_STATUS_CLASS& first, bool reportFirst,
+                 std::atomic<int>* destroyed)
         : m_mode(mode)
         , m_port(port)
         , m_first(first)
         , m_reportFirst(reportFirst)
+        , m_destroyed(destroyed)
     {
+    }
+    ~MerchStandIn() override
+    {
+        // Where the link lives: its own thread.
+        if (QThread::currentThread() == thread())
+            ++*m_destroyed;
     }
 
     QStringList excluded() const
@@ -67,6 +75,7 @@ private:
     QString m_port;
     MERCH_STATUS_CLASS m_first;
     bool m_reportFirst;
+    std::atomic<int>* m_destroyed;
     mutable std::mutex m_mutex;
     QStringList m_excluded;
 };
@@ -139,8 +148,9 @@ public:
             const Options o = opt;
             std::atomic<MerchStandIn*>* slot = &merch;
             std::atomic<int>* made = &merchMade;
-            worker->setMerchFactory([o, slot, made]() -> QObject* {
-                auto* link = new MerchStandIn(o.merchMode, o.merchPort, o.merchFirst, o.merchReports);
+            std::atomic<int>* destroyed = &merchDestroyed;
+            worker->setMerchFactory([o, slot, made, destroyed]() -> QObject* {
+                auto* link = new MerchStandIn(o.merchMode, o.merchPort, o.merchFirst, o.merchReports, destroyed);
                 slot->store(link);
                 ++*made;
                 return link;
@@ -249,6 +259,7 @@ public:
     ZemloThread* worker = nullptr;
     std::atomic<MerchStandIn*> merch{nullptr};
     std::atomic<int> merchMade{0};
+    std::atomic<int> merchDestroyed{0};     // in the link's own thread
     QList<SHARED_ZEMLO_MESSAGE> results;
     QList<qint64> resultTimes;
     QElapsedTimer clock;
