@@ -1,15 +1,384 @@
-import QtQuick 2.12
-import QtQuick.Window 2.12
+import QtQuick 2.15
+import "../../Libs/QuencoQT/qml"
+import "javascript/style.js" as Style
+import "javascript/constants.js" as Constants
 
-// Root page of the service program.
+// Root page of the service program: an almost transparent full-screen item
+// that stays out of the way while the pour program or the video player is
+// in front. Called up (event's qmlLoadUI, or a tap), it asks for a password
+// and shows the service menu at the level the password gives.
+//
+// It holds one instance of every page, in the menu frame. The pages reach
+// the shared parts below by their ids: msgPopUp (messages), kb2 and keypad
+// (keyboards for fields), serviceMenu, and the pages they open (dateTime,
+// sleepMode, manufactureRegistration, newSoftware, videoWall, ...).
 Rectangle {
     id: root
-    color: "#1d2731"
+
+    // The title above the menu frame; each page sets its own when it opens.
+    property string title: ""
+    // True until the initial customisation has finished.
+    property bool onLoad: true
+    // Whether the screen-capture button shows (settings key screenshotEnabled).
+    property bool screenshotEnabled: false
+
+    readonly property bool developmentMode: qenVersions.ifDevelopmentMode()
+    readonly property bool isZemlo: systemConfig.systemType === Constants.SYSTEM_ZEMLO
+
+    signal loadManulaFiles()
+    signal mfvBoradEnabled(var address, var available)
+
+    implicitWidth: systemConfig.screenWidth
+    implicitHeight: systemConfig.screenHeight
+    color: "#01000000"
+    focus: true
+
+    Connections {
+        target: event
+        function onQmlLoadUI() {
+            root.loadUI();
+        }
+        function onBoardMFVAvailable(address, available) {
+            root.mfvBoradEnabled(address, available);
+        }
+    }
+
+    Connections {
+        target: autoUpdater
+        function onStartUpdate() {
+            root.runUpdateSequence();
+        }
+    }
+
+    Component.onCompleted: start()
+
+    function settingValue(key) {
+        return qenTableDictionary.getDictionaryValue(key);
+    }
+
+    function start() {
+        screenshotEnabled = settingValue("screenshotEnabled") === "true";
+        var customized = settingValue("setupCustomized");
+        if (customized !== "true" && customized !== "TRUE") {
+            initialCustomize.showCustomize(root);
+            return;
+        }
+        onLoad = false;
+        var result = qenScriptLauncher.executeSystemCommand("sudo rm -rf " + qenPaths.path("/tmp/service.lock"));
+        console.log(result === 0 ? "Delete /tmp/service.lock" : "Could not delete /tmp/service.lock");
+        if (developmentMode && !onLoad)
+            loadUI();
+    }
+
+    // Every page back to hidden, the frame's background back on.
+    function closePages() {
+        var pages = mainMenuBackgound.children;
+        for (var i = 0; i < pages.length; ++i) {
+            if (pages[i] !== serviceMenu && pages[i].showMenu !== undefined)
+                pages[i].showMenu = false;
+        }
+        mainMenuBackgound.backgroundShown = true;
+    }
+
+    // The service program comes to the front: the password first.
+    function loadUI() {
+        var fccId = systemConfig.wifiFccId;
+        if (fccId !== "")
+            msgPopUp.showMessage("This system contains modular transceiver FCC ID " + fccId, 0, false);
+        autoUpdater.disable();
+        rebooter.disable();
+        screenshotEnabled = settingValue("screenshotEnabled") === "true";
+        serviceMenu.privilege = Constants.NO_ACCESS;
+        closePages();
+        serviceMenu.showMenu = false;
+        mainMenuBackgound.showMe = false;
+        keyboard.showKeyboard(null, "", Constants.KEYBOARD_PASSWORD, "");
+    }
+
+    // The level of a password: engineering, then technician, manager and
+    // operator; 0 for none. An empty attempt matches no level password.
+    function accessLevel(attempt) {
+        if (engineeringPassword.checkPassword(attempt))
+            return Constants.ENGINEERING_ACCESS;
+        if (attempt === "")
+            return Constants.NO_ACCESS;
+        if (attempt === settingValue("passwordLevel3"))
+            return Constants.TECHNICIAN_ACCESS;
+        if (attempt === settingValue("passwordLevel2"))
+            return Constants.MANAGER_ACCESS;
+        if (attempt === settingValue("passwordLevel1"))
+            return Constants.OPERATOR_ACCESS;
+        return Constants.NO_ACCESS;
+    }
+
+    function login(attempt) {
+        var level = accessLevel(attempt);
+        if (level === Constants.NO_ACCESS) {
+            // The attempt itself is never logged: it may be a password of
+            // another level or of another system.
+            console.log("incorrect password attempt");
+            exitUI();
+            return;
+        }
+        serviceMenu.privilege = level;
+        mainMenuBackgound.showMe = true;
+        title = serviceMenu.pageTitle;
+        serviceMenu.showMenu = true;
+    }
+
+    // Back to the front programs.
+    function exitUI() {
+        serviceMenu.privilege = Constants.NO_ACCESS;
+        closePages();
+        serviceMenu.showMenu = false;
+        mainMenuBackgound.showMe = false;
+        event.menuInvisible();
+        if (settingValue("wallMode") === videoWall._WALL_MODE_MASTER && settingValue("wallModeEnabled") === "true")
+            videoWall.broadcastInitializeReelcast();
+        else
+            event.initializeReelcast();
+        autoUpdater.enable();
+        rebooter.enable();
+    }
+
+    // The automatic update, started by the updater while the system is idle.
+    function runUpdateSequence() {
+        rebooter.disable();
+        autoUpdater.disable();
+        newSoftware.checkForNewSoftware();
+        if (newSoftware.newSoftwareAvail) {
+            event.showSelf();
+            newSoftware.runUpdate(rebooter.isRebootValid());
+            serviceMenu.exitClick();
+        }
+        rebooter.enable();
+        autoUpdater.enable();
+    }
+
+    // The keyboards stand above the message bar at the bottom, so that a
+    // message shown with a keyboard (the radio-module notice at the login)
+    // covers no key.
+    function keyboardY(keyboardHeight) {
+        return Math.max(0, height - keyboardHeight - 120);
+    }
+
+    function showChallenge() {
+        challengeText.text = engineeringPassword.getPublicKey();
+        challengeBox.visible = true;
+        challengeTimer.restart();
+        keyboard.showKeyboard(null, "", Constants.KEYBOARD_PASSWORD, "");
+    }
+
+    Keys.onPressed: {
+        if (root.developmentMode && event.key === Qt.Key_K) {
+            console.log("Program Terminated.");
+            Qt.quit();
+        }
+    }
+
+    // A tap anywhere calls the menu up, also when the front program failed
+    // to hand over.
+    MouseArea {
+        objectName: "tapArea"
+        anchors.fill: parent
+        enabled: !mainMenuBackgound.showMe && !initialCustomize.visible
+        onClicked: root.loadUI()
+    }
 
     Text {
+        id: titleText
+        objectName: "titleText"
+        anchors.horizontalCenter: mainMenuBackgound.horizontalCenter
+        anchors.bottom: mainMenuBackgound.top
+        anchors.bottomMargin: Style.margin * mainMenuBackgound.scale
+        visible: mainMenuBackgound.showMe
+        text: root.title
+        color: Style.titleColor
+        font.family: Style.fontFamily
+        font.pixelSize: Style.fontSizeTitle
+        font.bold: true
+    }
+
+    Text {
+        objectName: "developmentLabel"
+        anchors.left: parent.left
+        anchors.bottom: parent.bottom
+        anchors.margins: Style.margin
+        visible: root.developmentMode
+        text: "(DEVELOPMENT_MODE)"
+        color: Style.alertTextColor
+        font.family: Style.fontFamily
+        font.pixelSize: Style.fontSizeNormal
+    }
+
+    // The menu frame; every page lives in it.
+    Rectangle {
+        id: mainMenuBackgound
+        objectName: "mainMenuBackgound"
+
+        property bool showMe: false
+        // Off while the screen-cleaning lockout runs.
+        property bool backgroundShown: true
+
+        width: Math.min(1020, systemConfig.serviceWidth > 0 ? systemConfig.serviceWidth : 1020)
+        height: Math.min(500, systemConfig.serviceHeight > 0 ? systemConfig.serviceHeight : 500)
+        scale: windowScale
         anchors.centerIn: parent
-        color: "white"
-        font.pixelSize: 32
-        text: "Wrenchdeck"
+        visible: showMe
+        color: showMe && backgroundShown ? Style.menuFillColor : "transparent"
+        border.width: backgroundShown ? 4 : 0
+        border.color: Style.menuBorderColor
+
+        ServiceMenu {
+            id: serviceMenu
+            objectName: "serviceMenu"
+            width: parent.width
+            height: parent.height
+            onExitClick: root.exitUI()
+        }
+
+        // System pages
+        About { id: about; objectName: "about"; width: parent.width; height: parent.height }
+        CleaningLockout { id: cleaningLockout; objectName: "cleaningLockout"; width: parent.width; height: parent.height }
+        Versions { id: versionsPage; objectName: "versionsPage"; width: parent.width; height: parent.height }
+        PasswordChange { id: passwordChange; objectName: "passwordChange"; width: parent.width; height: parent.height }
+        SystemOptions { id: systemOptions; objectName: "systemOptions"; width: parent.width; height: parent.height }
+        Shutdown { id: shutdownPage; objectName: "shutdownPage"; width: parent.width; height: parent.height }
+        SystemAdmin { id: systemAdmin; objectName: "systemAdmin"; width: parent.width; height: parent.height }
+        SystemMessages { id: systemMessages; objectName: "systemMessages"; width: parent.width; height: parent.height }
+        SleepMode { id: sleepMode; objectName: "sleepMode"; width: parent.width; height: parent.height }
+
+        // Pages of the service tools
+        ManualViewer { id: manualViewer; objectName: "manualViewer"; width: parent.width; height: parent.height }
+        SalesData { id: salesData; objectName: "salesData"; width: parent.width; height: parent.height }
+        SoftwareUpdate { id: softwareUpdate; objectName: "softwareUpdate"; width: parent.width; height: parent.height }
+        VideoWall { id: videoWall; objectName: "videoWall"; width: parent.width; height: parent.height }
+        Playlist { id: playlist; objectName: "playlist"; width: parent.width; height: parent.height }
+        IoTConfig { id: iotConfig; objectName: "iotConfig"; width: parent.width; height: parent.height }
+        BackupRestore { id: backupRestore; objectName: "backupRestore"; width: parent.width; height: parent.height }
+        TroubleShooting { id: troubleShooting; objectName: "troubleShooting"; width: parent.width; height: parent.height }
+        NewSoftware { id: newSoftware; objectName: "newSoftware"; width: parent.width; height: parent.height }
+        DateTime { id: dateTime; objectName: "dateTime"; width: parent.width; height: parent.height }
+        ManufactureRegistration { id: manufactureRegistration; objectName: "manufactureRegistration"; width: parent.width; height: parent.height }
+
+        // Product pages of the valve-board model
+        SoldOut { id: soldOut; objectName: "soldOut"; width: parent.width; height: parent.height }
+        CoverflowOrder { id: coverflowOrder; objectName: "coverflowOrder"; width: parent.width; height: parent.height }
+        SyrupShutoff { id: syrupShutoff; objectName: "syrupShutoff"; width: parent.width; height: parent.height }
+        FlavorCombos { id: flavorCombos; objectName: "flavorCombos"; width: parent.width; height: parent.height }
+        ValveFlush { id: valveFlush; objectName: "valveFlush"; width: parent.width; height: parent.height }
+        DrawCapacityTest { id: drawCapacityTest; objectName: "drawCapacityTest"; width: parent.width; height: parent.height }
+    }
+
+    InitialCustomize {
+        id: initialCustomize
+        objectName: "initialCustomize"
+        anchors.fill: parent
+        onFinishSetting: root.onLoad = false
+    }
+
+    Widget_Quenco_Button2 {
+        id: captureButton
+        objectName: "captureButton"
+
+        property bool capturing: false
+
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: Style.margin
+        z: 700
+        smallButton: true
+        hidden: !root.screenshotEnabled || capturing
+        text: qenTranslations.lookUp("Capture Screen") + qenTranslations.languageBinder
+        // Out of the picture first.
+        onPressed: {
+            capturing = true;
+            captureTimer.restart();
+        }
+    }
+
+    Timer {
+        id: captureTimer
+        interval: 1500
+        onTriggered: {
+            if (typeof qenScreenshot !== "undefined")
+                qenScreenshot.newScreenshot(root.title);
+            captureButton.capturing = false;
+        }
+    }
+
+    // The engineering challenge: a press and hold in the top left corner
+    // while the password keyboard shows.
+    MouseArea {
+        objectName: "challengeCorner"
+        x: 0
+        y: 0
+        z: 950
+        width: root.isZemlo ? 300 : 100
+        height: width
+        enabled: keyboard.visible
+        onPressAndHold: root.showChallenge()
+    }
+
+    Rectangle {
+        id: challengeBox
+        objectName: "challengeBox"
+        x: Style.margin
+        y: Style.margin
+        z: 950
+        width: 220
+        height: 50
+        radius: 4
+        visible: false
+        color: Style.displayColor
+
+        Text {
+            id: challengeText
+            objectName: "challengeText"
+            anchors.centerIn: parent
+            color: Style.displayTextColor
+            font.family: Style.fontFamily
+            font.pixelSize: Style.fontSizeLarge
+        }
+
+        Timer {
+            id: challengeTimer
+            interval: 30000
+            onTriggered: challengeBox.visible = false
+        }
+    }
+
+    Widget_Keyboard {
+        id: keyboard
+        objectName: "keyboard"
+        y: root.keyboardY(height)
+        onSubmit: root.login(text)
+        onCancel: root.exitUI()
+        onIdle: {
+            hideKeyboard();
+            root.exitUI();
+        }
+        onVisibleChanged: if (!visible) msgPopUp.hideMessage()
+    }
+
+    Widget_Keyboard {
+        id: kb2
+        objectName: "kb2"
+        y: root.keyboardY(height)
+        onVisibleChanged: if (!visible) msgPopUp.hideMessage()
+    }
+
+    Widget_Keyboard {
+        id: keypad
+        objectName: "keypad"
+        y: root.keyboardY(height)
+        onVisibleChanged: if (!visible) msgPopUp.hideMessage()
+    }
+
+    Widget_PopUp {
+        id: msgPopUp
+        objectName: "msgPopUp"
+        fullScreenWidth: root.isZemlo ? root.width / 2 : root.width - 10
+        fullScreenHeight: root.isZemlo ? root.height / 2 : root.height - 10
     }
 }

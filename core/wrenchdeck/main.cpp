@@ -9,6 +9,7 @@
 #include "event.h"
 #include "idletimer.h"
 #include "logger.h"
+#include "pagepaths.h"
 #include "qmlsystemmessagescontroller.h"
 #include "qsqlcipherdriver.h"
 #include "quencocomport.h"
@@ -141,6 +142,8 @@ int main(int argc, char* argv[])
     ZemloControl zemloControl;
     TimerControl timerControl;
     timerControl.initializeSleepMode();
+    // The install tree's paths for the pages' fixed system paths.
+    PagePaths pagePaths;
 
     // 15. The viewer and its root context.
     QtQuick2ApplicationViewer viewer;
@@ -169,6 +172,7 @@ int main(int argc, char* argv[])
     context->setContextProperty(QStringLiteral("qenVersions"), &versions);
     context->setContextProperty(QStringLiteral("qenTime"), &timerControl);
     context->setContextProperty(QStringLiteral("sysMessage"), sysMessage);
+    context->setContextProperty(QStringLiteral("qenPaths"), &pagePaths);
 
     // 17. Install paths and constants of the pages.
     context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_MANUALS"), TidewellPaths::manualsDir());

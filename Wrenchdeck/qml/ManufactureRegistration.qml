@@ -1,0 +1,9 @@
+import QtQuick 2.15
+
+// Stand-in until the page is built: says that the function is not built yet.
+Widget_NotBuiltPage {
+    pageTitle: qenTranslations.lookUp("Manufacturer Registration") + qenTranslations.languageBinder
+
+    // The unit serial number, set before the page opens.
+    property string serialNumber: ""
+}

@@ -1,0 +1,72 @@
+// Helpers of the shell tests: the root page, its keyboards and pages, driven
+// by clicks like a user. `tc` is the calling TestCase.
+
+// A fresh root page over the whole test window.
+function makeRoot(tc, parent) {
+    var component = Qt.createComponent("qrc:/Wrenchdeck/qml/main.qml");
+    tc.compare(component.status, Component.Ready, component.errorString());
+    var root = component.createObject(parent, { width: parent.width, height: parent.height });
+    tc.verify(root !== null, "the root page was created");
+    tc.wait(50);
+    return root;
+}
+
+function child(tc, parent, name) {
+    var item = tc.findChild(parent, name);
+    tc.verify(item !== null, "no " + name);
+    return item;
+}
+
+// Clicks an item that must be shown.
+function click(tc, parent, name) {
+    var item = child(tc, parent, name);
+    tc.verify(item.visible, name + " is not shown");
+    tc.mouseClick(item);
+    return item;
+}
+
+// Types on a letter keyboard: shift for upper case and the symbols of the
+// shifted digit row.
+function typeText(tc, kb, text) {
+    var shifted = "~!@#$%^&*()_+{}|:\"<>?";
+    var plain = "`1234567890-=[]\\;',./";
+    for (var i = 0; i < text.length; ++i) {
+        var c = text[i];
+        var name = c;
+        if (c === " ") {
+            name = "space";
+        } else if (c >= "A" && c <= "Z") {
+            click(tc, kb, "key_shift");
+            name = c.toLowerCase();
+        } else if (shifted.indexOf(c) >= 0) {
+            click(tc, kb, "key_shift");
+            name = plain[shifted.indexOf(c)];
+        }
+        click(tc, kb, "key_" + name);
+    }
+}
+
+// Types digits on the numeric pad and presses enter.
+function typePad(tc, kb, digits) {
+    for (var i = 0; i < digits.length; ++i)
+        click(tc, kb, "pad_" + digits[i]);
+    click(tc, kb, "pad_enter");
+}
+
+// Calls the menu up as the pour program does and types a password.
+function login(tc, root, password) {
+    event.loadUI();
+    var kb = child(tc, root, "keyboard");
+    tc.tryCompare(kb, "visible", true);
+    typeText(tc, kb, password);
+    click(tc, kb, "key_enter");
+}
+
+// Opens a page from the menu by its button and waits for it to slide in.
+function openFromMenu(tc, root, buttonName, page) {
+    var menu = child(tc, root, "serviceMenu");
+    tc.tryCompare(menu, "x", 0);
+    click(tc, menu, buttonName);
+    tc.tryCompare(page, "x", 0);
+    tc.wait(20);
+}

@@ -1,0 +1,374 @@
+import QtQuick 2.15
+import QtTest 1.15
+import "shell.js" as Shell
+
+// The service menu: which buttons show on each system type at each level,
+// the model pages, the update button and the automatic update, page slide
+// and title, the buttons that start programs, the capture button and the
+// initial customisation.
+Item {
+    id: top
+    width: 1280
+    height: 800
+
+    property var root: null
+
+    // The pour screen behind the service program's window.
+    Rectangle {
+        anchors.fill: parent
+        color: "#1d2731"
+    }
+
+    SignalSpy { id: pourdeckSpy; target: event; signalName: "showPourdeck" }
+    SignalSpy { id: wrenchdeckSpy; target: event; signalName: "showWrenchdeck" }
+
+    TestCase {
+        id: tc
+        name: "Menu"
+        when: windowShown
+
+        readonly property int oskan: 1
+        readonly property int zemlo: 2
+        readonly property int gateway: 3
+        readonly property int unknown: 0
+        readonly property var passwords: ({ 1: "111", 2: "222", 3: "333", 10: "4242" })
+
+        // The buttons: the system types they belong on ("all" or a list),
+        // the least level and what they do below it ("out" or "blank").
+        readonly property var buttons: [
+            ["menu_about", "all", 0, "out"],
+            ["menu_manuals", [2, 1], 0, "out"],
+            ["menu_soldOut", [1], 0, "out"],
+            ["menu_cleaningLockout", "all", 0, "out"],
+            ["menu_systemMessages", [0, 1, 2], 1, "out"],
+            ["menu_versions", "all", 0, "out"],
+            ["menu_passwordChange", "all", 1, "out"],
+            ["menu_ejectThumbDrive", "all", 1, "out"],
+            ["menu_wifiSetup", [0, 1, 2], 3, "out"],
+            ["menu_networkSetup", [3], 3, "out"],
+            ["menu_systemSettings", "all", 2, "blank"],
+            ["menu_salesData", [1], 2, "blank"],
+            ["menu_softwareUpdate", "all", 2, "blank"],
+            ["menu_videoWall", [], 10, "out"],
+            ["menu_playlist", [2, 1], 2, "blank"],
+            ["menu_coverflowOrder", [1], 2, "blank"],
+            ["menu_syrupShutoff", [1], 2, "blank"],
+            ["menu_flavorCombos", [1], 2, "blank"],
+            ["menu_iotConfig", "all", 3, "blank"],
+            ["menu_brandMapping", [], 1, "out"],
+            ["menu_controllerSystem", [], 10, "out"],
+            ["menu_backupRestore", "all", 3, "blank"],
+            ["menu_shutdown", "all", 1, "blank"],
+            ["menu_valveFlush", [1], 3, "blank"],
+            ["menu_touchscreenCalibration", [2, 1], 3, "blank"],
+            ["menu_softwareUpdateAvailable", [], 2, "blank"],
+            ["menu_troubleShooting", "all", 3, "blank"],
+            ["menu_systemAdmin", "all", 10, "blank"],
+            ["menu_drawCapacity", [1], 10, "blank"],
+            ["menu_cableTest", [], 0, "out"],
+            ["menu_logOut", "all", 0, "out"]
+        ]
+
+        function menu() { return Shell.child(tc, root, "serviceMenu"); }
+
+        function expected(button, type, level) {
+            var onType = button[1] === "all" || button[1].indexOf(type) >= 0;
+            if (!onType)
+                return "out";
+            return level >= button[2] ? "shown" : button[3];
+        }
+
+        function shownAs(entry) {
+            if (!entry.inGrid)
+                return "out";
+            return entry.active ? "shown" : "blank";
+        }
+
+        function remakeRoot(type) {
+            if (root) {
+                root.exitUI();
+                root.destroy();
+                root = null;
+                wait(0);
+            }
+            systemConfig.systemType = type;
+            // The gateway's small screen: a service area of 800 by 480.
+            systemConfig.serviceWidth = type === gateway ? 800 : 1920;
+            systemConfig.serviceHeight = type === gateway ? 480 : 1080;
+            root = Shell.makeRoot(tc, top);
+        }
+
+        function initTestCase() {
+            qenTableDictionary.setDictionaryValue("passwordLevel1", "111");
+            qenTableDictionary.setDictionaryValue("passwordLevel2", "222");
+            qenTableDictionary.setDictionaryValue("passwordLevel3", "333");
+            qenTableDictionary.setDictionaryValue("wallModeEnabled", "false");
+            remakeRoot(oskan);
+        }
+
+        function cleanupTestCase() {
+            systemConfig.systemType = oskan;
+            systemConfig.serviceWidth = 1920;
+            systemConfig.serviceHeight = 1080;
+        }
+
+        function init() {
+            if (systemConfig.systemType !== oskan || root === null)
+                remakeRoot(oskan);
+            root.exitUI();
+            pourdeckSpy.clear();
+            wrenchdeckSpy.clear();
+            testEnv.clearCalls();
+            testEnv.clearLog();
+        }
+
+        function test_visibility_data() {
+            var rows = [];
+            var types = [[oskan, "OSKAN"], [zemlo, "ZEMLO"], [gateway, "ZEMLOGATEWAY"], [unknown, "UNKNOWN"]];
+            for (var t = 0; t < types.length; ++t)
+                rows.push({ tag: types[t][1], type: types[t][0] });
+            return rows;
+        }
+
+        function test_visibility(data) {
+            remakeRoot(data.type);
+            // Only the gateway's network page has a file; the controller pages
+            // of the Zemlo types have none yet.
+            compare(menu().networkSetup !== null, data.type === gateway);
+            compare(menu().zemloBrandMapping, null);
+            compare(menu().zemloCableTest, null);
+            var levels = [1, 2, 3, 10];
+            for (var l = 0; l < levels.length; ++l) {
+                var level = levels[l];
+                Shell.login(tc, root, passwords[level]);
+                compare(menu().privilege, level);
+                for (var b = 0; b < buttons.length; ++b) {
+                    var entry = Shell.child(tc, menu(), buttons[b][0]);
+                    compare(shownAs(entry), expected(buttons[b], data.type, level),
+                            buttons[b][0] + " at level " + level);
+                }
+                if ((data.type === oskan && (level === 1 || level === 10))
+                        || (data.type === gateway && level === 10)) {
+                    tryCompare(menu(), "x", 0);
+                    testEnv.saveScreenshot(root, "menu_level" + level + (data.type === gateway ? "_gateway" : ""));
+                }
+                root.exitUI();
+            }
+        }
+
+        function test_videoWallButton() {
+            qenTableDictionary.setDictionaryValue("wallModeEnabled", "true");
+            Shell.login(tc, root, "4242");
+            compare(shownAs(Shell.child(tc, menu(), "menu_videoWall")), "shown");
+            root.exitUI();
+            Shell.login(tc, root, "333");
+            compare(shownAs(Shell.child(tc, menu(), "menu_videoWall")), "out");
+            qenTableDictionary.setDictionaryValue("wallModeEnabled", "false");
+        }
+
+        function test_cableTestRule_data() {
+            return [
+                { tag: "customised, engineering", customized: "true", password: "4242", shown: false },
+                { tag: "customised, technician", customized: "true", password: "333", shown: true },
+                { tag: "not customised, engineering", customized: "FALSE", password: "4242", shown: true },
+                { tag: "customised in capitals, engineering", customized: "TRUE", password: "4242", shown: false }
+            ];
+        }
+
+        function test_cableTestRule(data) {
+            // Any page stands for the cable-test page here.
+            menu().zemloCableTest = Shell.child(tc, root, "troubleShooting");
+            qenTableDictionary.setDictionaryValue("setupCustomized", data.customized);
+            Shell.login(tc, root, data.password);
+            compare(shownAs(Shell.child(tc, menu(), "menu_cableTest")) === "shown", data.shown);
+            root.exitUI();
+            menu().zemloCableTest = null;
+            qenTableDictionary.setDictionaryValue("setupCustomized", "true");
+        }
+
+        function test_updateAvailableButton() {
+            var newSoftware = Shell.child(tc, root, "newSoftware");
+            newSoftware.newSoftwareAvail = true;
+            newSoftware.updateFilename = "Tidewell-1.04.00.tar";
+            var checks = newSoftware.checkCount;
+            Shell.login(tc, root, "111");
+            compare(newSoftware.checkCount, checks + 1, "checked when the menu shows");
+            compare(shownAs(Shell.child(tc, menu(), "menu_softwareUpdateAvailable")), "out");
+            root.exitUI();
+            Shell.login(tc, root, "222");
+            var entry = Shell.child(tc, menu(), "menu_softwareUpdateAvailable");
+            compare(shownAs(entry), "shown");
+            compare(String(entry.textColor), "#ff3030");
+            tryCompare(menu(), "x", 0);
+            mouseClick(entry);
+            tryCompare(newSoftware, "x", 0);
+            compare(root.title, "Software Update Available");
+            newSoftware.newSoftwareAvail = false;
+        }
+
+        function test_automaticUpdateWithoutNewSoftware() {
+            var newSoftware = Shell.child(tc, root, "newSoftware");
+            newSoftware.newSoftwareAvail = false;
+            var checks = newSoftware.checkCount;
+            var updates = newSoftware.updateCount;
+            autoUpdater.startUpdate();
+            compare(newSoftware.checkCount, checks + 1);
+            compare(newSoftware.updateCount, updates);
+            compare(wrenchdeckSpy.count, 0);
+            compare(pourdeckSpy.count, 0);
+            var log = testEnv.log().join("\n");
+            verify(log.indexOf("Rebooter disabled") < log.indexOf("Rebooter enabled"), log);
+            verify(log.indexOf("AutoUpdater disabled") < log.lastIndexOf("AutoUpdater enabled"), log);
+        }
+
+        function test_automaticUpdate() {
+            var newSoftware = Shell.child(tc, root, "newSoftware");
+            newSoftware.newSoftwareAvail = true;
+            var updates = newSoftware.updateCount;
+            autoUpdater.startUpdate();
+            compare(wrenchdeckSpy.count, 1, "the service program comes to the front first");
+            compare(newSoftware.updateCount, updates + 1);
+            compare(newSoftware.lastRebootFlag, rebooter.isRebootValid());
+            // ... and leaves again.
+            compare(pourdeckSpy.count, 1);
+            compare(menu().privilege, 0);
+            verify(testEnv.logContains("Rebooter enabled"));
+            newSoftware.newSoftwareAvail = false;
+        }
+
+        function test_pageSlideAndTitle() {
+            Shell.login(tc, root, "111");
+            tryCompare(menu(), "x", 0);
+            var page = Shell.child(tc, root, "versionsPage");
+            verify(!page.visible);
+            Shell.click(tc, menu(), "menu_versions");
+            compare(root.title, "Versions");
+            compare(Shell.child(tc, root, "titleText").text, "Versions");
+            wait(60);
+            verify(page.x < 0 && page.x > page.hiddenMenuXPos, "sliding in at " + page.x);
+            tryCompare(page, "x", 0);
+            tryCompare(menu(), "visible", false);
+            // Log out and WiFi go with the menu.
+            verify(!Shell.child(tc, menu(), "menu_logOut").visible);
+            Shell.click(tc, page, "backButton");
+            compare(root.title, "Service UI");
+            tryCompare(menu(), "x", 0);
+            tryCompare(page, "visible", false);
+            verify(Shell.child(tc, menu(), "menu_logOut").visible);
+        }
+
+        function test_everyPageOpensAndCloses() {
+            // Every page that the menu opens, at the engineering level.
+            qenTableDictionary.setDictionaryValue("wallModeEnabled", "true");
+            Shell.login(tc, root, "4242");
+            var opened = 0;
+            for (var b = 0; b < buttons.length; ++b) {
+                var name = buttons[b][0];
+                if (["menu_ejectThumbDrive", "menu_wifiSetup", "menu_touchscreenCalibration", "menu_logOut"].indexOf(name) >= 0)
+                    continue;
+                var entry = Shell.child(tc, menu(), name);
+                if (shownAs(entry) !== "shown")
+                    continue;
+                tryCompare(menu(), "x", 0);
+                mouseClick(entry);
+                verify(!menu().showMenu, name + " opened no page");
+                compare(root.title === "Service UI", false, name);
+                wait(300);
+                // Leave through the page's own way back.
+                var frame = Shell.child(tc, root, "mainMenuBackgound");
+                var pages = frame.children;
+                var page = null;
+                for (var i = 0; i < pages.length; ++i) {
+                    if (pages[i] !== menu() && pages[i].showMenu === true)
+                        page = pages[i];
+                }
+                verify(page !== null, name);
+                page.exitMenu();
+                verify(menu().showMenu);
+                ++opened;
+            }
+            verify(opened >= 20, "opened " + opened);
+            qenTableDictionary.setDictionaryValue("wallModeEnabled", "false");
+        }
+
+        function test_programButtons() {
+            Shell.login(tc, root, "333");
+            tryCompare(menu(), "x", 0);
+            Shell.click(tc, menu(), "menu_ejectThumbDrive");
+            compare(testEnv.calls("python"), ["./Scripts/umount-thumbdrive.py"]);
+            var popUp = Shell.child(tc, root, "msgPopUp");
+            verify(popUp.shown);
+            compare(popUp.message, "OK to remove thumb drive");
+
+            Shell.click(tc, menu(), "menu_wifiSetup");
+            var detached = testEnv.calls("start_detached_process.sh");
+            compare(detached.length, 2);
+            compare(detached[0], "/usr/bin/onboard");
+            verify(/\/\.\/Scripts\/console-launch \.\/Scripts\/wifi-setup$/.test(detached[1]), detached[1]);
+
+            Shell.click(tc, menu(), "menu_touchscreenCalibration");
+            compare(testEnv.calls("start_zyconfig"), ["OK"]);
+            compare(testEnv.calls("tapcalquenwick"), []);
+        }
+
+        function test_touchscreenCalibrationOnZemlo() {
+            remakeRoot(zemlo);
+            Shell.login(tc, root, "333");
+            tryCompare(menu(), "x", 0);
+            Shell.click(tc, menu(), "menu_touchscreenCalibration");
+            compare(testEnv.calls("tapcalquenwick"), ["-topcal", "-bottomcal"]);
+            // The Zemlo's deep bezel has a larger challenge corner and its
+            // full-screen messages take half the screen.
+            compare(Shell.child(tc, root, "challengeCorner").width, 300);
+            compare(Shell.child(tc, root, "msgPopUp").fullScreenWidth, root.width / 2);
+        }
+
+        function test_fullScreenPopUp() {
+            var popUp = Shell.child(tc, root, "msgPopUp");
+            popUp.showMessage("Something went wrong", 0, true);
+            verify(popUp.shown);
+            compare(popUp.fullScreenWidth, root.width - 10);
+            wait(2500);
+            verify(popUp.shown, "a message of duration 0 stays");
+            testEnv.saveScreenshot(root, "popup");
+            Shell.click(tc, popUp, "popUpClose");
+            verify(!popUp.shown);
+            popUp.showMessage("Short message");
+            tryCompare(popUp, "shown", false, 3000);
+        }
+
+        function test_captureButton() {
+            qenTableDictionary.setDictionaryValue("screenshotEnabled", "true");
+            Shell.login(tc, root, "111");
+            var button = Shell.child(tc, root, "captureButton");
+            verify(button.visible);
+            mousePress(button);
+            verify(!button.visible, "out of the picture");
+            mouseRelease(button);
+            tryCompare(button, "visible", true, 3000);
+            qenTableDictionary.setDictionaryValue("screenshotEnabled", "false");
+            root.exitUI();
+            Shell.login(tc, root, "111");
+            verify(!button.visible);
+        }
+
+        function test_initialCustomisation() {
+            qenTableDictionary.setDictionaryValue("setupCustomized", "false");
+            remakeRoot(oskan);
+            var customize = Shell.child(tc, root, "initialCustomize");
+            verify(customize.visible);
+            verify(root.onLoad);
+            verify(!Shell.child(tc, root, "tapArea").enabled, "a tap does not call the menu up");
+            compare(testEnv.calls("sudo"), [], "the service lock stays while customising");
+            testEnv.saveScreenshot(root, "customize");
+            Shell.click(tc, customize, "closeButton");
+            verify(!customize.visible);
+            verify(!root.onLoad);
+            verify(Shell.child(tc, root, "tapArea").enabled);
+            qenTableDictionary.setDictionaryValue("setupCustomized", "true");
+            remakeRoot(oskan);
+            verify(!Shell.child(tc, root, "initialCustomize").visible);
+            compare(testEnv.calls("sudo").length, 1);
+        }
+    }
+}

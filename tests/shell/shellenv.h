@@ -1,0 +1,66 @@
+#pragma once
+// What the QML tests of the service shell need besides the program's own
+// objects: the log lines of the run, recording fakes of the programs and
+// scripts the pages start, rows of the short message log, refused database
+// writes and screenshots.
+
+#include <QObject>
+#include <QQuickItem>
+#include <QStringList>
+#include <QTemporaryDir>
+
+class ShellEnv : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString root READ root CONSTANT)
+public:
+    explicit ShellEnv(QObject* parent = nullptr);
+
+    // Lays the fakes: in a folder put first on PATH ("xset", "sudo",
+    // "python"), in the scripts folder of the install tree (the detached
+    // starter, "reboot", "shutdown", "restart", the calibration and status
+    // scripts) and the update tool of the install tree. Each appends its
+    // arguments, joined by spaces, to its record and prints a fixed output.
+    bool layFakes();
+
+    QString root() const;
+
+    // Gives every syrup a brand image of this install tree (the defaults name
+    // images of the board's picture folder).
+    Q_INVOKABLE bool layBrandImages();
+
+    // Records every message of the process as "<type>: <text>" lines (type
+    // "debug", "info", "warning", ...) and counts QML warnings, then hands
+    // the message on. The test log installs its own handler when a test file
+    // starts, so this goes on top again for each file and at clearLog().
+    static void installMessageHandler();
+    static void countWarning(const QString& text);
+    static int warningCount();
+
+    Q_INVOKABLE QStringList calls(const QString& name) const;
+    Q_INVOKABLE void clearCalls();
+    Q_INVOKABLE QStringList log() const;
+    Q_INVOKABLE bool logContains(const QString& text) const;
+    Q_INVOKABLE void clearLog();
+
+    Q_INVOKABLE bool insertMessage(const QString& name, const QString& type, const QString& msg);
+    Q_INVOKABLE int messageCount() const;
+
+    // Makes every write of a settings key fail (a trigger that aborts it),
+    // and allowWrites() lifts all such refusals.
+    Q_INVOKABLE bool refuseWrites(const QString& key);
+    Q_INVOKABLE bool allowWrites();
+
+    Q_INVOKABLE bool fileExists(const QString& path) const;
+    // Every QML file of the service program's resources, as qrc: URLs.
+    Q_INVOKABLE QStringList pageFiles() const;
+    // The item's window (QQuickWindow::grabWindow) as <shots>/<name>.png.
+    Q_INVOKABLE QString saveScreenshot(QQuickItem* item, const QString& name);
+
+private:
+    bool writeFake(const QString& path, const QString& name, const QString& output);
+
+    QTemporaryDir m_bin;
+    QTemporaryDir m_records;
+    QStringList m_triggers;
+};
