@@ -75,6 +75,16 @@ check "snapshots arrive" wait_for 30 test -s "$logs/snapshots.txt"
 
 window() { xwininfo -root -tree | sed -n "s/^ *\(0x[0-9a-f]*\) \"$1\": (\"$1\" \"$1\").*/\1/p" | head -1; }
 mapped() { xwininfo -id "$1" 2>/dev/null | grep -q "IsViewable"; }
+# Any window of the pour program on screen (showing it again may give it a
+# new window).
+pour_shown() {
+  local id
+  for id in $(xwininfo -root -tree | sed -n 's/^ *\(0x[0-9a-f]*\) "Pourdeck": ("Pourdeck" "Pourdeck").*/\1/p'); do
+    mapped "$id" && return 0
+  done
+  return 1
+}
+pour_hidden() { ! pour_shown; }
 geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width/{w=$2} /Height/{h=$2} END{print x, y, w, h}'; }
 pour="$(wait_for 30 window Pourdeck >/dev/null; window Pourdeck)"
 check "the pour screen is shown" wait_for 20 mapped "$pour"
@@ -102,17 +112,18 @@ xdotool mousemove $((px + pw / 2)) $((py + ph / 2)) mousedown 1
 sleep 5.6
 xdotool mouseup 1
 check "the service menu is called up" wait_for 10 grep -q "Load the Service menu" "$wd"
-check "the pour screen hides" wait_for 10 bash -c "! xwininfo -id $pour | grep -q IsViewable"
+check "the pour screen hides" wait_for 10 pour_hidden
 sleep 1
 import -window root "$logs/login.png"
 
-# Leaving the login (cancel on its keyboard) shows the pour screen again.
+# Leaving the login (Cancel on its keyboard, at the position in
+# cancel-position for the 1920x1080 service window) shows the pour screen again.
 wdw="$(window Wrenchdeck)"
 read -r wx wy ww wh <<<"$(geometry "$wdw")"
 if [ -f "$src/tests/scenario/cancel-position" ]; then
   read -r cx cy <"$src/tests/scenario/cancel-position"
   xdotool mousemove $((wx + cx)) $((wy + cy)) click 1
-  check "leaving the menu shows the pour screen" wait_for 15 mapped "$pour"
+  check "leaving the menu shows the pour screen" wait_for 15 pour_shown
 fi
 
 # Unplugging and replugging both serial ports recovers.
