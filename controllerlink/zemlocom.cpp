@@ -154,11 +154,26 @@ bool ZemloCom::isOpen() const
     return m_port.isOpen();
 }
 
+bool ZemloCom::aborted()
+{
+    return QThread::currentThread()->isInterruptionRequested();
+}
+
 void ZemloCom::txWait(long intervalMs)
 {
     const qint64 elapsed = m_lastTx.isValid() ? m_lastTx.elapsed() : 0;
-    if (elapsed < intervalMs)
-        QThread::msleep(static_cast<unsigned long>(intervalMs - elapsed));
+    if (elapsed >= intervalMs)
+        return;
+    // In slices, so that a thread asked to stop does not wait it out.
+    QElapsedTimer waited;
+    waited.start();
+    const qint64 total = intervalMs - elapsed;
+    while (!aborted()) {
+        const qint64 left = total - waited.elapsed();
+        if (left <= 0)
+            break;
+        QThread::msleep(static_cast<unsigned long>(qMin<qint64>(left, 20)));
+    }
 }
 
 QByteArray ZemloCom::frame(const QByteArray& payload)
@@ -269,6 +284,8 @@ bool ZemloCom::collect(QByteArray& response, const QByteArray& piece)
 bool ZemloCom::exchange(const QByteArray& out, QByteArray& response, long intervalMs)
 {
     txWait(intervalMs);
+    if (aborted())
+        return false;
 
     // Whatever came in before the request is stale: drop both what the port
     // object holds and what waits in the driver.
@@ -308,6 +325,8 @@ bool ZemloCom::txRx(const QByteArray& request, quint8 responseCode, int expected
     const QByteArray out = frame(request);
     if (out.isEmpty()) {
         errorText = QStringLiteral("UnsupportedOperationError : request too long");
+    } else if (aborted()) {
+        errorText = QStringLiteral("OperationError : stopping");
     } else if (!m_mutex.tryLock(m_settings.maxRxWait)) {
         errorText = QStringLiteral("TimeoutError : port busy");
     } else {

@@ -118,6 +118,9 @@ public:
 private:
     bool exchange(const QByteArray& frame, QByteArray& response, long intervalMs);
     QString portErrorText() const;
+    // The calling thread was asked to stop (QThread::requestInterruption):
+    // no new transaction starts and a spacing wait is cut short.
+    static bool aborted();
 
     ZEMLO_COM_PORT_STRUCT m_settings;
     QSerialPort m_port;

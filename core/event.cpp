@@ -1,5 +1,6 @@
 #include "event.h"
 
+#include "busquitcheck.h"
 #include "tidewellpaths.h"
 
 #include <QDBusConnection>
@@ -30,7 +31,7 @@ Event* Event::getInstance()
 
 bool Event::mayQuit(uint callerUid, uint ownUid)
 {
-    return callerUid == ownUid || callerUid == 0;
+    return BusQuitCheck::mayQuit(callerUid, ownUid);
 }
 
 Event::Event()
@@ -99,23 +100,8 @@ void Event::mainRunning()
 
 void Event::quitApp()
 {
-    // Any client of the session bus can reach this method: only the
-    // program's own user and root may stop the program.
-    if (calledFromDBus()) {
-        const QString caller = message().service();
-        const QDBusReply<uint> uid = connection().interface()->serviceUid(caller);
-        const uint ownUid = ::geteuid();
-        if (!uid.isValid() || !mayQuit(uid.value(), ownUid)) {
-            qWarning().noquote() << QStringLiteral("Event::quitApp refused for %1 (uid %2)")
-                                        .arg(caller, uid.isValid() ? QString::number(uid.value())
-                                                                   : QStringLiteral("unknown"));
-            if (message().type() == QDBusMessage::MethodCallMessage)
-                sendErrorReply(QDBusError::AccessDenied,
-                               QStringLiteral("Only the program's own user or root may stop it"));
-            return;
-        }
-        qDebug().noquote() << QStringLiteral("Event::quitApp from %1 (uid %2)").arg(caller).arg(uid.value());
-    }
+    if (!BusQuitCheck::allowQuit(*this))
+        return;
     emit shutTheAppDown();
 }
 

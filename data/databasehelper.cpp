@@ -16,6 +16,7 @@
 #include "tabletranslations.h"
 #include "tablevalves.h"
 #include "tablewatermapping.h"
+#include "tablezemlo.h"
 
 #include <cmath>
 
@@ -44,6 +45,7 @@ bool DatabaseHelper::initializeDatabase()
         &TableCups::initializeTable,
         &TableBrands::initializeTable,
         &TablePourTimes::initializeTable,
+        &TableZemlo::initializeTable,
         &TableSysMesgExt::initializeTable,
     };
     for (const Initialize initializeTable : tables) {

@@ -60,6 +60,11 @@ bool SqlQuery::retryOnDatabaseLocked(const std::function<bool()>& step)
             return true;
         if (query->lastError().databaseText() != kLocked)
             return false;
+        // A thread asked to stop does not wait for another program's lock.
+        if (QThread::currentThread()->isInterruptionRequested()) {
+            qDebug() << "SqlQuery::retryOnDatabaseLocked database is locked, thread stopping: given up";
+            return false;
+        }
         ++waits;
         if (waits == 1 || waits % kLockLogEvery == 0)
             qDebug() << "SqlQuery::retryOnDatabaseLocked database is locked, waiting; waits so far:" << waits;

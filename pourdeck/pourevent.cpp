@@ -1,5 +1,6 @@
 #include "pourevent.h"
 
+#include "busquitcheck.h"
 #include "systemmessage.h"
 
 #include <QCoreApplication>
@@ -29,11 +30,6 @@ const uint kPourConfirmed = 3;
 const int kPourAttempts = 2;
 
 // Only the program's own user and root may stop it over the bus.
-bool mayQuit(uint callerUid, uint ownUid)
-{
-    return callerUid == ownUid || callerUid == 0;
-}
-
 } // namespace
 
 Event* Event::s_instance = nullptr;
@@ -169,22 +165,8 @@ void Event::boardMFVAvailable(uint address, uint available)
 
 void Event::quitApp()
 {
-    // Any client of the session bus can call this method: only the
-    // program's own user and root may stop the pour screen.
-    if (calledFromDBus()) {
-        const QString caller = message().service();
-        const QDBusReply<uint> uid = connection().interface()->serviceUid(caller);
-        if (!uid.isValid() || !mayQuit(uid.value(), ::geteuid())) {
-            qWarning().noquote() << QStringLiteral("Event::quitApp refused for %1 (uid %2)")
-                                        .arg(caller, uid.isValid() ? QString::number(uid.value())
-                                                                   : QStringLiteral("unknown"));
-            if (message().type() == QDBusMessage::MethodCallMessage)
-                sendErrorReply(QDBusError::AccessDenied,
-                               QStringLiteral("Only the program's own user or root may stop it"));
-            return;
-        }
-        qDebug().noquote() << QStringLiteral("Event::quitApp from %1 (uid %2)").arg(caller).arg(uid.value());
-    }
+    if (!BusQuitCheck::allowQuit(*this))
+        return;
     emit shutTheAppDown();
 }
 

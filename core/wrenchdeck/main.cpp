@@ -16,6 +16,7 @@
 #include "rebooter.h"
 #include "scriptlauncher.h"
 #include "settings.h"
+#include "systemmessagesext.h"
 #include "tablecups.h"
 #include "tabledictionary.h"
 #include "tableflavorcombos.h"
@@ -31,6 +32,10 @@
 #include "timercontrol.h"
 #include "uiconfig.h"
 #include "versions.h"
+#include "zemloconfigqml.h"
+#include "zemlocontrol.h"
+#include "zemloenums.h"
+#include "zemlomessage.h"
 #include "zemlomerchthread.h"
 
 #include <QCursor>
@@ -62,6 +67,11 @@ int main(int argc, char* argv[])
     // 4. QML types and metatypes.
     qmlRegisterUncreatableType<UiConfig>("MyLibrary", 2, 0, "SystemType",
                                          QStringLiteral("Cannot create SystemType enum"));
+    qmlRegisterUncreatableType<ZemloEnums>("MyLibrary", 2, 0, "ZemloEnums",
+                                           QStringLiteral("Cannot create ZemloEnums enum"));
+    QuencoComPort::registerTypes();
+    ZemloMerchThread::registerTypes();
+    SystemMessagesExt::registerTypes();
     qmlRegisterType<ScriptLauncher>("Tidewell.scriptLauncher", 1, 0, "scriptLauncher");
     qmlRegisterType<DatabaseHelper>("Tidewell.databasehelper", 1, 0, "databaseHelper");
     qmlRegisterType<Versions>("Tidewell.versions", 1, 0, "versions");
@@ -69,8 +79,8 @@ int main(int argc, char* argv[])
     qmlRegisterType<Enums>("MyLibrary", 2, 0, "Enums");
     qmlRegisterType<TableModel>("MyLibrary", 2, 0, "TableModel");
     qmlRegisterType<TimerControl>("MyLibrary", 2, 1, "TimerControl");
-    QuencoComPort::registerTypes();
-    ZemloMerchThread::registerTypes();
+    qmlRegisterType<ZemloConfigQml>("MyLibrary", 2, 0, "ZemloConfig");
+    qRegisterMetaType<SHARED_ZEMLO_MESSAGE>("SHARED_ZEMLO_MESSAGE");
 
     // 5. The system configuration.
     UiConfig* systemConfig = UiConfig::getInstance();
@@ -98,6 +108,13 @@ int main(int argc, char* argv[])
     databaseMaintenance.cleanMarketingData();
     databaseMaintenance.cleanMessages();
 
+    // 9. The extended system-message log: never freed; daily clean-up.
+    auto* sysMessage = new SystemMessagesExt();
+    sysMessage->startCleanUpTimer();
+    sysMessage->logEvent(SysMsgsEnums::SM_MOD_WRENCHDECK, SysMsgsEnums::SM_SEV_CRITICAL,
+                         SysMsgsEnums::SM_ID_MODULE_START,
+                         systemConfig->getSystemModel() + QStringLiteral(" v") + QLatin1String(Application::version()));
+
     // 10. Version helper.
     Versions versions;
 
@@ -117,8 +134,11 @@ int main(int argc, char* argv[])
     Settings settings;
     settings.setLanguage(TableDictionary::getDictionaryValue(QStringLiteral("language")));
 
-    // 14. The launcher and the screen-sleep schedule.
+    // 14. The launcher, the controller API and the screen-sleep schedule.
     ScriptLauncher scriptLauncher;
+    // The controller API starts the controller worker itself; it stops and
+    // joins its threads when main destroys it after the event loop.
+    ZemloControl zemloControl;
     TimerControl timerControl;
     timerControl.initializeSleepMode();
 
@@ -127,6 +147,7 @@ int main(int argc, char* argv[])
     QQmlContext* context = viewer.rootContext();
 
     // 16. The objects of the pages.
+    context->setContextProperty(QStringLiteral("zemloCon"), &zemloControl);
     context->setContextProperty(QStringLiteral("systemConfig"), systemConfig);
     context->setContextProperty(QStringLiteral("autoUpdater"), autoUpdater);
     context->setContextProperty(QStringLiteral("rebooter"), rebooter);
@@ -147,6 +168,7 @@ int main(int argc, char* argv[])
     context->setContextProperty(QStringLiteral("qenScriptLauncher"), &scriptLauncher);
     context->setContextProperty(QStringLiteral("qenVersions"), &versions);
     context->setContextProperty(QStringLiteral("qenTime"), &timerControl);
+    context->setContextProperty(QStringLiteral("sysMessage"), sysMessage);
 
     // 17. Install paths and constants of the pages.
     context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_MANUALS"), TidewellPaths::manualsDir());

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "tablezemlo.h"
+#include "zemloenums.h"
+#include "zemlomessage.h"
+#include "zemlostatus.h"
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantMap>
+#include <optional>
+
+class QThread;
+class SystemMessagesExt;
+class ZemloConfigQml;
+
+// The service program's single front of the controller-board link, the
+// context property `zemloCon` of the pages.
+//
+// Owns the controller worker (ZemloThread, in its own thread) and the
+// cable-test thread. The pages call the request methods, which queue a
+// request at the worker and return at once, and read the newest controller
+// data from a cache through the accessors. Every result of the worker comes
+// back in zemloNotify, which keeps the cache, tells the pages what changed,
+// writes versions, configuration and totals to the controller tables, logs
+// state changes and controller errors, publishes the merchandiser status
+// to the pour program and sends status snapshots to the connectivity agent.
+//
+// Lives in the GUI thread. Its destructor stops and joins both threads.
+class ZemloControl : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isConnected READ isConnected NOTIFY isConnectedChanged)
+
+public:
+    explicit ZemloControl(QObject* parent = nullptr);
+    ~ZemloControl() override;
+
+    bool isConnected() const;
+
+    // How long the destructor waits for each thread to end.
+    int stopTimeoutMs = 10000;
+
+signals:
+    void versionsChanged();
+    void isConnectedChanged();
+    void statusChanged();
+    void stateChanged();
+    void barrelDataChanged();
+    void errorsChanged();
+    void freqVoltChanged();
+    void compSensorsChanged();
+    void configChanged();
+    void rtcChanged();
+    void merchStatusChanged();
+    void requestComplete(bool bSuccess);
+    void zemloRequest(SHARED_ZEMLO_MESSAGE);
+    void zemloStop();
+    void waitingForMerchCable();
+    void waitingForUiCable();
+    void startingTest();
+    void testComplete(bool bMerchResult, bool bUiResult, bool bAborted, bool bTimeout);
+    void abortTest();
+    void merchStatus(uint status, uint b1, uint b2, uint b3, uint b4);
+
+public slots:
+    void zemloNotify(SHARED_ZEMLO_MESSAGE msg);
+    void zemloFinished();
+    void totalsTimeout();
+    void sendMerchStatus();
+    void demoMode(bool bEnabled);
+    void sendSnapshot();
+    void iotConnected(bool bState);
+
+public:
+    Q_INVOKABLE QStringList getVersions();
+    Q_INVOKABLE QVariantMap getSysStatus();
+    Q_INVOKABLE QVariantMap getBarrelStatus(int nBarrelNum);
+    Q_INVOKABLE QList<int> getState();
+    Q_INVOKABLE QList<int> getBarrelData(int nBarrelNum);
+    Q_INVOKABLE QList<int> getErrors();
+    Q_INVOKABLE QList<int> getFreqVolt();
+    Q_INVOKABLE QList<int> getCompSensors();
+    Q_INVOKABLE void resetErrors();
+    Q_INVOKABLE void setBarrelOn(int nBarrel, bool bOn);
+    Q_INVOKABLE void setDefrostOn(int nBarrel, bool bOn);
+    Q_INVOKABLE void setSpinOn(int nBarrel, bool bOn);
+    Q_INVOKABLE void setPurgeOn(int nBarrel, bool bOn);
+    Q_INVOKABLE void setFillOn(int nBarrel, bool bOn);
+    Q_INVOKABLE void setBrixOn(int nBarrel, bool bOn);
+    Q_INVOKABLE void calMotor(int nBarrel, bool bStart);
+    Q_INVOKABLE bool requestConfig();
+    Q_INVOKABLE bool getConfig(ZemloConfigQml* pConfig);
+    Q_INVOKABLE bool setConfig(ZemloConfigQml* pConfig);
+    Q_INVOKABLE void resync();
+    Q_INVOKABLE void startCableTest();
+    Q_INVOKABLE void abortCableTest();
+
+    // Logs the entries of the cached error log as controller-error messages
+    // (each stored once).
+    void processErrorLog();
+
+private:
+    static SHARED_ZEMLO_MESSAGE newRequest(ZEMLO_COMMAND_ENUM command);
+    // Sends a request of the pages; it replaces the one outstanding.
+    void pageRequest(const SHARED_ZEMLO_MESSAGE& request);
+    void setBarrelFunction(ZEMLO_COMMAND_ENUM command, int nBarrel, bool bOn);
+    void logChanges(const ZEMLO_MESSAGE_STRUCT& result);
+    // Stores the result's record when it differs from the cached one and
+    // emits the change signal; false when nothing changed.
+    bool storeResult(const ZEMLO_MESSAGE_STRUCT& result, bool* first);
+    void followUp(const ZEMLO_MESSAGE_STRUCT& result);
+    void handleTotal(const ZEMLO_MESSAGE_STRUCT& result);
+    void merchFollowUp(const ZEMLO_MESSAGE_STRUCT& result);
+    void requestEnhancedStatus();
+    void logZemlo(int severity, int mesgId, int element, const QString& text = QString());
+    ZemloStatus::View view() const;
+    void stopThreads();
+
+    QThread* m_workerThread;
+    QThread* m_testThread;
+    ZEMLO_COMMAND_ENUM m_pendingUiCommand = ZCE_NONE;
+    // The identity of that request: only its own result answers it.
+    quint64 m_pendingUiRequest = 0;
+    bool m_merchRequestPending = false;
+    int m_systemType = 0;
+    SHARED_ZEMLO_MESSAGE m_cache;
+    SystemMessagesExt* m_log;
+    QTimer m_snapshotTimer;
+    int m_snapshotInterval = 0;
+    int m_totalsIndex = ZemloEnums::ZTE_COUNT;
+    QTimer m_totalsTimer;
+    int m_totalsRetryMs = 60000;
+    int m_totalsRateMs = 15 * 60000;
+    TableZemlo* m_table;
+    // Controller clock minus board clock at the last valid clock reading;
+    // none before the first one.
+    std::optional<qint64> m_clockOffset;
+    bool m_demo = false;
+
+    // Result handling state.
+    bool m_firstRun = true;
+    bool m_totalsStarted = false;
+    int m_limitedAttempts = 0;
+};

@@ -1,0 +1,1 @@
+CREATE TABLE zemloConfig (id INTEGER PRIMARY KEY, value TEXT, name TEXT, iot_synced INTEGER);

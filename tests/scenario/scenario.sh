@@ -1,0 +1,151 @@
+#!/bin/bash
+# The whole system, started exactly as scripts/run starts it (simulated
+# controller board, stand-ins for the hardware manager and the video player,
+# Wrenchdeck and Pourdeck on one private bus and one install tree), then used
+# as a technician would: board changes reach the pour screen and the snapshot
+# client, the hidden button opens the service menu, leaving it brings the pour
+# screen back, both serial ports are unplugged and replugged, quitApp ends
+# both programs. Finally no secret may stand in any log.
+set -u
+src="${TIDEWELL_SOURCE_DIR:?}"
+build="${TIDEWELL_BUILD_DIR:?}"
+[ -n "${DISPLAY:-}" ] || { echo "needs an X display (scripts/test runs under Xvfb)"; exit 77; }
+# Own bus: other tests own the programs' names on the shared one.
+if [ -z "${TIDEWELL_SCENARIO_BUS:-}" ]; then
+  export TIDEWELL_SCENARIO_BUS=1
+  exec dbus-run-session -- bash "$0" "$@"
+fi
+
+passed=0; failed=0
+ok()   { echo "PASS: $*"; passed=$((passed + 1)); }
+fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
+check() { local what=$1; shift; if "$@"; then ok "$what"; else fail "$what"; return 1; fi; }
+# wait_for SECONDS COMMAND...: true once the command succeeds.
+wait_for() { local t=$1; shift; local end=$((SECONDS + t)); while [ $SECONDS -lt $end ]; do "$@" && return 0; sleep 0.2; done; "$@"; }
+count() { grep -c -F -- "$2" "$1" 2>/dev/null || true; }
+
+work="$(mktemp -d /tmp/twsc-XXXXXX)"
+root="$work/r"
+logs="$work/logs"
+mkdir -p "$logs"
+helpers=()
+finish() {
+  for p in "${helpers[@]}"; do kill "$p" 2>/dev/null; done
+  [ -n "${session:-}" ] && kill "$session" 2>/dev/null
+  wait 2>/dev/null
+  echo "logs kept in $logs"
+  echo "$passed passed, $failed failed"
+}
+trap finish EXIT
+
+TIDEWELL_BUILD_DIR="$build" "$src/scripts/make-root" "$root" >/dev/null || { fail "make-root"; exit 1; }
+
+# Secrets this run must never log: the database passphrase, a Wi-Fi key, the
+# level passwords and the engineering prefix.
+prefix=90417
+sed -i "s/^engineering_prefix=.*/engineering_prefix=$prefix/" "$root/opt/Tidewell/Database/secrets.ini"
+passphrase="$(sed -n 's/^database_passphrase=//p' "$root/opt/Tidewell/Database/secrets.ini")"
+wifikey="Wk-7c1e-scenario"; pw1="Lv1-a8f3"; pw2="Lv2-b9e4"; pw3="Lv3-c0d5"
+db="$root/opt/Tidewell/Database/tidewell_database_enc.db"
+sql() { printf "PRAGMA key = '%s';\n%s\n" "$passphrase" "$1" | sqlcipher -batch "$db" 2>&1 | grep -v '^ok$'; }
+sql "CREATE TABLE dictionary (id INTEGER PRIMARY KEY, name TEXT, value TEXT);
+     INSERT INTO dictionary (name, value) VALUES ('SSID', 'ScenarioNet'), ('wifiKey', '$wifikey'),
+       ('wifiEnabled', '1'), ('passwordLevel1', '$pw1'), ('passwordLevel2', '$pw2'),
+       ('passwordLevel3', '$pw3'), ('language', 'english');" >/dev/null
+
+export TIDEWELL_ROOT="$root" TIDEWELL_BUILD_DIR="$build" TIDEWELL_RUN_LOGS="$logs"
+export TIDEWELL_RUN_SECONDS=0 TIDEWELL_RUN_SCREENSHOT=""
+"$src/scripts/run-session" >"$logs/session.log" 2>&1 &
+session=$!
+
+wd="$logs/wrenchdeck.log"; pd="$logs/pourdeck.log"
+check "the controller connects" wait_for 60 grep -q "ZemloThread::CONNECTED" "$wd"
+check "the merchandiser link runs" wait_for 30 grep -q "ZemloThread::merchandiserRunning" "$wd"
+
+# A listener for the service program's signals, and the connectivity agent's
+# snapshot client.
+mkfifo "$work/listen.in"
+"$build/tests/peer/tidewell-testpeer" --listen wrenchdeck <"$work/listen.in" >"$logs/listener.log" 2>&1 &
+helpers+=($!)
+exec 7>"$work/listen.in"
+/usr/bin/python3 "$src/tests/scenario/snapshot_client.py" "$root/dev/shm/snapshot" "$logs/snapshots.txt" &
+helpers+=($!)
+check "snapshots arrive" wait_for 30 test -s "$logs/snapshots.txt"
+
+window() { xwininfo -root -tree | sed -n "s/^ *\(0x[0-9a-f]*\) \"$1\": (\"$1\" \"$1\").*/\1/p" | head -1; }
+mapped() { xwininfo -id "$1" 2>/dev/null | grep -q "IsViewable"; }
+geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width/{w=$2} /Height/{h=$2} END{print x, y, w, h}'; }
+pour="$(wait_for 30 window Pourdeck >/dev/null; window Pourdeck)"
+check "the pour screen is shown" wait_for 20 mapped "$pour"
+
+# A barrel state changed on the board reaches the pour screen's card (the
+# state arrives over the bus and the card is redrawn) and the snapshot.
+control="$root/tmp/zemlo-sim.control"
+read -r px py pw ph <<<"$(geometry "$pour")"
+sleep 4
+import -window root -crop "${pw}x${ph}+${px}+${py}" "$logs/pour-before.png"
+states_before=$(count "$pd" "onQmlZemloState")
+snaps_before=$(tail -1 "$logs/snapshots.txt")
+echo "barrel 2 defrost" >"$control"
+check "the new state reaches the pour program" wait_for 30 bash -c "[ \$(grep -c onQmlZemloState '$pd') -gt $states_before ] && tail -1 '$pd' | grep -q ."
+check "the listener hears zemloState" wait_for 10 grep -q "zemloState" "$logs/listener.log"
+sleep 2
+import -window root -crop "${pw}x${ph}+${px}+${py}" "$logs/pour-after.png"
+diff_pixels=$(compare -metric AE "$logs/pour-before.png" "$logs/pour-after.png" null: 2>&1 | cut -d' ' -f1)
+check "the pour screen's cards changed ($diff_pixels pixels)" test "${diff_pixels%.*}" -gt 100
+check "a later snapshot differs" wait_for 15 bash -c "[ \"\$(tail -1 '$logs/snapshots.txt')\" != '$snaps_before' ]"
+
+# The hidden button, held five seconds in the middle of the pour screen,
+# hands the screen to the service program and its login.
+xdotool mousemove $((px + pw / 2)) $((py + ph / 2)) mousedown 1
+sleep 5.6
+xdotool mouseup 1
+check "the service menu is called up" wait_for 10 grep -q "Load the Service menu" "$wd"
+check "the pour screen hides" wait_for 10 bash -c "! xwininfo -id $pour | grep -q IsViewable"
+sleep 1
+import -window root "$logs/login.png"
+
+# Leaving the login (cancel on its keyboard) shows the pour screen again.
+wdw="$(window Wrenchdeck)"
+read -r wx wy ww wh <<<"$(geometry "$wdw")"
+if [ -f "$src/tests/scenario/cancel-position" ]; then
+  read -r cx cy <"$src/tests/scenario/cancel-position"
+  xdotool mousemove $((wx + cx)) $((wy + cy)) click 1
+  check "leaving the menu shows the pour screen" wait_for 15 mapped "$pour"
+fi
+
+# Unplugging and replugging both serial ports recovers.
+echo "unplug ui" >"$control"
+check "the UI port's loss is seen" wait_for 40 grep -q "ZemloThread::DISCONNECTED" "$wd"
+echo "plug ui" >"$control"
+check "the UI port reconnects" wait_for 90 bash -c "[ \$(grep -c 'ZemloThread::CONNECTED' '$wd') -ge 2 ]"
+runs_before=$(count "$wd" "ZemloThread::merchandiserRunning")
+echo "unplug merch" >"$control"
+sleep 7
+echo "plug merch" >"$control"
+check "the merchandiser port recovers" wait_for 90 bash -c "[ \$(grep -c 'ZemloThread::merchandiserRunning' '$wd') -gt $runs_before ]"
+
+# quitApp from the same user ends both programs with exit code 0.
+dbus-send --session --print-reply --dest=org.tidewell.pourdeck / org.tidewell.pourdeck.quitApp >/dev/null 2>&1
+dbus-send --session --print-reply --dest=org.tidewell.wrenchdeck / org.tidewell.wrenchdeck.quitApp >/dev/null 2>&1
+# A program that does not end leaves its threads' stacks in the logs.
+stacks() { local p; p=$(cat "$logs/$1.pid"); kill -0 "$p" 2>/dev/null && command -v gdb >/dev/null &&
+  gdb -p "$p" -batch -ex "thread apply all bt 12" >"$logs/$1-stacks.txt" 2>&1; }
+check "Pourdeck ends with exit code 0" wait_for 20 grep -qx 0 "$logs/pourdeck.exit" || stacks pourdeck
+check "Wrenchdeck ends with exit code 0" wait_for 30 grep -qx 0 "$logs/wrenchdeck.exit" || stacks wrenchdeck
+wait_for 15 bash -c "! kill -0 $session 2>/dev/null" >/dev/null
+alive=""
+# A process counts as running unless it is gone or a zombie.
+running() { [ -r "/proc/$1/stat" ] && ! awk '{exit ($3 == "Z") ? 0 : 1}' "/proc/$1/stat"; }
+for f in "$logs"/*.pid; do running "$(cat "$f")" && alive="$alive $(basename "$f" .pid)"; done
+pgrep -f -- "$root/tmp/zemlo-sim" >/dev/null && alive="$alive zemlo-sim"
+check "nothing left running${alive:+ (still:$alive)}" test -z "$alive"
+session=""
+
+# No secret in any log of the run.
+for secret in "$passphrase" "$wifikey" "$pw1" "$pw2" "$pw3" "$prefix"; do
+  hits=$(grep -l -F -- "$secret" "$logs"/*.log 2>/dev/null | tr '\n' ' ')
+  check "no log holds the secret ${secret:0:3}… ${hits:+(found in $hits)}" test -z "$hits"
+done
+
+[ "$failed" -eq 0 ]
