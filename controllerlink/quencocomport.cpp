@@ -19,6 +19,11 @@ QString hex(const QByteArray& bytes)
     return QString::fromLatin1(bytes.toHex());
 }
 
+QString hex(const char* bytes, int length)
+{
+    return hex(QByteArray::fromRawData(bytes, length));
+}
+
 QString hex(int value)
 {
     return QString::number(value, 16);
@@ -70,21 +75,21 @@ void QuencoFrameReceiver::startFrame()
     m_count = 2;
 }
 
-void QuencoFrameReceiver::feed(const QByteArray& piece, QVector<Frame>& frames)
+void QuencoFrameReceiver::feed(const char* piece, int length, QVector<Frame>& frames)
 {
-    for (const char c : piece) {
-        const quint8 b = quint8(c);
+    for (int i = 0; i < length; ++i) {
+        const quint8 b = quint8(piece[i]);
         if (m_state == Escape) {
             // The escaped byte is data whatever it is: never a start or end.
             m_state = m_escapedState;
             if (m_state != Hunt)
-                dataByte(quint8(b ^ 0x20), piece);
+                dataByte(quint8(b ^ 0x20), piece, length);
             continue;
         }
         if (b == QuencoComPort::kStartByte) {
             if (m_state != Hunt) {
                 logLine(QStringLiteral("QuencoComPort RX Framing error! Port: %1, unexpected BOF: %2")
-                            .arg(m_portName, hex(piece)));
+                            .arg(m_portName, hex(piece, length)));
             }
             startFrame();
             continue;
@@ -97,14 +102,14 @@ void QuencoFrameReceiver::feed(const QByteArray& piece, QVector<Frame>& frames)
         if (m_state == Hunt)
             continue;
         if (m_state == Payload && b == QuencoComPort::kEndByte) {
-            endFrame(piece, frames);
+            endFrame(piece, length, frames);
             continue;
         }
-        dataByte(b, piece);
+        dataByte(b, piece, length);
     }
 }
 
-void QuencoFrameReceiver::dataByte(quint8 byte, const QByteArray& piece)
+void QuencoFrameReceiver::dataByte(quint8 byte, const char* piece, int length)
 {
     switch (m_state) {
     case Destination:
@@ -125,7 +130,7 @@ void QuencoFrameReceiver::dataByte(quint8 byte, const QByteArray& piece)
             logLine(QStringLiteral("QuencoComPort RX overflow! Port: %1, no end of frame within %2 bytes: %3")
                         .arg(m_portName)
                         .arg(kMaxBuffer)
-                        .arg(hex(piece)));
+                        .arg(hex(piece, length)));
             m_buffer.clear();
             m_state = Hunt;
             break;
@@ -139,7 +144,7 @@ void QuencoFrameReceiver::dataByte(quint8 byte, const QByteArray& piece)
     }
 }
 
-void QuencoFrameReceiver::endFrame(const QByteArray& piece, QVector<Frame>& frames)
+void QuencoFrameReceiver::endFrame(const char* piece, int length, QVector<Frame>& frames)
 {
     m_state = Hunt;
     if (m_rxAddress != 0 && m_destination != m_rxAddress)
@@ -147,19 +152,19 @@ void QuencoFrameReceiver::endFrame(const QByteArray& piece, QVector<Frame>& fram
     if (m_buffer.isEmpty())
         return;
     const quint8 received = quint8(m_buffer.at(m_buffer.size() - 1));
-    const int length = m_buffer.size() - 1; // at most 255: the buffer is capped
-    m_crc.update(reinterpret_cast<const quint8*>(m_buffer.constData()), quint8(length));
+    const int payloadLength = m_buffer.size() - 1; // at most 255: the buffer is capped
+    m_crc.update(reinterpret_cast<const quint8*>(m_buffer.constData()), quint8(payloadLength));
     const quint8 computed = m_crc.getValue();
     if (computed == received) {
         Frame f;
         f.destination = m_destination;
         f.source = m_source;
-        f.payload = m_buffer.left(length);
+        f.payload = m_buffer.left(payloadLength);
         frames.append(f);
         return;
     }
     logLine(QStringLiteral("QuencoComPort deframe failed CRC (expected 0x%1!= 0x%2) : %3")
-                .arg(hex(computed), hex(received), hex(piece)));
+                .arg(hex(computed), hex(received), hex(piece, length)));
     logLine(QStringLiteral("QuencoComPort deframe failed CRC deframed: dest 0x%1, src 0x%2, data: 0x%3")
                 .arg(hex(m_destination), hex(m_source), hex(m_buffer)));
 }

@@ -76,14 +76,15 @@ public:
 
     // Feeds one piece read from the line; every good frame addressed to us
     // (or to anyone with own address 0) is appended to frames.
-    void feed(const QByteArray& piece, QVector<Frame>& frames);
+    void feed(const QByteArray& piece, QVector<Frame>& frames) { feed(piece.constData(), piece.size(), frames); }
+    void feed(const char* piece, int length, QVector<Frame>& frames);
 
     State state() const { return m_state; }
 
 private:
     void startFrame();
-    void dataByte(quint8 byte, const QByteArray& piece);
-    void endFrame(const QByteArray& piece, QVector<Frame>& frames);
+    void dataByte(quint8 byte, const char* piece, int length);
+    void endFrame(const char* piece, int length, QVector<Frame>& frames);
 
     QString m_portName;
     quint16 m_rxAddress = 0;

@@ -55,9 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QVector<QuencoFrameReceiver::Frame> toDisplay;
     QVector<QuencoFrameReceiver::Frame> toAny;
     for (int i = 0; i < input.size(); ++i) {
-        const QByteArray piece = QByteArray::fromRawData(input.constData() + i, 1);
-        display.feed(piece, toDisplay);
-        any.feed(piece, toAny);
+        display.feed(input.constData() + i, 1, toDisplay);
+        any.feed(input.constData() + i, 1, toAny);
     }
     for (const auto& f : toDisplay)
         require(f.destination == 0x01C0 && f.payload.size() <= QuencoComPort::kMaxPayload);
@@ -82,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QuencoFrameReceiver fresh;
         fresh.setup(name, 0x01C0);
         for (const uint8_t& b : frame)
-            fresh.feed(QByteArray::fromRawData(reinterpret_cast<const char*>(&b), 1), got);
+            fresh.feed(reinterpret_cast<const char*>(&b), 1, got);
         require(got.size() == 1 && got[0].source == 0x0140 && got[0].payload == QByteArray(input.constData(), input.size()));
 
         got.clear();
