@@ -10,6 +10,7 @@
 
 #include "qsqlcipherdriver.h"
 #include "tabledictionary.h"
+#include "tablesysmesgext.h"
 #include "testroot.h"
 #include "zemlomerchthread.h"
 #include "zsimulator.h"
@@ -69,6 +70,7 @@ int main(int argc, char** argv)
         return 1;
     TableDictionary dictionary;
     TableDictionary::initializeTable();
+    TableSysMesgExt::initializeTable();
     ZemloMerchThread::registerTypes();
     QuencoComPort::registerTypes();
 
