@@ -149,9 +149,25 @@ void ZemloThread::enqueue(const SHARED_ZEMLO_MESSAGE& pMesg, Source source)
         m_tailQueue.append(pMesg);
         break;
     }
+    const int waiting = m_fsmQueue.size() + m_pageQueue.size() + m_tailQueue.size();
+    int peak = s_queuePeak.load();
+    while (waiting > peak && !s_queuePeak.compare_exchange_weak(peak, waiting)) {
+    }
     // Only the worker's sleep ends here; a start-up wait for the
     // merchandiser link goes on.
     m_waitLoop.exit(0);
+}
+
+void ZemloThread::queueFollowUp(ZEMLO_COMMAND_ENUM eCommand)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        for (const SHARED_ZEMLO_MESSAGE& waiting : qAsConst(m_tailQueue)) {
+            if (waiting->eCommand == eCommand)
+                return;
+        }
+    }
+    enqueue(ZEMLO_MESSAGE_STRUCT::create(eCommand), Source::Tail);
 }
 
 bool ZemloThread::startsSequence(const SHARED_ZEMLO_MESSAGE& pMesg)
@@ -335,8 +351,8 @@ void ZemloThread::afterErrors(const SHARED_ZEMLO_MESSAGE& pMesg)
         changed = true;
     }
     if (changed) {
-        internalRequest(ZEMLO_MESSAGE_STRUCT::create(ZCE_GET_RT_CLOCK), true);
-        internalRequest(ZEMLO_MESSAGE_STRUCT::create(ZCE_GET_ERROR_LOG), true);
+        queueFollowUp(ZCE_GET_RT_CLOCK);
+        queueFollowUp(ZCE_GET_ERROR_LOG);
     }
 }
 

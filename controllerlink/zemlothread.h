@@ -78,6 +78,10 @@ public:
     // The state machine; its intervals come from the settings.
     ZemloThreadFSM& fsm() { return m_fsm; }
 
+    // Diagnostics: the most requests that waited at once in the queues of
+    // any worker of the process since the last call.
+    static int takeQueuePeak() { return s_queuePeak.exchange(0); }
+
 signals:
     void notify(SHARED_ZEMLO_MESSAGE pMesg);
     void finished();
@@ -105,6 +109,9 @@ private:
 
     // queue and run loop
     void enqueue(const SHARED_ZEMLO_MESSAGE& pMesg, Source source);
+    // A read of the worker's own at the tail, unless one of that command
+    // already waits there: its result, read when it runs, is as new.
+    void queueFollowUp(ZEMLO_COMMAND_ENUM eCommand);
     bool hasRunnable() const; // queue mutex held
     SHARED_ZEMLO_MESSAGE takeNext();
     void execute(const SHARED_ZEMLO_MESSAGE& pMesg);
@@ -209,6 +216,7 @@ private:
     // A search logs its steps and reports its failure only after a success
     // (and at the first search); shared by every worker of the process.
     static std::atomic<bool> s_logOnce;
+    static inline std::atomic<int> s_queuePeak{0};
 
     friend class ZemloThreadTest;
 };

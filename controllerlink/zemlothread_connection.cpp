@@ -289,7 +289,7 @@ void ZemloThread::deriveMerchStatus()
     }
     m_merchStatus = status;
     m_merchBarrels = barrels;
-    internalRequest(ZEMLO_MESSAGE_STRUCT::create(ZCE_GET_MERCH_STATUS), true);
+    queueFollowUp(ZCE_GET_MERCH_STATUS);
 }
 
 bool ZemloThread::getMerchStat(SHARED_ZEMLO_MESSAGE pMesg)

@@ -810,7 +810,10 @@ void ZemloControl::merchFollowUp(const ZEMLO_MESSAGE_STRUCT& r)
         qDebug().noquote() << "zemloControl:: *MERCH_STATUS " + ZemloStatus::merchCodesText(cached);
     }
     if (r.eCommand == ZCE_GET_MERCH_STATUS && r.bConnected) {
-        requestEnhancedStatus();
+        // One enhanced read at a time: the one still waiting brings the
+        // newest status too.
+        if (!m_merchRequestPending)
+            requestEnhancedStatus();
         return;
     }
     m_merchRequestPending = false;
