@@ -227,6 +227,18 @@ Result child(const QString& task, const QStringList& args = {})
     return finish(startChild(task, args));
 }
 
+// The table line of scripts/bench-table.py: the figure in stack "stats<rows>"
+// and, in stack "scan<rows>", the scan of the hour rows it is set against.
+void benchLine(int rows, const char* key, const Result& r, double goalMs, double baselineMs)
+{
+    std::printf("BASELINE scan%d stats%d\n", rows, rows);
+    std::printf("BENCH scan%d.%s %.3f ms\n", rows, key, baselineMs);
+    if (goalMs > 0)
+        std::printf("BENCH stats%d.%s %.3f ms ms<%.0f\n", rows, key, r.ms, goalMs);
+    else
+        std::printf("BENCH stats%d.%s %.3f ms\n", rows, key, r.ms);
+}
+
 void line(const char* what, const Result& r, double goalMs, double baselineMs)
 {
     const char* mark = goalMs <= 0 ? "" : (r.ms <= goalMs ? "ok" : "OVER GOAL");
@@ -278,12 +290,17 @@ int runSize(int rows)
         const double goal = large ? 0 : q.goal;
         const Result r = child(q.task);
         line(q.label, r, goal, scan.ms);
+        benchLine(rows, q.task, r, goal, scan.ms);
         if (q.task == QLatin1String("exportStream") || q.task == QLatin1String("exportList")) {
             if (r.extra.toInt() != rows)
                 std::printf("  !! export gave %s rows\n", qPrintable(r.extra));
-            if (large)
+            if (large) {
                 std::printf("  %-36s peak %6.1f MB  goal < 200 MB %s  (%.1f x open)\n", "  memory at 1,000,000 rows",
                             r.mb, r.mb < 200 ? "ok" : "OVER GOAL", r.mb / open.mb);
+                std::printf("BASELINE open%d statsmem%d\n", rows, rows);
+                std::printf("BENCH open%d.%s_peak %.1f MB\n", rows, q.task, open.mb);
+                std::printf("BENCH statsmem%d.%s_peak %.1f MB MB<200\n", rows, q.task, r.mb);
+            }
         }
     }
     if (!large) {
@@ -293,6 +310,10 @@ int runSize(int rows)
                     pour.ms < 5 ? "ok" : "OVER GOAL");
         std::printf("  %-36s %9.3f ms  (%.1f x with index)\n", "per pour without the hour index", noIndex.ms,
                     noIndex.ms / pour.ms);
+        // Against the same update without the hour index.
+        std::printf("BASELINE noindex%d pour%d\n", rows, rows);
+        std::printf("BENCH noindex%d.per_pour %.3f ms\n", rows, noIndex.ms);
+        std::printf("BENCH pour%d.per_pour %.3f ms ms<5\n", rows, pour.ms);
     }
     return 0;
 }
