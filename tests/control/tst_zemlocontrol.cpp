@@ -706,6 +706,9 @@ private slots:
         control->zemloNotify(merchResult(E::MSS_RUN_MODE, run, true));
         QCOMPARE(published.count(), 0);
         QCOMPARE(enhancedRequests(sent), 1);
+        // Another status while that read waits asks for no second one.
+        control->zemloNotify(merchResult(E::MSS_RUN_MODE, run, true));
+        QCOMPARE(enhancedRequests(sent), 1);
         control->zemloNotify(stateResult(E::ZSS_PRE_SLEEP_MODE, {8, 8, 8, 8}));
         QCOMPARE(published.count(), 0);
         sent.clear();

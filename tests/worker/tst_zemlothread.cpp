@@ -505,6 +505,16 @@ void ZemloThreadTest::merchandiserStatus()
         QMetaObject::invokeMethod(rig.merch.load(), "report", Qt::QueuedConnection,
                                   Q_ARG(MERCH_STATUS_CLASS, merchStatus(6, {3, 3, 3, 3})));
         QTRY_COMPARE(lastMerch(rig).sysStatus, 6);
+        // A burst of reports is read once more, not once each: the read
+        // waiting in the queue takes the newest status when it runs.
+        QTest::qWait(200);
+        const int from = rig.results.size();
+        for (int i = 0; i < 5; ++i)
+            QMetaObject::invokeMethod(rig.merch.load(), "report", Qt::QueuedConnection,
+                                      Q_ARG(MERCH_STATUS_CLASS, merchStatus(6, {3, 3, 3, i})));
+        QTRY_COMPARE(int(lastMerch(rig).barrels[3]), 4);
+        QTest::qWait(300);
+        QCOMPARE(rig.countResults(ZCE_GET_MERCH_STATUS, true, true, from), 1);
         QVERIFY(rig.board->unplug(PortId::Ui));
         QTRY_COMPARE_WITH_TIMEOUT(lastMerch(rig).sysStatus, int(ZemloEnums::MSS_COMM_ERROR), 5000);
         QVERIFY(rig.board->plug(PortId::Ui));
