@@ -272,7 +272,8 @@ private:
     void sendRequest()
     {
         // Now and then a barrel the board does not have.
-        const int barrel = pick(20) == 0 ? 4 + pick(4) : pick(4);
+        const bool badBarrel = pick(20) == 0;
+        const int barrel = badBarrel ? 4 + pick(4) : pick(4);
         const bool on = pick(2) == 0;
         switch (pick(10)) {
         case 0: m_pendingName = "setBarrelOn"; m_control->setBarrelOn(barrel, on); break;
@@ -285,6 +286,8 @@ private:
         case 7: m_pendingName = "resetErrors"; m_control->resetErrors(); break;
         default: m_pendingName = "requestConfig"; m_control->requestConfig(); break;
         }
+        if (badBarrel && m_pendingName != QLatin1String("resetErrors") && m_pendingName != QLatin1String("requestConfig"))
+            m_pendingName += QStringLiteral("(no such barrel)");
         ++m_requests;
         m_pending = true;
         m_requestClock.start();
@@ -298,6 +301,7 @@ private:
         }
         m_pending = false;
         ++(success ? m_ok : m_failed);
+        ++(success ? m_byName[m_pendingName].first : m_byName[m_pendingName].second);
         m_maxRequestMs = qMax(m_maxRequestMs, m_requestClock.elapsed());
         // The technician reads the result before the next touch.
         m_nextRequestAt = m_clock.elapsed() + 300 + pick(3000);
@@ -396,6 +400,11 @@ private:
         printf("  page requests      %d sent, %d ok, %d failed, %d not completed, %d unexpected completions, "
                "longest %lld ms   %s\n",
                m_requests, m_ok, m_failed, m_lost, m_unexpected, m_maxRequestMs, requestsOk ? "ok" : "MISSED");
+        QStringList byName;
+        for (auto it = m_byName.cbegin(); it != m_byName.cend(); ++it)
+            byName << QStringLiteral("%1 %2/%3").arg(it.key()).arg(it.value().first).arg(it.value().second);
+        byName.sort();
+        printf("  ok/failed          %s\n", qPrintable(byName.join(QStringLiteral(", "))));
         printf("  log                at most %d lines a minute; most repeated (%d times): %s\n", g_log.maxPerMinute,
                topCount, qPrintable(topLine.left(100)));
         fflush(stdout);
@@ -435,6 +444,7 @@ private:
     int m_failed = 0;
     int m_lost = 0;
     int m_unexpected = 0;
+    QHash<QString, QPair<int, int>> m_byName; // ok, failed
     qint64 m_maxRequestMs = 0;
 
     int m_queuePeak = 0;
