@@ -72,13 +72,17 @@ qint64 residentKb()
     return -1;
 }
 
-// Log lines of the process: counted per minute, the most repeated one kept,
-// passed on to standard error when --verbose.
+// Log lines of the process, passed on to standard error when --verbose:
+// counted, and the repeats of each text within one reading interval (about a
+// minute) kept for the log-flood figure. The texts are dropped at each
+// reading, so the count does not add to the heap it measures.
 struct LogStats
 {
-    int thisMinute = 0;
-    int maxPerMinute = 0;
+    int lines = 0;
     QHash<QString, int> perText;
+    int maxLines = 0;
+    int maxRepeats = 0;
+    QString mostRepeated;
     bool verbose = false;
 };
 LogStats g_log;
@@ -88,11 +92,32 @@ void logHandler(QtMsgType type, const QMessageLogContext&, const QString& text)
 {
     {
         QMutexLocker locker(&g_logLock);
-        ++g_log.thisMinute;
+        ++g_log.lines;
         ++g_log.perText[text];
     }
     if (g_log.verbose || type >= QtCriticalMsg)
         fprintf(stderr, "%s\n", qPrintable(text));
+}
+
+// Ends a reading interval of the log figures; the number of its lines.
+int foldLog()
+{
+    QHash<QString, int> texts;
+    int lines;
+    {
+        QMutexLocker locker(&g_logLock);
+        texts.swap(g_log.perText);
+        lines = g_log.lines;
+        g_log.lines = 0;
+        g_log.maxLines = qMax(g_log.maxLines, lines);
+        for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+            if (it.value() > g_log.maxRepeats) {
+                g_log.maxRepeats = it.value();
+                g_log.mostRepeated = it.key().left(100);
+            }
+        }
+    }
+    return lines;
 }
 
 struct Options
@@ -184,11 +209,13 @@ private:
         qint64 heap = 0;
         qint64 sqlite = 0;
         qint64 minute = 0;
+        int logLines = 0; // since the previous reading
     };
 
-    Heap snapshot() const
+    Heap snapshot()
     {
-        return {liveHeap(), qint64(sqlite3_memory_used()), m_clock.elapsed() / 60000};
+        const int lines = foldLog();
+        return {liveHeap(), qint64(sqlite3_memory_used()), m_clock.elapsed() / 60000, lines};
     }
 
     int pick(int n) { return int(m_rand.bounded(quint32(n))); }
@@ -352,17 +379,10 @@ private:
 
     void sample()
     {
-        int lines;
-        {
-            QMutexLocker locker(&g_logLock);
-            lines = g_log.thisMinute;
-            g_log.maxPerMinute = qMax(g_log.maxPerMinute, lines);
-            g_log.thisMinute = 0;
-        }
         const Heap h = snapshot();
         printf("%6lld  %7lld  %9lld  %6lld  %10d  %8d %3d %6d %4d  %6lld  %11d  %9d\n", h.minute, h.heap / 1024,
                h.sqlite / 1024, residentKb(), m_queuePeak, m_requests, m_ok, m_failed, m_lost, m_maxRequestMs,
-               m_disconnects, lines);
+               m_disconnects, h.logLines);
         fflush(stdout);
         m_heapMax = qMax(m_heapMax, h.heap);
     }
@@ -373,17 +393,6 @@ private:
         const Heap end = snapshot();
         const qint64 growth = end.heap - m_baseline.heap;
         const qint64 sqliteGrowth = end.sqlite - m_baseline.sqlite;
-        QString topLine;
-        int topCount = 0;
-        {
-            QMutexLocker locker(&g_logLock);
-            for (auto it = g_log.perText.cbegin(); it != g_log.perText.cend(); ++it) {
-                if (it.value() > topCount) {
-                    topCount = it.value();
-                    topLine = it.key();
-                }
-            }
-        }
         const bool memoryOk = growth < 1024 * 1024;
         const bool queueOk = m_queuePeak <= 5;
         const bool requestsOk = m_lost == 0 && m_unexpected == 0 && m_requests == m_ok + m_failed;
@@ -405,8 +414,9 @@ private:
             byName << QStringLiteral("%1 %2/%3").arg(it.key()).arg(it.value().first).arg(it.value().second);
         byName.sort();
         printf("  ok/failed          %s\n", qPrintable(byName.join(QStringLiteral(", "))));
-        printf("  log                at most %d lines a minute; most repeated (%d times): %s\n", g_log.maxPerMinute,
-               topCount, qPrintable(topLine.left(100)));
+        printf("  log                at most %d lines between readings; most repeats of one line between "
+               "readings %d: %s\n",
+               g_log.maxLines, g_log.maxRepeats, qPrintable(g_log.mostRepeated));
         fflush(stdout);
         if (!m_recovered)
             printf("  recovery           the link was not connected and quiet within %d s   MISSED\n",
