@@ -350,9 +350,10 @@ Item {
             // holding steps every 250 ms, the release signals once
             var minus = findChild(wheel, "wheelMinus");
             mousePress(minus);
-            wait(600);
+            // a loaded machine may run the repeat late: wait for the steps, not a fixed time
+            tryVerify(function() { return wheel.getCurrentText() === "1"; }, 3000, "three steps down from 4");
             mouseRelease(minus);
-            compare(wheel.getCurrentText(), "1", "three steps down from 4");
+            compare(wheel.getCurrentText(), "1", "no step after the release");
             compare(wheelSpy.count, 3);
             wheel.setCurrentText("no such entry");
             compare(wheel.getCurrentIndex(), 0);
