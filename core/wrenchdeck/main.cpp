@@ -13,6 +13,7 @@
 #include "qmlsystemmessagescontroller.h"
 #include "qsqlcipherdriver.h"
 #include "quencocomport.h"
+#include "qmltypes.h"
 #include "qtquick2applicationviewer.h"
 #include "rebooter.h"
 #include "scriptlauncher.h"
@@ -66,22 +67,7 @@ int main(int argc, char* argv[])
     databaseHelper.initializeDatabase();
 
     // 4. QML types and metatypes.
-    qmlRegisterUncreatableType<UiConfig>("MyLibrary", 2, 0, "SystemType",
-                                         QStringLiteral("Cannot create SystemType enum"));
-    qmlRegisterUncreatableType<ZemloEnums>("MyLibrary", 2, 0, "ZemloEnums",
-                                           QStringLiteral("Cannot create ZemloEnums enum"));
-    QuencoComPort::registerTypes();
-    ZemloMerchThread::registerTypes();
-    SystemMessagesExt::registerTypes();
-    qmlRegisterType<ScriptLauncher>("Tidewell.scriptLauncher", 1, 0, "scriptLauncher");
-    qmlRegisterType<DatabaseHelper>("Tidewell.databasehelper", 1, 0, "databaseHelper");
-    qmlRegisterType<Versions>("Tidewell.versions", 1, 0, "versions");
-    qmlRegisterType<QMLSystemMessagesController>("MyLibrary", 2, 0, "QMLSystemMessagesController");
-    qmlRegisterType<Enums>("MyLibrary", 2, 0, "Enums");
-    qmlRegisterType<TableModel>("MyLibrary", 2, 0, "TableModel");
-    qmlRegisterType<TimerControl>("MyLibrary", 2, 1, "TimerControl");
-    qmlRegisterType<ZemloConfigQml>("MyLibrary", 2, 0, "ZemloConfig");
-    qRegisterMetaType<SHARED_ZEMLO_MESSAGE>("SHARED_ZEMLO_MESSAGE");
+    registerWrenchdeckTypes();
 
     // 5. The system configuration.
     UiConfig* systemConfig = UiConfig::getInstance();

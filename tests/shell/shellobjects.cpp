@@ -8,6 +8,7 @@
 #include "idletimer.h"
 #include "pagepaths.h"
 #include "qmlsystemmessagescontroller.h"
+#include "qmltypes.h"
 #include "qsqlcipherdriver.h"
 #include "quencocomport.h"
 #include "rebooter.h"
@@ -88,19 +89,7 @@ void ShellObjects::registerTypes()
     if (registered)
         return;
     registered = true;
-    qmlRegisterUncreatableType<UiConfig>("MyLibrary", 2, 0, "SystemType",
-                                         QStringLiteral("Cannot create SystemType enum"));
-    qmlRegisterUncreatableType<ZemloEnums>("MyLibrary", 2, 0, "ZemloEnums",
-                                           QStringLiteral("Cannot create ZemloEnums enum"));
-    QuencoComPort::registerTypes();
-    ZemloMerchThread::registerTypes();
-    SystemMessagesExt::registerTypes();
-    qmlRegisterType<QMLSystemMessagesController>("MyLibrary", 2, 0, "QMLSystemMessagesController");
-    qmlRegisterType<Enums>("MyLibrary", 2, 0, "Enums");
-    qmlRegisterType<TableModel>("MyLibrary", 2, 0, "TableModel");
-    qmlRegisterType<TimerControl>("MyLibrary", 2, 1, "TimerControl");
-    qmlRegisterType<ZemloConfigQml>("MyLibrary", 2, 0, "ZemloConfig");
-    qRegisterMetaType<SHARED_ZEMLO_MESSAGE>("SHARED_ZEMLO_MESSAGE");
+    registerWrenchdeckTypes();
 }
 
 bool ShellObjects::layBrandImages()
