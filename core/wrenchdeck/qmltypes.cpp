@@ -1,0 +1,38 @@
+#include "qmltypes.h"
+
+#include "databasehelper.h"
+#include "enums.h"
+#include "qmlsystemmessagescontroller.h"
+#include "quencocomport.h"
+#include "scriptlauncher.h"
+#include "systemmessagesext.h"
+#include "tablemodel.h"
+#include "timercontrol.h"
+#include "uiconfig.h"
+#include "versions.h"
+#include "zemloconfigqml.h"
+#include "zemloenums.h"
+#include "zemlomerchthread.h"
+#include "zemlomessage.h"
+
+#include <QtQml>
+
+void registerWrenchdeckTypes()
+{
+    qmlRegisterUncreatableType<UiConfig>("MyLibrary", 2, 0, "SystemType",
+                                         QStringLiteral("Cannot create SystemType enum"));
+    qmlRegisterUncreatableType<ZemloEnums>("MyLibrary", 2, 0, "ZemloEnums",
+                                           QStringLiteral("Cannot create ZemloEnums enum"));
+    QuencoComPort::registerTypes();
+    ZemloMerchThread::registerTypes();
+    SystemMessagesExt::registerTypes();
+    qmlRegisterType<ScriptLauncher>("Tidewell.scriptLauncher", 1, 0, "scriptLauncher");
+    qmlRegisterType<DatabaseHelper>("Tidewell.databasehelper", 1, 0, "databaseHelper");
+    qmlRegisterType<Versions>("Tidewell.versions", 1, 0, "versions");
+    qmlRegisterType<QMLSystemMessagesController>("MyLibrary", 2, 0, "QMLSystemMessagesController");
+    qmlRegisterType<Enums>("MyLibrary", 2, 0, "Enums");
+    qmlRegisterType<TableModel>("MyLibrary", 2, 0, "TableModel");
+    qmlRegisterType<TimerControl>("MyLibrary", 2, 1, "TimerControl");
+    qmlRegisterType<ZemloConfigQml>("MyLibrary", 2, 0, "ZemloConfig");
+    qRegisterMetaType<SHARED_ZEMLO_MESSAGE>("SHARED_ZEMLO_MESSAGE");
+}
