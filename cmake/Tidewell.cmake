@@ -24,12 +24,38 @@ function(tidewell_library target)
   endif()
 endfunction()
 
-# tidewell_test(<name> [SERIAL] SOURCES <files>... [LIBS <libs>...] [LABELS <labels>] [TIMEOUT <s>])
+# tidewell_test(<name> [SERIAL] SOURCES <files>... [LIBS <libs>...] LABELS <tier> [TIMEOUT <s>])
 # A Qt Test executable registered with CTest. Tests get the source and build
 # folders in the environment so they can lay a private install tree. SERIAL:
 # the test measures real time (serial lines, frames) and runs alone.
+# Names: tst_<name> in lower case, the executable and the ctest alike.
+# Tier (exactly one label): unit (no process, bus or display), db (a real
+# encrypted file), bus, serial (pseudo-terminals), gui (a display), system
+# (whole programs). `scripts/test -L unit` runs the fast tier.
+set(TIDEWELL_TEST_TIERS unit db bus serial gui system)
+function(tidewell_check_test_name name labels)
+  if(NOT name MATCHES "^tst_[a-z0-9_]+$")
+    message(FATAL_ERROR "test ${name}: tests are named tst_<name> in lower case")
+  endif()
+  list(LENGTH labels _n)
+  list(FIND TIDEWELL_TEST_TIERS "${labels}" _tier)
+  if(NOT _n EQUAL 1 OR _tier EQUAL -1)
+    message(FATAL_ERROR "test ${name}: one tier label of ${TIDEWELL_TEST_TIERS}, not '${labels}'")
+  endif()
+endfunction()
+
+# tidewell_add_test(<name> <tier> COMMAND...): a test that is not a Qt Test
+# executable of ours (a script, a linter), under the same rules.
+function(tidewell_add_test name tier)
+  tidewell_check_test_name(${name} "${tier}")
+  add_test(NAME ${name} COMMAND ${ARGN})
+  set_tests_properties(${name} PROPERTIES LABELS ${tier}
+    ENVIRONMENT "TIDEWELL_SOURCE_DIR=${PROJECT_SOURCE_DIR};TIDEWELL_BUILD_DIR=${PROJECT_BINARY_DIR}")
+endfunction()
+
 function(tidewell_test name)
   cmake_parse_arguments(TT "SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  tidewell_check_test_name(${name} "${TT_LABELS}")
   add_executable(${name} ${TT_SOURCES})
   target_link_libraries(${name} PRIVATE Qt5::Test tidewell_testsupport ${TT_LIBS})
   add_test(NAME ${name} COMMAND ${name})

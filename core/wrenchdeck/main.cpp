@@ -13,6 +13,7 @@
 #include "qmlsystemmessagescontroller.h"
 #include "qsqlcipherdriver.h"
 #include "quencocomport.h"
+#include "qmlcontext.h"
 #include "qmltypes.h"
 #include "qtquick2applicationviewer.h"
 #include "rebooter.h"
@@ -42,7 +43,6 @@
 
 #include <QCursor>
 #include <QDebug>
-#include <QDir>
 #include <QMetaEnum>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -136,59 +136,34 @@ int main(int argc, char* argv[])
     QQmlContext* context = viewer.rootContext();
 
     // 16. The objects of the pages.
-    context->setContextProperty(QStringLiteral("zemloCon"), &zemloControl);
-    context->setContextProperty(QStringLiteral("systemConfig"), systemConfig);
-    context->setContextProperty(QStringLiteral("autoUpdater"), autoUpdater);
-    context->setContextProperty(QStringLiteral("rebooter"), rebooter);
-    context->setContextProperty(QStringLiteral("event"), event);
-    context->setContextProperty(QStringLiteral("setting"), &settings);
-    context->setContextProperty(QStringLiteral("qenDatabaseHelper"), &databaseHelper);
-    context->setContextProperty(QStringLiteral("qenTranslations"), &tableTranslations);
-    context->setContextProperty(QStringLiteral("qenTableDictionary"), &tableDictionary);
-    context->setContextProperty(QStringLiteral("qenTableStats"), &tableStats);
-    context->setContextProperty(QStringLiteral("qenTableMessages"), &tableMessages);
-    context->setContextProperty(QStringLiteral("qenTableSyrups"), &tableSyrups);
-    context->setContextProperty(QStringLiteral("qenTableWaterMapping"), &tableWaterMapping);
-    context->setContextProperty(QStringLiteral("qenTableFlavorCombos"), &tableFlavorCombos);
-    context->setContextProperty(QStringLiteral("qenTableValves"), &tableValves);
-    context->setContextProperty(QStringLiteral("qenTableCups"), &tableCups);
-    context->setContextProperty(QStringLiteral("qenTableManufacturerSetup"), &tableManufacturerSetup);
-    context->setContextProperty(QStringLiteral("engineeringPassword"), &engineeringPassword);
-    context->setContextProperty(QStringLiteral("qenScriptLauncher"), &scriptLauncher);
-    context->setContextProperty(QStringLiteral("qenVersions"), &versions);
-    context->setContextProperty(QStringLiteral("qenTime"), &timerControl);
-    context->setContextProperty(QStringLiteral("sysMessage"), sysMessage);
-    context->setContextProperty(QStringLiteral("qenPaths"), &pagePaths);
+    WrenchdeckContext objects;
+    objects.zemloControl = &zemloControl;
+    objects.systemConfig = systemConfig;
+    objects.autoUpdater = autoUpdater;
+    objects.rebooter = rebooter;
+    objects.event = event;
+    objects.settings = &settings;
+    objects.databaseHelper = &databaseHelper;
+    objects.translations = &tableTranslations;
+    objects.dictionary = &tableDictionary;
+    objects.stats = &tableStats;
+    objects.messages = &tableMessages;
+    objects.syrups = &tableSyrups;
+    objects.waterMapping = &tableWaterMapping;
+    objects.flavorCombos = &tableFlavorCombos;
+    objects.valves = &tableValves;
+    objects.cups = &tableCups;
+    objects.manufacturerSetup = &tableManufacturerSetup;
+    objects.engineeringPassword = &engineeringPassword;
+    objects.scriptLauncher = &scriptLauncher;
+    objects.versions = &versions;
+    objects.timerControl = &timerControl;
+    objects.sysMessage = sysMessage;
+    objects.pagePaths = &pagePaths;
+    publishWrenchdeckObjects(context, objects);
 
     // 17. Install paths and constants of the pages.
-    context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_MANUALS"), TidewellPaths::manualsDir());
-    context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_PICTURES_SHARED"), TidewellPaths::picturesSharedDir());
-    context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_PICTURES_UI"), TidewellPaths::picturesUiDir());
-    context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_VIDEOS_SHARED"), TidewellPaths::videosSharedDir());
-    context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_VIDEOS_WALL"), TidewellPaths::videosWallDir());
-    context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_IOT"), TidewellPaths::iotDir());
-    context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_SOFTWARE_UPDATE"), TidewellPaths::updatesDir());
-    context->setContextProperty(QStringLiteral("MEDIA_DIRECTORY"),
-                                TidewellPaths::mediaDir() + QDir(QDir::homePath()).dirName());
-    context->setContextProperty(QStringLiteral("CW_ID"), QStringLiteral("CW"));
-    context->setContextProperty(QStringLiteral("MW_ID"), QStringLiteral("MW"));
-    context->setContextProperty(QStringLiteral("PW_ID"), QStringLiteral("PW"));
-    context->setContextProperty(QStringLiteral("NW_ID"), QStringLiteral("NW"));
-    context->setContextProperty(QStringLiteral("IMAGE_BRAND_WIDTH"), 300);
-    context->setContextProperty(QStringLiteral("IMAGE_BRAND_HEIGHT"), 216.0);
-    // A bare 0 would pick the QObject* overload and publish null.
-    context->setContextProperty(QStringLiteral("MFV_LEFT"), QVariant(0));
-    context->setContextProperty(QStringLiteral("MFV_RIGHT"), 1);
-    context->setContextProperty(QStringLiteral("waterValvesLeft"),
-                                QStringList{"CW1", "CW2", "PW1", "PW2"});
-    context->setContextProperty(QStringLiteral("brandValvesLeft"),
-                                QStringList{"S1", "S2", "S3", "S4", "S5", "S6", "S7", "A1", "A2", "A3"});
-    context->setContextProperty(QStringLiteral("flavorValvesLeft"), QStringList{"F1", "F2", "F3", "F4"});
-    context->setContextProperty(QStringLiteral("waterValvesRight"),
-                                QStringList{"CW3", "CW4", "PW3", "PW4"});
-    context->setContextProperty(QStringLiteral("brandValvesRight"),
-                                QStringList{"S8", "S9", "S10", "S11", "S12", "S13", "S14", "A4", "A5", "A6"});
-    context->setContextProperty(QStringLiteral("flavorValvesRight"), QStringList{"F5", "F6", "F7", "F8"});
+    publishWrenchdeckConstants(context);
 
     // 18. Join the stored Wi-Fi network; the key is never logged.
     const QString ssid = TableDictionary::getDictionaryValue(QStringLiteral("SSID"));
@@ -200,7 +175,7 @@ int main(int argc, char* argv[])
     }
 
     // 19. Window scale of the pages.
-    context->setContextProperty(QStringLiteral("windowScale"), 1);
+    publishWrenchdeckWindowScale(context);
 
     // 20. The window.
     const uint width = systemConfig->property("screenWidth").toUInt();

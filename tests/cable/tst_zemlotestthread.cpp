@@ -622,6 +622,8 @@ void TestZemloTestThread::quitDuringTest()
     } else {
         QVERIFY(ZemloTestThread::stopThread(&run.thread, 2000));
     }
+    // Holds on a loaded 2-core machine: the test's waits are event loops that
+    // the abort or the quit ends at once; only scheduling latency remains.
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(run.destroyed);
     QTRY_VERIFY(run.has(QStringLiteral("finished")));

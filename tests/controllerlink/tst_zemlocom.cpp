@@ -845,6 +845,10 @@ void TestZemloCom::spacingAndKeyRelease()
     QVERIFY(first >= 700 - slack);
     QVERIFY(second >= 700 - slack);
     QVERIFY(press >= 700 - slack);
+    // These bounds hold on a loaded 2-core machine: the driver sleeps to a
+    // monotonic deadline in a thread that does nothing else, so load adds only
+    // its wake-up latency (milliseconds), far inside the 170 ms between the
+    // release's 500 ms and the 700 ms spacing.
     QVERIFY(release >= 500 - slack);
     QVERIFY(release < 700 - slack);
 }

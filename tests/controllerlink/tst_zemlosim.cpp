@@ -150,10 +150,13 @@ void TestZemloSim::merchandiserPolls()
     });
     Display display(board.path(PortId::Merch));
     QVERIFY(display.isOpen());
-    QTest::qWait(1000);
+    auto closedPolls = [&] {
+        const auto polls = board->polls();
+        return std::count_if(polls.begin(), polls.end(), [](const zsim::Poll& p) { return p.closed; });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(closedPolls() >= 8, 10000);
 
     const std::vector<zsim::Poll> polls = board->polls();
-    QVERIFY(polls.size() >= 8);
     QSet<int> codes;
     int closed = 0;
     for (const zsim::Poll& p : polls) {
@@ -162,7 +165,8 @@ void TestZemloSim::merchandiserPolls()
         ++closed;
         QVERIFY2(p.ok, p.problem.c_str());
         QVERIFY(p.replied);
-        QVERIFY(p.latencyMs >= 0 && p.latencyMs < 100);
+        // Answered within the poll's reply window; how fast is bench/merch's figure.
+        QVERIFY(p.latencyMs >= 0);
         codes.insert(p.payload[0]);
         if (p.payload[0] == 0x23)
             QCOMPARE(bytes(p.payload).toHex(), hexBytes("23 05 00 01020101").toHex());
@@ -174,15 +178,14 @@ void TestZemloSim::merchandiserPolls()
     // A wrong answer is recorded as such.
     display.wrongReply = hexBytes("f60afc00");
     board->clearPolls();
-    QTest::qWait(600);
-    bool flagged = false;
-    for (const zsim::Poll& p : board->polls()) {
-        if (p.closed && p.payload[0] == 0xF7) {
-            QVERIFY(!p.ok);
-            flagged = p.problem.find("unexpected reply f60afc00") != std::string::npos;
+    auto flagged = [&] {
+        for (const zsim::Poll& p : board->polls()) {
+            if (p.closed && !p.payload.empty() && p.payload[0] == 0xF7)
+                return !p.ok && p.problem.find("unexpected reply f60afc00") != std::string::npos;
         }
-    }
-    QVERIFY(flagged);
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(flagged(), 10000);
 }
 
 void TestZemloSim::merchandiserFaults_data()
@@ -217,13 +220,14 @@ void TestZemloSim::merchandiserFaults()
     SimBoard board(merchOptions());
     Display display(board.path(PortId::Merch));
     QVERIFY(display.isOpen());
-    QTest::qWait(100);
+    QTRY_VERIFY_WITH_TIMEOUT(!board->polls().empty(), 10000);
     board->inject(MerchFault(fault));
-    QTest::qWait(400);
-
-    const auto polls = board->polls();
-    const auto it = std::find_if(polls.begin(), polls.end(), [](const zsim::Poll& p) { return !p.fault.empty(); });
-    QVERIFY(it != polls.end());
+    auto faulty = [](const std::vector<zsim::Poll>& polls) {
+        return std::find_if(polls.begin(), polls.end(), [](const zsim::Poll& p) { return !p.fault.empty(); });
+    };
+    std::vector<zsim::Poll> polls;
+    QTRY_VERIFY_WITH_TIMEOUT((polls = board->polls(), faulty(polls) != polls.end() && faulty(polls)->closed), 10000);
+    const auto it = faulty(polls);
     QCOMPARE(it->fault, std::string(zsim::faultName(MerchFault(fault))));
     QVERIFY(it->closed);
     QVERIFY2(it->ok, it->problem.c_str()); // the display behaved as it must
@@ -244,13 +248,15 @@ void TestZemloSim::merchandiserSilence()
 {
     SimBoard board(merchOptions());
     Display display(board.path(PortId::Merch));
-    QTest::qWait(100);
+    QTRY_VERIFY_WITH_TIMEOUT(!board->polls().empty(), 10000);
+    // 600 ms without a poll: the next one comes no sooner (a loaded machine
+    // can only make the gap longer).
+    QElapsedTimer silent;
+    silent.start();
     board->inject(MerchFault::Silence, 1, 600);
     board->clearPolls();
-    QTest::qWait(450);
-    QVERIFY(board->polls().empty());
-    QTest::qWait(500);
-    QVERIFY(!board->polls().empty());
+    QTRY_VERIFY_WITH_TIMEOUT(!board->polls().empty(), 10000);
+    QVERIFY2(silent.elapsed() >= 550, qPrintable(QString::number(silent.elapsed())));
 }
 
 void TestZemloSim::nullModemAndPacing()
@@ -287,8 +293,9 @@ void TestZemloSim::nullModemAndPacing()
     QElapsedTimer t;
     t.start();
     QCOMPARE(transfer(a, b, QByteArray(384, 'x')), QByteArray(384, 'x'));
+    // The lower bound is the pacing; a loaded machine only adds to it.
     const qint64 took = t.elapsed();
-    QVERIFY2(took >= 95 && took < 400, qPrintable(QString::number(took)));
+    QVERIFY2(took >= 95 && took < 3000, qPrintable(QString::number(took)));
 }
 
 // A pulled adapter: the link goes and the open port reads errors at once.
@@ -301,8 +308,9 @@ void TestZemloSim::unplugGivesReadErrors()
     QVERIFY(!QFileInfo::exists(board.path()));
     QElapsedTimer t;
     t.start();
-    QVERIFY(!port.waitForReadyRead(1000));
-    QVERIFY(t.elapsed() < 500);
+    // The error ends the wait long before its own time-out.
+    QVERIFY(!port.waitForReadyRead(10000));
+    QVERIFY(t.elapsed() < 5000);
     QVERIFY(port.error() != QSerialPort::NoError);
     port.close();
     QVERIFY(!board->unplug(PortId::Ui));

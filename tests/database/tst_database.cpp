@@ -193,9 +193,14 @@ private slots:
                  QStringLiteral("held"));
         holder.waitForFinished(5000);
 
+        // A retry would wait a whole retry interval, made long here, before
+        // its second attempt: an error other than a lock fails before that.
+        const int retryMs = SqlQuery::lockRetryMs;
+        SqlQuery::lockRetryMs = 5000;
         clock.restart();
         QVERIFY(!DatabaseBase::genericQuery(QStringLiteral("INSERT INTO t3 VALUES(1, 'dup', 0)")));
-        QVERIFY(clock.elapsed() < 400);
+        SqlQuery::lockRetryMs = retryMs;
+        QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
     }
 
     void wrongKeyFailsWithoutRetry()
@@ -213,7 +218,9 @@ private slots:
             QVERIFY(!q.exec(QStringLiteral("SELECT count(*) FROM x")));
             QVERIFY(q.lastError().databaseText() != QLatin1String("database is locked"));
         }
-        QVERIFY(clock.elapsed() < 400);
+        // A busy wait would last the connection's 2000 ms time-out; the key
+        // derivation alone stays far below it even on a loaded machine.
+        QVERIFY2(clock.elapsed() < 1900, qPrintable(QString::number(clock.elapsed())));
         db.close();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(QStringLiteral("wrongkey"));

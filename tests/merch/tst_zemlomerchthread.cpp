@@ -385,6 +385,9 @@ void TestZemloMerchThread::unplugAndReplug()
     }
 }
 
+// The 1000 ms bound holds on a loaded 2-core machine: every wait of the link
+// is an event loop that its stop or the thread's quit ends at once, so only
+// scheduling latency (milliseconds) stands between the request and the end.
 void TestZemloMerchThread::quitIsBounded()
 {
     setPorts({});

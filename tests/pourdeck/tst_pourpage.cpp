@@ -432,7 +432,8 @@ void TstPourPage::hiddenButton()
     QCOMPARE(button->opacity(), 0.0);
 
     QTest::mousePress(m_page->viewer.get(), Qt::LeftButton, {}, m_page->centre());
-    QTest::qWait(4900);
+    // Released well before the five seconds (a loaded machine may stretch the wait).
+    QTest::qWait(3000);
     QTest::mouseRelease(m_page->viewer.get(), Qt::LeftButton, {}, m_page->centre());
     QTest::qWait(300);
     QVERIFY(m_page->viewer->isVisible());

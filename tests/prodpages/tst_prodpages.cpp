@@ -34,6 +34,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "qmlcontext.h"
+#include "quickwarnings.h"
+
 namespace {
 int g_warnings = 0;
 bool g_expectErrors = false;
@@ -41,7 +44,8 @@ QtMessageHandler g_previous = nullptr;
 
 void failOnWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    if ((type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) && !g_expectErrors) {
+    if ((type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) && !g_expectErrors
+        && !isQuickTestStartupNotice(text)) {
         ++g_warnings;
         fprintf(stderr, "FAIL!  : warning during the page tests: %s\n", qPrintable(text));
     }
@@ -184,23 +188,18 @@ public slots:
             g_previous = current;
 
         QQmlContext* context = engine->rootContext();
-        context->setContextProperty(QStringLiteral("event"), m_event);
-        context->setContextProperty(QStringLiteral("qenDatabaseHelper"), m_helper.get());
-        context->setContextProperty(QStringLiteral("qenTranslations"), m_translations.get());
-        context->setContextProperty(QStringLiteral("qenTableDictionary"), m_dictionary.get());
-        context->setContextProperty(QStringLiteral("qenTableSyrups"), m_syrups.get());
-        context->setContextProperty(QStringLiteral("qenTableWaterMapping"), m_waterMapping.get());
-        context->setContextProperty(QStringLiteral("qenTableFlavorCombos"), m_flavorCombos.get());
-        context->setContextProperty(QStringLiteral("qenScriptLauncher"), m_launcher.get());
-        context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_PICTURES_SHARED"), TidewellPaths::picturesSharedDir());
-        context->setContextProperty(QStringLiteral("MEDIA_DIRECTORY"),
-                                    TidewellPaths::mediaDir() + QDir(QDir::homePath()).dirName());
-        context->setContextProperty(QStringLiteral("MFV_LEFT"), QVariant(0));
-        context->setContextProperty(QStringLiteral("MFV_RIGHT"), 1);
-        context->setContextProperty(QStringLiteral("brandValvesLeft"),
-                                    QStringList{"S1", "S2", "S3", "S4", "S5", "S6", "S7", "A1", "A2", "A3"});
-        context->setContextProperty(QStringLiteral("brandValvesRight"),
-                                    QStringList{"S8", "S9", "S10", "S11", "S12", "S13", "S14", "A4", "A5", "A6"});
+        // The program's own publication, with the objects these pages use.
+        WrenchdeckContext objects;
+        objects.event = m_event;
+        objects.databaseHelper = m_helper.get();
+        objects.translations = m_translations.get();
+        objects.dictionary = m_dictionary.get();
+        objects.syrups = m_syrups.get();
+        objects.waterMapping = m_waterMapping.get();
+        objects.flavorCombos = m_flavorCombos.get();
+        objects.scriptLauncher = m_launcher.get();
+        publishWrenchdeckObjects(context, objects);
+        publishWrenchdeckConstants(context);
         context->setContextProperty(QStringLiteral("testSupport"), m_support.get());
     }
 

@@ -8,6 +8,7 @@
 #include "idletimer.h"
 #include "pagepaths.h"
 #include "qmlsystemmessagescontroller.h"
+#include "qmlcontext.h"
 #include "qmltypes.h"
 #include "qsqlcipherdriver.h"
 #include "quencocomport.h"
@@ -112,53 +113,31 @@ bool ShellObjects::layBrandImages()
 
 void ShellObjects::publish(QQmlContext* c) const
 {
-    c->setContextProperty(QStringLiteral("zemloCon"), m_zemloControl.get());
-    c->setContextProperty(QStringLiteral("systemConfig"), m_systemConfig);
-    c->setContextProperty(QStringLiteral("autoUpdater"), AutoUpdater::getInstance());
-    c->setContextProperty(QStringLiteral("rebooter"), Rebooter::getInstance());
-    c->setContextProperty(QStringLiteral("event"), Event::getInstance());
-    c->setContextProperty(QStringLiteral("setting"), m_settings.get());
-    c->setContextProperty(QStringLiteral("qenDatabaseHelper"), m_databaseHelper.get());
-    c->setContextProperty(QStringLiteral("qenTranslations"), m_translations.get());
-    c->setContextProperty(QStringLiteral("qenTableDictionary"), m_dictionary.get());
-    c->setContextProperty(QStringLiteral("qenTableStats"), m_stats.get());
-    c->setContextProperty(QStringLiteral("qenTableMessages"), m_messages.get());
-    c->setContextProperty(QStringLiteral("qenTableSyrups"), m_syrups.get());
-    c->setContextProperty(QStringLiteral("qenTableWaterMapping"), m_waterMapping.get());
-    c->setContextProperty(QStringLiteral("qenTableFlavorCombos"), m_flavorCombos.get());
-    c->setContextProperty(QStringLiteral("qenTableValves"), m_valves.get());
-    c->setContextProperty(QStringLiteral("qenTableCups"), m_cups.get());
-    c->setContextProperty(QStringLiteral("qenTableManufacturerSetup"), m_manufacturerSetup.get());
-    c->setContextProperty(QStringLiteral("engineeringPassword"), m_password.get());
-    c->setContextProperty(QStringLiteral("qenScriptLauncher"), m_launcher.get());
-    c->setContextProperty(QStringLiteral("qenVersions"), m_versions.get());
-    c->setContextProperty(QStringLiteral("qenTime"), m_time.get());
-    c->setContextProperty(QStringLiteral("sysMessage"), m_sysMessage.get());
-    c->setContextProperty(QStringLiteral("qenPaths"), m_paths.get());
-    c->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_MANUALS"), TidewellPaths::manualsDir());
-    c->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_PICTURES_SHARED"), TidewellPaths::picturesSharedDir());
-    c->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_PICTURES_UI"), TidewellPaths::picturesUiDir());
-    c->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_VIDEOS_SHARED"), TidewellPaths::videosSharedDir());
-    c->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_VIDEOS_WALL"), TidewellPaths::videosWallDir());
-    c->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_IOT"), TidewellPaths::iotDir());
-    c->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_SOFTWARE_UPDATE"), TidewellPaths::updatesDir());
-    c->setContextProperty(QStringLiteral("MEDIA_DIRECTORY"), TidewellPaths::mediaDir() + QStringLiteral("quenwick"));
-    c->setContextProperty(QStringLiteral("CW_ID"), QStringLiteral("CW"));
-    c->setContextProperty(QStringLiteral("MW_ID"), QStringLiteral("MW"));
-    c->setContextProperty(QStringLiteral("PW_ID"), QStringLiteral("PW"));
-    c->setContextProperty(QStringLiteral("NW_ID"), QStringLiteral("NW"));
-    c->setContextProperty(QStringLiteral("IMAGE_BRAND_WIDTH"), 300);
-    c->setContextProperty(QStringLiteral("IMAGE_BRAND_HEIGHT"), 216.0);
-    // A bare 0 would pick the QObject* overload and publish null.
-    c->setContextProperty(QStringLiteral("MFV_LEFT"), QVariant(0));
-    c->setContextProperty(QStringLiteral("MFV_RIGHT"), 1);
-    c->setContextProperty(QStringLiteral("waterValvesLeft"), QStringList{"CW1", "CW2", "PW1", "PW2"});
-    c->setContextProperty(QStringLiteral("brandValvesLeft"),
-                          QStringList{"S1", "S2", "S3", "S4", "S5", "S6", "S7", "A1", "A2", "A3"});
-    c->setContextProperty(QStringLiteral("flavorValvesLeft"), QStringList{"F1", "F2", "F3", "F4"});
-    c->setContextProperty(QStringLiteral("waterValvesRight"), QStringList{"CW3", "CW4", "PW3", "PW4"});
-    c->setContextProperty(QStringLiteral("brandValvesRight"),
-                          QStringList{"S8", "S9", "S10", "S11", "S12", "S13", "S14", "A4", "A5", "A6"});
-    c->setContextProperty(QStringLiteral("flavorValvesRight"), QStringList{"F5", "F6", "F7", "F8"});
-    c->setContextProperty(QStringLiteral("windowScale"), 1);
+    WrenchdeckContext o;
+    o.zemloControl = m_zemloControl.get();
+    o.systemConfig = m_systemConfig;
+    o.autoUpdater = AutoUpdater::getInstance();
+    o.rebooter = Rebooter::getInstance();
+    o.event = Event::getInstance();
+    o.settings = m_settings.get();
+    o.databaseHelper = m_databaseHelper.get();
+    o.translations = m_translations.get();
+    o.dictionary = m_dictionary.get();
+    o.stats = m_stats.get();
+    o.messages = m_messages.get();
+    o.syrups = m_syrups.get();
+    o.waterMapping = m_waterMapping.get();
+    o.flavorCombos = m_flavorCombos.get();
+    o.valves = m_valves.get();
+    o.cups = m_cups.get();
+    o.manufacturerSetup = m_manufacturerSetup.get();
+    o.engineeringPassword = m_password.get();
+    o.scriptLauncher = m_launcher.get();
+    o.versions = m_versions.get();
+    o.timerControl = m_time.get();
+    o.sysMessage = m_sysMessage.get();
+    o.pagePaths = m_paths.get();
+    publishWrenchdeckObjects(c, o);
+    publishWrenchdeckConstants(c);
+    publishWrenchdeckWindowScale(c);
 }

@@ -12,13 +12,15 @@
 #include <QtQuickTest>
 #include <cstdio>
 
+#include "quickwarnings.h"
+
 namespace {
 int g_warnings = 0;
 QtMessageHandler g_previous = nullptr;
 
 void failOnWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) {
+    if ((type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) && !isQuickTestStartupNotice(text)) {
         ++g_warnings;
         fprintf(stderr, "FAIL!  : warning during the QML tests: %s\n", qPrintable(text));
     }

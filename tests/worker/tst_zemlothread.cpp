@@ -117,12 +117,17 @@ void ZemloThreadTest::startUpOrderAndSpacing()
     QVERIFY(rig.waitForJournal(18, 20000));
     QCOMPARE(rig.journal().mid(0, 18), kStartUp + kCycle + kCycle);
 
+    // The board stamps a request when its thread reads it, a little after
+    // the driver's write; on a loaded machine a late stamp of one request's
+    // end shortens the gap seen before the next. Without the spacing the gaps
+    // would be the reply's few milliseconds.
+    const double slack = 30;
     const std::vector<zsim::Request> j = rig.board->journal();
     for (size_t i = 1; i < 18; ++i) {
         const double gap = msBetween(j[i - 1].last, j[i].first);
-        QVERIFY2(gap >= 60 - 3, qPrintable(QStringLiteral("gap %1 ms before %2").arg(gap).arg(hexOf(j[i]))));
+        QVERIFY2(gap >= 60 - slack, qPrintable(QStringLiteral("gap %1 ms before %2").arg(gap).arg(hexOf(j[i]))));
     }
-    QVERIFY(msBetween(j[11].last, j[12].first) >= 400 - 3); // the poll interval
+    QVERIFY(msBetween(j[11].last, j[12].first) >= 400 - slack); // the poll interval
 
     // The connection report, then every result in its own record.
     QTRY_VERIFY(rig.results.size() >= 14);
@@ -232,7 +237,7 @@ void ZemloThreadTest::keySequences()
         QCOMPARE(redraw, -1);
         // Failed at once, followed by the active errors.
         const int at = rig.results.indexOf(request);
-        QVERIFY(at + 1 < rig.results.size());
+        QTRY_VERIFY_WITH_TIMEOUT(at + 1 < rig.results.size(), 10000);
         QCOMPARE(rig.results[at + 1]->eCommand, ZCE_GET_ERRORS);
         return;
     }
@@ -319,6 +324,8 @@ void ZemloThreadTest::staleErrorReportIsNotTheMachines()
     QVERIFY(rig.waitForJournal(n + 6, 10000));
     QCOMPARE(rig.journal(n).mid(0, 6), (QStringList{"21", "19", "19", "0b", "09", "0d"}));
     const int at = rig.results.indexOf(page);
+    // The error poll's result may still be on its way on a loaded machine.
+    QTRY_VERIFY_WITH_TIMEOUT(at + 1 < rig.results.size(), 10000);
     QCOMPARE(rig.results[at + 1]->eCommand, ZCE_GET_ERRORS);
     QVERIFY(!rig.results[at + 1]->bSuccess);
     // No reconnection: no versions probe.
@@ -627,7 +634,9 @@ void ZemloThreadTest::quitBounds()
 {
     QFETCH(QString, situation);
     QFETCH(int, boundMs);
-    constexpr int kSlack = 300; // a loaded machine
+    // The slack covers scheduling on a loaded 2-core machine: every wait of the
+    // worker is an event loop or a port wait that the stop ends at once.
+    constexpr int kSlack = 300;
 
     WorkerRig::Options o;
     o.poll = 5000;

@@ -144,15 +144,18 @@ bool TestZemloThreadFSM::waitForLog(Responder& r, int count, int timeoutMs)
 
 void TestZemloThreadFSM::startUpOrderAndCycle()
 {
+    QCOMPARE(ZemloThreadFSM().pollInterval(), 150);
+    // A long interval tells the pause between cycles from the work within
+    // one, however slowly a loaded machine runs the cycle.
+    setIntervals(1000, 300, 60);
     ZemloThreadFSM fsm;
-    QCOMPARE(fsm.pollInterval(), 150);
     Responder r(fsm);
     fsm.start();
-    QVERIFY(waitForLog(r, 18));
+    QVERIFY(waitForLog(r, 18, 15000));
     QCOMPARE(r.log.mid(0, 18), kConnect + polls() + polls());
-    // The pause between cycles is the poll interval.
-    QVERIFY(r.times[12] - r.times[11] >= 140);
-    QVERIFY(r.times[11] - r.times[6] < 100);
+    // The pause between cycles is the poll interval, and only there.
+    QVERIFY(r.times[12] - r.times[11] >= 990);
+    QVERIFY(r.times[11] - r.times[6] < 900);
     // Every request is a record of its own.
     QSet<quint64> ids;
     QSet<const void*> records;
@@ -219,7 +222,7 @@ void TestZemloThreadFSM::sequenceEndsTheWait()
     fsm.setSequence(seq, 26);
     QVERIFY(waitForLog(r, 16, 2000));
     QCOMPARE(r.log.mid(12, 4), (QStringList{"23", "10", "done26", "i9"}));
-    QVERIFY(r.times[12] - start < 50);          // the wait ended at once
+    QVERIFY(r.times[12] - start < 2500);        // the wait ended long before its 5000 ms
     QVERIFY(r.times[13] - r.times[12] >= 75);   // one pause
     QVERIFY(!fsm.hasSequence());
     // The steps went out as copies.

@@ -181,11 +181,14 @@ Item {
             event.loadUI();
             var corner = Shell.child(tc, root, "challengeCorner");
             compare(corner.width, 100);
-            mousePress(corner, 20, 20);
-            wait(1200);
-            mouseRelease(corner, 20, 20);
             var box = Shell.child(tc, root, "challengeBox");
-            verify(box.visible);
+            // The corner takes presses only while the login keyboard is up.
+            tryVerify(function() { return keyboard().visible && corner.enabled; }, 10000);
+            mousePress(corner, 20, 20);
+            // Held until the press-and-hold is taken, however late a loaded
+            // machine runs its timer.
+            tryVerify(function() { return box.visible; }, 10000);
+            mouseRelease(corner, 20, 20);
             // A fixed engineering password shows "Override" as its challenge.
             compare(Shell.child(tc, root, "challengeText").text, engineeringPassword.getPublicKey());
             compare(Shell.child(tc, root, "challengeText").text, "Override");

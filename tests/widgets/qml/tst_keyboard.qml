@@ -137,16 +137,18 @@ Item {
         }
 
         function test_idleRepeatsAndKeysRestartIt() {
-            kb.idleTimeSeconds = 1;
+            // Seconds apart, so that a loaded machine's late timers cannot
+            // blur the restart.
+            kb.idleTimeSeconds = 5;
             kb.showKeyboard(null, "", "ALPHA_NUMERIC", "");
-            wait(600);
+            wait(3000);
             press("key_a");
-            wait(500);
+            wait(3000);
             compare(idleSpy.count, 0, "a key press restarts the idle count");
-            tryCompare(idleSpy, "count", 1, 1500);
-            tryCompare(idleSpy, "count", 2, 2000);
+            tryCompare(idleSpy, "count", 1, 10000);
+            tryCompare(idleSpy, "count", 2, 10000);
             kb.hideKeyboard();
-            wait(1300);
+            wait(6000);
             compare(idleSpy.count, 2, "no idle signal while hidden");
         }
 

@@ -45,12 +45,13 @@ Item {
         }
 
         function test_defaultDurationIsTwoSeconds() {
+            var shownAt = Date.now();
             msgPopUp.showMessage("Settings saved");
             tryCompare(msgPopUp, "opacity", 1);
             compare(findChild(msgPopUp, "popUpText").text, "Settings saved");
-            wait(1500);
-            verify(msgPopUp.shown, "still shown after 1.5 s");
-            tryCompare(msgPopUp, "shown", false, 1000);
+            // Never before its two seconds; a loaded machine may only be later.
+            tryCompare(msgPopUp, "shown", false, 10000);
+            verify(Date.now() - shownAt >= 1950, "shown for " + (Date.now() - shownAt) + " ms");
             tryCompare(msgPopUp, "visible", false);
         }
 
