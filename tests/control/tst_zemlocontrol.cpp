@@ -14,6 +14,7 @@
 
 #include <QGuiApplication>
 #include <functional>
+#include <mutex>
 
 using E = ZemloEnums;
 using Rows = QList<QVariantList>;
@@ -22,12 +23,14 @@ namespace {
 
 // Lines come from the worker threads too.
 QStringList g_log;
-QMutex g_logLock;
+// A standard mutex: the thread checker sees it (Qt of the system is not built
+// with the checker, so it cannot see a QMutex).
+std::mutex g_logLock;
 QtMessageHandler g_previous = nullptr;
 void capture(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     {
-        QMutexLocker locker(&g_logLock);
+        std::lock_guard<std::mutex> locker(g_logLock);
         g_log << text;
     }
     if (g_previous)
@@ -36,7 +39,7 @@ void capture(QtMsgType type, const QMessageLogContext& context, const QString& t
 
 bool logged(const QString& text)
 {
-    QMutexLocker locker(&g_logLock);
+    std::lock_guard<std::mutex> locker(g_logLock);
     for (const QString& l : qAsConst(g_log)) {
         if (l.contains(text))
             return true;
@@ -217,7 +220,7 @@ class TestZemloControl : public QObject
     std::unique_ptr<ZemloControl> makeControl()
     {
         {
-            QMutexLocker locker(&g_logLock);
+            std::lock_guard<std::mutex> locker(g_logLock);
             g_log.clear();
         }
         auto control = std::make_unique<ZemloControl>();
