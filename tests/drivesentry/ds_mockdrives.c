@@ -1,13 +1,15 @@
 /*
  * ds-mockdrives: emulated SATA drives for a program under test.
  *
- *   ds-mockdrives [--stay-file F] --drive sda=fam0 [--drive sdb=unknown ...] -- program [args]
+ *   ds-mockdrives [--drop-file F] --drive sda=fam0 [--drive sdb=unknown ...] -- program [args]
  *
  * Makes the block nodes /dev/sdX in a umockdev test bed, answers the drive
  * ioctls (IDENTIFY, SMART ENABLE, SMART READ DATA, sizes) from the fixture
  * catalogue and runs the program with the umockdev preload. Exits with the
- * program's status once it ended (with --stay-file: once that file exists
- * too, so that background processes the program left keep their drives).
+ * program's status once it and every process it left behind ended (the
+ * harness adopts them as a child subreaper, so a background checker keeps
+ * its drives while it runs). With --drop-file the drives vanish once that
+ * file exists.
  */
 #include "dsfixture.h"
 
@@ -19,6 +21,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <umockdev.h>
 #include <unistd.h>
@@ -28,11 +31,19 @@ typedef struct mock_drive {
     unsigned char id[512];
     unsigned char smart[512];
     unsigned long long sectors;
+    char syspath[256];
+    int present;
 } mock_drive;
+
+static UMockdevTestbed *tb;
+static mock_drive drives[26];
+static int count;
+static const char *drop_file;
+static volatile int dropped;
 
 static GMainLoop *loop;
 static int child_status = -1;
-static const char *stay_file;
+static GPid child;
 
 static int answer(UMockdevIoctlClient *client, gsize len, gsize at, const unsigned char *data, gsize n)
 {
@@ -59,6 +70,10 @@ static gboolean on_ioctl(UMockdevIoctlBase *base, UMockdevIoctlClient *client, g
     unsigned long long bytes = d->sectors * 512ULL;
 
     (void)base;
+    if (!d->present || dropped) {
+        umockdev_ioctl_client_complete(client, -1, req == HDIO_GET_IDENTITY ? EIO : ENOTTY);
+        return TRUE;
+    }
     switch (req) {
     case HDIO_GET_IDENTITY:
         return answer(client, 512, 0, d->id, 512);
@@ -78,38 +93,39 @@ static gboolean on_ioctl(UMockdevIoctlBase *base, UMockdevIoctlClient *client, g
 
 static gboolean check_done(gpointer unused)
 {
+    int status;
+    pid_t pid;
+
     (void)unused;
-    if (child_status >= 0 && (stay_file == NULL || access(stay_file, F_OK) == 0)) {
+    if (drop_file != NULL && !dropped && access(drop_file, F_OK) == 0) {
+        char *done = g_strdup_printf("%s.done", drop_file);
+        dropped = 1;
+        g_file_set_contents(done, "", 0, NULL);
+        g_free(done);
+    }
+    while ((pid = waitpid(-1, &status, WNOHANG)) > 0)
+        if (pid == child)
+            child_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (pid < 0 && errno == ECHILD) {
         g_main_loop_quit(loop);
         return G_SOURCE_REMOVE;
     }
     return G_SOURCE_CONTINUE;
 }
 
-static void on_child(GPid pid, gint status, gpointer unused)
-{
-    (void)unused;
-    g_spawn_close_pid(pid);
-    child_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    check_done(NULL);
-}
-
 int main(int argc, char **argv)
 {
-    static mock_drive drives[26];
-    int count = 0, i;
-    UMockdevTestbed *tb;
+    int i;
     GError *err = NULL;
-    GPid pid;
     char **envp;
 
     for (i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--") == 0) {
             i++;
             break;
-        } else if (strcmp(argv[i], "--stay-file") == 0 && i + 1 < argc) {
-            stay_file = argv[++i];
-        } else if (strcmp(argv[i], "--drive") == 0 && i + 1 < argc && count < 26) {
+        } else if (strcmp(argv[i], "--drop-file") == 0 && i + 1 < argc) {
+            drop_file = argv[++i];
+        } else if (strcmp(argv[i], "--drive") == 0 && i + 1 < argc) {
             const char *spec = argv[++i];
             const char *eq = strchr(spec, '=');
             ds_fixture f;
@@ -117,13 +133,17 @@ int main(int argc, char **argv)
                 fprintf(stderr, "ds-mockdrives: bad drive %s\n", spec);
                 return 2;
             }
-            memcpy(drives[count].name, spec, (size_t)(eq - spec));
-            ds_fx_identify(&f, drives[count].id);
-            ds_fx_smart(&f, drives[count].smart);
-            drives[count].sectors = f.sectors;
-            count++;
+            if (eq - spec != 3 || strncmp(spec, "sd", 2) != 0 || spec[2] < 'a' || spec[2] > 'z') {
+                fprintf(stderr, "ds-mockdrives: bad drive %s\n", spec);
+                return 2;
+            }
+            mock_drive *d = &drives[spec[2] - 'a'];
+            ds_fx_identify(&f, d->id);
+            ds_fx_smart(&f, d->smart);
+            d->sectors = f.sectors;
+            d->present = 1;
         } else {
-            fprintf(stderr, "usage: ds-mockdrives [--stay-file F] --drive sdX=NAME ... -- program [args]\n");
+            fprintf(stderr, "usage: ds-mockdrives [--drop-file F] --drive sdX=NAME ... -- program [args]\n");
             return 2;
         }
     }
@@ -133,12 +153,18 @@ int main(int argc, char **argv)
     }
 
     tb = umockdev_testbed_new();
+    count = 26;
     for (int k = 0; k < count; k++) {
-        char *desc = g_strdup_printf("P: /devices/pci0000:00/0000:00:1f.2/ata%d/host%d/target%d:0:0/%d:0:0:0/block/%s\n"
+        char *desc;
+        snprintf(drives[k].name, sizeof drives[k].name, "sd%c", 'a' + k);
+        snprintf(drives[k].syspath, sizeof drives[k].syspath,
+                 "/sys/devices/pci0000:00/0000:00:1f.2/ata%d/host%d/target%d:0:0/%d:0:0:0/block/sd%c", k + 1, k, k, k,
+                 'a' + k);
+        desc = g_strdup_printf("P: %s\n"
                                      "N: %s\n"
                                      "E: DEVNAME=/dev/%s\nE: DEVTYPE=disk\nE: SUBSYSTEM=block\n"
                                      "A: dev=8:%d\nA: size=%llu\n\n",
-                                     k + 1, k, k, k, drives[k].name, drives[k].name, drives[k].name, k * 16,
+                                     drives[k].syspath + 4, drives[k].name, drives[k].name, k * 16,
                                      drives[k].sectors);
         char *node = g_strdup_printf("/dev/%s", drives[k].name);
         UMockdevIoctlBase *handler = umockdev_ioctl_base_new();
@@ -164,15 +190,14 @@ int main(int argc, char **argv)
         g_free(pre);
     }
     loop = g_main_loop_new(NULL, FALSE);
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
     if (!g_spawn_async(NULL, argv + i, envp,
                        G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_CHILD_INHERITS_STDIN, NULL, NULL,
-                       &pid, &err)) {
+                       &child, &err)) {
         fprintf(stderr, "ds-mockdrives: %s\n", err->message);
         return 2;
     }
-    g_child_watch_add(pid, on_child, NULL);
-    if (stay_file != NULL)
-        g_timeout_add(50, check_done, NULL);
+    g_timeout_add(20, check_done, NULL);
     g_main_loop_run(loop);
     g_strfreev(envp);
     g_object_unref(tb);
