@@ -211,9 +211,13 @@ int FullErase(int fd, unsigned long long *lba)
     return ST_FINISH;
 }
 
+#define COMPARE_BLOCK 500
+#define COMPARE_BATCH 131 /* blocks per write: just under 64 KiB */
+
 int DataCompare(const char *mountPoint)
 {
-    char path[PATH_MAX], pattern[500], back[500];
+    static char pattern[COMPARE_BLOCK * COMPARE_BATCH], back[COMPARE_BLOCK * COMPARE_BATCH];
+    char path[PATH_MAX];
     unsigned long long written = 0, start = TimeToSecond();
     int fd;
 
@@ -226,27 +230,36 @@ int DataCompare(const char *mountPoint)
     if (fd < 0)
         return ST_OPEN_FAIL;
     srand((unsigned)ds_clock());
-    for (int i = 0; i < 500; i++) {
+    for (int i = 0; i < COMPARE_BLOCK; i++) {
         int c = rand() % 127;
         pattern[i] = (char)(c < 32 ? c + 32 : c);
     }
+    for (int k = 1; k < COMPARE_BATCH; k++)
+        memcpy(pattern + k * COMPARE_BLOCK, pattern, COMPARE_BLOCK);
     last_drawn = -1;
+    /* blocks of 500 until more than the limit is written, several per call */
     while (written <= ds_compare_limit) {
-        ssize_t w = pwrite(fd, pattern, sizeof pattern, (off_t)written);
+        unsigned long long blocks = (ds_compare_limit - written) / COMPARE_BLOCK + 1;
+        size_t n = (blocks < COMPARE_BATCH ? (size_t)blocks : COMPARE_BATCH) * COMPARE_BLOCK;
+        ssize_t w = pwrite(fd, pattern, n, (off_t)written);
         ssize_t r;
 
-        if (w != (ssize_t)sizeof pattern) {
+        if (w < COMPARE_BLOCK) {
             close(fd);
             unlink(path);
             return ST_WRITE_FAIL;
         }
-        r = pread(fd, back, sizeof back, (off_t)written);
-        if (r == (ssize_t)sizeof back && memcmp(back, pattern, sizeof back) != 0) {
-            close(fd);
-            unlink(path);
-            return ST_COMPARE_FAIL;
+        n = (size_t)w - (size_t)w % COMPARE_BLOCK;
+        /* read back what was just written, at its own offset */
+        r = pread(fd, back, n, (off_t)written);
+        for (size_t off = 0; off + COMPARE_BLOCK <= (size_t)(r > 0 ? r : 0); off += COMPARE_BLOCK) {
+            if (memcmp(back + off, pattern, COMPARE_BLOCK) != 0) {
+                close(fd);
+                unlink(path);
+                return ST_COMPARE_FAIL;
+            }
         }
-        written += sizeof pattern;
+        written += n;
         if ((TimeToSecond() - start) % 2 == 0)
             progress((int)(written * 100 / ds_compare_limit > 100 ? 100 : written * 100 / ds_compare_limit));
     }

@@ -1,5 +1,6 @@
 #include "dsfixture.h"
 
+#include <stdio.h>
 #include <string.h>
 
 static void put_text(unsigned char *at, const char *s, size_t width)
@@ -103,6 +104,12 @@ int ds_fx_named(const char *name, ds_fixture *f)
         f->serial = "Z13";
         f->model = "TW SSD 64";
         f->sectors = 64ULL * 1024 * 1024 * 2;
+        return 0;
+    }
+    if (name[0] == 'd' && name[1] >= '1' && name[1] <= '6' && name[2] == '\0') {
+        static char serials[6][8];
+        snprintf(serials[name[1] - '1'], sizeof serials[0], "D%c", name[1]);
+        f->serial = serials[name[1] - '1'];
         return 0;
     }
     if (strcmp(name, "smart19") == 0) {

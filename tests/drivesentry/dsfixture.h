@@ -35,6 +35,7 @@ void ds_fx_smart(const ds_fixture *f, unsigned char page[512]);
  *   unknown  revision "XQ12ABCD"
  *   flag13   "ZQQ" revision, serial "Z13"
  *   smart19  family 0 with SMART version 1.9
+ *   d1 - d6  family 0 with serials "D1" to "D6"
  * 0 when known. */
 int ds_fx_named(const char *name, ds_fixture *f);
 
