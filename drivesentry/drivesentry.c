@@ -257,7 +257,6 @@ static void disk_test(const char *mode)
     }
     if (!ConsoleMessage(kind))
         return;
-    printf("\n");
     DiskScan(kind, mount);
 }
 

@@ -118,6 +118,8 @@ wait_for '[ "$(running)" = 0 ]' || fail "q: a checker stays"
 wait_for '! kill -0 "$mockpid" 2>/dev/null' || fail "harness stays"
 grep -q "FTP Connection		:	Disconnected" root/ds.log || fail "log: FTP off"
 [ -f process.temp ] || fail "process.temp"
+# the FTP password shows nowhere: not in the log, not on the console
+! grep -rqF 'se"cr;et' root s.out || fail "password shown"
 
 [ $failures -eq 0 ] && echo PASS
 exit $((failures > 0))
