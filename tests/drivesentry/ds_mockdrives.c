@@ -188,6 +188,11 @@ int main(int argc, char **argv)
                                 : g_strdup("libumockdev-preload.so.0");
         envp = g_environ_setenv(envp, "LD_PRELOAD", pre, TRUE);
         g_free(pre);
+        /* sanitizer builds: the preload comes before their runtime */
+        old = g_environ_getenv(envp, "ASAN_OPTIONS");
+        pre = g_strdup_printf("%s%sverify_asan_link_order=0", old ? old : "", old && *old ? ":" : "");
+        envp = g_environ_setenv(envp, "ASAN_OPTIONS", pre, TRUE);
+        g_free(pre);
     }
     loop = g_main_loop_new(NULL, FALSE);
     prctl(PR_SET_CHILD_SUBREAPER, 1);
