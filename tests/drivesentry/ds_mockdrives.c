@@ -126,18 +126,18 @@ int main(int argc, char **argv)
         } else if (strcmp(argv[i], "--drop-file") == 0 && i + 1 < argc) {
             drop_file = argv[++i];
         } else if (strcmp(argv[i], "--drive") == 0 && i + 1 < argc) {
-            const char *spec = argv[++i];
-            const char *eq = strchr(spec, '=');
+            const char *arg = argv[++i];
+            const char *eq = strchr(arg, '=');
             ds_fixture f;
-            if (eq == NULL || eq - spec > 6 || ds_fx_named(eq + 1, &f) != 0) {
-                fprintf(stderr, "ds-mockdrives: bad drive %s\n", spec);
+            if (eq == NULL || eq - arg > 6 || ds_fx_named(eq + 1, &f) != 0) {
+                fprintf(stderr, "ds-mockdrives: bad drive %s\n", arg);
                 return 2;
             }
-            if (eq - spec != 3 || strncmp(spec, "sd", 2) != 0 || spec[2] < 'a' || spec[2] > 'z') {
-                fprintf(stderr, "ds-mockdrives: bad drive %s\n", spec);
+            if (eq - arg != 3 || strncmp(arg, "sd", 2) != 0 || arg[2] < 'a' || arg[2] > 'z') {
+                fprintf(stderr, "ds-mockdrives: bad drive %s\n", arg);
                 return 2;
             }
-            mock_drive *d = &drives[spec[2] - 'a'];
+            mock_drive *d = &drives[arg[2] - 'a'];
             ds_fx_identify(&f, d->id);
             ds_fx_smart(&f, d->smart);
             d->sectors = f.sectors;
