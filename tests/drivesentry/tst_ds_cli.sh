@@ -89,6 +89,23 @@ checker="$(for p in $(pgrep -x Drivesentry); do [ "$(readlink /proc/$p/cwd)" = "
 kill -ALRM "$checker"
 wait_for '[ "$(entries)" = 2 ] && [ "$(logins)" = 4 ]' || fail "SIGALRM: no check ($(entries) $(logins))"
 grep -q "FTP Connection		:	Connected" root/ds.log || fail "log: FTP status"
+# an edited CheckTime re-arms the alarm (seen by strace on the checker)
+if command -v strace > /dev/null; then
+  strace -q -p "$checker" -e trace=alarm,clock_nanosleep,nanosleep -o "$dir/alarm.trace" 2> "$dir/strace.err" &
+  tracer=$!
+  # the checker's one-second sleeps show once strace is attached
+  wait_for 'grep -q "sleep(" "$dir/alarm.trace" 2>/dev/null || ! kill -0 $tracer 2>/dev/null'
+  if kill -0 "$tracer" 2>/dev/null; then
+    sed -i 's/^CheckTime=1/CheckTime=2/' Setting.ini
+    wait_for 'grep -q "alarm(7200)" "$dir/alarm.trace"' || fail "CheckTime 2 not armed"
+    kill "$tracer" 2>/dev/null; wait "$tracer" 2>/dev/null
+    sed -i 's/^CheckTime=2/CheckTime=1/' Setting.ini
+  else
+    echo "SKIP part: strace cannot attach here ($(cat "$dir/strace.err"))"
+  fi
+else
+  echo "SKIP part: no strace for the re-arm check"
+fi
 # no drive at a check ends the checker
 touch "$dir/drop"
 wait_for '[ -f "$dir/drop.done" ]' || fail "drives not dropped"
