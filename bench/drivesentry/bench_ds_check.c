@@ -1,0 +1,60 @@
+/* One periodic check of the emulated drives (run under ds-mockdrives),
+ * FTP off, against the bare IDENTIFY and SMART ioctls of the same drives.
+ * Prints BENCH lines. */
+#include "discovery.h"
+#include "drivesentry.h"
+#include "dsclock.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+static double now_ms(void)
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+int main(void)
+{
+    const ds_drive_ops *ops = ds_drive();
+    unsigned char id[512], smart[516];
+    int rounds = 20, drives = 0;
+    double t0, bare, check;
+
+    ds_stamp_renew();
+    t0 = now_ms();
+    for (int r = 0; r < rounds; r++) {
+        drives = 0;
+        for (char c = 'a'; c <= 'z'; c++) {
+            char node[16];
+            unsigned long sectors;
+            int fd;
+            snprintf(node, sizeof node, "/dev/sd%c", c);
+            fd = ops->open(node, DS_OPEN_RDWR);
+            if (fd < 0)
+                continue;
+            if (ops->identify(fd, id) == 0) {
+                ops->smart_enable(fd);
+                ops->smart_read(fd, smart);
+                ops->size_sectors(fd, &sectors);
+                drives++;
+            }
+            ops->close(fd);
+        }
+    }
+    bare = (now_ms() - t0) / rounds;
+    fflush(stdout);
+    t0 = now_ms();
+    for (int r = 0; r < rounds; r++)
+        ds_periodic_check();
+    check = (now_ms() - t0) / rounds;
+    printf("# %d emulated drives, %d found by the check\n", drives, phycnt);
+    printf("BASELINE dsioctl dscheck\n");
+    printf("BENCH dsioctl.check_6_emulated %.3f ms\n", bare);
+    printf("BENCH dscheck.check_6_emulated %.3f ms goal<100ms\n", check);
+    return phycnt == 6 ? 0 : 1;
+}

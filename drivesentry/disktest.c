@@ -1,0 +1,335 @@
+#include "disktest.h"
+
+#include "drive.h"
+#include "dsclock.h"
+#include "dsroot.h"
+#include "report.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <mntent.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/statvfs.h>
+#include <time.h>
+#include <unistd.h>
+
+#define XFER_SECTORS 128
+#define XFER_BYTES (XFER_SECTORS * 512)
+
+char DEVName[128];
+unsigned long long ds_compare_limit = 0x59999999ULL;
+static int last_drawn = -1;
+
+static int is_blank(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+/* One word of the answer, at most size - 1 characters kept; 0 at the end of input. */
+static int read_word(char *word, size_t size)
+{
+    int c, too_long = 0;
+    size_t n = 0;
+
+    do
+        c = getchar();
+    while (is_blank(c));
+    if (c == EOF)
+        return 0;
+    while (c != EOF && !is_blank(c)) {
+        if (n + 1 < size)
+            word[n++] = (char)c;
+        else
+            too_long = 1;
+        c = getchar();
+    }
+    word[n] = '\0';
+    if (too_long)
+        strcpy(word, "?");
+    return 1;
+}
+
+/* 1 for y/Y, 0 for n/N or the end of input. */
+static int ask(void)
+{
+    char word[16];
+
+    printf("\nDo you want to continue or not(y/n): ");
+    fflush(stdout);
+    for (;;) {
+        if (!read_word(word, sizeof word))
+            return 0;
+        if (strcmp(word, "y") == 0 || strcmp(word, "Y") == 0)
+            return 1;
+        if (strcmp(word, "n") == 0 || strcmp(word, "N") == 0)
+            return 0;
+        printf("Please enter 'y' to continue or enter 'n' to leave: ");
+        fflush(stdout);
+    }
+}
+
+int ConsoleMessage(int kind)
+{
+    switch (kind) {
+    case QUICK_SCAN:
+        printf("Quick Scan: Read through sampled blocks to scan for errors.");
+        return ask();
+    case FULL_SCAN:
+        printf("Full Scan: Read through all LBAs to scan for errors.");
+        return ask();
+    case DATA_COMPARE:
+        printf("Data Compare: A file will be created in destined path to show written data \n"
+               "              for verifications and will be automatically deleted afterwards.");
+        return ask();
+    case DRIVE_ERASE:
+        printf("Drive Erase: Erases all LBAs in the drive.");
+        if (!ask())
+            return 0;
+        printf("WARNING: Once Drive Erase starts, the operation cannot be stopped.The data \n"
+               "         in drive will be deleted permantly and will not be recovered.");
+        return ask();
+    default:
+        return 0;
+    }
+}
+
+void ProgressBar(int p)
+{
+    char bar[26];
+    int full = p / 4;
+
+    if (full > 25)
+        full = 25;
+    if (full < 0)
+        full = 0;
+    memset(bar, ' ', 25);
+    memset(bar, '=', (size_t)full);
+    bar[25] = '\0';
+    printf(p > 9 ? "\r\t\tProgress : %d%% " : "\r\t\tProgress : %d%%  ", p);
+    printf("[%s]", bar);
+    fflush(stdout);
+    last_drawn = p;
+}
+
+/* Redraws only when the text changes. */
+static void progress(int p)
+{
+    if (p != last_drawn)
+        ProgressBar(p);
+}
+
+unsigned long long getTotalLBA(int fd)
+{
+    unsigned long long bytes = 0;
+
+    if (ds_drive()->size_bytes(fd, &bytes) != 0)
+        return 0;
+    return bytes / 512;
+}
+
+static unsigned char *xfer_buffer(void)
+{
+    static unsigned char *buf;
+
+    if (buf == NULL) {
+        if (posix_memalign((void **)&buf, 4096, XFER_BYTES) != 0)
+            return NULL;
+        memset(buf, 0xFF, XFER_BYTES);
+    }
+    return buf;
+}
+
+int ReadTest(int fd, unsigned long long *lba, int full)
+{
+    const ds_drive_ops *ops = ds_drive();
+    unsigned long long total = getTotalLBA(fd), block = 0, step;
+    unsigned long long start = TimeToSecond();
+    unsigned char *buf = xfer_buffer();
+
+    *lba = 0;
+    if (total == 0 || buf == NULL)
+        return ST_OPEN_FAIL;
+    step = full ? XFER_SECTORS : total / 5000;
+    if (step == 0)
+        step = 1;
+    last_drawn = -1;
+    while (block < total) {
+        long got;
+        int p;
+
+        if (block + step > total)
+            step = total - block;
+        got = ops->pread(fd, buf, XFER_BYTES, block * 512);
+        if (got <= 0) {
+            *lba = block;
+            return ST_READ_ERROR;
+        }
+        block += step;
+        p = (int)(block * 100 / total);
+        if (!full || (TimeToSecond() - start) % 2 == 0)
+            progress(p);
+    }
+    progress((int)(block * 100 / total));
+    return ST_FINISH;
+}
+
+int FullErase(int fd, unsigned long long *lba)
+{
+    const ds_drive_ops *ops = ds_drive();
+    unsigned long long total = getTotalLBA(fd), block = 0, step = XFER_SECTORS;
+    unsigned long long start = TimeToSecond();
+    unsigned char *buf = xfer_buffer();
+
+    *lba = 0;
+    if (total == 0 || buf == NULL)
+        return ST_OPEN_FAIL;
+    memset(buf, 0xFF, XFER_BYTES);
+    last_drawn = -1;
+    while (block < total) {
+        long put;
+
+        if (block + step > total)
+            step = total - block;
+        put = ops->pwrite(fd, buf, (size_t)(step * 512), block * 512);
+        if (put <= 0) {
+            *lba = block;
+            return ST_WRITE_FAIL;
+        }
+        block += step;
+        if ((TimeToSecond() - start) % 2 == 0)
+            progress((int)(block * 100 / total));
+    }
+    /* the data must be on the drive before "Finish" */
+    if (ops->flush(fd) != 0) {
+        *lba = block;
+        return ST_WRITE_FAIL;
+    }
+    progress((int)(block * 100 / total));
+    return ST_FINISH;
+}
+
+#define COMPARE_BLOCK 500
+#define COMPARE_BATCH 131 /* blocks per write: just under 64 KiB */
+
+int DataCompare(const char *mountPoint)
+{
+    static char pattern[COMPARE_BLOCK * COMPARE_BATCH], back[COMPARE_BLOCK * COMPARE_BATCH];
+    char path[PATH_MAX];
+    unsigned long long written = 0, start = TimeToSecond();
+    int fd;
+
+    if (snprintf(path, sizeof path, "%s/DataCompare.log", mountPoint) >= (int)sizeof path)
+        return ST_OPEN_FAIL;
+    /* a leftover (or anything planted under the name) goes; the file is made new */
+    if (unlink(path) != 0 && errno != ENOENT)
+        return ST_OPEN_FAIL;
+    fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return ST_OPEN_FAIL;
+    srand((unsigned)ds_clock());
+    for (int i = 0; i < COMPARE_BLOCK; i++) {
+        int c = rand() % 127;
+        pattern[i] = (char)(c < 32 ? c + 32 : c);
+    }
+    for (int k = 1; k < COMPARE_BATCH; k++)
+        memcpy(pattern + k * COMPARE_BLOCK, pattern, COMPARE_BLOCK);
+    last_drawn = -1;
+    /* blocks of 500 until more than the limit is written, several per call */
+    while (written <= ds_compare_limit) {
+        unsigned long long blocks = (ds_compare_limit - written) / COMPARE_BLOCK + 1;
+        size_t n = (blocks < COMPARE_BATCH ? (size_t)blocks : COMPARE_BATCH) * COMPARE_BLOCK;
+        ssize_t w = pwrite(fd, pattern, n, (off_t)written);
+        ssize_t r;
+
+        if (w < COMPARE_BLOCK) {
+            close(fd);
+            unlink(path);
+            return ST_WRITE_FAIL;
+        }
+        n = (size_t)w - (size_t)w % COMPARE_BLOCK;
+        /* read back what was just written, at its own offset */
+        r = pread(fd, back, n, (off_t)written);
+        for (size_t off = 0; off + COMPARE_BLOCK <= (size_t)(r > 0 ? r : 0); off += COMPARE_BLOCK) {
+            if (memcmp(back + off, pattern, COMPARE_BLOCK) != 0) {
+                close(fd);
+                unlink(path);
+                return ST_COMPARE_FAIL;
+            }
+        }
+        written += n;
+        if ((TimeToSecond() - start) % 2 == 0)
+            progress((int)(written * 100 / ds_compare_limit > 100 ? 100 : written * 100 / ds_compare_limit));
+    }
+    progress(100);
+    unlink(path);
+    close(fd);
+    return ST_FINISH;
+}
+
+int GetFreeSpace(const char *partition, char *mountPoint, unsigned long long *freeBytes)
+{
+    char mounts[PATH_MAX];
+    FILE *table = setmntent(ds_path(mounts, sizeof mounts, "/proc/mounts"), "r");
+    struct mntent *e;
+    struct statvfs vfs;
+    int found = 0;
+
+    if (table == NULL) {
+        perror("setmntent");
+        exit(1);
+    }
+    while ((e = getmntent(table)) != NULL) {
+        if (strcmp(e->mnt_fsname, partition) == 0) {
+            snprintf(mountPoint, PATH_MAX, "%s", e->mnt_dir);
+            found = 1;
+        }
+    }
+    endmntent(table);
+    if (!found || statvfs(mountPoint, &vfs) != 0)
+        return 0;
+    *freeBytes = (unsigned long long)vfs.f_bsize * vfs.f_bfree;
+    return 1;
+}
+
+int DiskScan(int kind, const char *mountPoint)
+{
+    static const char *texts[] = {"Finish\n", "", "Write file fail\n", "Compare fail\n", "Open file error fail\n"};
+    unsigned long long lba = 0;
+    int status;
+
+    printf("\t\t\t  <Belmaric Drivesentry_Lite_ver %s>\n", toolVer);
+    printf("\n\t\t\t *** SSD Drive: %s ***\n", DEVName);
+    if (kind == DATA_COMPARE) {
+        puts("\t[Data Compare]");
+        status = DataCompare(mountPoint);
+    } else {
+        const ds_drive_ops *ops = ds_drive();
+        int fd = ops->open(DEVName, DS_OPEN_DIRECT);
+
+        if (fd < 0) {
+            status = ST_OPEN_FAIL;
+        } else {
+            if (kind == QUICK_SCAN) {
+                puts("\t[Quick Scan]");
+                status = ReadTest(fd, &lba, 0);
+            } else if (kind == FULL_SCAN) {
+                puts("\t[Full Scan]");
+                status = ReadTest(fd, &lba, 1);
+            } else {
+                puts("\t[Drive Erase]");
+                status = FullErase(fd, &lba);
+            }
+            ops->close(fd);
+        }
+    }
+    printf("\n\t\tStatus   : ");
+    if (status == ST_READ_ERROR)
+        printf("Read Error(LBA %llu)\n\n", lba);
+    else
+        fputs(texts[status], stdout);
+    fflush(stdout);
+    return status;
+}

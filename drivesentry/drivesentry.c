@@ -1,0 +1,292 @@
+#include "drivesentry.h"
+
+#include "discovery.h"
+#include "disktest.h"
+#include "dsclock.h"
+#include "dsroot.h"
+#include "inifile.h"
+#include "report.h"
+
+#include <ctype.h>
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#define PROGRAM_NAME "Drivesentry"
+
+static long long timeout_time, timeout_time_reg;
+static volatile sig_atomic_t check_due;
+
+/* Signals every other process named Drivesentry (not the caller). */
+static void kill_others(void)
+{
+    DIR *proc = opendir("/proc");
+    struct dirent *e;
+    pid_t self = getpid();
+
+    if (proc == NULL)
+        return;
+    while ((e = readdir(proc)) != NULL) {
+        char path[300], comm[64];
+        FILE *f;
+        pid_t pid;
+
+        if (!isdigit((unsigned char)e->d_name[0]))
+            continue;
+        pid = (pid_t)atoi(e->d_name);
+        if (pid == self)
+            continue;
+        snprintf(path, sizeof path, "/proc/%s/comm", e->d_name);
+        f = fopen(path, "r");
+        if (f == NULL)
+            continue;
+        if (fgets(comm, sizeof comm, f) != NULL) {
+            comm[strcspn(comm, "\n")] = '\0';
+            if (strcmp(comm, PROGRAM_NAME) == 0)
+                kill(pid, SIGKILL);
+        }
+        fclose(f);
+    }
+    closedir(proc);
+}
+
+void quitExecution(void)
+{
+    printf("\nDrivesentry has been quit.\n");
+    fflush(stdout);
+    kill_others();
+    exit(0);
+}
+
+int CheckProcess(void)
+{
+    char path[PATH_MAX], line[100];
+    FILE *f;
+    int count = 0;
+    pid_t pid;
+    int fd;
+
+    ds_path(path, sizeof path, "process.temp");
+    fflush(stdout);
+    fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        pid = fork();
+        if (pid == 0) {
+            dup2(fd, 1);
+            execl("/bin/sh", "sh", "-c", "ps -A | grep " PROGRAM_NAME, (char *)NULL);
+            _exit(127);
+        }
+        close(fd);
+        if (pid > 0)
+            while (waitpid(pid, NULL, 0) < 0 && errno == EINTR) {
+            }
+    }
+    f = fopen(path, "r");
+    if (f == NULL)
+        return 0;
+    while (fgets(line, sizeof line, f) != NULL) {
+        size_t len = strlen(line);
+        if (strstr(line, PROGRAM_NAME) != NULL)
+            count++;
+        /* the rest of an over-long line belongs to the same line */
+        while (len > 0 && line[len - 1] != '\n' && fgets(line, sizeof line, f) != NULL)
+            len = strlen(line);
+    }
+    fclose(f);
+    return count;
+}
+
+/* Uploads of every drive (or "Disconnected" when off); 0 when any failed. */
+static int upload_all(void)
+{
+    int ok = 1;
+
+    if (read_profile_int("FTPSetting", "EnableFTPConnection", 0, ds_setting_file()) == 1) {
+        for (int i = 0; i < phycnt; i++) {
+            if (!JsonFileFormat(i)) {
+                snprintf(devInfo[i].ftpStatus, sizeof devInfo[i].ftpStatus, "Disconnected");
+                ok = 0;
+                continue;
+            }
+            if (!FTPTransferFile(i))
+                ok = 0;
+        }
+    } else {
+        for (int i = 0; i < phycnt; i++)
+            snprintf(devInfo[i].ftpStatus, sizeof devInfo[i].ftpStatus, "Disconnected");
+    }
+    return ok;
+}
+
+static void auto_log(void)
+{
+    if (read_profile_int("Others", "AutoSaveLog", 0, ds_setting_file()) == 1)
+        saveLog(openLog());
+}
+
+void ds_periodic_check(void)
+{
+    if (!FindDevice()) {
+        printf("There are not support device!\n");
+        printf("\nPress Enter to continue.\n");
+        quitExecution();
+    }
+    if (!upload_all()) {
+        printf("\n\n[Belmaric Drivesentri Message]\n");
+        printf("WARNING: Uploading failed! Please check the connection setting.\n\n");
+    }
+    auto_log();
+    fflush(stdout);
+}
+
+void displayExecution(const char *device)
+{
+    int found = -1;
+
+    if (!FindDevice())
+        printf("There are not support device!\n");
+    for (int i = 0; i < phycnt; i++)
+        if (strcmp(devInfo[i].node, device) == 0)
+            found = i;
+    if (found < 0) {
+        printf("Device not exist.\n");
+        return;
+    }
+    printLog(found);
+    if (!upload_all())
+        printf("WARNING: Uploading failed! Please check the connection setting.\n\n");
+    auto_log();
+    fflush(stdout);
+}
+
+static void on_alarm(int sig)
+{
+    (void)sig;
+    check_due = 1;
+}
+
+static void BackGroundProcess(long long seconds)
+{
+    struct sigaction sa;
+
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_alarm;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGALRM, &sa, NULL);
+    alarm(seconds > UINT_MAX ? UINT_MAX : (unsigned)seconds);
+}
+
+int ds_checker_step(void)
+{
+    int hours;
+
+    if (check_due) {
+        check_due = 0;
+        ds_periodic_check();
+        alarm(timeout_time > UINT_MAX ? UINT_MAX : (unsigned)timeout_time);
+    }
+    hours = read_profile_int("Others", "CheckTime", 0, ds_setting_file());
+    if (hours <= 0)
+        return 0;
+    timeout_time = (long long)hours * 3600;
+    if (timeout_time != timeout_time_reg) {
+        BackGroundProcess(timeout_time);
+        timeout_time_reg = timeout_time;
+    }
+    return 1;
+}
+
+static void background_checker(void)
+{
+    for (;;) {
+        if (!ds_checker_step()) {
+            printf("CheckTime value is invalid in Setting.ini.\n");
+            quitExecution();
+        }
+        if (!check_due)
+            sleep(1);
+    }
+}
+
+static void start_checker(void)
+{
+    pid_t pid;
+
+    if (CheckProcess() >= 2) {
+        printf("\nDrivesentry is running.\n");
+        exit(0);
+    }
+    ds_periodic_check();
+    fflush(stdout);
+    pid = fork();
+    if (pid > 0)
+        exit(0);
+    background_checker();
+}
+
+static void disk_test(const char *mode)
+{
+    char mount[PATH_MAX] = "";
+    int kind;
+
+    if (strcmp(mode, "qs") == 0)
+        kind = QUICK_SCAN;
+    else if (strcmp(mode, "fs") == 0)
+        kind = FULL_SCAN;
+    else if (strcmp(mode, "de") == 0)
+        kind = DRIVE_ERASE;
+    else
+        kind = DATA_COMPARE;
+    if (kind == DATA_COMPARE) {
+        unsigned long long free_bytes = 0;
+        if (!GetFreeSpace(DEVName, mount, &free_bytes)) {
+            printf("Error while checking free space of partition, please check the partition is mounted.\n");
+            return;
+        }
+        if (free_bytes <= 5ULL << 30) {
+            printf("The partition space is not enough.\n");
+            return;
+        }
+    }
+    if (!ConsoleMessage(kind))
+        return;
+    DiskScan(kind, mount);
+}
+
+int ds_main(int argc, char **argv)
+{
+    ds_stamp_renew();
+    if (argc == 2) {
+        if (strcmp(argv[1], "q") == 0)
+            quitExecution();
+        else if (strcmp(argv[1], "s") == 0)
+            start_checker();
+        else
+            printf("There are incorrect input of arguments!\n");
+    } else if (argc == 3) {
+        const char *mode = argv[1];
+        int known = strcmp(mode, "d") == 0 || strcmp(mode, "qs") == 0 || strcmp(mode, "fs") == 0
+            || strcmp(mode, "de") == 0 || strcmp(mode, "dc") == 0;
+
+        if (!known || strlen(argv[2]) >= sizeof DEVName) {
+            printf("There are incorrect input of arguments!\n");
+        } else {
+            snprintf(DEVName, sizeof DEVName, "%s", argv[2]);
+            if (strcmp(mode, "d") == 0)
+                displayExecution(DEVName);
+            else
+                disk_test(mode);
+        }
+    } else {
+        printf("There are incorrect number of arguments!\n");
+    }
+    fflush(stdout);
+    return 0;
+}

@@ -1,0 +1,307 @@
+#include "health.h"
+
+#include "dsclock.h"
+
+#include <stdio.h>
+#include <string.h>
+
+static int leap(int y)
+{
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+long GetDays(int year, int month, int day)
+{
+    static const int mdays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    long y, days;
+
+    if (year <= 0 || month < 1 || month > 12 || day < 1)
+        return -1;
+    if (day > mdays[month - 1] + (month == 2 && leap(year)))
+        return -1;
+    y = year - 1;
+    days = y * 365 + y / 4 + y / 400 - y / 100;
+    for (int m = 1; m < month; m++)
+        days += mdays[m - 1] + (m == 2 && leap(year));
+    return days + day;
+}
+
+long DiffDays(int y1, int m1, int d1, int y2, int m2, int d2)
+{
+    long a = GetDays(y1, m1, d1);
+    long b = GetDays(y2, m2, d2);
+
+    if (a < 0 || b < 0)
+        return -1;
+    return a > b ? a - b : b - a;
+}
+
+void HealthStatusCalculate(int index, const unsigned char *page, unsigned long long avgErase, int ratedPE,
+                           long long protectMode)
+{
+    HealthStatus *h = &healthStatus[index];
+    const DevInfo *d = &devInfo[index];
+    long long pct = 100;
+    int other_family = 0;
+
+    for (int f = 0; f < FAMILY_FLAGS; f++)
+        if (f != 11 && f != 13 && d->family[f])
+            other_family = 1;
+    if (other_family && strcmp(d->smartVer, "2.0") != 0 && strcmp(d->smartVer, "2.1") != 0) {
+        int a = page[412] + page[413];
+        int b = page[414] + page[415];
+        pct = (a >= b && a != 0) ? (long long)b * 100 / a : 100;
+    } else {
+        unsigned p = (unsigned)page[408] | (unsigned)page[409] << 8;
+        pct = p != 0 ? 100 - (long long)(avgErase * 100 / p) : 100;
+    }
+    if (pct < 0)
+        pct = 0;
+    if (pct > 30 && pct <= 100) {
+        if (avgErase > (unsigned long long)(long long)(ratedPE * 0.95)) {
+            strcpy(h->status, "WARNING");
+            h->code = 2;
+            pct = 30;
+        } else {
+            strcpy(h->status, "OK");
+            h->code = 1;
+        }
+    } else if (pct > 10 && pct <= 30) {
+        strcpy(h->status, "WARNING");
+        h->code = 2;
+    } else if (pct >= 0 && pct <= 10) {
+        strcpy(h->status, "ALERT");
+        h->code = 3;
+    } else {
+        strcpy(h->status, "OK");
+        h->code = 1;
+    }
+    h->percentage = (float)pct;
+    if (protectMode == 7) {
+        strcpy(h->status, "ALERT");
+        h->code = 3;
+        h->percentage = 10;
+    }
+}
+
+static void put_u64(ini_doc *hist, const char *sec, const char *key, unsigned long long v)
+{
+    char text[32];
+    snprintf(text, sizeof text, "%llu", v);
+    ini_doc_write_string(hist, sec, key, text);
+}
+
+static void put_int(ini_doc *hist, const char *sec, const char *key, int v)
+{
+    char text[16];
+    snprintf(text, sizeof text, "%d", v);
+    ini_doc_write_string(hist, sec, key, text);
+}
+
+static void put_f(ini_doc *hist, const char *sec, const char *key, double v)
+{
+    char text[400];
+    snprintf(text, sizeof text, "%f", v);
+    ini_doc_write_string(hist, sec, key, text);
+}
+
+static void put_f0(ini_doc *hist, const char *sec, const char *key, double v)
+{
+    char text[400];
+    snprintf(text, sizeof text, "%.0f", v);
+    ini_doc_write_string(hist, sec, key, text);
+}
+
+static double remaining_from_hours(unsigned long long e, int r, int hours)
+{
+    if (e == 0)
+        return LIFETIME_CAP;
+    return (double)hours * 3600.0 / (double)e * (double)((long long)r - (long long)e);
+}
+
+void LifeTimeCalculate(ini_doc *hist, int index, unsigned long long avgErase, int ratedPE, int powerOnHours)
+{
+    const char *sec = devInfo[index].serial;
+    LifetimeStatus *l = &lifetimeStatus[index];
+    unsigned long long now = ds_cal_seconds(ds_stamp);
+    unsigned long long start;
+    double remaining;
+    int restart = 1;
+    int hours = powerOnHours == 0 ? 1 : powerOnHours;
+
+    put_u64(hist, sec, "currTime0", now);
+    put_int(hist, sec, "curAvgErs0", (int)avgErase);
+    start = ini_doc_read_u64(hist, sec, "startTime0", 0);
+    if (start != 0 && start <= now) {
+        if (ini_doc_read_int(hist, sec, "ChangeDay", 0) == 0) {
+            int lt = ini_doc_read_int(hist, sec, "lifetime0", 0);
+            int pc = ini_doc_read_int(hist, sec, "percentage0", 0);
+            int over = ini_doc_read_int(hist, sec, "overlifetime0", 0);
+            /* a value no computation writes: measure afresh */
+            if (lt >= 0 && lt <= LIFETIME_CAP && pc >= 0 && pc <= 100 && (over == 0 || over == 1)) {
+                l->lifetime = lt;
+                l->percentage = pc;
+                return;
+            }
+        } else {
+            double duration = (double)(now - start);
+            int ini;
+            long long growth;
+
+            put_f(hist, sec, "duration0", duration);
+            ini = ini_doc_read_int(hist, sec, "iniAvgErs0", 0);
+            growth = (long long)avgErase - (long long)ini;
+            if (ini >= 0 && growth >= 0) {
+                put_int(hist, sec, "incAvgErs0", (int)growth);
+                if ((unsigned long long)ratedPE < avgErase)
+                    remaining = 0;
+                else if (growth == 0)
+                    remaining = remaining_from_hours(avgErase, ratedPE, hours);
+                else
+                    remaining = duration / (double)growth * (double)((long long)ratedPE - (long long)avgErase);
+                restart = 0;
+            }
+        }
+    }
+    if (restart) {
+        put_u64(hist, sec, "startTime0", now);
+        put_int(hist, sec, "iniAvgErs0", (int)avgErase);
+        remaining = remaining_from_hours(avgErase, ratedPE, hours);
+    }
+    if (remaining > LIFETIME_CAP) {
+        l->lifetime = LIFETIME_CAP;
+        l->percentage = 100;
+        put_int(hist, sec, "lifetime0", l->lifetime);
+        put_int(hist, sec, "percentage0", l->percentage);
+        put_int(hist, sec, "overlifetime0", 1);
+    } else {
+        l->lifetime = (int)remaining;
+        l->percentage = (int)(remaining / LIFETIME_CAP * 100);
+        put_int(hist, sec, "lifetime0", l->lifetime);
+        put_int(hist, sec, "percentage0", l->percentage);
+        put_int(hist, sec, "overlifetime0", 0);
+    }
+}
+
+static void start_workload(ini_doc *hist, const char *sec, unsigned long long now, double s, int y, int m, int d)
+{
+    put_u64(hist, sec, "startTodayTime0", now);
+    put_f0(hist, sec, "iniTodayWorkLoad0", s);
+    put_f0(hist, sec, "iniTotalWorkLoad0", s);
+    put_int(hist, sec, "iniYear0", y);
+    put_int(hist, sec, "iniMonth0", m);
+    put_int(hist, sec, "iniDay0", d);
+    put_int(hist, sec, "lastYear0", y);
+    put_int(hist, sec, "lastMonth0", m);
+    put_int(hist, sec, "lastDay0", d);
+}
+
+void WorkLoadCalculate(ini_doc *hist, int index, double sectorsWritten)
+{
+    const char *sec = devInfo[index].serial;
+    WorkloadStatus *w = &workloadStatus[index];
+    unsigned long long now = ds_cal_seconds(ds_stamp);
+    unsigned long long startToday;
+    double s = sectorsWritten, iniTotal;
+    int ty, tm, td;
+    int newday;
+    int passes = 0;
+
+    ds_local_date(ds_stamp, &ty, &tm, &td);
+    put_u64(hist, sec, "curTodayTime0", now);
+    w->total = s;
+    startToday = ini_doc_read_u64(hist, sec, "startTodayTime0", 0);
+    iniTotal = ini_doc_read_double(hist, sec, "iniTotalWorkLoad0", 0);
+    ini_doc_write_string(hist, sec, "ChangeDay", "0");
+    if (startToday == 0 || startToday > now || iniTotal > s) {
+        start_workload(hist, sec, now, s, ty, tm, td);
+        return;
+    }
+    do {
+        static const char *slots[7] = {"WorkLoadOfDay00", "WorkLoadOfDay01", "WorkLoadOfDay02", "WorkLoadOfDay03",
+                                       "WorkLoadOfDay04", "WorkLoadOfDay05", "WorkLoadOfDay06"};
+        double list[7], iniToday, week = 0, comp;
+        int iy, im, id, ly, lm, ld, n, dd;
+
+        iy = ini_doc_read_int(hist, sec, "iniYear0", 0);
+        im = ini_doc_read_int(hist, sec, "iniMonth0", 0);
+        id = ini_doc_read_int(hist, sec, "iniDay0", 0);
+        ly = ini_doc_read_int(hist, sec, "lastYear0", 0);
+        lm = ini_doc_read_int(hist, sec, "lastMonth0", 0);
+        ld = ini_doc_read_int(hist, sec, "lastDay0", 0);
+        for (int i = 0; i < 7; i++)
+            list[i] = ini_doc_read_double(hist, sec, slots[i], 0);
+        iniToday = ini_doc_read_double(hist, sec, "iniTodayWorkLoad0", 0);
+        iniTotal = ini_doc_read_double(hist, sec, "iniTotalWorkLoad0", 0);
+        n = ini_doc_read_int(hist, sec, "TotalDayCnt0", 0);
+        dd = ini_doc_read_int(hist, sec, "DifDayCnt0", 0);
+
+        /* a history no computation writes (impossible dates, negative
+         * counts, a last date before the start) starts the measurement anew */
+        if (GetDays(iy, im, id) < 0 || GetDays(ly, lm, ld) < 0 || GetDays(ly, lm, ld) < GetDays(iy, im, id)
+            || n < 0 || dd < 0 || iniTotal > s || iniToday < 0 || iniTotal < 0) {
+            start_workload(hist, sec, now, s, ty, tm, td);
+            ini_doc_write_string(hist, sec, "TotalDayCnt0", "0");
+            ini_doc_write_string(hist, sec, "DifDayCnt0", "0");
+            for (int i = 0; i < 7; i++)
+                ini_doc_write_string(hist, sec, slots[i], "0");
+            memset(w, 0, sizeof *w);
+            w->total = s;
+            return;
+        }
+
+        w->today = s - iniToday > 0 ? s - iniToday : 0;
+        w->daily = s - iniTotal > 0 ? s - iniTotal : 0;
+        if (n != 0)
+            w->daily /= (double)n + 1;
+        w->total = s;
+        list[n < 6 ? n : 6] = w->today;
+        for (int i = 0; i < 7; i++)
+            week += list[i];
+        w->week = week > 0 ? week : 0;
+
+        newday = ty != ly || tm != lm || td != ld;
+        if (newday) {
+            ini_doc_write_string(hist, sec, "ChangeDay", "1");
+            put_f0(hist, sec, "iniTodayWorkLoad0", s);
+            n = (int)DiffDays(iy, im, id, ty, tm, td);
+            dd = (int)DiffDays(ly, lm, ld, ty, tm, td);
+            put_int(hist, sec, "lastYear0", ty);
+            put_int(hist, sec, "lastMonth0", tm);
+            put_int(hist, sec, "lastDay0", td);
+            put_int(hist, sec, "TotalDayCnt0", n);
+            put_int(hist, sec, "DifDayCnt0", dd);
+        }
+        comp = n == 0 ? 0 : w->week / ((double)n + 1);
+        put_f0(hist, sec, "TodayWorkLoad0", w->today);
+        put_f0(hist, sec, "DailyWorkLoad0", w->daily);
+        put_f0(hist, sec, "TotalWorkLoad0", w->total);
+        put_f0(hist, sec, "DailyWorkLoadComp0", comp);
+        put_f0(hist, sec, "WeekWorkLoad0", w->week);
+        if (newday && n > 6) {
+            for (int k = 0; k < dd && k < 7; k++) {
+                memmove(list, list + 1, 6 * sizeof list[0]);
+                list[6] = 0;
+            }
+            list[6] = 0;
+        }
+        for (int i = 0; i < 7; i++)
+            put_f0(hist, sec, slots[i], list[i]);
+    } while (newday && ++passes < 2);
+}
+
+void ds_compute_drive(int index, const unsigned char *page)
+{
+    DevInfo *d = &devInfo[index];
+    const char *file = ds_workload_file();
+    static ini_doc hist;
+    int lock = ini_lock(file);
+
+    ini_doc_load(&hist, file);
+    WorkLoadCalculate(&hist, index, (double)d->sectorsWritten);
+    if (d->avgErase <= (unsigned long long)(d->ratedPE < 0 ? 0 : d->ratedPE))
+        LifeTimeCalculate(&hist, index, d->avgErase, d->ratedPE, d->powerOnHours);
+    ini_doc_save(&hist, file);
+    ini_unlock(lock);
+    HealthStatusCalculate(index, page, d->avgErase, d->ratedPE, d->protectMode);
+}

@@ -1,0 +1,25 @@
+/* Health, remaining lifetime and write workload of a drive, with its history. */
+#ifndef HEALTH_H
+#define HEALTH_H
+
+#include "devinfo.h"
+#include "inifile.h"
+
+#define LIFETIME_CAP (3 * 31104000) /* three 360-day years, seconds */
+
+/* Day number of a date, -1 for an impossible one. */
+long GetDays(int year, int month, int day);
+/* Days between two dates; -1 when either is impossible. */
+long DiffDays(int y1, int m1, int d1, int y2, int m2, int d2);
+
+void HealthStatusCalculate(int index, const unsigned char *page, unsigned long long avgErase, int ratedPE,
+                           long long protectMode);
+/* History of the drive at index (section = its serial) in hist. */
+void LifeTimeCalculate(ini_doc *hist, int index, unsigned long long avgErase, int ratedPE, int powerOnHours);
+void WorkLoadCalculate(ini_doc *hist, int index, double sectorsWritten);
+
+/* Workload, then lifetime (while the erase count is within the rating), in
+ * Workload.ini under its lock with one replacement; then health. */
+void ds_compute_drive(int index, const unsigned char *page);
+
+#endif

@@ -1,0 +1,465 @@
+#include "report.h"
+
+#include "devinfo.h"
+#include "dsclock.h"
+#include "dsroot.h"
+#include "inifile.h"
+
+#include <ctype.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <json-c/json.h>
+#include <limits.h>
+#include <pwd.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+const char *toolVer = "1.11.0";
+char ds_json_file[4096];
+
+const char *ds_setting_file(void)
+{
+    static char path[PATH_MAX];
+    return ds_path(path, sizeof path, "Setting.ini");
+}
+
+void ds_capacity_text(unsigned long long bytes, char *out, size_t size)
+{
+    unsigned long long mib = bytes >> 20;
+
+    if (mib < 1024)
+        snprintf(out, size, "%.2fMB", (double)mib);
+    else
+        snprintf(out, size, "%.2fGB", (double)mib / 1024.0);
+}
+
+static double workload_mib(double sectors)
+{
+    return sectors * 512.0 / 1048576.0;
+}
+
+void ds_workload_text(double sectors, char *out, size_t size)
+{
+    double mib = workload_mib(sectors);
+
+    if (mib < 1024)
+        snprintf(out, size, "%.1fMB", mib);
+    else
+        snprintf(out, size, "%.1fGB", mib / 1024.0);
+}
+
+/* One SMART line; lead is "\t\t" on the console and "\t" in the log. */
+static void smart_line(FILE *out, const char *lead, const SmartAttr *a)
+{
+    switch (a->id) {
+    case 12: case 167: case 168: case 171: case 172: case 175: case 241:
+        fprintf(out, "%s%d\t%s        %lld\n", lead, a->id, a->name, a->raw);
+        break;
+    case 166:
+        fprintf(out, "%s%d     %s%lld\n", lead, a->id, a->name, a->raw);
+        break;
+    case 192:
+        fprintf(out, "%s%d\t%s%lld\n", lead, a->id, a->name, a->raw);
+        break;
+    default:
+        fprintf(out, "%s%d\t%s\t        %lld\n", lead, a->id, a->name, a->raw);
+        break;
+    }
+}
+
+void printLog(int n)
+{
+    const DevInfo *d = &devInfo[n];
+    char text[32];
+
+    printf("\n");
+    printf("\t\t\t<Belmaric Drivesentry_Lite_ver %s>\n", toolVer);
+    printf("\n\t\t\t*** SSD Drive: %s ***\n", d->node);
+    puts("\t[Disk Information]");
+    printf("\t\tModel Name\t\t:\t%s\n", d->model);
+    printf("\t\tFirmware Version\t:\t%s\n", d->firmware);
+    printf("\t\tSerial Number\t\t:\t%s\n", d->serial);
+    ds_capacity_text(d->capacity, text, sizeof text);
+    printf("\t\tTotal Capacity\t\t:\t%s\n", text);
+    printf("\t\tSupported Feature\t:\t%s\n", d->feature);
+    printf("\t\tSecurity Status\t\t:\t%s\n", d->security);
+    printf("\t\tSATA Capability\t\t:\t%s\n", d->sata);
+    printf("\t\tFlash Type\t\t:\t%s\n", d->flash);
+    puts("");
+    puts("\t[Health Status]");
+    printf("\t\tHealth Percentage\t:\t%.0f%%\n", healthStatus[n].percentage);
+    printf("\t\tHealth Status\t\t:\t%s\n", healthStatus[n].status);
+    if (healthStatus[n].code == 2)
+        printf("\n\t\tYour SSD is reaching its life expectancy. Please back up your data for continuity.\n");
+    else if (healthStatus[n].code == 3)
+        printf("\n\t\tYour SSD health is in critical condition. Please  back up your data immediately.\n");
+    puts("");
+    puts("\t[Workload Status]");
+    ds_workload_text(workloadStatus[n].today, text, sizeof text);
+    printf("\t\tToday\t\t\t:\t%s\n", text);
+    ds_workload_text(workloadStatus[n].daily, text, sizeof text);
+    printf("\t\tDaily\t\t\t:\t%s\n", text);
+    ds_workload_text(workloadStatus[n].week, text, sizeof text);
+    printf("\t\tWeek\t\t\t:\t%s\n", text);
+    ds_workload_text(workloadStatus[n].total, text, sizeof text);
+    printf("\t\tTotal\t\t\t:\t%s\n", text);
+    puts("");
+    puts("\t[S.M.A.R.T]");
+    puts("\t       -ID-     -Attribute Name-\t      -Value-");
+    for (int i = 0; i < d->attrCount; i++)
+        smart_line(stdout, "\t\t", &d->attrs[i]);
+    puts("");
+    fflush(stdout);
+}
+
+/* A log file name is a bare name in the user's folder. */
+static int bare_name(const char *name)
+{
+    return name[0] != '\0' && strchr(name, '/') == NULL && strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
+}
+
+FILE *openLog(void)
+{
+    char name[50], user_path[PATH_MAX], path[PATH_MAX];
+    struct passwd *pw = getpwuid(geteuid());
+    FILE *log = NULL;
+
+    read_profile_string("Others", "LogFileName", name, sizeof name, "Drivesentry.log", ds_setting_file());
+    if (pw != NULL && bare_name(name)) {
+        if (strcmp(pw->pw_name, "root") == 0)
+            snprintf(user_path, sizeof user_path, "/%s/%s", pw->pw_name, name);
+        else
+            snprintf(user_path, sizeof user_path, "/home/%s/%s", pw->pw_name, name);
+        ds_path(path, sizeof path, user_path);
+        if (path[0] != '\0')
+            log = fopen(path, "a");
+    }
+    if (log == NULL)
+        printf("Save file failed !!\n");
+    return log;
+}
+
+void saveLog(FILE *log)
+{
+    char group[128], platform[128], text[32];
+    struct tm tm;
+    const char *setting = ds_setting_file();
+
+    if (log == NULL)
+        return;
+    read_profile_string("FTPSetting", "Group", group, sizeof group, "0", setting);
+    read_profile_string("FTPSetting", "Platform", platform, sizeof platform, "0", setting);
+    ds_stamp_renew();
+    localtime_r(&ds_stamp, &tm);
+    fprintf(log, "------------------------------------------------------------------------\n");
+    fprintf(log, "------------------------------------------------------------------------\n");
+    fprintf(log, "\t\t<Belmaric Drivesentry_Lite_ver %s>\n", toolVer);
+    fprintf(log, "\t\t    Date: %d/%02d/%02d\n", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    fprintf(log, "\t\t    Time: %02d:%02d:%02d\n", tm.tm_hour, tm.tm_min, tm.tm_sec);
+    for (int n = 0; n < phycnt; n++) {
+        const DevInfo *d = &devInfo[n];
+
+        fprintf(log, "\n\t\t*** SSD Drive: %s ***\n", d->node);
+        fprintf(log, "[Disk Information]\n");
+        fprintf(log, "\tModel Name\t\t:\t%s\n", d->model);
+        fprintf(log, "\tFirmware Version\t:\t%s\n", d->firmware);
+        fprintf(log, "\tSerial Number\t\t:\t%s\n", d->serial);
+        ds_capacity_text(d->capacity, text, sizeof text);
+        fprintf(log, "\tTotal Capacity\t\t:\t%s\n", text);
+        fprintf(log, "\tSupported Feature\t:\t%s\n", d->feature);
+        fprintf(log, "\tSecurity Status\t\t:\t%s\n", d->security);
+        fprintf(log, "\tSATA Capability\t\t:\t%s\n", d->sata);
+        fprintf(log, "\tSMART Version\t\t:\t%s\n", d->smartVer);
+        fprintf(log, "\tFlash Type\t\t:\t%s\n", d->flash);
+        fprintf(log, "[Health Status]\n");
+        fprintf(log, "\tHealth Percentage\t:\t%.0f%%\n", healthStatus[n].percentage);
+        fprintf(log, "\tHealth Status\t\t:\t%s\n", healthStatus[n].status);
+        fprintf(log, "[Workload Status]\n");
+        ds_workload_text(workloadStatus[n].today, text, sizeof text);
+        fprintf(log, "\tToday\t\t\t:\t%s\n", text);
+        ds_workload_text(workloadStatus[n].daily, text, sizeof text);
+        fprintf(log, "\tDaily\t\t\t:\t%s\n", text);
+        ds_workload_text(workloadStatus[n].week, text, sizeof text);
+        fprintf(log, "\tWeek\t\t\t:\t%s\n", text);
+        ds_workload_text(workloadStatus[n].total, text, sizeof text);
+        fprintf(log, "\tTotal\t\t\t:\t%s\n", text);
+        fprintf(log, "[Setting]\n");
+        fprintf(log, "\tGroup\t\t\t:\t%s\n", group);
+        fprintf(log, "\tPlatform\t\t:\t%s\n", platform);
+        fprintf(log, "\tFTP Connection\t\t:\t%s\n", d->ftpStatus);
+        fprintf(log, "[S.M.A.R.T]\n");
+        fprintf(log, "       -ID-     -Attribute Name-\t      -Value-\n");
+        for (int i = 0; i < d->attrCount; i++)
+            smart_line(log, "\t", &d->attrs[i]);
+        fprintf(log, "\n");
+    }
+    fclose(log);
+}
+
+/* ---- JSON ---- */
+
+static json_object *number(double v)
+{
+    char text[64];
+
+    snprintf(text, sizeof text, "%.10g", v);
+    return json_object_new_double_s(v, text);
+}
+
+static double mib_one_decimal(double sectors)
+{
+    return (double)(long long)((workload_mib(sectors) + 0.05) * 10) / 10;
+}
+
+void ds_safe_serial(const char *serial, char *out, size_t size)
+{
+    size_t b = 0, e = strlen(serial), n = 0;
+
+    while (b < e && isspace((unsigned char)serial[b]))
+        b++;
+    while (e > b && isspace((unsigned char)serial[e - 1]))
+        e--;
+    for (; b < e && n + 1 < size; b++) {
+        unsigned char c = (unsigned char)serial[b];
+        out[n++] = (isalnum(c) || c == '.' || c == '-' || c == '_') && c < 0x80 ? (char)c : '_';
+    }
+    if (size)
+        out[n] = '\0';
+}
+
+static char *pretty(const char *s)
+{
+    size_t len = strlen(s);
+    char *out = malloc(len * 3 + 1);
+    size_t n = 0;
+    int in_string = 0, escaped = 0;
+
+    if (out == NULL)
+        return NULL;
+    for (size_t i = 0; i < len; i++) {
+        char c = s[i];
+        int brk = 0;
+
+        out[n++] = c;
+        if (in_string) {
+            if (escaped)
+                escaped = 0;
+            else if (c == '\\')
+                escaped = 1;
+            else if (c == '"')
+                in_string = 0;
+            continue;
+        }
+        if (c == '"') {
+            in_string = 1;
+            continue;
+        }
+        if (c == '{')
+            brk = 1;
+        else if (c == ',' && s[i + 1] == ' ' && s[i + 1] && s[i + 2] == '"')
+            brk = 1;
+        else if (c == ' ' && i > 0 && s[i - 1] == '}')
+            brk = 1;
+        else if (s[i + 1] == '}' && s[i + 1] && s[i + 2] == ',')
+            brk = 1;
+        if (brk) {
+            out[n++] = '\r';
+            out[n++] = '\n';
+        }
+    }
+    out[n] = '\0';
+    return out;
+}
+
+char *ds_json_text(int n)
+{
+    const DevInfo *d = &devInfo[n];
+    const char *setting = ds_setting_file();
+    char group[128], platform[128], text[64], name[64];
+    json_object *root = json_object_new_object();
+    json_object *info = json_object_new_object();
+    json_object *dev = json_object_new_object();
+    json_object *smartinfo = json_object_new_object();
+    json_object *smart = json_object_new_array();
+    struct tm tm;
+    char *out;
+
+    read_profile_string("FTPSetting", "Group", group, sizeof group, "0", setting);
+    read_profile_string("FTPSetting", "Platform", platform, sizeof platform, "0", setting);
+    ds_stamp_renew();
+    localtime_r(&ds_stamp, &tm);
+
+    if ((d->capacity >> 20) < 1024)
+        snprintf(text, sizeof text, "%.0fMB", (double)(d->capacity >> 20));
+    else
+        snprintf(text, sizeof text, "%.2fGB", (double)(d->capacity >> 20) / 1024.0);
+    json_object_object_add(dev, "Capacity", json_object_new_string(text));
+    json_object_object_add(dev, "Today", number(mib_one_decimal(workloadStatus[n].today)));
+    json_object_object_add(dev, "Daily", number(mib_one_decimal(workloadStatus[n].daily)));
+    json_object_object_add(dev, "Week", number(mib_one_decimal(workloadStatus[n].week)));
+    json_object_object_add(dev, "Total", number(mib_one_decimal(workloadStatus[n].total)));
+    json_object_object_add(dev, "Feature", json_object_new_string(d->feature));
+    json_object_object_add(dev, "FlashType", json_object_new_string(d->flash));
+    json_object_object_add(dev, "FwRev", json_object_new_string(d->firmware));
+    json_object_object_add(dev, "Group", json_object_new_string(group));
+    json_object_object_add(dev, "Platform", json_object_new_string(platform));
+    json_object_object_add(dev, "HealthFlag", json_object_new_int(healthStatus[n].code));
+    json_object_object_add(dev, "HealthStatus", number(healthStatus[n].percentage));
+    json_object_object_add(dev, "Lifetime", json_object_new_int(lifetimeStatus[n].lifetime / 86400));
+    json_object_object_add(dev, "MAC", json_object_new_string("00:00:12:34:56:78"));
+    json_object_object_add(dev, "Model", json_object_new_string(d->model));
+    json_object_object_add(dev, "Photo", json_object_new_string(""));
+    json_object_object_add(dev, "PhysicalNo", json_object_new_int(d->physical));
+    json_object_object_add(dev, "PowerCycleCount", json_object_new_int(d->powerCycles));
+    json_object_object_add(dev, "PowerFailureCount", json_object_new_int(d->powerLoss));
+    json_object_object_add(dev, "PowerOnHours", json_object_new_int(d->powerOnHours));
+    json_object_object_add(dev, "SMARTToolVer", json_object_new_string(toolVer));
+    json_object_object_add(dev, "SMARTVer", json_object_new_string(d->smartVer));
+    json_object_object_add(dev, "SerialNo", json_object_new_string(d->serial));
+    snprintf(text, sizeof text, "%d/%02d/%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    json_object_object_add(dev, "UpdateDate", json_object_new_string(text));
+    snprintf(text, sizeof text, "%02d:%02d", tm.tm_hour, tm.tm_min);
+    json_object_object_add(dev, "UpdateTime", json_object_new_string(text));
+
+    for (int i = 0; i < d->attrCount && i < 11; i++) {
+        json_object *a = json_object_new_object();
+        size_t len;
+
+        snprintf(name, sizeof name, "%s", d->attrs[i].name);
+        len = strlen(name);
+        if (len > 0 && name[len - 1] == '\t')
+            name[len - 1] = '\0';
+        snprintf(text, sizeof text, "%lld", d->attrs[i].raw);
+        json_object_object_add(a, "AttributeName", json_object_new_string(name));
+        json_object_object_add(a, "ID", json_object_new_int(d->attrs[i].id));
+        json_object_object_add(a, "RawData", json_object_new_string(text));
+        json_object_object_add(a, "Status", json_object_new_string("OK"));
+        json_object_object_add(a, "Threshold", json_object_new_int(0));
+        json_object_object_add(a, "Value", json_object_new_int(100));
+        json_object_object_add(a, "Worst", json_object_new_int(0));
+        json_object_array_add(smart, a);
+    }
+    json_object_object_add(smartinfo, "SMART", smart);
+    json_object_object_add(info, "Device", dev);
+    json_object_object_add(info, "SMARTInfo", smartinfo);
+    json_object_object_add(root, "SSDInfo", info);
+    out = pretty(json_object_to_json_string_ext(root, JSON_C_TO_STRING_SPACED | JSON_C_TO_STRING_NOSLASHESCAPE));
+    json_object_put(root);
+    return out;
+}
+
+int JsonFileFormat(int n)
+{
+    char serial[32], name[96];
+    char *text = ds_json_text(n); /* renews the stamp */
+    struct tm tm;
+    size_t len, off = 0;
+    int fd;
+
+    if (text == NULL)
+        return 0;
+    localtime_r(&ds_stamp, &tm);
+    ds_safe_serial(devInfo[n].serial, serial, sizeof serial);
+    snprintf(name, sizeof name, "%s_%d%02d%02d_%02d%02d.json", serial, tm.tm_year + 1900 - 2000, tm.tm_mon + 1,
+             tm.tm_mday, tm.tm_hour, tm.tm_min);
+    ds_path(ds_json_file, sizeof ds_json_file, name);
+    unlink(ds_json_file);
+    fd = open(ds_json_file, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        free(text);
+        return 0;
+    }
+    len = strlen(text);
+    while (off < len) {
+        ssize_t w = write(fd, text + off, len - off);
+        if (w <= 0 && errno != EINTR)
+            break;
+        if (w > 0)
+            off += (size_t)w;
+    }
+    close(fd);
+    free(text);
+    return off == len;
+}
+
+/* curl config text quoting: backslash and double quote escaped */
+static void config_quote(const char *in, char *out, size_t size)
+{
+    size_t n = 0;
+
+    for (; *in && n + 3 < size; in++) {
+        if (*in == '\\' || *in == '"')
+            out[n++] = '\\';
+        out[n++] = *in;
+    }
+    out[n] = '\0';
+}
+
+/* One curl run: file and address as arguments, credentials on standard input. */
+static int run_curl(const char *file, const char *url, const char *user, const char *password)
+{
+    char quser[300], qpass[300], config[700];
+    int in[2], status;
+    pid_t pid;
+    struct sigaction ign = {0}, old;
+
+    config_quote(user, quser, sizeof quser);
+    config_quote(password, qpass, sizeof qpass);
+    snprintf(config, sizeof config, "user = \"%s:%s\"\n", quser, qpass);
+    if (pipe2(in, O_CLOEXEC) != 0)
+        return -1;
+    pid = fork();
+    if (pid < 0) {
+        close(in[0]);
+        close(in[1]);
+        return -1;
+    }
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(in[0], 0);
+        if (null >= 0) {
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        execlp("curl", "curl", "-s", "--connect-timeout", "10", "--max-time", "60", "-K", "-", "-T", file, url,
+               (char *)NULL);
+        _exit(127);
+    }
+    close(in[0]);
+    ign.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ign, &old);
+    if (write(in[1], config, strlen(config)) < 0) {
+        /* curl ended early: its status tells */
+    }
+    close(in[1]);
+    sigaction(SIGPIPE, &old, NULL);
+    memset(config, 0, sizeof config);
+    memset(qpass, 0, sizeof qpass);
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int FTPTransferFile(int n)
+{
+    const char *setting = ds_setting_file();
+    char user[128], ip[128], password[128], url[300];
+    int port, ok = 0;
+
+    read_profile_string("FTPSetting", "UserName", user, sizeof user, "0", setting);
+    read_profile_string("FTPSetting", "IP", ip, sizeof ip, "0", setting);
+    read_profile_string("FTPSetting", "Password", password, sizeof password, "0", setting);
+    port = read_profile_int("FTPSetting", "port", 21, setting);
+    snprintf(url, sizeof url, "ftp://%s:%d", ip, port);
+    for (int run = 0; run < 3 && !ok; run++)
+        ok = run_curl(ds_json_file, url, user, password) == 0;
+    memset(password, 0, sizeof password);
+    unlink(ds_json_file);
+    snprintf(devInfo[n].ftpStatus, sizeof devInfo[n].ftpStatus, "%s", ok ? "Connected" : "Disconnected");
+    return ok;
+}

@@ -1,0 +1,142 @@
+#!/bin/bash
+# The Drivesentry program end to end on emulated drives (umockdev): "d",
+# argument errors, the background checker ("s", SIGALRM, a second "s", no
+# drive at a check, CheckTime 0) and "q".
+# Every process named Drivesentry on the machine is ended by "q": the tests
+# that start the program share the ctest resource lock "drivesentry".
+set -uo pipefail
+build="$1"
+src="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+ds="$build/drivesentry/Drivesentry"
+mock="$build/tests/drivesentry/ds-mockdrives"
+dir="$(mktemp -d /tmp/ds-cli-XXXXXX)"
+ftpd=""
+cleanup() {
+  [ -n "$ftpd" ] && kill "$ftpd" 2>/dev/null
+  for p in $(pgrep -x Drivesentry); do
+    # only the ones started here (working folder $dir)
+    [ "$(readlink "/proc/$p/cwd")" = "$dir" ] && kill -9 "$p"
+  done
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+cd "$dir"
+export TIDEWELL_ROOT="$dir"
+mkdir -p "$dir/root" "$dir/srv"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# our Drivesentry processes that still run (zombies do not count)
+running() { local n=0; for p in $(pgrep -x Drivesentry); do
+  [ "$(readlink "/proc/$p/cwd" 2>/dev/null)" = "$dir" ] && \
+    [ "$(awk '{print $3}' "/proc/$p/stat" 2>/dev/null)" != Z ] && n=$((n + 1)); done; echo $n; }
+# waits up to 30 s for a condition
+wait_for() { for _ in $(seq 600); do eval "$1" && return 0; sleep 0.05; done; return 1; }
+entries() { grep -c "<Belmaric Drivesentry_Lite_ver" "$dir/root/ds.log" 2>/dev/null || echo 0; }
+logins() { grep -c "^ok " "$dir/logins.txt" 2>/dev/null || echo 0; }
+
+# --- d
+out="$("$mock" --drive sda=fam0 --drive sdb=unknown --drive sdc=flag13 -- "$ds" d /dev/sda)"
+status=$?
+[ $status -eq 0 ] || fail "d: status $status"
+if ! diff <(echo "$out") "$src/golden/cli-d-sda.txt"; then
+  fail "d /dev/sda report"
+  [ -n "${DS_WRITE_GOLDEN:-}" ] && echo "$out" > "$src/golden/cli-d-sda.txt"
+fi
+out="$("$mock" --drive sda=fam0 -- "$ds" d /dev/sdz)"
+[ "$out" = "Device not exist." ] || fail "d /dev/sdz: $out"
+out="$("$mock" --drive sdb=unknown -- "$ds" d /dev/sdb)"
+[ "$out" = $'There are not support device!\nDevice not exist.' ] || fail "d without drives: $out"
+
+# --- arguments
+check_args() {
+  local want="$1"; shift
+  local got; got="$("$ds" "$@")"; local st=$?
+  [ "$got" = "$want" ] && [ $st -eq 0 ] || fail "arguments [$*]: status $st, $got"
+}
+check_args "There are incorrect input of arguments!" x
+check_args "There are incorrect number of arguments!"
+check_args "There are incorrect input of arguments!" zz /dev/sda
+check_args "There are incorrect number of arguments!" d /dev/sda extra
+check_args "There are incorrect input of arguments!" d "/dev/$(printf 'a%.0s' $(seq 130))"
+
+# --- s: one check in the foreground, then one checker; uploads and log
+port_file="$dir/port"
+/usr/bin/python3 "$src/ds_ftpd.py" "$dir/srv" uploader 'se"cr;et' "$dir/logins.txt" > "$port_file" 2> "$dir/ftpd.log" &
+ftpd=$!
+wait_for '[ -s "$port_file" ]' || { fail "FTP peer did not start"; exit 1; }
+port="$(cat "$port_file")"
+cat > Setting.ini <<INI
+[Others]
+CheckTime=1
+AutoSaveLog=1
+LogFileName=ds.log
+[FTPSetting]
+EnableFTPConnection=1
+IP=127.0.0.1
+port=$port
+UserName=uploader
+Password=se"cr;et
+INI
+"$mock" --drop-file "$dir/drop" --drive sda=fam0 --drive sdc=flag13 -- "$ds" s > s.out &
+mockpid=$!
+wait_for '[ "$(entries)" = 1 ] && [ "$(logins)" = 2 ] && [ "$(running)" = 1 ]' || fail "s: first check ($(entries) $(logins) $(running))"
+[ "$(ls "$dir"/*.json 2>/dev/null | wc -l)" = 0 ] || fail "s: JSON files left"
+out="$("$ds" s)"
+[ "$out" = $'\nDrivesentry is running.' ] || fail "second s: $out"
+[ "$(running)" = 1 ] || fail "second s changed the checkers"
+# SIGALRM runs a check at once
+checker="$(for p in $(pgrep -x Drivesentry); do [ "$(readlink /proc/$p/cwd)" = "$dir" ] && echo $p; done | head -1)"
+kill -ALRM "$checker"
+wait_for '[ "$(entries)" = 2 ] && [ "$(logins)" = 4 ]' || fail "SIGALRM: no check ($(entries) $(logins))"
+grep -q "FTP Connection		:	Connected" root/ds.log || fail "log: FTP status"
+# an edited CheckTime re-arms the alarm (seen by strace on the checker)
+if command -v strace > /dev/null; then
+  strace -q -p "$checker" -e trace=alarm,clock_nanosleep,nanosleep -o "$dir/alarm.trace" 2> "$dir/strace.err" &
+  tracer=$!
+  # the checker's one-second sleeps show once strace is attached
+  wait_for 'grep -q "sleep(" "$dir/alarm.trace" 2>/dev/null || ! kill -0 $tracer 2>/dev/null'
+  if kill -0 "$tracer" 2>/dev/null; then
+    sed -i 's/^CheckTime=1/CheckTime=2/' Setting.ini
+    wait_for 'grep -q "alarm(7200)" "$dir/alarm.trace"' || fail "CheckTime 2 not armed"
+    kill "$tracer" 2>/dev/null; wait "$tracer" 2>/dev/null
+    sed -i 's/^CheckTime=2/CheckTime=1/' Setting.ini
+  else
+    echo "SKIP part: strace cannot attach here ($(cat "$dir/strace.err"))"
+  fi
+else
+  echo "SKIP part: no strace for the re-arm check"
+fi
+# no drive at a check ends the checker
+touch "$dir/drop"
+wait_for '[ -f "$dir/drop.done" ]' || fail "drives not dropped"
+kill -ALRM "$checker"
+wait_for '[ "$(running)" = 0 ]' || fail "no drive: checker still runs"
+wait_for '! kill -0 "$mockpid" 2>/dev/null' || fail "harness stays"
+grep -q "There are not support device!" s.out || fail "no drive: message"
+grep -q "Drivesentry has been quit." s.out || fail "no drive: quit message"
+
+# --- CheckTime 0 at s: one foreground check, then the checker stops
+sed -i 's/^CheckTime=1/CheckTime=0/' Setting.ini
+out="$("$mock" --drive sda=fam0 -- "$ds" s)"
+echo "$out" | grep -q "CheckTime value is invalid in Setting.ini." || fail "CheckTime 0: $out"
+[ "$(running)" = 0 ] || fail "CheckTime 0: a checker stays"
+[ "$(entries)" = 3 ] || fail "CheckTime 0: no foreground check"
+
+# --- q ends the checker and returns 0
+sed -i 's/^CheckTime=0/CheckTime=5/; s/^EnableFTPConnection=1/EnableFTPConnection=0/' Setting.ini
+"$mock" --drive sda=fam0 -- "$ds" s > /dev/null &
+mockpid=$!
+wait_for '[ "$(entries)" = 4 ] && [ "$(running)" = 1 ]' || fail "s again"
+out="$("$ds" q)"
+status=$?
+[ $status -eq 0 ] || fail "q: status $status"
+[ "$out" = $'\nDrivesentry has been quit.' ] || fail "q: $out"
+wait_for '[ "$(running)" = 0 ]' || fail "q: a checker stays"
+wait_for '! kill -0 "$mockpid" 2>/dev/null' || fail "harness stays"
+grep -q "FTP Connection		:	Disconnected" root/ds.log || fail "log: FTP off"
+[ -f process.temp ] || fail "process.temp"
+# the FTP password shows nowhere: not in the log, not on the console
+! grep -rqF 'se"cr;et' root s.out || fail "password shown"
+
+[ $failures -eq 0 ] && echo PASS
+exit $((failures > 0))

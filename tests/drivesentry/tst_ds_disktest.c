@@ -1,0 +1,243 @@
+/* Disk tests on simulated drives: confirmation, scan steps, progress bar,
+ * read and write errors, sizes, data compare in a folder. */
+#include "disktest.h"
+#include "drivesim.h"
+#include "dscapture.h"
+#include "dsclock.h"
+#include "dsfixture.h"
+#include "dstest.h"
+
+#include <errno.h>
+
+/* a drive layer that records the reads of the simulated one */
+static unsigned long long reads[20000];
+static int read_count;
+static long rec_pread(int h, void *buf, size_t n, unsigned long long off)
+{
+    if (read_count < 20000)
+        reads[read_count] = off;
+    read_count++;
+    CHECK(n == 65536);
+    return ds_sim_ops.pread(h, buf, n, off);
+}
+static ds_drive_ops recording;
+
+static void sim_drive(unsigned long long sectors, long long read_err, long long write_err, int flush_err,
+                      const char *image)
+{
+    ds_sim_drive d;
+
+    ds_sim_reset();
+    ds_sim_init(&d, "/dev/sdq");
+    d.sectors = sectors;
+    d.read_error_lba = read_err;
+    d.write_error_lba = write_err;
+    d.fail_flush = flush_err;
+    if (image)
+        snprintf(d.image, sizeof d.image, "%s", image);
+    ds_sim_add(&d);
+    snprintf(DEVName, sizeof DEVName, "/dev/sdq");
+}
+
+static const char *run_scan(int kind)
+{
+    size_t len;
+    ds_capture_begin("scan.txt");
+    DiskScan(kind, ".");
+    ds_capture_end();
+    return ds_slurp("scan.txt", &len);
+}
+
+static void confirmation(void)
+{
+    static const struct {
+        int kind;
+        const char *input;
+        int result;
+        int asks_again;
+    } cases[] = {
+        {QUICK_SCAN, "yes\nY\n", 1, 1},  {QUICK_SCAN, "n\n", 0, 0},      {FULL_SCAN, "N", 0, 0},
+        {FULL_SCAN, "", 0, 0},           {QUICK_SCAN, "maybe\n", 0, 1},  {DATA_COMPARE, "  y  ", 1, 0},
+        {DRIVE_ERASE, "y\ny\n", 1, 0},   {DRIVE_ERASE, "y\nn\n", 0, 0},  {DRIVE_ERASE, "Y\n", 0, 0},
+        {DRIVE_ERASE, "n\ny\n", 0, 0},   {QUICK_SCAN, "yyyyyyyyyyyyyyyyyyyyyyyyy\ny", 1, 1},
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+        size_t len;
+        const char *out;
+        int r;
+
+        ds_stdin_text(cases[i].input);
+        ds_capture_begin("ask.txt");
+        r = ConsoleMessage(cases[i].kind);
+        ds_capture_end();
+        out = ds_slurp("ask.txt", &len);
+        CHECK_CASE(r == cases[i].result, cases[i].input);
+        CHECK_CASE((strstr(out, "Please enter 'y' to continue or enter 'n' to leave: ") != NULL)
+                       == cases[i].asks_again,
+                   cases[i].input);
+        CHECK_CASE(strstr(out, "\nDo you want to continue or not(y/n): ") != NULL, cases[i].input);
+        if (cases[i].kind == DRIVE_ERASE)
+            CHECK_CASE((strstr(out, "WARNING: Once Drive Erase starts") != NULL) == (cases[i].input[0] != 'n'),
+                       cases[i].input);
+    }
+    clearerr(stdin);
+}
+
+static void progress_bar(void)
+{
+    static const struct {
+        int p;
+        const char *text;
+    } cases[] = {
+        {100, "\r\t\tProgress : 100% [=========================]"},
+        {5, "\r\t\tProgress : 5%  [=                        ]"},
+        {0, "\r\t\tProgress : 0%  [                         ]"},
+        {10, "\r\t\tProgress : 10% [==                       ]"},
+        {99, "\r\t\tProgress : 99% [======================== ]"},
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+        size_t len;
+        ds_capture_begin("bar.txt");
+        ProgressBar(cases[i].p);
+        ds_capture_end();
+        CHECK_STR(ds_slurp("bar.txt", &len), cases[i].text);
+    }
+}
+
+static void scans(void)
+{
+    const char *out;
+
+    /* quick scan of 1,000,000 sectors: 64 KiB every 200 sectors */
+    sim_drive(1000000, -1, -1, 0, NULL);
+    recording = ds_sim_ops;
+    recording.pread = rec_pread;
+    ds_drive_use(&recording);
+    read_count = 0;
+    out = run_scan(QUICK_SCAN);
+    CHECK_EQ(read_count, 5000);
+    for (int i = 0; i < read_count && i < 20000; i++)
+        if (reads[i] != (unsigned long long)i * 200 * 512) {
+            CHECK_EQ(reads[i], (unsigned long long)i * 200 * 512);
+            break;
+        }
+    CHECK(strstr(out, "\t[Quick Scan]\n") != NULL);
+    CHECK(strstr(out, "Progress : 100% [=========================]") != NULL);
+    CHECK(strstr(out, "\n\t\tStatus   : Finish\n") != NULL);
+
+    /* full scan: steps of 128, the last one shortened to end at the size */
+    sim_drive(1000, -1, -1, 0, NULL);
+    read_count = 0;
+    out = run_scan(FULL_SCAN);
+    CHECK_EQ(read_count, 8);
+    CHECK(reads[7] == 896ULL * 512);
+    CHECK(strstr(out, "Status   : Finish\n") != NULL);
+
+    /* a read error at an LBA */
+    ds_drive_use(&ds_sim_ops);
+    sim_drive(100000, 1280, -1, 0, NULL);
+    out = run_scan(FULL_SCAN);
+    CHECK(strstr(out, "\n\t\tStatus   : Read Error(LBA 1280)\n\n") != NULL);
+    /* the quick scan reports the start of the failing read */
+    sim_drive(1000000, 1000, -1, 0, NULL);
+    out = run_scan(QUICK_SCAN);
+    CHECK(strstr(out, "Read Error(LBA 1000)") != NULL);
+
+    /* a size of 0 is no finish; a missing device does not open */
+    sim_drive(0, -1, -1, 0, NULL);
+    out = run_scan(QUICK_SCAN);
+    CHECK(strstr(out, "Status   : Open file error fail\n") != NULL);
+    snprintf(DEVName, sizeof DEVName, "/dev/sdx");
+    out = run_scan(FULL_SCAN);
+    CHECK(strstr(out, "\t\t\t  <Belmaric Drivesentry_Lite_ver 1.11.0>\n\n\t\t\t *** SSD Drive: /dev/sdx ***\n") != NULL);
+    CHECK(strstr(out, "Status   : Open file error fail\n") != NULL);
+}
+
+static void erase(void)
+{
+    const char *out;
+    size_t len;
+    FILE *f = fopen("image.bin", "wb");
+    static unsigned char data[1000 * 512];
+
+    fwrite(data, 1, sizeof data, f);
+    fclose(f);
+    sim_drive(1000, -1, -1, 0, "image.bin");
+    out = run_scan(DRIVE_ERASE);
+    CHECK(strstr(out, "\t[Drive Erase]\n") != NULL);
+    CHECK(strstr(out, "Status   : Finish\n") != NULL);
+    const unsigned char *img = (const unsigned char *)ds_slurp("image.bin", &len);
+    CHECK_EQ(len, sizeof data);
+    int all = 1;
+    for (size_t i = 0; i < len; i++)
+        all &= img[i] == 0xFF;
+    CHECK(all);
+
+    sim_drive(1000, -1, 700, 0, "image.bin");
+    out = run_scan(DRIVE_ERASE);
+    CHECK(strstr(out, "Status   : Write file fail\n") != NULL);
+    /* the data not flushed: no "Finish" */
+    sim_drive(1000, -1, -1, EIO, "image.bin");
+    out = run_scan(DRIVE_ERASE);
+    CHECK(strstr(out, "Status   : Write file fail\n") != NULL);
+}
+
+static void data_compare(void)
+{
+    size_t len;
+    const char *out;
+
+    mkdir("part", 0755);
+    ds_compare_limit = 200000;
+    /* a leftover file and a planted link both go; the link's target stays */
+    ds_spit("target.txt", "keep", 4);
+    CHECK(symlink("../target.txt", "part/DataCompare.log") == 0);
+    ds_capture_begin("dc.txt");
+    CHECK_EQ(DiskScan(DATA_COMPARE, "part"), 0);
+    ds_capture_end();
+    out = ds_slurp("dc.txt", &len);
+    CHECK(strstr(out, "\t[Data Compare]\n") != NULL);
+    CHECK(strstr(out, "Status   : Finish\n") != NULL);
+    CHECK(access("part/DataCompare.log", F_OK) != 0);
+    CHECK_STR(ds_slurp("target.txt", &len), "keep");
+    /* a folder that cannot take the file */
+    ds_capture_begin("dc.txt");
+    CHECK_EQ(DiskScan(DATA_COMPARE, "no/such/folder"), 4);
+    ds_capture_end();
+    CHECK(strstr(ds_slurp("dc.txt", &len), "Status   : Open file error fail\n") != NULL);
+}
+
+static void free_space(void)
+{
+    char mount[4096];
+    unsigned long long free_bytes = 0;
+    char text[600];
+    const char *root = getenv("TIDEWELL_ROOT");
+
+    /* the last entry of the mount table wins */
+    mkdir("proc", 0755);
+    snprintf(text, sizeof text, "/dev/sdq1 /nonexistent ext4 rw 0 0\n/dev/sdq1 %s ext4 rw 0 0\n"
+                                "/dev/sdq2 /nonexistent ext4 rw 0 0\n", root);
+    ds_spit("proc/mounts", text, strlen(text));
+    CHECK(GetFreeSpace("/dev/sdq1", mount, &free_bytes));
+    CHECK_STR(mount, root);
+    CHECK(free_bytes > 0);
+    CHECK(!GetFreeSpace("/dev/sdq2", mount, &free_bytes));
+    CHECK(!GetFreeSpace("/dev/sdq3", mount, &free_bytes));
+}
+
+int main(void)
+{
+    const char *dir = ds_test_dir();
+
+    ds_stamp_renew();
+    ds_drive_use(&ds_sim_ops);
+    confirmation();
+    progress_bar();
+    scans();
+    erase();
+    data_compare();
+    free_space();
+    ds_rm_dir(dir);
+    DS_TEST_END();
+}

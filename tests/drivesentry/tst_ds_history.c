@@ -1,0 +1,312 @@
+/* Health, remaining lifetime and workload, and their history in Workload.ini. */
+#include "dstest.h"
+#include "dsclock.h"
+#include "health.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+
+static time_t fake_now;
+static time_t fake_clock(void)
+{
+    return fake_now;
+}
+
+static time_t at(int y, int mo, int d, int h, int mi)
+{
+    struct tm tm = {0};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_isdst = -1;
+    return mktime(&tm);
+}
+
+static unsigned char page[512];
+
+/* One computation of drive 0 at time t. */
+static void run(const char *serial, time_t t, double sectors, unsigned long long erase, int rated, int hours)
+{
+    fake_now = t;
+    ds_stamp_renew();
+    memset(&devInfo[0], 0, sizeof devInfo[0]);
+    memset(&workloadStatus[0], 0, sizeof workloadStatus[0]);
+    memset(&lifetimeStatus[0], 0, sizeof lifetimeStatus[0]);
+    snprintf(devInfo[0].serial, sizeof devInfo[0].serial, "%s", serial);
+    snprintf(devInfo[0].smartVer, sizeof devInfo[0].smartVer, "2.0");
+    devInfo[0].family[0] = 1;
+    devInfo[0].sectorsWritten = (unsigned long long)sectors;
+    devInfo[0].avgErase = erase;
+    devInfo[0].ratedPE = rated;
+    devInfo[0].powerOnHours = hours;
+    ds_compute_drive(0, page);
+}
+
+#define WL(t, d, w, tot)                                                                                     \
+    do {                                                                                                     \
+        CHECK(workloadStatus[0].today == (t));                                                               \
+        CHECK(workloadStatus[0].daily == (d));                                                               \
+        CHECK(workloadStatus[0].week == (w));                                                                \
+        CHECK(workloadStatus[0].total == (tot));                                                             \
+    } while (0)
+#define LT(l, p)                                                                                             \
+    do {                                                                                                     \
+        CHECK_EQ(lifetimeStatus[0].lifetime, (l));                                                           \
+        CHECK_EQ(lifetimeStatus[0].percentage, (p));                                                         \
+    } while (0)
+
+static int key_int(const char *serial, const char *key)
+{
+    return read_profile_int(serial, key, -999, "Workload.ini");
+}
+
+static void lifetime_and_workload(void)
+{
+    unlink("Workload.ini");
+    /* a new drive: start keys, workload 0, lifetime H x 3600 / E x (R - E) */
+    run("N1", at(2025, 3, 10, 9, 0), 1000, 1000, 3000, 10000);
+    WL(0, 0, 0, 1000);
+    LT(72000000, 77);
+    CHECK_EQ(key_int("N1", "overlifetime0"), 0);
+    CHECK_EQ(key_int("N1", "ChangeDay"), 0);
+    CHECK(read_profile_u64("N1", "startTime0", 0, "Workload.ini") == ds_cal_seconds(fake_now));
+
+    /* the same day: the lifetime comes from the file whatever the counters say */
+    run("N1", at(2025, 3, 10, 18, 0), 1500, 1200, 3000, 20);
+    LT(72000000, 77);
+    WL(500, 500, 500, 1500);
+
+    /* the first run of a new day: two passes, the second after the day change */
+    run("N1", at(2025, 3, 11, 9, 0), 3000, 1300, 3000, 10024);
+    /* pass 1 put 3000 - 1000 into slot 0; pass 2 puts 0 into slot 1 */
+    WL(0, 1000, 2000, 3000);
+    CHECK_EQ(key_int("N1", "ChangeDay"), 1);
+    CHECK_EQ(key_int("N1", "TotalDayCnt0"), 1);
+    CHECK_EQ(key_int("N1", "DifDayCnt0"), 1);
+    CHECK_EQ(key_int("N1", "WorkLoadOfDay00"), 2000);
+    CHECK_EQ(key_int("N1", "DailyWorkLoadComp0"), 1000);
+    /* growth 300 in 86400 s of the 360-day calendar: 288 s per count x 1700 */
+    CHECK_EQ(key_int("N1", "incAvgErs0"), 300);
+    LT(489600, 0);
+
+    /* daily values over the week, then an 8-day gap empties the list */
+    for (int d = 12; d <= 18; d++)
+        run("N1", at(2025, 3, d, 9, 0), 3000 + 100.0 * (d - 11), 1300, 3000, 10024);
+    CHECK(workloadStatus[0].week > 0);
+    run("N1", at(2025, 3, 26, 9, 0), 5000, 1300, 3000, 10024);
+    CHECK_EQ(key_int("N1", "DifDayCnt0"), 8);
+    for (int i = 0; i < 7; i++) {
+        char key[20];
+        snprintf(key, sizeof key, "WorkLoadOfDay0%d", i);
+        CHECK_EQ(key_int("N1", key), 0);
+    }
+    CHECK(workloadStatus[0].week == 0);
+
+    /* the counters going back restart the measurements */
+    run("N1", at(2025, 3, 27, 9, 0), 10, 1300, 3000, 10024);
+    WL(0, 0, 0, 10);
+    CHECK_EQ(key_int("N1", "iniTotalWorkLoad0"), 10);
+    run("N1", at(2025, 3, 28, 9, 0), 20, 5, 3000, 10024);
+    CHECK_EQ(key_int("N1", "iniAvgErs0"), 5);
+    CHECK(read_profile_u64("N1", "startTime0", 0, "Workload.ini") == ds_cal_seconds(fake_now));
+
+    /* erase count 0: the cap itself, 100 % and not over; above the cap: overlifetime 1 */
+    run("Z0", at(2025, 3, 10, 9, 0), 0, 0, 3000, 10);
+    LT(LIFETIME_CAP, 100);
+    CHECK_EQ(key_int("Z0", "overlifetime0"), 0);
+    run("Z1", at(2025, 3, 10, 9, 0), 0, 30, 3000, 1200);
+    LT(LIFETIME_CAP, 100);
+    CHECK_EQ(key_int("Z1", "overlifetime0"), 1);
+
+    /* no lifetime computation once the erase count passed the rating */
+    run("Z2", at(2025, 3, 10, 9, 0), 0, 3001, 3000, 10);
+    CHECK_EQ(key_int("Z2", "lifetime0"), -999);
+}
+
+typedef struct health_case {
+    const char *name;
+    int flag;
+    const char *ver;
+    unsigned p408;
+    unsigned char b412[4];
+    unsigned long long erase;
+    int rated;
+    long long protect;
+    const char *status;
+    int pct, code;
+} health_case;
+
+static const health_case health_cases[] = {
+    {"P/E branch OK", 0, "2.0", 3000, {0}, 30, 3000, 0, "OK", 99, 1},
+    {"P/E branch, erase near the rating", 0, "2.1", 3000, {0}, 2000, 2000, 0, "WARNING", 30, 2},
+    {"P/E branch WARNING band", 0, "2.0", 3000, {0}, 2400, 3000, 0, "WARNING", 20, 2},
+    {"P/E branch ALERT band", 0, "2.0", 3000, {0}, 2900, 3000, 0, "ALERT", 4, 3},
+    {"P/E branch past the rating", 0, "2.0", 3000, {0}, 9000, 3000, 0, "ALERT", 0, 3},
+    {"P/E 0 gives 100", 0, "2.0", 0, {0}, 30, 3000, 0, "OK", 100, 1},
+    {"other family: bytes 412-415", 0, "2.2", 3000, {100, 100, 50, 50}, 30, 3000, 0, "OK", 50, 1},
+    {"bytes 412-415 with A < B", 0, "2.2", 3000, {10, 10, 50, 50}, 30, 3000, 0, "OK", 100, 1},
+    {"bytes 412-415 with A = 0", 0, "2.2", 3000, {0, 0, 0, 0}, 30, 3000, 0, "OK", 100, 1},
+    {"flag 13 always P/E", 13, "2.2", 1000, {100, 100, 50, 50}, 500, 3000, 0, "OK", 50, 1},
+    {"flag 11 takes P/E", 11, "2.2", 1000, {100, 100, 50, 50}, 500, 3000, 0, "OK", 50, 1},
+    {"flag 9 takes 412-415", 9, "3.0", 1000, {200, 0, 20, 0}, 500, 3000, 0, "ALERT", 10, 3},
+    {"protect mode 7", 0, "2.0", 3000, {0}, 30, 3000, 7, "ALERT", 10, 3},
+};
+
+static void health_table(void)
+{
+    for (size_t i = 0; i < sizeof health_cases / sizeof health_cases[0]; i++) {
+        const health_case *c = &health_cases[i];
+        unsigned char p[512] = {0};
+
+        memset(&devInfo[0], 0, sizeof devInfo[0]);
+        devInfo[0].family[c->flag] = 1;
+        snprintf(devInfo[0].smartVer, sizeof devInfo[0].smartVer, "%s", c->ver);
+        p[408] = (unsigned char)(c->p408 & 0xFF);
+        p[409] = (unsigned char)(c->p408 >> 8);
+        memcpy(p + 412, c->b412, 4);
+        HealthStatusCalculate(0, p, c->erase, c->rated, c->protect);
+        CHECK_CASE(strcmp(healthStatus[0].status, c->status) == 0, c->name);
+        CHECK_CASE(healthStatus[0].percentage == (float)c->pct, c->name);
+        CHECK_CASE(healthStatus[0].code == c->code, c->name);
+    }
+}
+
+static void days(void)
+{
+    CHECK_EQ(DiffDays(2024, 2, 28, 2024, 3, 1), 2);
+    CHECK_EQ(DiffDays(2023, 2, 28, 2023, 3, 1), 1);
+    CHECK_EQ(DiffDays(2024, 12, 31, 2025, 1, 1), 1);
+    CHECK_EQ(DiffDays(1900, 2, 28, 1900, 3, 1), 1);
+    CHECK_EQ(DiffDays(2000, 2, 28, 2000, 3, 1), 2);
+    CHECK_EQ(GetDays(2025, 2, 29), -1);
+    CHECK_EQ(GetDays(2025, 13, 1), -1);
+    CHECK_EQ(GetDays(0, 1, 1), -1);
+    CHECK_EQ(GetDays(1, 1, 1), 1);
+}
+
+/* Two drives across a month end and a year end write our golden file. */
+static void golden_scenario(void)
+{
+    static const struct {
+        int y, mo, d, h, mi;
+        double s1, s2;
+        int e1, e2;
+    } steps[] = {
+        {2024, 12, 27, 10, 0, 1000000, 50000, 100, 10},   {2024, 12, 27, 16, 30, 1200000, 50000, 100, 10},
+        {2024, 12, 28, 8, 5, 1900000, 60000, 102, 10},    {2024, 12, 30, 9, 0, 2500000, 80000, 103, 11},
+        {2024, 12, 31, 23, 0, 2600000, 80000, 103, 11},   {2025, 1, 1, 23, 30, 3600000, 95000, 105, 11},
+        {2025, 1, 2, 7, 0, 3700000, 95000, 105, 12},      {2025, 1, 5, 12, 0, 5200000, 120000, 110, 12},
+        {2025, 1, 14, 12, 0, 9100000, 300000, 130, 15},   {2025, 1, 14, 13, 0, 9200000, 300000, 131, 15},
+        {2025, 1, 31, 9, 0, 11000000, 310000, 140, 15},   {2025, 2, 1, 9, 0, 11800000, 320000, 141, 15},
+    };
+    char golden[512];
+    size_t got_len, want_len;
+    static char got[16384];
+
+    unlink("Workload.ini");
+    for (size_t i = 0; i < sizeof steps / sizeof steps[0]; i++) {
+        time_t t = at(steps[i].y, steps[i].mo, steps[i].d, steps[i].h, steps[i].mi);
+        run("SER-A   ", t, steps[i].s1, (unsigned)steps[i].e1, 3000, 500 + 24 * (int)i);
+        run("SER-B", t, steps[i].s2, (unsigned)steps[i].e2, 60000, 100 + 24 * (int)i);
+    }
+    const char *text = ds_slurp("Workload.ini", &got_len);
+    memcpy(got, text, got_len);
+    snprintf(golden, sizeof golden, "%s/golden/workload-scenario.ini", getenv("DS_SOURCE_DIR"));
+    const char *want = ds_slurp(golden, &want_len);
+    CHECK(got_len == want_len && memcmp(got, want, got_len) == 0);
+    if (getenv("DS_WRITE_GOLDEN"))
+        ds_spit(golden, got, got_len);
+}
+
+/* Histories no computation writes restart the measurement without a crash. */
+static void corrupt_history(void)
+{
+    static const char *bad[] = {
+        "[C1]\nstartTodayTime0=1\niniTotalWorkLoad0=0\niniYear0=2025\niniMonth0=3\niniDay0=1\nlastYear0=2025\n"
+        "lastMonth0=3\nlastDay0=1\nTotalDayCnt0=-1\nDifDayCnt0=0\n",
+        "[C1]\nstartTodayTime0=1\niniTotalWorkLoad0=0\niniYear0=2025\niniMonth0=2\niniDay0=31\nlastYear0=2025\n"
+        "lastMonth0=3\nlastDay0=1\nTotalDayCnt0=3\nDifDayCnt0=1\n",
+        "[C1]\nstartTodayTime0=1\niniTotalWorkLoad0=0\niniYear0=0\niniMonth0=0\niniDay0=0\nlastYear0=-4\n"
+        "lastMonth0=99\nlastDay0=1\nTotalDayCnt0=2147483647\nDifDayCnt0=-7\n",
+        "[C1]\nstartTime0=5\niniAvgErs0=-100\nChangeDay=1\nstartTodayTime0=1\niniTotalWorkLoad0=0\n",
+        "[C1]\nstartTime0=5\nlifetime0=-3\npercentage0=900\nstartTodayTime0=1\niniTotalWorkLoad0=500\n"
+        "iniTodayWorkLoad0=500\n"
+        "iniYear0=2025\niniMonth0=3\niniDay0=10\nlastYear0=2025\nlastMonth0=3\nlastDay0=10\n",
+    };
+    for (size_t i = 0; i < sizeof bad / sizeof bad[0]; i++) {
+        ds_spit("Workload.ini", bad[i], strlen(bad[i]));
+        run("C1", at(2025, 3, 10, 12, 0), 500, 100, 3000, 1000);
+        CHECK_CASE(workloadStatus[0].today == 0 && workloadStatus[0].week == 0, bad[i]);
+        CHECK_CASE(lifetimeStatus[0].lifetime >= 0 && lifetimeStatus[0].lifetime <= LIFETIME_CAP, bad[i]);
+        CHECK_CASE(lifetimeStatus[0].percentage >= 0 && lifetimeStatus[0].percentage <= 100, bad[i]);
+        CHECK_CASE(key_int("C1", "iniYear0") == 2025 && key_int("C1", "iniDay0") == 10, bad[i]);
+        /* the next day computes normally from the new start */
+        run("C1", at(2025, 3, 11, 12, 0), 800, 100, 3000, 1000);
+        CHECK_CASE(key_int("C1", "TotalDayCnt0") == 1, bad[i]);
+        CHECK_CASE(workloadStatus[0].daily == 150, bad[i]);
+    }
+}
+
+/* Killed with signal 9 in the middle of updates, the history is the old or
+ * the new file, never a cut one. */
+static void killed_writer(void)
+{
+    static const char *serials[6] = {"K1", "K2", "K3", "K4", "K5", "K6"};
+    int pipefd[2];
+    pid_t pid;
+    int status;
+    char byte;
+    size_t len;
+
+    unlink("Workload.ini");
+    if (pipe(pipefd) != 0)
+        exit(2);
+    pid = fork();
+    if (pid == 0) {
+        close(pipefd[0]);
+        for (int i = 0; i < 1000; i++) {
+            for (int k = 0; k < 6; k++)
+                run(serials[k], at(2025, 1, 1, 0, 0) + (time_t)i * 43200, 1000.0 * i, (unsigned)i, 3000, i);
+            if (write(pipefd[1], "x", 1) != 1)
+                _exit(3);
+        }
+        _exit(0);
+    }
+    close(pipefd[1]);
+    /* let a pseudo-random number of updates pass, then kill mid-stream */
+    srand((unsigned)getpid());
+    for (int n = 1 + rand() % 40; n > 0; n--)
+        if (read(pipefd[0], &byte, 1) != 1)
+            break;
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    close(pipefd[0]);
+    CHECK(WIFSIGNALED(status));
+
+    const char *text = ds_slurp("Workload.ini", &len);
+    CHECK(len > 0 && text[len - 1] == '\n');
+    for (int k = 0; k < 6; k++) {
+        CHECK(key_int(serials[k], "overlifetime0") != -999);
+        CHECK(key_int(serials[k], "curTodayTime0") != -999);
+        CHECK(key_int(serials[k], "iniYear0") == 2025);
+    }
+}
+
+int main(void)
+{
+    const char *dir = ds_test_dir();
+
+    ds_set_clock(fake_clock);
+    page[408] = 0xB8; /* 3000 */
+    page[409] = 0x0B;
+    days();
+    health_table();
+    lifetime_and_workload();
+    golden_scenario();
+    corrupt_history();
+    killed_writer();
+    ds_rm_dir(dir);
+    DS_TEST_END();
+}
