@@ -7,8 +7,10 @@
 #include "engineeringpassword.h"
 #include "enums.h"
 #include "event.h"
+#include "eventsignaler.h"
 #include "idletimer.h"
 #include "logger.h"
+#include "marketingdataexport.h"
 #include "pagepaths.h"
 #include "qmlsystemmessagescontroller.h"
 #include "qsqlcipherdriver.h"
@@ -25,6 +27,7 @@
 #include "tablemanufacturersetup.h"
 #include "tablemessages.h"
 #include "tablemodel.h"
+#include "tableplaylist.h"
 #include "tablestats.h"
 #include "tablesyrups.h"
 #include "tabletranslations.h"
@@ -81,6 +84,7 @@ int main(int argc, char* argv[])
     TableTranslations tableTranslations;
     TableDictionary tableDictionary;
     TableStats tableStats;
+    TablePlaylist tablePlaylist;
     TableSyrups tableSyrups;
     TableMessages tableMessages;
     TableWaterMapping tableWaterMapping;
@@ -89,6 +93,12 @@ int main(int argc, char* argv[])
     TableCups tableCups;
     TableManufacturerSetup tableManufacturerSetup;
     EngineeringPassword engineeringPassword;
+
+    // 7. The playlist relay of the pages: never freed.
+    EventSignaler* eventSignaler = EventSignaler::getInstance();
+
+    // The sales-data export.
+    MarketingDataExport marketingDataExport;
 
     // 8. The database maintenance: one trim of each now, then hourly.
     DatabaseMaintenance databaseMaintenance;
@@ -116,6 +126,7 @@ int main(int argc, char* argv[])
     // 12. Connections.
     QObject::connect(event, &Event::shutTheAppDown, &app, &Application::quitApp);
     QObject::connect(event, &Event::activityDetected, IdleTimer::getInstance(), &IdleTimer::restart);
+    QObject::connect(eventSignaler, &EventSignaler::signalSetPlaylist, event, &Event::sendVideoPlaylist);
 
     // 13. The locale of the user-interface language.
     Settings settings;
@@ -142,11 +153,13 @@ int main(int argc, char* argv[])
     context->setContextProperty(QStringLiteral("rebooter"), rebooter);
     context->setContextProperty(QStringLiteral("event"), event);
     context->setContextProperty(QStringLiteral("setting"), &settings);
+    context->setContextProperty(QStringLiteral("eventSignaler"), eventSignaler);
     context->setContextProperty(QStringLiteral("qenDatabaseHelper"), &databaseHelper);
     context->setContextProperty(QStringLiteral("qenTranslations"), &tableTranslations);
     context->setContextProperty(QStringLiteral("qenTableDictionary"), &tableDictionary);
     context->setContextProperty(QStringLiteral("qenTableStats"), &tableStats);
     context->setContextProperty(QStringLiteral("qenTableMessages"), &tableMessages);
+    context->setContextProperty(QStringLiteral("qenTablePlaylist"), &tablePlaylist);
     context->setContextProperty(QStringLiteral("qenTableSyrups"), &tableSyrups);
     context->setContextProperty(QStringLiteral("qenTableWaterMapping"), &tableWaterMapping);
     context->setContextProperty(QStringLiteral("qenTableFlavorCombos"), &tableFlavorCombos);
@@ -154,6 +167,7 @@ int main(int argc, char* argv[])
     context->setContextProperty(QStringLiteral("qenTableCups"), &tableCups);
     context->setContextProperty(QStringLiteral("qenTableManufacturerSetup"), &tableManufacturerSetup);
     context->setContextProperty(QStringLiteral("engineeringPassword"), &engineeringPassword);
+    context->setContextProperty(QStringLiteral("qenMarketingDataExport"), &marketingDataExport);
     context->setContextProperty(QStringLiteral("qenScriptLauncher"), &scriptLauncher);
     context->setContextProperty(QStringLiteral("qenVersions"), &versions);
     context->setContextProperty(QStringLiteral("qenTime"), &timerControl);

@@ -5,7 +5,9 @@
 #include "engineeringpassword.h"
 #include "enums.h"
 #include "event.h"
+#include "eventsignaler.h"
 #include "idletimer.h"
+#include "marketingdataexport.h"
 #include "pagepaths.h"
 #include "qmlsystemmessagescontroller.h"
 #include "qmltypes.h"
@@ -21,6 +23,7 @@
 #include "tablemanufacturersetup.h"
 #include "tablemessages.h"
 #include "tablemodel.h"
+#include "tableplaylist.h"
 #include "tablestats.h"
 #include "tablesyrups.h"
 #include "tabletranslations.h"
@@ -58,6 +61,7 @@ ShellObjects::ShellObjects(const std::function<void()>& presets)
     m_translations = std::make_unique<TableTranslations>();
     m_dictionary = std::make_unique<TableDictionary>();
     m_stats = std::make_unique<TableStats>();
+    m_playlist = std::make_unique<TablePlaylist>();
     m_syrups = std::make_unique<TableSyrups>();
     m_messages = std::make_unique<TableMessages>();
     m_waterMapping = std::make_unique<TableWaterMapping>();
@@ -66,12 +70,16 @@ ShellObjects::ShellObjects(const std::function<void()>& presets)
     m_cups = std::make_unique<TableCups>();
     m_manufacturerSetup = std::make_unique<TableManufacturerSetup>();
     m_password = std::make_unique<EngineeringPassword>();
+    EventSignaler::getInstance();
+    m_marketingDataExport = std::make_unique<MarketingDataExport>();
     m_versions = std::make_unique<Versions>();
     m_sysMessage = std::make_unique<SystemMessagesExt>();
     IdleTimer::getInstance();
     AutoUpdater::getInstance();
     Rebooter::getInstance();
     Event::getInstance();
+    QObject::connect(EventSignaler::getInstance(), &EventSignaler::signalSetPlaylist, Event::getInstance(),
+                     &Event::sendVideoPlaylist, Qt::UniqueConnection);
     m_settings = std::make_unique<Settings>();
     m_settings->setLanguage(TableDictionary::getDictionaryValue(QStringLiteral("language")));
     m_launcher = std::make_unique<ScriptLauncher>();
@@ -118,11 +126,13 @@ void ShellObjects::publish(QQmlContext* c) const
     c->setContextProperty(QStringLiteral("rebooter"), Rebooter::getInstance());
     c->setContextProperty(QStringLiteral("event"), Event::getInstance());
     c->setContextProperty(QStringLiteral("setting"), m_settings.get());
+    c->setContextProperty(QStringLiteral("eventSignaler"), EventSignaler::getInstance());
     c->setContextProperty(QStringLiteral("qenDatabaseHelper"), m_databaseHelper.get());
     c->setContextProperty(QStringLiteral("qenTranslations"), m_translations.get());
     c->setContextProperty(QStringLiteral("qenTableDictionary"), m_dictionary.get());
     c->setContextProperty(QStringLiteral("qenTableStats"), m_stats.get());
     c->setContextProperty(QStringLiteral("qenTableMessages"), m_messages.get());
+    c->setContextProperty(QStringLiteral("qenTablePlaylist"), m_playlist.get());
     c->setContextProperty(QStringLiteral("qenTableSyrups"), m_syrups.get());
     c->setContextProperty(QStringLiteral("qenTableWaterMapping"), m_waterMapping.get());
     c->setContextProperty(QStringLiteral("qenTableFlavorCombos"), m_flavorCombos.get());
@@ -130,6 +140,7 @@ void ShellObjects::publish(QQmlContext* c) const
     c->setContextProperty(QStringLiteral("qenTableCups"), m_cups.get());
     c->setContextProperty(QStringLiteral("qenTableManufacturerSetup"), m_manufacturerSetup.get());
     c->setContextProperty(QStringLiteral("engineeringPassword"), m_password.get());
+    c->setContextProperty(QStringLiteral("qenMarketingDataExport"), m_marketingDataExport.get());
     c->setContextProperty(QStringLiteral("qenScriptLauncher"), m_launcher.get());
     c->setContextProperty(QStringLiteral("qenVersions"), m_versions.get());
     c->setContextProperty(QStringLiteral("qenTime"), m_time.get());

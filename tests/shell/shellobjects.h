@@ -11,6 +11,7 @@
 class QQmlContext;
 class DatabaseHelper;
 class EngineeringPassword;
+class MarketingDataExport;
 class PagePaths;
 class ScriptLauncher;
 class Settings;
@@ -20,6 +21,7 @@ class TableDictionary;
 class TableFlavorCombos;
 class TableManufacturerSetup;
 class TableMessages;
+class TablePlaylist;
 class TableStats;
 class TableSyrups;
 class TableTranslations;
@@ -56,6 +58,7 @@ private:
     std::unique_ptr<TableTranslations> m_translations;
     std::unique_ptr<TableDictionary> m_dictionary;
     std::unique_ptr<TableStats> m_stats;
+    std::unique_ptr<TablePlaylist> m_playlist;
     std::unique_ptr<TableSyrups> m_syrups;
     std::unique_ptr<TableMessages> m_messages;
     std::unique_ptr<TableWaterMapping> m_waterMapping;
@@ -64,6 +67,7 @@ private:
     std::unique_ptr<TableCups> m_cups;
     std::unique_ptr<TableManufacturerSetup> m_manufacturerSetup;
     std::unique_ptr<EngineeringPassword> m_password;
+    std::unique_ptr<MarketingDataExport> m_marketingDataExport;
     std::unique_ptr<Versions> m_versions;
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<SystemMessagesExt> m_sysMessage;
