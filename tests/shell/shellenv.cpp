@@ -142,7 +142,47 @@ bool ShellEnv::layFakes()
     QDir().mkpath(TidewellPaths::path(QStringLiteral("/usr/local/bin")));
     ok = writeFake(TidewellPaths::updateTool(), QStringLiteral("quenco"),
                    QStringLiteral("Mem: 1024 MB total, 512 MB free")) && ok;
+    ok = layClockFakes() && ok;
     return ok;
+}
+
+// The clock commands: "sudo" records like the other fakes, answers day 31 of
+// February as date(1) does and refuses on request; a zone tree with its link.
+bool ShellEnv::layClockFakes()
+{
+    QFile f(m_bin.path() + QStringLiteral("/sudo"));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    f.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$*\" >> '%1/sudo.calls'\n"
+                           "if [ \"$1\" = date ]; then case \"$2\" in 0231*) echo \"date: invalid date '$2'\" >&2; exit 1;; esac; fi\n"
+                           "if [ \"$(cat '%1/sudo.mode' 2>/dev/null)\" = refuse ]; then echo 'sudo: a password is required' >&2; exit 1; fi\n"
+                           "exit 0\n")
+                .arg(m_records.path())
+                .toUtf8());
+    f.close();
+    bool ok = f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (const char* zone : {"Europe/Berlin", "Europe/london", "Europe/Paris", "US/Eastern", "US/Pacific", "Asia/Tokyo"}) {
+        const QString path = TidewellPaths::zoneInfoDir() + QLatin1String(zone);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile zoneFile(path);
+        ok = zoneFile.open(QIODevice::WriteOnly) && ok;
+    }
+    QDir().mkpath(QFileInfo(TidewellPaths::localtimeLink()).path());
+    return setLocaltime(QStringLiteral("Europe/Paris")) && ok;
+}
+
+bool ShellEnv::setLocaltime(const QString& zone)
+{
+    QFile::remove(TidewellPaths::localtimeLink());
+    return QFile::link(TidewellPaths::zoneInfoDir() + zone, TidewellPaths::localtimeLink());
+}
+
+bool ShellEnv::setSudoMode(const QString& mode)
+{
+    QFile f(m_records.path() + QStringLiteral("/sudo.mode"));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write(mode.toUtf8()) == mode.toUtf8().size();
 }
 
 QStringList ShellEnv::calls(const QString& name) const

@@ -52,6 +52,13 @@ public:
     Q_INVOKABLE bool allowWrites();
 
     Q_INVOKABLE bool fileExists(const QString& path) const;
+
+    // The zone tree of the install tree (Europe, US and a zone outside both,
+    // laid by layFakes) and its localtime link, pointed at `zone`.
+    Q_INVOKABLE bool setLocaltime(const QString& zone);
+    // Makes the fake "sudo" fail as date(1) does for an invalid date
+    // ("refuse": exit 1 with a password prompt text) or succeed again ("").
+    Q_INVOKABLE bool setSudoMode(const QString& mode);
     // Every QML file of the service program's resources, as qrc: URLs.
     Q_INVOKABLE QStringList pageFiles() const;
     // The item's window (QQuickWindow::grabWindow) as <shots>/<name>.png.
@@ -59,6 +66,7 @@ public:
 
 private:
     bool writeFake(const QString& path, const QString& name, const QString& output);
+    bool layClockFakes();
 
     QTemporaryDir m_bin;
     QTemporaryDir m_records;

@@ -11,6 +11,7 @@
 #include "zsimulator.h"
 
 #include <QDir>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -82,6 +83,9 @@ int main(int argc, char** argv)
 {
     // The tests own the program's bus name.
     PrivateBus::ensure(argc, argv);
+    // The sales chart draws through the graphics view: a widget application,
+    // as the program's own.
+    QApplication app(argc, argv);
     Setup setup;
     const int failed = quick_test_main_with_setup(argc, argv, "shell", QUICK_TEST_SOURCE_DIR, &setup);
     // The test log is gone; what the objects log while they stop goes to the

@@ -191,8 +191,9 @@ Item {
             var dateTime = page("dateTime");
             Shell.click(tc, p, "dateTimeButton");
             tryCompare(dateTime, "x", 0);
-            compare(root.title, "Date & Time");
-            Shell.click(tc, dateTime, "backButton");
+            // The Date & Time page shows the clock as its title.
+            verify(root.title.indexOf(String(new Date().getFullYear())) > 0, root.title);
+            Shell.click(tc, dateTime, "cancelButton");
             compare(root.title, "System Settings");
             tryCompare(p, "x", 0);
 
