@@ -76,7 +76,8 @@ Widget_MenuPage {
         var importer = component.createObject(page.rootPage(), {
             localFolder: TIDEWELL_LOCATION_VIDEOS_SHARED,
             onlyShowVideosAndImagesInMedia: true,
-            msgPopUp: msgPopUp
+            msgPopUp: msgPopUp,
+            rootParent: page.rootPage()
         });
         if (importer)
             importer.importComplete.connect(page.readMedia);

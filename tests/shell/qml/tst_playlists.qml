@@ -149,6 +149,9 @@ Item {
             tryCompare(p, "showMenu", false);
             compare(popUp().message, "Saved");
             compare(column("SELECT filename FROM playlistFiles ORDER BY play_order"), ["a.mp4", "b.png"]);
+            // Stored as the video player reads them: integer id and order.
+            compare(column("SELECT DISTINCT typeof(playlist_id) || ',' || typeof(play_order) FROM playlistFiles"),
+                    ["integer,integer"]);
             verify(testEnv.logContains("INSERT INTO playlistFiles VALUES(null, ?, ?, ?)"));
         }
 

@@ -122,6 +122,7 @@ Item {
             compare(tableNames(table), ["Cola", "Diet Cola", "Root Beer"]);
             mouseClick(Shell.child(tc, table, "tableHeader_0"));
             compare(tableNames(table), ["Root Beer", "Diet Cola", "Cola"]);
+            tryCompare(popUp(), "visible", false);
             testEnv.saveScreenshot(root, "salesdata");
             Shell.click(tc, p, "backButton");
             compare(table.tableData.length, 0);
