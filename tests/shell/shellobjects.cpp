@@ -5,6 +5,7 @@
 #include "engineeringpassword.h"
 #include "enums.h"
 #include "event.h"
+#include "filehelper.h"
 #include "idletimer.h"
 #include "pagepaths.h"
 #include "qmlsystemmessagescontroller.h"
@@ -13,6 +14,7 @@
 #include "quencocomport.h"
 #include "rebooter.h"
 #include "scriptlauncher.h"
+#include "screenshot.h"
 #include "settings.h"
 #include "systemmessagesext.h"
 #include "tablecups.h"
@@ -66,7 +68,9 @@ ShellObjects::ShellObjects(const std::function<void()>& presets)
     m_cups = std::make_unique<TableCups>();
     m_manufacturerSetup = std::make_unique<TableManufacturerSetup>();
     m_password = std::make_unique<EngineeringPassword>();
+    m_fileHelper = std::make_unique<FileHelper>();
     m_versions = std::make_unique<Versions>();
+    m_screenshot = std::make_unique<Screenshot>(TidewellPaths::screenshotDir(), QStringLiteral("Tidewell"));
     m_sysMessage = std::make_unique<SystemMessagesExt>();
     IdleTimer::getInstance();
     AutoUpdater::getInstance();
@@ -132,6 +136,8 @@ void ShellObjects::publish(QQmlContext* c) const
     c->setContextProperty(QStringLiteral("engineeringPassword"), m_password.get());
     c->setContextProperty(QStringLiteral("qenScriptLauncher"), m_launcher.get());
     c->setContextProperty(QStringLiteral("qenVersions"), m_versions.get());
+    c->setContextProperty(QStringLiteral("qenFileHelper"), m_fileHelper.get());
+    c->setContextProperty(QStringLiteral("qenScreenshot"), m_screenshot.get());
     c->setContextProperty(QStringLiteral("qenTime"), m_time.get());
     c->setContextProperty(QStringLiteral("sysMessage"), m_sysMessage.get());
     c->setContextProperty(QStringLiteral("qenPaths"), m_paths.get());
@@ -142,7 +148,7 @@ void ShellObjects::publish(QQmlContext* c) const
     c->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_VIDEOS_WALL"), TidewellPaths::videosWallDir());
     c->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_IOT"), TidewellPaths::iotDir());
     c->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_SOFTWARE_UPDATE"), TidewellPaths::updatesDir());
-    c->setContextProperty(QStringLiteral("MEDIA_DIRECTORY"), TidewellPaths::mediaDir() + QStringLiteral("quenwick"));
+    c->setContextProperty(QStringLiteral("MEDIA_DIRECTORY"), FileHelper::mediaDirectory());
     c->setContextProperty(QStringLiteral("CW_ID"), QStringLiteral("CW"));
     c->setContextProperty(QStringLiteral("MW_ID"), QStringLiteral("MW"));
     c->setContextProperty(QStringLiteral("PW_ID"), QStringLiteral("PW"));

@@ -11,8 +11,10 @@
 class QQmlContext;
 class DatabaseHelper;
 class EngineeringPassword;
+class FileHelper;
 class PagePaths;
 class ScriptLauncher;
+class Screenshot;
 class Settings;
 class SystemMessagesExt;
 class TableCups;
@@ -64,7 +66,9 @@ private:
     std::unique_ptr<TableCups> m_cups;
     std::unique_ptr<TableManufacturerSetup> m_manufacturerSetup;
     std::unique_ptr<EngineeringPassword> m_password;
+    std::unique_ptr<FileHelper> m_fileHelper;
     std::unique_ptr<Versions> m_versions;
+    std::unique_ptr<Screenshot> m_screenshot;
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<SystemMessagesExt> m_sysMessage;
     std::unique_ptr<ScriptLauncher> m_launcher;
