@@ -249,7 +249,7 @@ Rectangle {
         SleepMode { id: sleepMode; objectName: "sleepMode"; width: parent.width; height: parent.height }
 
         // Pages of the service tools
-        ManualViewer { id: manualViewer; objectName: "manualViewer"; width: parent.width; height: parent.height }
+        Manuals { id: manualViewer; objectName: "manualViewer"; width: parent.width; height: parent.height }
         MarketingData { id: salesData; objectName: "salesData"; width: parent.width; height: parent.height }
         SoftwareUpdate { id: softwareUpdate; objectName: "softwareUpdate"; width: parent.width; height: parent.height }
         VideoWall { id: videoWall; objectName: "videoWall"; width: parent.width; height: parent.height }

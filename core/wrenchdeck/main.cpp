@@ -8,6 +8,7 @@
 #include "enums.h"
 #include "event.h"
 #include "eventsignaler.h"
+#include "filehelper.h"
 #include "idletimer.h"
 #include "logger.h"
 #include "marketingdataexport.h"
@@ -19,6 +20,7 @@
 #include "qtquick2applicationviewer.h"
 #include "rebooter.h"
 #include "scriptlauncher.h"
+#include "screenshot.h"
 #include "settings.h"
 #include "systemmessagesext.h"
 #include "tablecups.h"
@@ -112,8 +114,10 @@ int main(int argc, char* argv[])
                          SysMsgsEnums::SM_ID_MODULE_START,
                          systemConfig->getSystemModel() + QStringLiteral(" v") + QLatin1String(Application::version()));
 
-    // 10. Version helper.
+    // 10. The file helper, the version helper and the screen capture.
+    FileHelper fileHelper;
     Versions versions;
+    Screenshot screenshot(TidewellPaths::screenshotDir(), QStringLiteral("Tidewell"));
 
     // 11. The idle services; AutoUpdater and Rebooter listen to the idle timer.
     IdleTimer::getInstance();
@@ -170,6 +174,8 @@ int main(int argc, char* argv[])
     context->setContextProperty(QStringLiteral("qenMarketingDataExport"), &marketingDataExport);
     context->setContextProperty(QStringLiteral("qenScriptLauncher"), &scriptLauncher);
     context->setContextProperty(QStringLiteral("qenVersions"), &versions);
+    context->setContextProperty(QStringLiteral("qenFileHelper"), &fileHelper);
+    context->setContextProperty(QStringLiteral("qenScreenshot"), &screenshot);
     context->setContextProperty(QStringLiteral("qenTime"), &timerControl);
     context->setContextProperty(QStringLiteral("sysMessage"), sysMessage);
     context->setContextProperty(QStringLiteral("qenPaths"), &pagePaths);
@@ -182,8 +188,7 @@ int main(int argc, char* argv[])
     context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_VIDEOS_WALL"), TidewellPaths::videosWallDir());
     context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_IOT"), TidewellPaths::iotDir());
     context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_SOFTWARE_UPDATE"), TidewellPaths::updatesDir());
-    context->setContextProperty(QStringLiteral("MEDIA_DIRECTORY"),
-                                TidewellPaths::mediaDir() + QDir(QDir::homePath()).dirName());
+    context->setContextProperty(QStringLiteral("MEDIA_DIRECTORY"), FileHelper::mediaDirectory());
     context->setContextProperty(QStringLiteral("CW_ID"), QStringLiteral("CW"));
     context->setContextProperty(QStringLiteral("MW_ID"), QStringLiteral("MW"));
     context->setContextProperty(QStringLiteral("PW_ID"), QStringLiteral("PW"));

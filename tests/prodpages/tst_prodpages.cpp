@@ -7,6 +7,7 @@
 // fails the run.
 #include "databasehelper.h"
 #include "event.h"
+#include "filehelper.h"
 #include "peerprocess.h"
 #include "privatebus.h"
 #include "qsqlcipherdriver.h"
@@ -171,6 +172,7 @@ public slots:
         m_waterMapping.reset(new TableWaterMapping);
         m_flavorCombos.reset(new TableFlavorCombos);
         m_launcher.reset(new ScriptLauncher);
+        m_fileHelper.reset(new FileHelper);
         m_support.reset(new TestSupport(m_root->root(), &m_peer));
         qmlRegisterType<TableModel>("MyLibrary", 2, 0, "TableModel");
     }
@@ -192,9 +194,9 @@ public slots:
         context->setContextProperty(QStringLiteral("qenTableWaterMapping"), m_waterMapping.get());
         context->setContextProperty(QStringLiteral("qenTableFlavorCombos"), m_flavorCombos.get());
         context->setContextProperty(QStringLiteral("qenScriptLauncher"), m_launcher.get());
+        context->setContextProperty(QStringLiteral("qenFileHelper"), m_fileHelper.get());
         context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_PICTURES_SHARED"), TidewellPaths::picturesSharedDir());
-        context->setContextProperty(QStringLiteral("MEDIA_DIRECTORY"),
-                                    TidewellPaths::mediaDir() + QDir(QDir::homePath()).dirName());
+        context->setContextProperty(QStringLiteral("MEDIA_DIRECTORY"), FileHelper::mediaDirectory());
         context->setContextProperty(QStringLiteral("MFV_LEFT"), QVariant(0));
         context->setContextProperty(QStringLiteral("MFV_RIGHT"), 1);
         context->setContextProperty(QStringLiteral("brandValvesLeft"),
@@ -209,6 +211,7 @@ public slots:
         m_peer.stop();
         m_support.reset();
         m_launcher.reset();
+        m_fileHelper.reset();
         m_flavorCombos.reset();
         m_waterMapping.reset();
         m_syrups.reset();
@@ -228,6 +231,7 @@ private:
     std::unique_ptr<TableWaterMapping> m_waterMapping;
     std::unique_ptr<TableFlavorCombos> m_flavorCombos;
     std::unique_ptr<ScriptLauncher> m_launcher;
+    std::unique_ptr<FileHelper> m_fileHelper;
     std::unique_ptr<TestSupport> m_support;
 };
 

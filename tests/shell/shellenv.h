@@ -59,6 +59,22 @@ public:
     // Makes the fake "sudo" fail as date(1) does for an invalid date
     // ("refuse": exit 1 with a password prompt text) or succeed again ("").
     Q_INVOKABLE bool setSudoMode(const QString& mode);
+    Q_INVOKABLE qint64 fileSize(const QString& path) const;
+    Q_INVOKABLE bool writeFile(const QString& path, qint64 size);
+    // A file of `size` bytes that takes no room (holes only).
+    Q_INVOKABLE bool writeSparseFile(const QString& path, qint64 size);
+    Q_INVOKABLE bool writeImage(const QString& path, int width, int height);
+    Q_INVOKABLE bool removeFile(const QString& path);
+
+    // The manuals folder: a ten-page "Manual.PDF" and a three-line
+    // "three.txt", made now.
+    Q_INVOKABLE bool layManuals();
+    // USB drives: tmpfs mounts of `bytes` under the drive root
+    // (MEDIA_DIRECTORY), in the test's private mount namespace; root only.
+    Q_INVOKABLE bool drivesAvailable() const;
+    Q_INVOKABLE QString whyNoDrives() const;
+    Q_INVOKABLE bool mountDrive(const QString& name, qint64 bytes);
+    Q_INVOKABLE bool unmountDrive(const QString& name);
     // Every QML file of the service program's resources, as qrc: URLs.
     Q_INVOKABLE QStringList pageFiles() const;
     // The item's window (QQuickWindow::grabWindow) as <shots>/<name>.png.

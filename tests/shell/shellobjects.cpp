@@ -6,6 +6,7 @@
 #include "enums.h"
 #include "event.h"
 #include "eventsignaler.h"
+#include "filehelper.h"
 #include "idletimer.h"
 #include "marketingdataexport.h"
 #include "pagepaths.h"
@@ -15,6 +16,7 @@
 #include "quencocomport.h"
 #include "rebooter.h"
 #include "scriptlauncher.h"
+#include "screenshot.h"
 #include "settings.h"
 #include "systemmessagesext.h"
 #include "tablecups.h"
@@ -72,7 +74,9 @@ ShellObjects::ShellObjects(const std::function<void()>& presets)
     m_password = std::make_unique<EngineeringPassword>();
     EventSignaler::getInstance();
     m_marketingDataExport = std::make_unique<MarketingDataExport>();
+    m_fileHelper = std::make_unique<FileHelper>();
     m_versions = std::make_unique<Versions>();
+    m_screenshot = std::make_unique<Screenshot>(TidewellPaths::screenshotDir(), QStringLiteral("Tidewell"));
     m_sysMessage = std::make_unique<SystemMessagesExt>();
     IdleTimer::getInstance();
     AutoUpdater::getInstance();
@@ -143,6 +147,8 @@ void ShellObjects::publish(QQmlContext* c) const
     c->setContextProperty(QStringLiteral("qenMarketingDataExport"), m_marketingDataExport.get());
     c->setContextProperty(QStringLiteral("qenScriptLauncher"), m_launcher.get());
     c->setContextProperty(QStringLiteral("qenVersions"), m_versions.get());
+    c->setContextProperty(QStringLiteral("qenFileHelper"), m_fileHelper.get());
+    c->setContextProperty(QStringLiteral("qenScreenshot"), m_screenshot.get());
     c->setContextProperty(QStringLiteral("qenTime"), m_time.get());
     c->setContextProperty(QStringLiteral("sysMessage"), m_sysMessage.get());
     c->setContextProperty(QStringLiteral("qenPaths"), m_paths.get());
@@ -153,7 +159,7 @@ void ShellObjects::publish(QQmlContext* c) const
     c->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_VIDEOS_WALL"), TidewellPaths::videosWallDir());
     c->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_IOT"), TidewellPaths::iotDir());
     c->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_SOFTWARE_UPDATE"), TidewellPaths::updatesDir());
-    c->setContextProperty(QStringLiteral("MEDIA_DIRECTORY"), TidewellPaths::mediaDir() + QStringLiteral("quenwick"));
+    c->setContextProperty(QStringLiteral("MEDIA_DIRECTORY"), FileHelper::mediaDirectory());
     c->setContextProperty(QStringLiteral("CW_ID"), QStringLiteral("CW"));
     c->setContextProperty(QStringLiteral("MW_ID"), QStringLiteral("MW"));
     c->setContextProperty(QStringLiteral("PW_ID"), QStringLiteral("PW"));

@@ -3,6 +3,7 @@
 // private install tree (the database, the scripts as recording fakes) and
 // runs on a session bus of its own; TestCase files in qml/ click, type and
 // check. Any QML warning fails the run.
+#include "mountns.h"
 #include "privatebus.h"
 #include "shellenv.h"
 #include "shellobjects.h"
@@ -81,6 +82,9 @@ private:
 
 int main(int argc, char** argv)
 {
+    // USB drives are tmpfs mounts of this process only (root; else the drive
+    // cases skip); entered before any thread starts.
+    MountNs::enter();
     // The tests own the program's bus name.
     PrivateBus::ensure(argc, argv);
     // The sales chart draws through the graphics view: a widget application,
