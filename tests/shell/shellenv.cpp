@@ -338,6 +338,11 @@ bool ShellEnv::unmountDrive(const QString& name)
     return MountNs::unmount(path) && QDir(path).removeRecursively();
 }
 
+bool ShellEnv::makeDriveReadOnly(const QString& name)
+{
+    return MountNs::makeReadOnly(FileHelper::mediaDirectory() + QLatin1Char('/') + name);
+}
+
 QStringList ShellEnv::pageFiles() const
 {
     QStringList files;

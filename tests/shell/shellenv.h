@@ -75,6 +75,8 @@ public:
     Q_INVOKABLE QString whyNoDrives() const;
     Q_INVOKABLE bool mountDrive(const QString& name, qint64 bytes);
     Q_INVOKABLE bool unmountDrive(const QString& name);
+    // A mounted drive made write-protected.
+    Q_INVOKABLE bool makeDriveReadOnly(const QString& name);
     // Every QML file of the service program's resources, as qrc: URLs.
     Q_INVOKABLE QStringList pageFiles() const;
     // The item's window (QQuickWindow::grabWindow) as <shots>/<name>.png.

@@ -231,13 +231,25 @@ Item {
             tryCompare(edit, "x", 0);
             verify(!Shell.child(tc, edit, "nameField").visible);
             compare(Shell.child(tc, edit, "nameLabel").text, "default");
-            edit.mediaFiles = ["loop.mp4"];
+            // The media list is the shared video folder's videos and
+            // pictures, read again after an import.
+            verify(testEnv.writeFile(TIDEWELL_LOCATION_VIDEOS_SHARED + "loop.mp4", 16));
+            verify(testEnv.writeFile(TIDEWELL_LOCATION_VIDEOS_SHARED + "notes.txt", 16));
+            compare(edit.mediaFiles.length, 0);
+            Shell.click(tc, edit, "importButton");
+            var importer = null;
+            tryVerify(function() { importer = findChild(root, "importerBack"); return importer !== null; }, 3000);
+            mouseClick(importer);
+            tryVerify(function() { return findChild(root, "importerBack") === null; }, 3000);
+            compare(edit.mediaFiles, ["loop.mp4"]);
             Shell.child(tc, edit, "mediaList").setCurrentIndex(0);
             Shell.click(tc, edit, "appendButton");
             Shell.click(tc, edit, "saveButton");
             tryCompare(p, "x", 0);
             compare(column("SELECT name FROM playlist WHERE id=1"), ["default"]);
             compare(column("SELECT filename FROM playlistFiles WHERE playlist_id=1"), ["loop.mp4"]);
+            testEnv.removeFile(TIDEWELL_LOCATION_VIDEOS_SHARED + "loop.mp4");
+            testEnv.removeFile(TIDEWELL_LOCATION_VIDEOS_SHARED + "notes.txt");
             // Cancel changes nothing.
             Shell.click(tc, p, "playlistEdit0");
             tryCompare(edit, "x", 0);

@@ -100,6 +100,7 @@ Item {
 
         function test_tablesAndSorting() {
             var frame = page("mainMenuBackgound");
+            root.exitUI();
             var height = frame.height;
             var p = open();
             compare(root.title, "Sales Data");
@@ -178,6 +179,81 @@ Item {
             tryVerify(function() { return p.chartPage === null; });
             tryCompare(p, "x", 0);
             compare(frame.width, 1020);
+            Shell.click(tc, p, "backButton");
+        }
+
+        function exportPage(p) {
+            Shell.click(tc, p, "exportButton");
+            var drives = p.exportPage;
+            verify(drives !== null);
+            tryCompare(drives, "x", 0);
+            return drives;
+        }
+
+        function closeExport(p, drives) {
+            Shell.click(tc, drives, "backButton");
+            tryVerify(function() { return p.exportPage === null; });
+            tryCompare(p, "x", 0);
+        }
+
+        // Chooses a drive once the chooser lists it.
+        function chooseDrive(drives, name) {
+            var list = Shell.child(tc, drives, "mediaDevices");
+            tryVerify(function() { return list.deviceList.indexOf(name) >= 0; }, 5000);
+            var entry = null;
+            tryVerify(function() { entry = findChild(list, "device_" + name); return entry !== null; }, 2000);
+            mouseClick(entry);
+            compare(list.selectedMediaDevice, name);
+        }
+
+        function lastMessage() {
+            return String(qenDatabaseHelper.genericGetColumn("SELECT msg FROM systemMessages ORDER BY id DESC LIMIT 1"));
+        }
+
+        function test_exportToDrives() {
+            if (!testEnv.drivesAvailable())
+                skip(testEnv.whyNoDrives());
+            var p = open();
+            var drives = exportPage(p);
+            var button = Shell.child(tc, drives, "exportDataButton");
+            verify(!button.enabled, "no drive: no export");
+
+            verify(testEnv.mountDrive("USB1", 8 * 1024 * 1024));
+            try {
+                chooseDrive(drives, "USB1");
+                verify(button.enabled);
+                mouseClick(button);
+                compare(popUp().message, "Exporting data...");
+                verify(popUp().fullScreen);
+                tryCompare(popUp(), "message", "Marketing Data exported successfully!", 10000);
+                var files = qenFileHelper.getAllInFolder(MEDIA_DIRECTORY + "/USB1").sort();
+                compare(files.length, 2);
+                verify(/^Marketing-Data-\d\d-\d\d-\d{4}-\d{4}\.csv$/.test(files[0]), files[0]);
+                verify(/^Marketing-Values-\d\d-\d\d-\d{4}-\d{4}\.csv$/.test(files[1]), files[1]);
+                testEnv.saveScreenshot(root, "sales_exported");
+            } finally {
+                testEnv.unmountDrive("USB1");
+            }
+
+            // A full and a write-protected drive: the error, and a system message.
+            var cases = [["FULL", false], ["LOCKED", true]];
+            for (var i = 0; i < cases.length; ++i) {
+                var name = cases[i][0];
+                verify(testEnv.mountDrive(name, 64 * 1024));
+                try {
+                    testEnv.writeFile(MEDIA_DIRECTORY + "/" + name + "/filler", cases[i][1] ? 1024 : 1024 * 1024);
+                    if (cases[i][1])
+                        verify(testEnv.makeDriveReadOnly(name));
+                    popUp().hideMessage();
+                    chooseDrive(drives, name);
+                    mouseClick(button);
+                    tryCompare(popUp(), "message", "Marketing Data exporting error!", 10000);
+                    verify(lastMessage().indexOf("Marketing Export failed- [Marketing-Values-") === 0, lastMessage());
+                } finally {
+                    testEnv.unmountDrive(name);
+                }
+            }
+            closeExport(p, drives);
             Shell.click(tc, p, "backButton");
         }
 
