@@ -170,8 +170,17 @@ void ScriptLauncher::launchDetachedProcess(const QString& command, const QString
     stopProcess(process);
 }
 
-bool ScriptLauncher::systemCommand(const QString& command, const QStringList& argList)
+QVariantMap CommandOutcome::toVariantMap() const
 {
+    static const char* const names[] = {"notStarted", "timedOut", "exited", "signalled"};
+    return QVariantMap{{QStringLiteral("ending"), QLatin1String(names[ending])},
+                       {QStringLiteral("code"), code},
+                       {QStringLiteral("succeeded"), succeeded()}};
+}
+
+CommandOutcome ScriptLauncher::runCommand(const QString& command, const QStringList& argList)
+{
+    CommandOutcome outcome;
     QProcess process;
     process.start(command, argList);
     qDebug().noquote() << "systemCommand:" << command << argsForLog(argList, {});
@@ -180,14 +189,35 @@ bool ScriptLauncher::systemCommand(const QString& command, const QStringList& ar
         qDebug() << "Failed to execute";
         stopProcess(process);
         logFailure(QStringLiteral("System Command Failed [%1]").arg(command));
-        return false;
+        outcome.ending = CommandOutcome::NotStarted;
+        return outcome;
     }
     if (!process.waitForFinished(m_timeLimitMs)) {
         qDebug() << "Failed to execute";
         stopProcess(process);
-        return false;
+        outcome.ending = CommandOutcome::TimedOut;
+        return outcome;
     }
-    return true;
+    // On a crash exit QProcess's exit code holds the signal's number.
+    outcome.ending = process.exitStatus() == QProcess::CrashExit ? CommandOutcome::Signalled
+                                                                  : CommandOutcome::Exited;
+    outcome.code = process.exitCode();
+    if (!outcome.succeeded())
+        qDebug().noquote() << "systemCommand:" << command << "ended" << outcome.toVariantMap();
+    return outcome;
+}
+
+bool ScriptLauncher::systemCommand(const QString& command, const QStringList& argList)
+{
+    // True once the program started and ended within the limits, whatever
+    // its exit status; callers that need the status use runCommand.
+    const CommandOutcome outcome = runCommand(command, argList);
+    return outcome.ending == CommandOutcome::Exited || outcome.ending == CommandOutcome::Signalled;
+}
+
+QVariantMap ScriptLauncher::commandOutcome(const QString& command, const QStringList& argList)
+{
+    return runCommand(command, argList).toVariantMap();
 }
 
 int ScriptLauncher::executeSystemCommand(const QString& command)

@@ -5,8 +5,28 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 
 class QProcess;
+
+// How a program that ScriptLauncher::runCommand started came to an end.
+struct CommandOutcome
+{
+    enum Ending {
+        NotStarted, // could not be started within the time limit
+        TimedOut,   // still running at the time limit; it was killed
+        Exited,     // ended by itself; `code` is its exit status
+        Signalled,  // killed by a signal; `code` is the signal's number
+    };
+    Ending ending = NotStarted;
+    int code = 0;
+
+    // Started, ended within the limit and exited with status 0.
+    bool succeeded() const { return ending == Exited && code == 0; }
+    // For pages: {"ending": "notStarted" | "timedOut" | "exited" |
+    // "signalled", "code": int, "succeeded": bool}.
+    QVariantMap toVariantMap() const;
+};
 
 // Runs the scripts and small programs of the installed version for the pages
 // and for the program's own classes. Arguments always reach the program as
@@ -35,6 +55,12 @@ public:
     // Test seam: shorter limits so a hanging program fails quickly.
     void setTimeLimitMs(int ms) { m_timeLimitMs = ms; }
 
+    // Starts the command as systemCommand does (found on PATH when relative,
+    // arguments passed apart, waits up to the time limit for the start and
+    // for the end, same log and short-message on a failed start) and tells
+    // how it ended.
+    CommandOutcome runCommand(const QString& command, const QStringList& argList);
+
     // The scripts folder of the installed version, with a trailing "/".
     static QString scriptsFolder();
 
@@ -45,6 +71,9 @@ public slots:
                                    int sec = 2);
     void launchDetachedProcess(const QString& command, const QStringList& argList = QStringList());
     bool systemCommand(const QString& command, const QStringList& argList);
+    // systemCommand that tells how the program ended (CommandOutcome as a
+    // map), so a caller can tell success from a failed run.
+    QVariantMap commandOutcome(const QString& command, const QStringList& argList);
     int executeSystemCommand(const QString& command);
     QString runScript(const QString& command, const QStringList& args);
     void sleep(int sec);

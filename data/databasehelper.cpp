@@ -8,6 +8,7 @@
 #include "tableinstructions.h"
 #include "tablemanufacturersetup.h"
 #include "tablemessages.h"
+#include "tableplaylist.h"
 #include "tablepourtimes.h"
 #include "tablescheduleevents.h"
 #include "tablestats.h"
@@ -33,6 +34,7 @@ bool DatabaseHelper::initializeDatabase()
     static const Initialize tables[] = {
         &TableTranslations::initializeTable,
         &TableSyrups::initializeTable,
+        &TablePlaylist::initializeTable,
         &TableDictionary::initializeTable,
         &TableManufacturerSetup::initializeTable,
         &TableMessages::initializeTable,

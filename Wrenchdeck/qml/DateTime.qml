@@ -1,6 +1,191 @@
 import QtQuick 2.15
+import MyLibrary 2.0
+import "../../Libs/QuencoQT/qml"
+import "javascript/style.js" as Style
+import "javascript/utils.js" as Utils
 
-// Stand-in until the page is built: says that the function is not built yet.
-Widget_NotBuiltPage {
-    pageTitle: qenTranslations.lookUp("Date & Time") + qenTranslations.languageBinder
+// "Date & Time Settings": wheels for month, day, year, hour, minute (and
+// AM/PM with the 12-hour clock) and the time zone. "Set" moves the system to
+// the zone and the time shown, stores the zone as "timezone" and re-arms the
+// screen-sleep schedule on the new clock.
+Widget_MenuPage {
+    id: page
+
+    pageTitle: qenTranslations.lookUp("Date & Time Settings") + qenTranslations.languageBinder
+
+    // "24" or "12", read from "timeFormat" on every showing.
+    property string clockFormat: "24"
+    readonly property bool twelveHour: clockFormat === "12"
+
+    onShowMenuChanged: if (showMenu) load()
+
+    function tr(text) {
+        return qenTranslations.lookUp(text);
+    }
+
+    function range(first, last) {
+        var list = [];
+        for (var i = first; i <= last; ++i)
+            list.push(String(i));
+        return list;
+    }
+
+    function load() {
+        clockFormat = qenTableDictionary.getDictionaryValue("timeFormat") === "12" ? "12" : "24";
+        monthWheel.model = setting.getMonthNames();
+        dayWheel.model = range(1, 31);
+        yearWheel.model = range(2000, 2034);
+        minuteWheel.model = range(0, 59);
+        hourWheel.model = twelveHour ? range(1, 12) : range(0, 23);
+        ampmWheel.model = ["AM", "PM"];
+        zoneWheel.model = controller.zones;
+        showPresent();
+    }
+
+    // The wheels on the present time and the system's zone.
+    function showPresent() {
+        Date.timeZoneUpdated();
+        var now = new Date();
+        monthWheel.setCurrentText(monthWheel.getTextAt(now.getMonth()));
+        dayWheel.setCurrentText(String(now.getDate()));
+        yearWheel.setCurrentText(String(now.getFullYear()));
+        minuteWheel.setCurrentText(String(now.getMinutes()));
+        var hour = now.getHours();
+        if (twelveHour) {
+            ampmWheel.setCurrentText(hour < 12 ? "AM" : "PM");
+            if (hour === 0)
+                hour = 12;
+            else if (hour > 12)
+                hour -= 12;
+        }
+        hourWheel.setCurrentText(String(hour));
+        zoneWheel.setCurrentText(controller.systemZone);
+        setButton.enabled = false;
+    }
+
+    // The hour of the wheels on the 24-hour clock.
+    function hour24() {
+        var hour = parseInt(hourWheel.getCurrentText(), 10);
+        if (twelveHour) {
+            var pm = ampmWheel.getCurrentText() === "PM";
+            if (!pm && hour === 12)
+                hour = 0;
+            else if (pm && hour < 12)
+                hour += 12;
+        }
+        return hour;
+    }
+
+    function set() {
+        var hour = hour24();
+        var zone = zoneWheel.getCurrentText();
+        qenTableDictionary.setDictionaryValue("timezone", zone);
+        var ok = controller.setTime(yearWheel.getCurrentText(),
+                                    Utils.twoDigits(monthWheel.getCurrentIndex() + 1),
+                                    Utils.twoDigits(parseInt(dayWheel.getCurrentText(), 10)),
+                                    Utils.twoDigits(hour),
+                                    Utils.twoDigits(parseInt(minuteWheel.getCurrentText(), 10)),
+                                    zone);
+        if (!ok) {
+            msgPopUp.showMessage(tr("Setting Time/Date Failed - Invalid Date"), 0, true);
+            return false;
+        }
+        setButton.enabled = false;
+        if (qenTableDictionary.getDictionaryValue("sleepModeEnabled") === "true") {
+            qenTime.onSleepModeChange(true,
+                                      Utils.timeTextTo24(qenTableDictionary.getDictionaryValue("sleepStartTime")),
+                                      Utils.timeTextTo24(qenTableDictionary.getDictionaryValue("sleepEndTime")));
+        }
+        msgPopUp.showMessage(tr("Save successful"));
+        page.exitMenu();
+        return true;
+    }
+
+    QMLDateTimeController {
+        id: controller
+        objectName: "dateTimeController"
+    }
+
+    Timer {
+        interval: 1000
+        repeat: true
+        running: page.showMenu
+        triggeredOnStart: true
+        onTriggered: page.setRootTitle(Qt.formatDateTime(new Date(), "dddd MMM dd yyyy, h:m"))
+    }
+
+    Row {
+        x: 2 * Style.margin
+        y: 2 * Style.margin
+        spacing: Style.spacing
+
+        Widget_ScrollWheel2 {
+            id: monthWheel
+            objectName: "monthWheel"
+            scroll_width: 170
+            scroll_font_pointsize: 16
+            onScrolled: setButton.enabled = true
+        }
+        Widget_ScrollWheel2 {
+            id: dayWheel
+            objectName: "dayWheel"
+            onScrolled: setButton.enabled = true
+        }
+        Widget_ScrollWheel2 {
+            id: yearWheel
+            objectName: "yearWheel"
+            scroll_width: 110
+            onScrolled: setButton.enabled = true
+        }
+        Item { width: Style.margin; height: 1 }
+        Widget_ScrollWheel2 {
+            id: hourWheel
+            objectName: "hourWheel"
+            onScrolled: setButton.enabled = true
+        }
+        Widget_ScrollWheel2 {
+            id: minuteWheel
+            objectName: "minuteWheel"
+            onScrolled: setButton.enabled = true
+        }
+        Widget_ScrollWheel2 {
+            id: ampmWheel
+            objectName: "ampmWheel"
+            visible: page.twelveHour
+            onScrolled: setButton.enabled = true
+        }
+        Item { width: Style.margin; height: 1 }
+        Widget_ScrollWheel2 {
+            id: zoneWheel
+            objectName: "zoneWheel"
+            scroll_width: 260
+            scroll_font_pointsize: 14
+            onScrolled: setButton.enabled = true
+        }
+    }
+
+    Row {
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: Style.margin
+        spacing: Style.spacing
+
+        Widget_Quenco_Button2 {
+            id: setButton
+            objectName: "setButton"
+            enabled: false
+            text: qenTranslations.lookUp("Set") + qenTranslations.languageBinder
+            onClicked: page.set()
+        }
+        Widget_Quenco_Button2 {
+            objectName: "resetButton"
+            text: qenTranslations.lookUp("Reset") + qenTranslations.languageBinder
+            onClicked: page.showPresent()
+        }
+        Widget_Quenco_Button2 {
+            objectName: "cancelButton"
+            text: qenTranslations.lookUp("Cancel") + qenTranslations.languageBinder
+            onClicked: page.exitMenu()
+        }
+    }
 }

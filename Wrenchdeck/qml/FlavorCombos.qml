@@ -219,6 +219,7 @@ Widget_MenuPage {
 
     Widget_ConfirmationDialog {
         id: noDrive
+        objectName: "noDrive"
         label: qenTranslations.lookUp("Please insert a USB memory stick and try again.") + qenTranslations.languageBinder
         yesButtonText: qenTranslations.lookUp("Ok") + qenTranslations.languageBinder
         noButtonVisible: false

@@ -249,11 +249,18 @@ Rectangle {
         SleepMode { id: sleepMode; objectName: "sleepMode"; width: parent.width; height: parent.height }
 
         // Pages of the service tools
-        ManualViewer { id: manualViewer; objectName: "manualViewer"; width: parent.width; height: parent.height }
-        SalesData { id: salesData; objectName: "salesData"; width: parent.width; height: parent.height }
+        Manuals { id: manualViewer; objectName: "manualViewer"; width: parent.width; height: parent.height }
+        MarketingData { id: salesData; objectName: "salesData"; width: parent.width; height: parent.height }
         SoftwareUpdate { id: softwareUpdate; objectName: "softwareUpdate"; width: parent.width; height: parent.height }
         VideoWall { id: videoWall; objectName: "videoWall"; width: parent.width; height: parent.height }
-        Playlist { id: playlist; objectName: "playlist"; width: parent.width; height: parent.height }
+        PlayList { id: playlist; objectName: "playlist"; width: parent.width; height: parent.height }
+        PlayListEdit {
+            id: playlistEdit
+            objectName: "playlistEdit"
+            width: parent.width
+            height: parent.height
+            onEditComplete: playlist.editComplete(place, name, files)
+        }
         IoTConfig { id: iotConfig; objectName: "iotConfig"; width: parent.width; height: parent.height }
         BackupRestore { id: backupRestore; objectName: "backupRestore"; width: parent.width; height: parent.height }
         TroubleShooting { id: troubleShooting; objectName: "troubleShooting"; width: parent.width; height: parent.height }

@@ -45,6 +45,8 @@ QString screenshotDir()        { return path(QStringLiteral("/home/quenwick/Pict
 QString mediaDir()             { return path(QStringLiteral("/media/")); }
 QString updateTool()           { return path(QStringLiteral("/usr/local/bin/quenco")); }
 QString hwmonDir()             { return path(QStringLiteral("/sys/class/hwmon/")); }
+QString zoneInfoDir()          { return path(QStringLiteral("/usr/share/zoneinfo/")); }
+QString localtimeLink()        { return path(QStringLiteral("/etc/localtime")); }
 QString systemTemperatureFile() { return hwmonDir() + QStringLiteral("hwmon0/temp1_input"); }
 
 QString coreTemperatureFile(int core, const char* kind)

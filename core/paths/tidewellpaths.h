@@ -42,6 +42,8 @@ QString screenshotDir();       // /home/quenwick/Pictures/
 QString mediaDir();            // /media/
 QString updateTool();          // /usr/local/bin/quenco
 QString hwmonDir();            // /sys/class/hwmon/
+QString zoneInfoDir();         // /usr/share/zoneinfo/
+QString localtimeLink();       // /etc/localtime
 // The board's temperature sensor, thousandths of a degree Celsius.
 QString systemTemperatureFile();              // .../hwmon/hwmon0/temp1_input
 // A processor core's sensor file: kind "crit" or "input".

@@ -7,8 +7,11 @@
 #include "engineeringpassword.h"
 #include "enums.h"
 #include "event.h"
+#include "eventsignaler.h"
+#include "filehelper.h"
 #include "idletimer.h"
 #include "logger.h"
+#include "marketingdataexport.h"
 #include "pagepaths.h"
 #include "qmlsystemmessagescontroller.h"
 #include "qsqlcipherdriver.h"
@@ -18,6 +21,7 @@
 #include "qtquick2applicationviewer.h"
 #include "rebooter.h"
 #include "scriptlauncher.h"
+#include "screenshot.h"
 #include "settings.h"
 #include "systemmessagesext.h"
 #include "tablecups.h"
@@ -26,6 +30,7 @@
 #include "tablemanufacturersetup.h"
 #include "tablemessages.h"
 #include "tablemodel.h"
+#include "tableplaylist.h"
 #include "tablestats.h"
 #include "tablesyrups.h"
 #include "tabletranslations.h"
@@ -81,6 +86,7 @@ int main(int argc, char* argv[])
     TableTranslations tableTranslations;
     TableDictionary tableDictionary;
     TableStats tableStats;
+    TablePlaylist tablePlaylist;
     TableSyrups tableSyrups;
     TableMessages tableMessages;
     TableWaterMapping tableWaterMapping;
@@ -89,6 +95,12 @@ int main(int argc, char* argv[])
     TableCups tableCups;
     TableManufacturerSetup tableManufacturerSetup;
     EngineeringPassword engineeringPassword;
+
+    // 7. The playlist relay of the pages: never freed.
+    EventSignaler* eventSignaler = EventSignaler::getInstance();
+
+    // The sales-data export.
+    MarketingDataExport marketingDataExport;
 
     // 8. The database maintenance: one trim of each now, then hourly.
     DatabaseMaintenance databaseMaintenance;
@@ -102,8 +114,10 @@ int main(int argc, char* argv[])
                          SysMsgsEnums::SM_ID_MODULE_START,
                          systemConfig->getSystemModel() + QStringLiteral(" v") + QLatin1String(Application::version()));
 
-    // 10. Version helper.
+    // 10. The file helper, the version helper and the screen capture.
+    FileHelper fileHelper;
     Versions versions;
+    Screenshot screenshot(TidewellPaths::screenshotDir(), QStringLiteral("Tidewell"));
 
     // 11. The idle services; AutoUpdater and Rebooter listen to the idle timer.
     IdleTimer::getInstance();
@@ -116,6 +130,7 @@ int main(int argc, char* argv[])
     // 12. Connections.
     QObject::connect(event, &Event::shutTheAppDown, &app, &Application::quitApp);
     QObject::connect(event, &Event::activityDetected, IdleTimer::getInstance(), &IdleTimer::restart);
+    QObject::connect(eventSignaler, &EventSignaler::signalSetPlaylist, event, &Event::sendVideoPlaylist);
 
     // 13. The locale of the user-interface language.
     Settings settings;
@@ -143,11 +158,13 @@ int main(int argc, char* argv[])
     objects.rebooter = rebooter;
     objects.event = event;
     objects.settings = &settings;
+    objects.eventSignaler = eventSignaler;
     objects.databaseHelper = &databaseHelper;
     objects.translations = &tableTranslations;
     objects.dictionary = &tableDictionary;
     objects.stats = &tableStats;
     objects.messages = &tableMessages;
+    objects.playlist = &tablePlaylist;
     objects.syrups = &tableSyrups;
     objects.waterMapping = &tableWaterMapping;
     objects.flavorCombos = &tableFlavorCombos;
@@ -155,8 +172,11 @@ int main(int argc, char* argv[])
     objects.cups = &tableCups;
     objects.manufacturerSetup = &tableManufacturerSetup;
     objects.engineeringPassword = &engineeringPassword;
+    objects.marketingDataExport = &marketingDataExport;
     objects.scriptLauncher = &scriptLauncher;
     objects.versions = &versions;
+    objects.fileHelper = &fileHelper;
+    objects.screenshot = &screenshot;
     objects.timerControl = &timerControl;
     objects.sysMessage = sysMessage;
     objects.pagePaths = &pagePaths;

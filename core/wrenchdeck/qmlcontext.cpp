@@ -15,11 +15,13 @@ void publishWrenchdeckObjects(QQmlContext* c, const WrenchdeckContext& o)
     c->setContextProperty(QStringLiteral("rebooter"), o.rebooter);
     c->setContextProperty(QStringLiteral("event"), o.event);
     c->setContextProperty(QStringLiteral("setting"), o.settings);
+    c->setContextProperty(QStringLiteral("eventSignaler"), o.eventSignaler);
     c->setContextProperty(QStringLiteral("qenDatabaseHelper"), o.databaseHelper);
     c->setContextProperty(QStringLiteral("qenTranslations"), o.translations);
     c->setContextProperty(QStringLiteral("qenTableDictionary"), o.dictionary);
     c->setContextProperty(QStringLiteral("qenTableStats"), o.stats);
     c->setContextProperty(QStringLiteral("qenTableMessages"), o.messages);
+    c->setContextProperty(QStringLiteral("qenTablePlaylist"), o.playlist);
     c->setContextProperty(QStringLiteral("qenTableSyrups"), o.syrups);
     c->setContextProperty(QStringLiteral("qenTableWaterMapping"), o.waterMapping);
     c->setContextProperty(QStringLiteral("qenTableFlavorCombos"), o.flavorCombos);
@@ -27,8 +29,11 @@ void publishWrenchdeckObjects(QQmlContext* c, const WrenchdeckContext& o)
     c->setContextProperty(QStringLiteral("qenTableCups"), o.cups);
     c->setContextProperty(QStringLiteral("qenTableManufacturerSetup"), o.manufacturerSetup);
     c->setContextProperty(QStringLiteral("engineeringPassword"), o.engineeringPassword);
+    c->setContextProperty(QStringLiteral("qenMarketingDataExport"), o.marketingDataExport);
     c->setContextProperty(QStringLiteral("qenScriptLauncher"), o.scriptLauncher);
     c->setContextProperty(QStringLiteral("qenVersions"), o.versions);
+    c->setContextProperty(QStringLiteral("qenFileHelper"), o.fileHelper);
+    c->setContextProperty(QStringLiteral("qenScreenshot"), o.screenshot);
     c->setContextProperty(QStringLiteral("qenTime"), o.timerControl);
     c->setContextProperty(QStringLiteral("sysMessage"), o.sysMessage);
     c->setContextProperty(QStringLiteral("qenPaths"), o.pagePaths);

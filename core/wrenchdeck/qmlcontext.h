@@ -14,11 +14,13 @@ struct WrenchdeckContext
     QObject* rebooter = nullptr;            // rebooter
     QObject* event = nullptr;               // event
     QObject* settings = nullptr;            // setting
+    QObject* eventSignaler = nullptr;       // eventSignaler
     QObject* databaseHelper = nullptr;      // qenDatabaseHelper
     QObject* translations = nullptr;        // qenTranslations
     QObject* dictionary = nullptr;          // qenTableDictionary
     QObject* stats = nullptr;               // qenTableStats
     QObject* messages = nullptr;            // qenTableMessages
+    QObject* playlist = nullptr;            // qenTablePlaylist
     QObject* syrups = nullptr;              // qenTableSyrups
     QObject* waterMapping = nullptr;        // qenTableWaterMapping
     QObject* flavorCombos = nullptr;        // qenTableFlavorCombos
@@ -26,8 +28,11 @@ struct WrenchdeckContext
     QObject* cups = nullptr;                // qenTableCups
     QObject* manufacturerSetup = nullptr;   // qenTableManufacturerSetup
     QObject* engineeringPassword = nullptr; // engineeringPassword
+    QObject* marketingDataExport = nullptr; // qenMarketingDataExport
     QObject* scriptLauncher = nullptr;      // qenScriptLauncher
     QObject* versions = nullptr;            // qenVersions
+    QObject* fileHelper = nullptr;          // qenFileHelper
+    QObject* screenshot = nullptr;          // qenScreenshot
     QObject* timerControl = nullptr;        // qenTime
     QObject* sysMessage = nullptr;          // sysMessage
     QObject* pagePaths = nullptr;           // qenPaths

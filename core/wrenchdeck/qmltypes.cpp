@@ -2,6 +2,9 @@
 
 #include "databasehelper.h"
 #include "enums.h"
+#include "qmldatetimecontroller.h"
+#include "filehelper.h"
+#include "qmlfileview.h"
 #include "qmlsystemmessagescontroller.h"
 #include "quencocomport.h"
 #include "scriptlauncher.h"
@@ -29,7 +32,10 @@ void registerWrenchdeckTypes()
     qmlRegisterType<ScriptLauncher>("Tidewell.scriptLauncher", 1, 0, "scriptLauncher");
     qmlRegisterType<DatabaseHelper>("Tidewell.databasehelper", 1, 0, "databaseHelper");
     qmlRegisterType<Versions>("Tidewell.versions", 1, 0, "versions");
+    qmlRegisterType<QMLFileView>("MyLibrary", 2, 0, "QMLFileView");
     qmlRegisterType<QMLSystemMessagesController>("MyLibrary", 2, 0, "QMLSystemMessagesController");
+    qmlRegisterType<QMLDateTimeController>("MyLibrary", 2, 0, "QMLDateTimeController");
+    qmlRegisterType<FileHelper>("MyLibrary", 2, 0, "FileHelper");
     qmlRegisterType<Enums>("MyLibrary", 2, 0, "Enums");
     qmlRegisterType<TableModel>("MyLibrary", 2, 0, "TableModel");
     qmlRegisterType<TimerControl>("MyLibrary", 2, 1, "TimerControl");

@@ -7,6 +7,7 @@
 // fails the run.
 #include "databasehelper.h"
 #include "event.h"
+#include "filehelper.h"
 #include "peerprocess.h"
 #include "privatebus.h"
 #include "qsqlcipherdriver.h"
@@ -175,6 +176,7 @@ public slots:
         m_waterMapping.reset(new TableWaterMapping);
         m_flavorCombos.reset(new TableFlavorCombos);
         m_launcher.reset(new ScriptLauncher);
+        m_fileHelper.reset(new FileHelper);
         m_support.reset(new TestSupport(m_root->root(), &m_peer));
         qmlRegisterType<TableModel>("MyLibrary", 2, 0, "TableModel");
     }
@@ -198,6 +200,7 @@ public slots:
         objects.waterMapping = m_waterMapping.get();
         objects.flavorCombos = m_flavorCombos.get();
         objects.scriptLauncher = m_launcher.get();
+        objects.fileHelper = m_fileHelper.get();
         publishWrenchdeckObjects(context, objects);
         publishWrenchdeckConstants(context);
         context->setContextProperty(QStringLiteral("testSupport"), m_support.get());
@@ -208,6 +211,7 @@ public slots:
         m_peer.stop();
         m_support.reset();
         m_launcher.reset();
+        m_fileHelper.reset();
         m_flavorCombos.reset();
         m_waterMapping.reset();
         m_syrups.reset();
@@ -227,6 +231,7 @@ private:
     std::unique_ptr<TableWaterMapping> m_waterMapping;
     std::unique_ptr<TableFlavorCombos> m_flavorCombos;
     std::unique_ptr<ScriptLauncher> m_launcher;
+    std::unique_ptr<FileHelper> m_fileHelper;
     std::unique_ptr<TestSupport> m_support;
 };
 

@@ -40,3 +40,14 @@ void FakeBin::clear(const QString& name)
 {
     QFile::remove(m_dir.path() + QLatin1Char('/') + name + QStringLiteral(".calls"));
 }
+
+void FakeBin::addScript(const QString& name, const QString& body)
+{
+    QFile f(m_dir.path() + QLatin1Char('/') + name);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(QStringLiteral("#!/bin/sh\necho \"$*\" >> \"%1/%2.calls\"\n%3\n")
+                .arg(m_dir.path(), name, body)
+                .toUtf8());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}

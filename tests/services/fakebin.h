@@ -16,6 +16,9 @@ public:
 
     // Adds a recording fake `name` that exits with `exitCode`.
     void addRecorder(const QString& name, int exitCode = 0);
+    // Adds a recording fake `name` that runs the shell text `body` after
+    // recording its call (with the caller's arguments in "$@").
+    void addScript(const QString& name, const QString& body);
     // The recorded calls of `name`, one entry per call.
     QStringList calls(const QString& name) const;
     void clear(const QString& name);

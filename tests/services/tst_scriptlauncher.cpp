@@ -170,6 +170,40 @@ private slots:
         QCOMPARE(rows[1].toList(), (QVariantList{"Error", "System Command Failed [no-such-program-tw]"}));
     }
 
+    // runCommand tells how the program ended; systemCommand stays true for
+    // every program that started and ended within the limit.
+    void commandOutcome_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("succeeded");
+        QTest::newRow("exit 0") << "exit-with" << QStringList{"0"} << "exited" << 0 << true;
+        QTest::newRow("exit 1") << "exit-with" << QStringList{"1"} << "exited" << 1 << false;
+        QTest::newRow("cp fails") << "/bin/cp" << QStringList{"/nonexistent/tw-a", "/nonexistent/tw-b"} << "exited" << 1 << false;
+        QTest::newRow("killed") << "/bin/sh" << QStringList{"-c", "kill -TERM $$"} << "signalled" << 15 << false;
+        QTest::newRow("missing") << "no-such-program-tw" << QStringList{} << "notStarted" << 0 << false;
+        QTest::newRow("too long") << "sleep" << QStringList{"20"} << "timedOut" << 0 << false;
+    }
+    void commandOutcome()
+    {
+        QFETCH(QString, command);
+        QFETCH(QStringList, args);
+        QFETCH(QString, ending);
+        QFETCH(int, code);
+        QFETCH(bool, succeeded);
+        ScriptLauncher launcher;
+        launcher.setTimeLimitMs(1500);
+        const QVariantMap outcome = launcher.commandOutcome(command, args);
+        QCOMPARE(outcome.value("ending").toString(), ending);
+        QCOMPARE(outcome.value("code").toInt(), code);
+        QCOMPARE(outcome.value("succeeded").toBool(), succeeded);
+        const CommandOutcome direct = launcher.runCommand(command, args);
+        QCOMPARE(direct.succeeded(), succeeded);
+        QCOMPARE(launcher.systemCommand(command, args), ending == "exited" || ending == "signalled");
+    }
+
     // A program that does not finish within the limit fails systemCommand
     // and is killed.
     void systemCommandLimit()

@@ -1,10 +1,14 @@
 #include "shellenv.h"
 
 #include "databasebase.h"
+#include "filehelper.h"
+#include "mountns.h"
+#include "pdffixtures.h"
 #include "shellobjects.h"
 #include "tablemessages.h"
 #include "tidewellpaths.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -135,6 +139,7 @@ bool ShellEnv::layFakes()
         {"sensors-virtual-device.sh", "38.0|39.5"},
         {"ssdCheck.sh", "SSD health 98%"},
         {"queryIoTID.sh", "DMS-KEY-1234"},
+        {"getDiskSpace.sh", "Free 3.1G of 7.2G"},
     };
     for (const Script& s : fakes)
         ok = writeFake(scripts + QLatin1String(s.name), QLatin1String(s.name), QLatin1String(s.output)) && ok;
@@ -142,7 +147,47 @@ bool ShellEnv::layFakes()
     QDir().mkpath(TidewellPaths::path(QStringLiteral("/usr/local/bin")));
     ok = writeFake(TidewellPaths::updateTool(), QStringLiteral("quenco"),
                    QStringLiteral("Mem: 1024 MB total, 512 MB free")) && ok;
+    ok = layClockFakes() && ok;
     return ok;
+}
+
+// The clock commands: "sudo" records like the other fakes, answers day 31 of
+// February as date(1) does and refuses on request; a zone tree with its link.
+bool ShellEnv::layClockFakes()
+{
+    QFile f(m_bin.path() + QStringLiteral("/sudo"));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    f.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$*\" >> '%1/sudo.calls'\n"
+                           "if [ \"$1\" = date ]; then case \"$2\" in 0231*) echo \"date: invalid date '$2'\" >&2; exit 1;; esac; fi\n"
+                           "if [ \"$(cat '%1/sudo.mode' 2>/dev/null)\" = refuse ]; then echo 'sudo: a password is required' >&2; exit 1; fi\n"
+                           "exit 0\n")
+                .arg(m_records.path())
+                .toUtf8());
+    f.close();
+    bool ok = f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (const char* zone : {"Europe/Berlin", "Europe/london", "Europe/Paris", "US/Eastern", "US/Pacific", "Asia/Tokyo"}) {
+        const QString path = TidewellPaths::zoneInfoDir() + QLatin1String(zone);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile zoneFile(path);
+        ok = zoneFile.open(QIODevice::WriteOnly) && ok;
+    }
+    QDir().mkpath(QFileInfo(TidewellPaths::localtimeLink()).path());
+    return setLocaltime(QStringLiteral("Europe/Paris")) && ok;
+}
+
+bool ShellEnv::setLocaltime(const QString& zone)
+{
+    QFile::remove(TidewellPaths::localtimeLink());
+    return QFile::link(TidewellPaths::zoneInfoDir() + zone, TidewellPaths::localtimeLink());
+}
+
+bool ShellEnv::setSudoMode(const QString& mode)
+{
+    QFile f(m_records.path() + QStringLiteral("/sudo.mode"));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write(mode.toUtf8()) == mode.toUtf8().size();
 }
 
 QStringList ShellEnv::calls(const QString& name) const
@@ -223,6 +268,79 @@ bool ShellEnv::allowWrites()
 bool ShellEnv::fileExists(const QString& path) const
 {
     return QFileInfo::exists(path);
+}
+
+qint64 ShellEnv::fileSize(const QString& path) const
+{
+    return QFileInfo(path).size();
+}
+
+bool ShellEnv::writeFile(const QString& path, qint64 size)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QByteArray block(65536, 'm');
+    for (qint64 done = 0; done < size; done += block.size()) {
+        const qint64 n = qMin<qint64>(block.size(), size - done);
+        if (f.write(block.constData(), n) != n)
+            return false;
+    }
+    return true;
+}
+
+bool ShellEnv::writeSparseFile(const QString& path, qint64 size)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.resize(size);
+}
+
+bool ShellEnv::writeImage(const QString& path, int width, int height)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(0, 174, 239));
+    return image.save(path);
+}
+
+bool ShellEnv::removeFile(const QString& path)
+{
+    return QFile::remove(path);
+}
+
+bool ShellEnv::layManuals()
+{
+    const QString folder = TidewellPaths::manualsDir();
+    return PdfFixtures::writePdf(folder + QStringLiteral("Manual.PDF"), 10)
+           && PdfFixtures::writeText(folder + QStringLiteral("three.txt"),
+                                     {QStringLiteral("Barrel seals"), QStringLiteral("Valve care"), QStringLiteral("Cleaning")});
+}
+
+bool ShellEnv::drivesAvailable() const
+{
+    return MountNs::active();
+}
+
+QString ShellEnv::whyNoDrives() const
+{
+    return MountNs::whyNot();
+}
+
+bool ShellEnv::mountDrive(const QString& name, qint64 bytes)
+{
+    return MountNs::mountTmpfs(FileHelper::mediaDirectory() + QLatin1Char('/') + name, bytes);
+}
+
+bool ShellEnv::unmountDrive(const QString& name)
+{
+    const QString path = FileHelper::mediaDirectory() + QLatin1Char('/') + name;
+    return MountNs::unmount(path) && QDir(path).removeRecursively();
+}
+
+bool ShellEnv::makeDriveReadOnly(const QString& name)
+{
+    return MountNs::makeReadOnly(FileHelper::mediaDirectory() + QLatin1Char('/') + name);
 }
 
 QStringList ShellEnv::pageFiles() const

@@ -52,6 +52,31 @@ public:
     Q_INVOKABLE bool allowWrites();
 
     Q_INVOKABLE bool fileExists(const QString& path) const;
+
+    // The zone tree of the install tree (Europe, US and a zone outside both,
+    // laid by layFakes) and its localtime link, pointed at `zone`.
+    Q_INVOKABLE bool setLocaltime(const QString& zone);
+    // Makes the fake "sudo" fail as date(1) does for an invalid date
+    // ("refuse": exit 1 with a password prompt text) or succeed again ("").
+    Q_INVOKABLE bool setSudoMode(const QString& mode);
+    Q_INVOKABLE qint64 fileSize(const QString& path) const;
+    Q_INVOKABLE bool writeFile(const QString& path, qint64 size);
+    // A file of `size` bytes that takes no room (holes only).
+    Q_INVOKABLE bool writeSparseFile(const QString& path, qint64 size);
+    Q_INVOKABLE bool writeImage(const QString& path, int width, int height);
+    Q_INVOKABLE bool removeFile(const QString& path);
+
+    // The manuals folder: a ten-page "Manual.PDF" and a three-line
+    // "three.txt", made now.
+    Q_INVOKABLE bool layManuals();
+    // USB drives: tmpfs mounts of `bytes` under the drive root
+    // (MEDIA_DIRECTORY), in the test's private mount namespace; root only.
+    Q_INVOKABLE bool drivesAvailable() const;
+    Q_INVOKABLE QString whyNoDrives() const;
+    Q_INVOKABLE bool mountDrive(const QString& name, qint64 bytes);
+    Q_INVOKABLE bool unmountDrive(const QString& name);
+    // A mounted drive made write-protected.
+    Q_INVOKABLE bool makeDriveReadOnly(const QString& name);
     // Every QML file of the service program's resources, as qrc: URLs.
     Q_INVOKABLE QStringList pageFiles() const;
     // The item's window (QQuickWindow::grabWindow) as <shots>/<name>.png.
@@ -59,6 +84,7 @@ public:
 
 private:
     bool writeFake(const QString& path, const QString& name, const QString& output);
+    bool layClockFakes();
 
     QTemporaryDir m_bin;
     QTemporaryDir m_records;

@@ -5,7 +5,10 @@
 #include "engineeringpassword.h"
 #include "enums.h"
 #include "event.h"
+#include "eventsignaler.h"
+#include "filehelper.h"
 #include "idletimer.h"
+#include "marketingdataexport.h"
 #include "pagepaths.h"
 #include "qmlsystemmessagescontroller.h"
 #include "qmlcontext.h"
@@ -14,6 +17,7 @@
 #include "quencocomport.h"
 #include "rebooter.h"
 #include "scriptlauncher.h"
+#include "screenshot.h"
 #include "settings.h"
 #include "systemmessagesext.h"
 #include "tablecups.h"
@@ -22,6 +26,7 @@
 #include "tablemanufacturersetup.h"
 #include "tablemessages.h"
 #include "tablemodel.h"
+#include "tableplaylist.h"
 #include "tablestats.h"
 #include "tablesyrups.h"
 #include "tabletranslations.h"
@@ -59,6 +64,7 @@ ShellObjects::ShellObjects(const std::function<void()>& presets)
     m_translations = std::make_unique<TableTranslations>();
     m_dictionary = std::make_unique<TableDictionary>();
     m_stats = std::make_unique<TableStats>();
+    m_playlist = std::make_unique<TablePlaylist>();
     m_syrups = std::make_unique<TableSyrups>();
     m_messages = std::make_unique<TableMessages>();
     m_waterMapping = std::make_unique<TableWaterMapping>();
@@ -67,12 +73,18 @@ ShellObjects::ShellObjects(const std::function<void()>& presets)
     m_cups = std::make_unique<TableCups>();
     m_manufacturerSetup = std::make_unique<TableManufacturerSetup>();
     m_password = std::make_unique<EngineeringPassword>();
+    EventSignaler::getInstance();
+    m_marketingDataExport = std::make_unique<MarketingDataExport>();
+    m_fileHelper = std::make_unique<FileHelper>();
     m_versions = std::make_unique<Versions>();
+    m_screenshot = std::make_unique<Screenshot>(TidewellPaths::screenshotDir(), QStringLiteral("Tidewell"));
     m_sysMessage = std::make_unique<SystemMessagesExt>();
     IdleTimer::getInstance();
     AutoUpdater::getInstance();
     Rebooter::getInstance();
     Event::getInstance();
+    QObject::connect(EventSignaler::getInstance(), &EventSignaler::signalSetPlaylist, Event::getInstance(),
+                     &Event::sendVideoPlaylist, Qt::UniqueConnection);
     m_settings = std::make_unique<Settings>();
     m_settings->setLanguage(TableDictionary::getDictionaryValue(QStringLiteral("language")));
     m_launcher = std::make_unique<ScriptLauncher>();
@@ -120,11 +132,13 @@ void ShellObjects::publish(QQmlContext* c) const
     o.rebooter = Rebooter::getInstance();
     o.event = Event::getInstance();
     o.settings = m_settings.get();
+    o.eventSignaler = EventSignaler::getInstance();
     o.databaseHelper = m_databaseHelper.get();
     o.translations = m_translations.get();
     o.dictionary = m_dictionary.get();
     o.stats = m_stats.get();
     o.messages = m_messages.get();
+    o.playlist = m_playlist.get();
     o.syrups = m_syrups.get();
     o.waterMapping = m_waterMapping.get();
     o.flavorCombos = m_flavorCombos.get();
@@ -132,8 +146,11 @@ void ShellObjects::publish(QQmlContext* c) const
     o.cups = m_cups.get();
     o.manufacturerSetup = m_manufacturerSetup.get();
     o.engineeringPassword = m_password.get();
+    o.marketingDataExport = m_marketingDataExport.get();
     o.scriptLauncher = m_launcher.get();
     o.versions = m_versions.get();
+    o.fileHelper = m_fileHelper.get();
+    o.screenshot = m_screenshot.get();
     o.timerControl = m_time.get();
     o.sysMessage = m_sysMessage.get();
     o.pagePaths = m_paths.get();

@@ -11,8 +11,11 @@
 class QQmlContext;
 class DatabaseHelper;
 class EngineeringPassword;
+class MarketingDataExport;
+class FileHelper;
 class PagePaths;
 class ScriptLauncher;
+class Screenshot;
 class Settings;
 class SystemMessagesExt;
 class TableCups;
@@ -20,6 +23,7 @@ class TableDictionary;
 class TableFlavorCombos;
 class TableManufacturerSetup;
 class TableMessages;
+class TablePlaylist;
 class TableStats;
 class TableSyrups;
 class TableTranslations;
@@ -56,6 +60,7 @@ private:
     std::unique_ptr<TableTranslations> m_translations;
     std::unique_ptr<TableDictionary> m_dictionary;
     std::unique_ptr<TableStats> m_stats;
+    std::unique_ptr<TablePlaylist> m_playlist;
     std::unique_ptr<TableSyrups> m_syrups;
     std::unique_ptr<TableMessages> m_messages;
     std::unique_ptr<TableWaterMapping> m_waterMapping;
@@ -64,7 +69,10 @@ private:
     std::unique_ptr<TableCups> m_cups;
     std::unique_ptr<TableManufacturerSetup> m_manufacturerSetup;
     std::unique_ptr<EngineeringPassword> m_password;
+    std::unique_ptr<MarketingDataExport> m_marketingDataExport;
+    std::unique_ptr<FileHelper> m_fileHelper;
     std::unique_ptr<Versions> m_versions;
+    std::unique_ptr<Screenshot> m_screenshot;
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<SystemMessagesExt> m_sysMessage;
     std::unique_ptr<ScriptLauncher> m_launcher;

@@ -3,6 +3,7 @@
 // private install tree (the database, the scripts as recording fakes) and
 // runs on a session bus of its own; TestCase files in qml/ click, type and
 // check. Any QML warning fails the run.
+#include "mountns.h"
 #include "privatebus.h"
 #include "shellenv.h"
 #include "shellobjects.h"
@@ -11,6 +12,7 @@
 #include "zsimulator.h"
 
 #include <QDir>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -80,8 +82,14 @@ private:
 
 int main(int argc, char** argv)
 {
+    // USB drives are tmpfs mounts of this process only (root; else the drive
+    // cases skip); entered before any thread starts.
+    MountNs::enter();
     // The tests own the program's bus name.
     PrivateBus::ensure(argc, argv);
+    // The sales chart draws through the graphics view: a widget application,
+    // as the program's own.
+    QApplication app(argc, argv);
     Setup setup;
     const int failed = quick_test_main_with_setup(argc, argv, "shell", QUICK_TEST_SOURCE_DIR, &setup);
     // The test log is gone; what the objects log while they stop goes to the

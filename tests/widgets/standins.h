@@ -67,48 +67,6 @@ private:
     QVariantMap m_values;
 };
 
-// FileHelper (module "MyLibrary" 2.0) and qenFileHelper: the listings, drives,
-// copy and delete the file widgets use, on real folders. Drives are the
-// folders of the media directory; the media allowance is set by the tests.
-class StandInFileHelper : public QQuickItem
-{
-    Q_OBJECT
-public:
-    explicit StandInFileHelper(QQuickItem* parent = nullptr);
-
-    static QString mediaDirectory;
-    static qint64 mediaAllowance;
-
-    Q_INVOKABLE QStringList getAllInFolder(const QString& path) const;
-    Q_INVOKABLE QStringList getImagesInFolder(const QString& path) const;
-    Q_INVOKABLE QStringList getVideosInFolder(const QString& path) const;
-    Q_INVOKABLE QStringList getVideosAndImagesInFolder(const QString& path) const;
-    Q_INVOKABLE QStringList getFolders(const QString& path) const;
-    Q_INVOKABLE QStringList getImagesAndFolders(const QString& path) const;
-    Q_INVOKABLE QStringList getVideosAndFolders(const QString& path) const;
-    Q_INVOKABLE QStringList getVideosAndImagesAndFolders(const QString& path) const;
-    Q_INVOKABLE QStringList getConfigFilesAndFolders(const QString& path) const;
-    Q_INVOKABLE QStringList getIoTConfigFilesAndFolders(const QString& path) const;
-    Q_INVOKABLE QStringList getFlavorComboFilesAndFolders(const QString& path) const;
-    Q_INVOKABLE QStringList findMediaDevices() const;
-    Q_INVOKABLE bool isDir(const QString& path) const;
-    Q_INVOKABLE bool isPathFile(const QString& path) const;
-    Q_INVOKABLE QString getFileName(const QString& filePath) const;
-    Q_INVOKABLE bool canCopyMediaFile(const QString& path) const;
-    Q_INVOKABLE bool copyFile(const QString& sourceFilename, const QString& destinationFolder);
-    Q_INVOKABLE bool deleteFile(const QString& path);
-
-signals:
-    void copyCompleted();
-    void copyBegun();
-    void error(QString message);
-    void copyProgress(int value);
-    void message(QString message);
-
-private:
-    QStringList files(const QString& path, const QStringList& patterns) const;
-};
-
 // testFiles: what the QML tests need of the file system and the window.
 class TestFiles : public QObject
 {
@@ -126,7 +84,14 @@ public:
     Q_INVOKABLE bool removePath(const QString& path);
     Q_INVOKABLE bool exists(const QString& path) const;
     Q_INVOKABLE qint64 fileSize(const QString& path) const;
-    Q_INVOKABLE void setMediaAllowance(qint64 bytes);
+    // A file of `size` bytes that takes no room (holes only).
+    Q_INVOKABLE bool writeSparseFile(const QString& path, qint64 size);
+    // USB drives: tmpfs mounts of `bytes` under the drive root, in the
+    // test's private mount namespace (root only; the cases skip otherwise).
+    Q_INVOKABLE bool drivesAvailable() const;
+    Q_INVOKABLE QString whyNoDrives() const;
+    Q_INVOKABLE bool mountDrive(const QString& name, qint64 bytes);
+    Q_INVOKABLE bool unmountDrive(const QString& name);
     // Grabs the window of item (QQuickWindow::grabWindow) into <dir>/<name>.png.
     Q_INVOKABLE QString saveScreenshot(QQuickItem* item, const QString& name);
 

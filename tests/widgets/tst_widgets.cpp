@@ -1,9 +1,13 @@
 // Qt Quick tests of the widget library: TestCase files in qml/ run against
 // stand-ins of the program objects that main sets as context properties. Any
 // QML warning while they run fails the run.
+#include "filehelper.h"
+#include "mountns.h"
+#include "qmlfileview.h"
 #include "standins.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -35,17 +39,31 @@ class Setup : public QObject
 public:
     Setup()
     {
+        // The file helper's fixed folders live in this private tree.
         const QString root = m_dir.path();
-        QDir().mkpath(root + QStringLiteral("/media/quenwick"));
+        qputenv("TIDEWELL_ROOT", QFile::encodeName(root));
+        QDir().mkpath(root + QStringLiteral("/opt/Tidewell/Pictures/Shared"));
+        QDir().mkpath(root + QStringLiteral("/opt/Tidewell/Videos/Shared"));
+        QDir().mkpath(FileHelper::mediaDirectory());
         QDir().mkpath(root + QStringLiteral("/local"));
-        StandInFileHelper::mediaDirectory = root + QStringLiteral("/media/quenwick");
+        // The first USB drive; without a mount namespace the drive cases skip.
+        if (MountNs::active())
+            MountNs::mountTmpfs(FileHelper::mediaDirectory() + QStringLiteral("/USB1"), 64 << 20);
         m_files = new TestFiles(root, this);
+    }
+
+    ~Setup() override
+    {
+        // The drive goes before its folder.
+        if (MountNs::active())
+            MountNs::unmount(FileHelper::mediaDirectory() + QStringLiteral("/USB1"));
     }
 
 public slots:
     void applicationAvailable()
     {
-        qmlRegisterType<StandInFileHelper>("MyLibrary", 2, 0, "FileHelper");
+        qmlRegisterType<FileHelper>("MyLibrary", 2, 0, "FileHelper");
+        qmlRegisterType<QMLFileView>("MyLibrary", 2, 0, "QMLFileView");
     }
 
     void qmlEngineAvailable(QQmlEngine* engine)
@@ -68,7 +86,7 @@ public slots:
         context->setContextProperty(QStringLiteral("qenVersions"), &m_versions);
         context->setContextProperty(QStringLiteral("qenTableDictionary"), &m_dictionary);
         context->setContextProperty(QStringLiteral("qenFileHelper"), &m_fileHelper);
-        context->setContextProperty(QStringLiteral("MEDIA_DIRECTORY"), StandInFileHelper::mediaDirectory);
+        context->setContextProperty(QStringLiteral("MEDIA_DIRECTORY"), FileHelper::mediaDirectory());
         context->setContextProperty(QStringLiteral("testFiles"), m_files);
         context->setContextProperty(QStringLiteral("standInTranslations"), &m_translations);
         context->setContextProperty(QStringLiteral("standInVersions"), &m_versions);
@@ -80,12 +98,14 @@ private:
     StandInTranslations m_translations;
     StandInVersions m_versions;
     StandInDictionary m_dictionary;
-    StandInFileHelper m_fileHelper;
+    FileHelper m_fileHelper;
     TestFiles* m_files = nullptr;
 };
 
 int main(int argc, char** argv)
 {
+    // USB drives are tmpfs mounts of this process only; before any thread.
+    MountNs::enter();
     Setup setup;
     const int failed = quick_test_main_with_setup(argc, argv, "widgets", QUICK_TEST_SOURCE_DIR, &setup);
     if (g_warnings > 0) {

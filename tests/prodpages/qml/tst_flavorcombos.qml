@@ -184,5 +184,16 @@ Item {
             compare(testSupport.rows("SELECT * FROM flavorCombos ORDER BY id"), before);
             verify(page.showMenu);
         }
+
+        // Without a USB drive the export asks for one and starts nothing.
+        function test_exportWithoutDrive() {
+            open();
+            mouseClick(findChild(page, "exportButton"));
+            var notice = findChild(page, "noDrive");
+            verify(notice !== null && notice.visible);
+            compare(notice.label, "Please insert a USB memory stick and try again.");
+            mouseClick(findChild(notice, "dialogYes"));
+            verify(!notice.visible);
+        }
     }
 }

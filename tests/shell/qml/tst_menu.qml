@@ -342,10 +342,14 @@ Item {
             Shell.login(tc, root, "111");
             var button = Shell.child(tc, root, "captureButton");
             verify(button.visible);
+            var day = new Date();
+            var shot = testEnv.root + "/home/quenwick/Pictures/" + root.title + "_" + (day.getMonth() + 1) + "_" + day.getDate() + ".png";
+            verify(!testEnv.fileExists(shot));
             mousePress(button);
             verify(!button.visible, "out of the picture");
             mouseRelease(button);
             tryCompare(button, "visible", true, 3000);
+            verify(testEnv.fileExists(shot), "the capture is named after the page on show: " + shot);
             qenTableDictionary.setDictionaryValue("screenshotEnabled", "false");
             root.exitUI();
             Shell.login(tc, root, "111");

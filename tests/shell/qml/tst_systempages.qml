@@ -191,8 +191,9 @@ Item {
             var dateTime = page("dateTime");
             Shell.click(tc, p, "dateTimeButton");
             tryCompare(dateTime, "x", 0);
-            compare(root.title, "Date & Time");
-            Shell.click(tc, dateTime, "backButton");
+            // The Date & Time page shows the clock as its title.
+            verify(root.title.indexOf(String(new Date().getFullYear())) > 0, root.title);
+            Shell.click(tc, dateTime, "cancelButton");
             compare(root.title, "System Settings");
             tryCompare(p, "x", 0);
 
@@ -383,8 +384,10 @@ Item {
             verify(text.indexOf("Core 0 : 41.0\nCore 1 : 42.5\nCore 2 : 40.5\nCore 3 : 43.0") >= 0, text);
             verify(text.indexOf("Temp 0 : 38.0\nTemp 1 : 39.5") >= 0, text);
             verify(text.indexOf("Mem: 1024 MB total, 512 MB free") >= 0, text);
-            verify(text.indexOf("Available Disk Space:") >= 0 && text.indexOf("SSD health 98%") >= 0, text);
-            verify(text.indexOf("Available Media Space:") >= 0, text);
+            verify(text.indexOf("Available Disk Space: Free 3.1G of 7.2G SSD health 98%") >= 0, text);
+            verify(text.indexOf("Available Media Space: " + qenFileHelper.availableStorageMediaSize()) >= 0, text);
+            verify(/ [KMG]?B$/.test(qenFileHelper.availableStorageMediaSize()));
+            compare(testEnv.calls("getDiskSpace.sh").length >= 1, true);
             verify(/IoT ID: ?$/.test(text), text);
             compare(testEnv.calls("quenco"), ["mem"]);
             testEnv.saveScreenshot(root, "system_admin");

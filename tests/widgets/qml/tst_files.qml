@@ -3,16 +3,17 @@ import QtTest 1.15
 import "qrc:/Libs/QuencoQT/qml"
 import "qrc:/Wrenchdeck/qml"
 
-// The file widgets on real folders: the chooser over the local folder and the
-// USB drives with its filters, the drive list, the image chooser and the
-// importer's copy, allowance and delete.
+// The file widgets on the program's file helper: the chooser over the local
+// folder and the USB drives (tmpfs mounts of the test's own mount namespace;
+// without root those cases skip) with its filters, the drive list, the image
+// chooser and the importer's copy, quota and delete.
 Item {
     id: root
     width: 1280
     height: 800
     property string title: ""
 
-    readonly property string media: testFiles.root + "/media/quenwick"
+    readonly property string media: MEDIA_DIRECTORY
     readonly property string local: testFiles.root + "/local"
     readonly property string usb: media + "/USB1"
     property var messages: []
@@ -39,7 +40,7 @@ Item {
         testFiles.writeFile(usb + "/pics/b.txt", 10);
         testFiles.writeFile(usb + "/flavorCombos.csv", 10);
         testFiles.writeFile(usb + "/notes.txt", 10);
-        testFiles.writeFile(usb + "/big.png", 20000);
+        testFiles.writeFile(usb + "/big.png", 3670016);
         testFiles.writeImage(local + "/c.png", 64, 48);
     }
 
@@ -54,8 +55,13 @@ Item {
         name: "FileSelect"
         when: windowShown
 
+        function init() {
+            if (!testFiles.drivesAvailable())
+                skip(testFiles.whyNoDrives());
+        }
+
         function cleanup() {
-            testFiles.removePath(root.media + "/USB2");
+            testFiles.unmountDrive("USB2");
         }
 
         function entry(chooser, name) {
@@ -105,11 +111,11 @@ Item {
 
         function test_drivesComeAndGo() {
             var chooser = createTemporaryObject(root.component("Widget_File_Select.qml"), root, { refreshInterval: 100 });
-            testFiles.makeFolder(root.media + "/USB2");
+            verify(testFiles.mountDrive("USB2", 1048576));
             tryVerify(function() { return chooser.places.length === 2; }, 1000);
             mouseClick(findChild(chooser, "place_1"));
             compare(chooser.currentPath, root.media + "/USB2");
-            testFiles.removePath(root.media + "/USB2");
+            verify(testFiles.unmountDrive("USB2"));
             tryVerify(function() { return chooser.places.length === 1; }, 1000);
             compare(chooser.currentPath, root.usb, "back on the remaining drive");
             mouseClick(findChild(chooser, "chooserCancel"));
@@ -120,7 +126,7 @@ Item {
             var chooser = createTemporaryObject(root.component("Widget_File_Select.qml"), root, {});
             standInVersions.setDevelopmentMode(false);
             compare(chooser.places[0].path, testFiles.root + "/media");
-            compare(names(chooser), "quenwick");
+            compare(names(chooser), root.media.substring(root.media.lastIndexOf("/") + 1));
             mouseClick(findChild(chooser, "chooserCancel"));
         }
     }
@@ -129,8 +135,14 @@ Item {
         name: "MediaDevices"
         when: windowShown
 
+        function init() {
+            if (!testFiles.drivesAvailable())
+                skip(testFiles.whyNoDrives());
+        }
+
         function cleanup() {
-            testFiles.removePath(root.media + "/USB9");
+            testFiles.unmountDrive("USB9");
+            testFiles.removePath(root.media + "/plain");
         }
 
         function test_listAndSelect() {
@@ -143,16 +155,18 @@ Item {
             mouseClick(usb1);
             compare(devices.selectedMediaDevice, "USB1");
             compare(spy.signalArguments[0][0], "USB1");
-            testFiles.makeFolder(root.media + "/USB9");
+            // A plain folder is no drive.
+            testFiles.makeFolder(root.media + "/plain");
+            verify(testFiles.mountDrive("USB9", 1048576));
             tryVerify(function() { return devices.deviceList.length === 2; }, 1000);
             compare(devices.selectedMediaDevice, "USB1");
         }
 
         function test_driveGoesAway() {
-            testFiles.makeFolder(root.media + "/USB9");
+            verify(testFiles.mountDrive("USB9", 1048576));
             var devices = createTemporaryObject(mediaDevices, root);
             devices.select("USB9");
-            testFiles.removePath(root.media + "/USB9");
+            verify(testFiles.unmountDrive("USB9"));
             tryCompare(devices, "selectedMediaDevice", "", 1000);
         }
     }
@@ -165,6 +179,52 @@ Item {
     Component {
         id: signalSpy
         SignalSpy {}
+    }
+
+    TestCase {
+        name: "FileDialog"
+        when: windowShown
+
+        function test_browseAndChoose() {
+            var dialog = createTemporaryObject(root.component("Widget_FileDialog.qml"), root, { filterNames: ["*.png"] });
+            var spy = createTemporaryObject(signalSpy, root, { target: dialog, signalName: "chooseFile" });
+            dialog.currentPath = root.usb;
+            dialog.show();
+            verify(dialog.visible);
+            compare(dialog.folderEntries, ["pics", "big.png"]);
+            verify(!findChild(dialog, "dialogSelect").enabled);
+            var pics = null;
+            tryVerify(function() { pics = findChild(dialog, "dialogEntry_pics"); return pics !== null; });
+            mouseClick(pics);
+            compare(dialog.currentPath, root.usb + "/pics");
+            compare(dialog.folderEntries, ["a.png"], "folders and matching files only");
+            mouseClick(findChild(dialog, "dialogUp"));
+            compare(dialog.currentPath, root.usb);
+            mouseClick(findChild(dialog, "dialogUp"));
+            compare(dialog.currentPath, root.usb, "never above the first folder");
+            var big = null;
+            tryVerify(function() { big = findChild(dialog, "dialogEntry_big.png"); return big !== null; });
+            mouseClick(big);
+            verify(dialog.isFile);
+            verify(findChild(dialog, "dialogSelect").enabled);
+            verify(testFiles.saveScreenshot(root, "file-dialog") !== "");
+            mouseClick(findChild(dialog, "dialogSelect"));
+            compare(spy.count, 1);
+            compare(spy.signalArguments[0][0], root.usb + "/big.png");
+            verify(!dialog.visible);
+        }
+
+        function test_lockedToItsFolder() {
+            var dialog = createTemporaryObject(root.component("Widget_FileDialog.qml"), root,
+                                               { filterNames: ["*.png"], disableChangingDirectory: true });
+            dialog.currentPath = root.usb + "/pics";
+            dialog.show();
+            verify(!findChild(dialog, "dialogUp").enabled);
+            dialog.leaveFolder();
+            compare(dialog.currentPath, root.usb + "/pics");
+            mouseClick(findChild(dialog, "dialogCancel"));
+            verify(!dialog.visible);
+        }
     }
 
     TestCase {
@@ -189,7 +249,6 @@ Item {
         property var importer: null
 
         function init() {
-            testFiles.setMediaAllowance(10737418240);
             root.messages = [];
             msgPopUp.hideMessage();
             importer = createTemporaryObject(root.component("Widget_File_Importer.qml"), root, { localFolder: root.local, onlyShowImagesInMedia: true, msgPopUp: msgPopUp,
@@ -201,6 +260,7 @@ Item {
             msgPopUp.hideMessage();
             testFiles.removePath(root.local + "/big.png");
             testFiles.removePath(root.usb + "/c.png");
+            testFiles.removePath(root.usb + "/huge.png");
         }
 
         function driveEntry(name) {
@@ -227,9 +287,10 @@ Item {
             mouseClick(driveEntry("big.png"));
             mouseClick(findChild(importer, "importerCopyToLocal"));
             verify(testFiles.exists(root.local + "/big.png"));
-            compare(testFiles.fileSize(root.local + "/big.png"), 20000);
-            compare(root.messages[0], "Copying file, please wait... ( 0% )");
-            verify(root.messages.indexOf("Copying file, please wait... ( 40% )") > 0, root.messages.join(" | "));
+            compare(testFiles.fileSize(root.local + "/big.png"), 3670016);
+            // 1 MiB chunks: the share of the chunks done before each one.
+            compare(root.messages.slice(0, 4), ["Copying file, please wait... ( 0% )", "Copying file, please wait... ( 28% )",
+                                                "Copying file, please wait... ( 57% )", "Copying file, please wait... ( 85% )"]);
             compare(root.messages[root.messages.length - 1], "Copying completed");
             verify(!importer.copying);
             verify(localEntry("big.png") !== null, "the local list was read again");
@@ -239,12 +300,13 @@ Item {
             compare(msgPopUp.message, "Warning: File already exists.");
         }
 
-        function test_allowanceRefusesTheCopy() {
-            testFiles.setMediaAllowance(1000);
+        function test_quotaRefusesTheCopy() {
+            // Exactly the 10 GiB of the shared media folders: one byte too many.
+            verify(testFiles.writeSparseFile(root.usb + "/huge.png", 10737418240));
             openUsb();
-            mouseClick(driveEntry("big.png"));
+            mouseClick(driveEntry("huge.png"));
             mouseClick(findChild(importer, "importerCopyToLocal"));
-            verify(!testFiles.exists(root.local + "/big.png"));
+            verify(!testFiles.exists(root.local + "/huge.png"));
             compare(msgPopUp.message, "File size exceeded a total of storage size");
             verify(msgPopUp.fullScreen);
         }

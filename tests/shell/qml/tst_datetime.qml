@@ -1,0 +1,200 @@
+import QtQuick 2.15
+import QtTest 1.15
+import "shell.js" as Shell
+
+// The Date & Time page on the install tree's zone folder and localtime link,
+// with the recording fake "sudo": the zone list, the present shown, "Set"
+// with both clock formats, refused and invalid dates, the sleep schedule
+// re-armed, a system zone outside the list, the wrapping wheel.
+Item {
+    id: top
+    width: 1280
+    height: 800
+
+    property var root: null
+
+    Rectangle {
+        anchors.fill: parent
+        color: "#1d2731"
+    }
+
+    TestCase {
+        id: tc
+        name: "DateTime"
+        when: windowShown
+
+        function page(name) { return Shell.child(tc, root, name); }
+        function popUp() { return page("msgPopUp"); }
+        function set(key, v) { verify(qenTableDictionary.setDictionaryValue(key, v), key); }
+        function wheel(p, name) { return Shell.child(tc, p, name); }
+
+        function open() {
+            root.exitUI();
+            Shell.login(tc, root, "222");
+            var options = page("systemOptions");
+            Shell.openFromMenu(tc, root, "menu_systemSettings", options);
+            var p = page("dateTime");
+            Shell.click(tc, options, "dateTimeButton");
+            tryCompare(p, "x", 0);
+            return p;
+        }
+
+        // The wheels on a moment, as a user would leave them.
+        function choose(p, monthIndex, day, year, hour, minute, ampm, zone) {
+            wheel(p, "monthWheel").setCurrentIndex(monthIndex);
+            wheel(p, "dayWheel").setCurrentText(String(day));
+            wheel(p, "yearWheel").setCurrentText(String(year));
+            wheel(p, "hourWheel").setCurrentText(String(hour));
+            wheel(p, "minuteWheel").setCurrentText(String(minute));
+            if (ampm !== "")
+                wheel(p, "ampmWheel").setCurrentText(ampm);
+            wheel(p, "zoneWheel").setCurrentText(zone);
+        }
+
+        function dateCall() {
+            var calls = testEnv.calls("sudo");
+            return calls.length > 0 ? calls[calls.length - 1] : "";
+        }
+
+        function initTestCase() {
+            systemConfig.systemType = 1;
+            set("passwordLevel2", "222");
+            verify(testEnv.setLocaltime("Europe/Paris"));
+            root = Shell.makeRoot(tc, top);
+        }
+
+        function init() {
+            testEnv.clearCalls();
+            testEnv.clearLog();
+            testEnv.setSudoMode("");
+            popUp().hideMessage();
+            set("timeFormat", "24");
+            set("sleepModeEnabled", "false");
+        }
+
+        function cleanupTestCase() {
+            testEnv.setSudoMode("");
+            set("timeFormat", "24");
+            root.exitUI();
+        }
+
+        function test_zonesAndPresent() {
+            var p = open();
+            var controller = Shell.child(tc, p, "dateTimeController");
+            compare(controller.zones, ["Europe/Berlin", "Europe/london", "Europe/Paris", "US/Eastern", "US/Pacific"]);
+            compare(controller.systemZone, "Europe/Paris");
+            compare(wheel(p, "zoneWheel").getCurrentText(), "Europe/Paris");
+            var now = new Date();
+            compare(wheel(p, "yearWheel").getCurrentText(), String(now.getFullYear()));
+            compare(wheel(p, "monthWheel").getCurrentIndex(), now.getMonth());
+            compare(wheel(p, "dayWheel").getCurrentIndex(), now.getDate() - 1);
+            compare(wheel(p, "hourWheel").model.length, 24);
+            verify(!wheel(p, "ampmWheel").visible);
+            verify(!Shell.child(tc, p, "setButton").enabled, "Set waits for a wheel to move");
+            // The title shows the clock.
+            verify(root.title.indexOf(String(now.getFullYear())) > 0, root.title);
+            testEnv.saveScreenshot(root, "datetime");
+
+            // The wheel wraps round at both ends.
+            var minutes = wheel(p, "minuteWheel");
+            minutes.setCurrentText("59");
+            Shell.click(tc, minutes, "wheelPlus");
+            compare(minutes.getCurrentText(), "0");
+            Shell.click(tc, minutes, "wheelMinus");
+            compare(minutes.getCurrentText(), "59");
+            verify(Shell.child(tc, p, "setButton").enabled);
+            Shell.click(tc, p, "cancelButton");
+            compare(testEnv.calls("sudo"), []);
+        }
+
+        function test_setInTwentyFourHours() {
+            set("sleepModeEnabled", "true");
+            set("sleepStartTime", "10:30 PM");
+            set("sleepEndTime", "6:00 AM");
+            var p = open();
+            choose(p, 2, 5, 2024, 14, 7, "", "Europe/Berlin");
+            Shell.click(tc, wheel(p, "minuteWheel"), "wheelPlus");
+            Shell.click(tc, wheel(p, "minuteWheel"), "wheelMinus");
+            Shell.click(tc, p, "setButton");
+            compare(testEnv.calls("sudo"), [
+                "rm " + testEnv.root + "/etc/localtime",
+                "ln -sf " + testEnv.root + "/usr/share/zoneinfo/Europe/Berlin " + testEnv.root + "/etc/localtime",
+                "date 030514072024.00"]);
+            compare(qenTableDictionary.getDictionaryValue("timezone"), "Europe/Berlin");
+            compare(popUp().message, "Save successful");
+            tryCompare(p, "showMenu", false);
+            // The sleep schedule follows the new clock.
+            verify(testEnv.logContains("true 22:30 6:0"));
+        }
+
+        function test_twelveHourClock_data() {
+            return [
+                { tag: "12 AM", hour: 12, ampm: "AM", expected: "00" },
+                { tag: "12 PM", hour: 12, ampm: "PM", expected: "12" },
+                { tag: "3 PM", hour: 3, ampm: "PM", expected: "15" },
+                { tag: "9 AM", hour: 9, ampm: "AM", expected: "09" }
+            ];
+        }
+
+        function test_twelveHourClock(data) {
+            set("timeFormat", "12");
+            var p = open();
+            verify(wheel(p, "ampmWheel").visible);
+            compare(wheel(p, "hourWheel").model.length, 12);
+            choose(p, 10, 12, 2030, data.hour, 5, data.ampm, "US/Eastern");
+            Shell.click(tc, wheel(p, "dayWheel"), "wheelPlus");
+            Shell.click(tc, wheel(p, "dayWheel"), "wheelMinus");
+            Shell.click(tc, p, "setButton");
+            compare(dateCall(), "date 1112" + data.expected + "052030.00");
+            tryCompare(p, "showMenu", false);
+        }
+
+        function test_failures_data() {
+            return [
+                { tag: "31 February", mode: "", month: 1, day: 31 },
+                { tag: "refused without 'invalid'", mode: "refuse", month: 2, day: 5 }
+            ];
+        }
+
+        function test_failures(data) {
+            testEnv.setSudoMode(data.mode);
+            var p = open();
+            choose(p, data.month, data.day, 2024, 14, 7, "", "US/Pacific");
+            Shell.click(tc, wheel(p, "dayWheel"), "wheelPlus");
+            Shell.click(tc, wheel(p, "dayWheel"), "wheelMinus");
+            Shell.click(tc, p, "setButton");
+            compare(testEnv.calls("sudo").length, 3);
+            compare(popUp().message, "Setting Time/Date Failed - Invalid Date");
+            verify(popUp().fullScreen);
+            verify(p.showMenu, "the page stays");
+            verify(Shell.child(tc, p, "setButton").enabled);
+            testEnv.saveScreenshot(root, "datetime_failed");
+            popUp().hideMessage();
+            // Reset shows the present again.
+            Shell.click(tc, p, "resetButton");
+            compare(wheel(p, "yearWheel").getCurrentText(), String(new Date().getFullYear()));
+            verify(!Shell.child(tc, p, "setButton").enabled);
+            Shell.click(tc, p, "cancelButton");
+        }
+
+        // Last: the root page is made again so that the page's controller
+        // reads a link to a zone outside the list.
+        function test_zzSystemZoneOutsideTheList() {
+            verify(testEnv.setLocaltime("Asia/Tokyo"));
+            root.exitUI();
+            root.destroy();
+            root = null;
+            wait(0);
+            root = Shell.makeRoot(tc, top);
+            var p = open();
+            compare(Shell.child(tc, p, "dateTimeController").systemZone, "Asia/Tokyo");
+            compare(wheel(p, "zoneWheel").getCurrentText(), "Europe/Berlin");
+            Shell.click(tc, wheel(p, "hourWheel"), "wheelPlus");
+            Shell.click(tc, p, "setButton");
+            var calls = testEnv.calls("sudo");
+            compare(calls[calls.length - 2],
+                    "ln -sf " + testEnv.root + "/usr/share/zoneinfo/Europe/Berlin " + testEnv.root + "/etc/localtime");
+            verify(testEnv.setLocaltime("Europe/Paris"));
+        }
+    }
+}

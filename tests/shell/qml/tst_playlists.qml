@@ -1,0 +1,315 @@
+import QtQuick 2.15
+import QtTest 1.15
+import "shell.js" as Shell
+
+// The Media Playlist and Playlist Edit pages on the real playlist tables:
+// loading, adding up to five rows, deleting, saving (counted statements,
+// a refused statement), the newest id of a repeated name, an edit stored
+// alone, the day sliders (edges, 12-hour labels, spans) and the slide-show
+// delay.
+Item {
+    id: top
+    width: 1280
+    height: 800
+
+    property var root: null
+
+    Rectangle {
+        anchors.fill: parent
+        color: "#1d2731"
+    }
+
+    TestCase {
+        id: tc
+        name: "Playlists"
+        when: windowShown
+
+        function page(name) { return Shell.child(tc, root, name); }
+        function popUp() { return page("msgPopUp"); }
+        function set(key, v) { verify(qenTableDictionary.setDictionaryValue(key, v), key); }
+        function rows(sql, values) { return qenDatabaseHelper.genericGetMapList(sql, values === undefined ? [] : values); }
+        function column(sql, values) {
+            var list = rows(sql, values);
+            var out = [];
+            for (var i = 0; i < list.length; ++i)
+                out.push(String(list[i][0]));
+            return out;
+        }
+
+        function open() {
+            root.exitUI();
+            Shell.login(tc, root, "222");
+            var p = page("playlist");
+            Shell.openFromMenu(tc, root, "menu_playlist", p);
+            return p;
+        }
+
+        function rowCount(p) {
+            var n = 0;
+            while (tc.findChild(p, "playlistRow" + n) !== null)
+                ++n;
+            return n;
+        }
+
+        function addPlaylist(name, start, stop, files) {
+            verify(qenDatabaseHelper.genericQuery(
+                "INSERT INTO playlist VALUES(null, ?, ?, ?, 'true', 'true', 'true', 'true', 'true', 'true', 'true', 0)",
+                [name, start, stop]));
+            var id = Number(qenDatabaseHelper.genericGetColumn("SELECT max(id) FROM playlist"));
+            for (var j = 0; j < files.length; ++j)
+                verify(qenDatabaseHelper.genericQuery("INSERT INTO playlistFiles VALUES(null, ?, ?, ?)", [id, files[j], j]));
+            return id;
+        }
+
+        function initTestCase() {
+            systemConfig.systemType = 2;
+            set("passwordLevel2", "222");
+            root = Shell.makeRoot(tc, top);
+        }
+
+        function init() {
+            testEnv.clearLog();
+            popUp().hideMessage();
+            verify(qenTablePlaylist.restoreTableDefaults());
+            qenDatabaseHelper.genericQuery("DROP TRIGGER IF EXISTS tw_refuse_files");
+            set("timeFormat", "24");
+            set("slideShowDelay", "15");
+        }
+
+        function cleanupTestCase() {
+            qenDatabaseHelper.genericQuery("DROP TRIGGER IF EXISTS tw_refuse_files");
+            systemConfig.systemType = 1;
+            root.exitUI();
+        }
+
+        function test_loadAndAddUpToFive() {
+            addPlaylist("Morning", "06:00", "10:30", ["a.mp4", "b.png"]);
+            var p = open();
+            compare(root.title, "Media Playlist");
+            compare(rowCount(p), 2);
+            compare(Shell.child(tc, p, "playlistName0").text, "default");
+            compare(Shell.child(tc, p, "playlistName1").text, "Morning");
+            verify(!Shell.child(tc, Shell.child(tc, p, "playlistSlider0"), "timeSliderStart").visible,
+                   "the default row has no handles");
+            var add = Shell.child(tc, p, "addButton");
+            for (var n = 2; n < 5; ++n) {
+                verify(add.enabled, "add with " + n + " rows");
+                mouseClick(add);
+                compare(rowCount(p), n + 1);
+            }
+            verify(!add.enabled, "five rows: no more");
+            compare(Shell.child(tc, p, "playlistName4").text, "new playlist");
+            testEnv.saveScreenshot(root, "playlists_five");
+            Shell.click(tc, p, "cancelButton");
+            compare(column("SELECT name FROM playlist ORDER BY id"), ["default", "Morning"]);
+        }
+
+        function test_deleteUnsavedAndStored() {
+            var id = addPlaylist("Stored", "06:00", "10:30", ["a.mp4"]);
+            var p = open();
+            Shell.click(tc, p, "addButton");
+            compare(rowCount(p), 3);
+            // Without the trash button a tap deletes nothing.
+            mouseClick(Shell.child(tc, p, "playlistName2"));
+            compare(rowCount(p), 3);
+            Shell.click(tc, p, "trashButton");
+            mouseClick(Shell.child(tc, p, "playlistName2"));
+            compare(rowCount(p), 2);
+            mouseClick(Shell.child(tc, p, "playlistName0"));
+            compare(rowCount(p), 2, "the default row is no tap target");
+            mouseClick(Shell.child(tc, p, "playlistName1"));
+            compare(rowCount(p), 1);
+            // Flagged, still stored until Save.
+            compare(column("SELECT name FROM playlist ORDER BY id"), ["default", "Stored"]);
+            Shell.click(tc, p, "saveButton");
+            tryCompare(p, "showMenu", false);
+            compare(popUp().message, "Saved");
+            compare(column("SELECT name FROM playlist ORDER BY id"), ["default"]);
+            compare(column("SELECT count(*) FROM playlistFiles WHERE playlist_id=?", [id]), ["0"]);
+        }
+
+        function test_saveCountsAndFails() {
+            addPlaylist("One", "06:00", "10:30", ["a.mp4", "b.png"]);
+            verify(qenDatabaseHelper.genericQuery("INSERT INTO playlistFilesExtInfo (filename) VALUES ('a.mp4')"));
+            var p = open();
+            verify(qenDatabaseHelper.genericQuery(
+                "CREATE TRIGGER tw_refuse_files BEFORE INSERT ON playlistFiles WHEN NEW.filename = 'b.png' "
+                + "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END"));
+            Shell.click(tc, p, "saveButton");
+            compare(popUp().message, "Save failed");
+            verify(popUp().fullScreen);
+            verify(p.showMenu, "the page stays open");
+            // No transaction: what ran stays.
+            compare(column("SELECT filename FROM playlistFiles ORDER BY id"), ["a.mp4"]);
+            compare(column("SELECT count(*) FROM playlistFilesExtInfo"), ["0"]);
+
+            qenDatabaseHelper.genericQuery("DROP TRIGGER tw_refuse_files");
+            popUp().hideMessage();
+            Shell.click(tc, p, "saveButton");
+            tryCompare(p, "showMenu", false);
+            compare(popUp().message, "Saved");
+            compare(column("SELECT filename FROM playlistFiles ORDER BY play_order"), ["a.mp4", "b.png"]);
+            // Stored as the video player reads them: integer id and order.
+            compare(column("SELECT DISTINCT typeof(playlist_id) || ',' || typeof(play_order) FROM playlistFiles"),
+                    ["integer,integer"]);
+            verify(testEnv.logContains("INSERT INTO playlistFiles VALUES(null, ?, ?, ?)"));
+        }
+
+        function test_newRowOfARepeatedNameTakesTheNewestId() {
+            var old = addPlaylist("new playlist", "06:00", "08:00", ["old.mp4"]);
+            var p = open();
+            Shell.click(tc, p, "addButton");
+            Shell.click(tc, p, "saveButton");
+            tryCompare(p, "showMenu", false);
+            var stored = rows("SELECT id, start_time, end_time FROM playlist WHERE name='new playlist' ORDER BY id");
+            compare(stored.length, 2);
+            compare(Number(stored[0][0]), old);
+            compare(String(stored[0][1]) + "-" + String(stored[0][2]), "06:00-08:00");
+            compare(String(stored[1][1]) + "-" + String(stored[1][2]), "10:00-15:00");
+            // The files stay with their own rows.
+            compare(column("SELECT filename FROM playlistFiles WHERE playlist_id=?", [old]), ["old.mp4"]);
+            compare(column("SELECT count(*) FROM playlistFiles WHERE playlist_id=?", [stored[1][0]]), ["0"]);
+        }
+
+        function test_editStoresItsRowAlone() {
+            var one = addPlaylist("One", "06:00", "10:30", []);
+            var two = addPlaylist("Two", "12:00", "13:00", ["x.mp4"]);
+            var p = open();
+            // An unsaved change of row 2...
+            Shell.child(tc, p, "playlistSlider2").dragLeft(0);
+            // ...and an edit of row 1.
+            Shell.click(tc, p, "playlistEdit1");
+            var edit = page("playlistEdit");
+            tryCompare(edit, "x", 0);
+            compare(root.title, "Playlist Edit");
+            verify(Shell.child(tc, edit, "nameField").visible);
+            edit.mediaFiles = ["clip.mp4", "Joe's.png"];
+            var media = Shell.child(tc, edit, "mediaList");
+            Shell.click(tc, edit, "appendButton");
+            compare(edit.playlistFiles, [], "nothing selected: nothing appended");
+            media.setCurrentIndex(1);
+            Shell.click(tc, edit, "appendButton");
+            media.setCurrentIndex(0);
+            Shell.click(tc, edit, "appendButton");
+            Shell.click(tc, edit, "appendButton");
+            compare(edit.playlistFiles, ["Joe's.png", "clip.mp4", "clip.mp4"]);
+            mouseClick(Shell.child(tc, edit, "playlistFile0"));
+            Shell.click(tc, edit, "downButton");
+            compare(edit.playlistFiles, ["clip.mp4", "Joe's.png", "clip.mp4"]);
+            Shell.click(tc, edit, "downButton");
+            Shell.click(tc, edit, "downButton");
+            compare(edit.playlistFiles, ["clip.mp4", "clip.mp4", "Joe's.png"]);
+            mouseClick(Shell.child(tc, edit, "playlistFile0"));
+            Shell.click(tc, edit, "removeButton");
+            compare(edit.playlistFiles, ["clip.mp4", "Joe's.png"]);
+            // Nothing moves past the top.
+            Shell.click(tc, edit, "upButton");
+            compare(edit.playlistFiles, ["clip.mp4", "Joe's.png"]);
+            mouseClick(Shell.child(tc, Shell.child(tc, edit, "nameField"), "inputBox"));
+            var kb = page("kb2");
+            tryCompare(kb, "visible", true);
+            for (var i = 0; i < 3; ++i)
+                Shell.click(tc, kb, "key_backspace");
+            Shell.typeText(tc, kb, "Joe's %2");
+            Shell.click(tc, kb, "key_enter");
+            testEnv.saveScreenshot(root, "playlist_edit");
+            Shell.click(tc, edit, "saveButton");
+            tryCompare(p, "x", 0);
+            compare(popUp().message, "Saved");
+            compare(Shell.child(tc, p, "playlistName1").text, "Joe's %2");
+            compare(column("SELECT name FROM playlist WHERE id=?", [one]), ["Joe's %2"]);
+            compare(column("SELECT filename FROM playlistFiles WHERE playlist_id=? ORDER BY play_order", [one]),
+                    ["clip.mp4", "Joe's.png"]);
+            compare(column("SELECT start_time FROM playlist WHERE id=?", [two]), ["12:00"], "row 2 waits for Save");
+            Shell.click(tc, p, "cancelButton");
+        }
+
+        function test_defaultRowEditKeepsName() {
+            var p = open();
+            Shell.click(tc, p, "playlistEdit0");
+            var edit = page("playlistEdit");
+            tryCompare(edit, "x", 0);
+            verify(!Shell.child(tc, edit, "nameField").visible);
+            compare(Shell.child(tc, edit, "nameLabel").text, "default");
+            // The media list is the shared video folder's videos and
+            // pictures, read again after an import.
+            verify(testEnv.writeFile(TIDEWELL_LOCATION_VIDEOS_SHARED + "loop.mp4", 16));
+            verify(testEnv.writeFile(TIDEWELL_LOCATION_VIDEOS_SHARED + "notes.txt", 16));
+            compare(edit.mediaFiles.length, 0);
+            Shell.click(tc, edit, "importButton");
+            var importer = null;
+            tryVerify(function() { importer = findChild(root, "importerBack"); return importer !== null; }, 3000);
+            mouseClick(importer);
+            tryVerify(function() { return findChild(root, "importerBack") === null; }, 3000);
+            compare(edit.mediaFiles, ["loop.mp4"]);
+            Shell.child(tc, edit, "mediaList").setCurrentIndex(0);
+            Shell.click(tc, edit, "appendButton");
+            Shell.click(tc, edit, "saveButton");
+            tryCompare(p, "x", 0);
+            compare(column("SELECT name FROM playlist WHERE id=1"), ["default"]);
+            compare(column("SELECT filename FROM playlistFiles WHERE playlist_id=1"), ["loop.mp4"]);
+            testEnv.removeFile(TIDEWELL_LOCATION_VIDEOS_SHARED + "loop.mp4");
+            testEnv.removeFile(TIDEWELL_LOCATION_VIDEOS_SHARED + "notes.txt");
+            // Cancel changes nothing.
+            Shell.click(tc, p, "playlistEdit0");
+            tryCompare(edit, "x", 0);
+            Shell.click(tc, edit, "cancelButton");
+            tryCompare(p, "x", 0);
+            Shell.click(tc, p, "cancelButton");
+        }
+
+        function test_slidersEdgesLabelsAndSpans() {
+            addPlaylist("Early", "06:00", "12:00", []);
+            set("timeFormat", "12");
+            var p = open();
+            Shell.click(tc, p, "addButton");
+            var s1 = Shell.child(tc, p, "playlistSlider1");
+            var s2 = Shell.child(tc, p, "playlistSlider2");
+            compare(Shell.child(tc, s2, "timeSliderStartLabel").text, "10:00 am");
+            compare(Shell.child(tc, s2, "timeSliderStopLabel").text, "03:00 pm");
+            compare(Shell.child(tc, s1, "timeSliderStopLabel").text, "12:00");
+
+            // Row 2: its own span, then the default's and row 1's in the
+            // background colour; the default row shows what no row claims.
+            compare(s2.timeLinesCount, 3);
+            compare(String(s2.timelines[0].color), String(s2.spanColor));
+            compare(s2.timelines[0].start, s2.timeToPosition("10:00"));
+            compare(s2.timelines[2].start, s2.timeToPosition("06:00"));
+            compare(s2.timelines[2].end, s2.timeToPosition("12:00"));
+            compare(String(s2.timelines[2].color), String(s2.backgroundColor));
+            var s0 = Shell.child(tc, p, "playlistSlider0");
+            compare(s0.timeLinesCount, 3);
+            compare(s0.timelines[2].start, s0.timeToPosition("10:00"));
+
+            // Handles to the edges; a moved handle redraws the other sliders.
+            mousePress(Shell.child(tc, s2, "timeSliderStart"), 5, 5);
+            mouseMove(Shell.child(tc, s2, "timeSliderStart"), -s2.width, 5);
+            mouseRelease(Shell.child(tc, s2, "timeSliderStart"), -s2.width, 5);
+            s2.dragRight(s2.width + 100);
+            compare(Shell.child(tc, s2, "timeSliderStartLabel").text, "00:00 am");
+            compare(Shell.child(tc, s2, "timeSliderStopLabel").text, "12:00 am");
+            compare(s0.timelines[2].end, s0.timeToPosition("24:00"));
+            testEnv.saveScreenshot(root, "playlists_sliders");
+            Shell.click(tc, p, "saveButton");
+            tryCompare(p, "showMenu", false);
+            compare(column("SELECT start_time || '-' || end_time FROM playlist WHERE name='new playlist'"),
+                    ["00:00-24:00"]);
+        }
+
+        function test_slideShowDelay() {
+            set("slideShowDelay", "181");
+            var p = open();
+            var label = Shell.child(tc, p, "delayLabel");
+            compare(label.text, "1m 0s");
+            var slider = Shell.child(tc, p, "delaySlider");
+            var cases = [[5, "5s"], [59, "59s"], [60, "1m 0s"], [180, "3m 0s"], [200, "20m 0s"], [360, "180m 0s"]];
+            for (var i = 0; i < cases.length; ++i) {
+                slider.value = cases[i][0];
+                compare(label.text, cases[i][1]);
+            }
+            Shell.click(tc, p, "saveButton");
+            tryCompare(p, "showMenu", false);
+            compare(qenTableDictionary.getDictionaryValue("slideShowDelay"), "360");
+        }
+    }
+}
