@@ -66,7 +66,8 @@ Rectangle {
     }
 
     function pictureOf(path) {
-        if (!path)
+        // Pictures are stored with their installed (absolute) path.
+        if (!path || path.charAt(0) !== "/")
             return ""
         var shared = "/opt/Tidewell/Pictures/Shared/"
         if (path.indexOf(shared) === 0)
@@ -206,7 +207,7 @@ Rectangle {
                 model: panel.cupItems.length
                 SideTile {
                     objectName: (panel.side === 0 ? "left" : "right") + "Cup" + index
-                    width: 110
+                    width: 150
                     height: 80
                     label: panel.cupItems[index].name + "  " + panel.cupItems[index].pourTime.toFixed(1) + " s"
                     active: panel.cupItems[index].enabled && !panel.pouring

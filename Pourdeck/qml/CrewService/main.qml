@@ -1,4 +1,4 @@
-import QtQuick 2.2
+import QtQuick 2.9
 
 // The crew-service (portion-control) page of the pour program: per side
 // the brand, water and flavour lists and the cups, a pour while the button
@@ -45,6 +45,7 @@ Rectangle {
     }
 
     Component.onCompleted: {
+        console.log("crew-service page started")
         event.mainIsRunning()
         CrewServiceController.reload()
     }
