@@ -1,5 +1,6 @@
 #include "statscontroller.h"
 
+#include "databasebase.h"
 #include "poureventsignaler.h"
 #include "sqlquery.h"
 #include "tablestats.h"
@@ -136,6 +137,9 @@ StatsThread::StatsThread(int stopLockWaitMs, QObject* parent)
 void StatsThread::run()
 {
     SqlQuery::setStopLockWaitMs(m_stopLockWaitMs);
+    // The thread's connection stays open for the thread's life: reopening
+    // it for every request would repeat the key derivation each time.
+    DatabaseBase connection;
     exec();
     // The event loop has ended with requests still queued for the worker:
     // deliver them now (events posted while delivering come in the next
