@@ -2,7 +2,7 @@
 
 // The syrups, waters and cups of the portion-control tests: names with
 // apostrophes and SQL in them, a valve number beyond the mask, a brand on
-// no valve of one side, a row of empty type.
+// no valve of one side, a row of empty type, a brand without a name.
 #include "databasebase.h"
 
 #include <QStringList>
@@ -31,6 +31,8 @@ inline bool setCrewFixture()
         {10, "flavor", "Mega", "mega.png", "9", "", "NW", 0, 0},
         {11, "water", "Sparkling", "sparkling.png", "7", "9", "CW", 8, 0},
         {12, "water", "Still", "still.png", "8", "10", "PW", 7, 0},
+        // A brand without a name: no item query finds it.
+        {13, "brand", QVariant(QVariant::String), "noname.png", "4", "", "PW", 0, 0},
     };
     for (const QVariantList& r : rows)
         ok = DatabaseBase::genericQuery(

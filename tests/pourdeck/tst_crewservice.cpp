@@ -146,8 +146,9 @@ void TstCrewService::reloadLists_data()
 
     const QString inj = PourTest::kInjection;
     const QString dad = PourTest::kDadsRootBeer;
+    // The last one has no name: empty id and picture, no valve, sold out.
     const QStringList allLeftBrands = {"House=268", "Tea=524", "Cola=1036", "Big=3!", "Zero=12!", inj + "=8204",
-                                       dad + "=4099"};
+                                       dad + "=4099", "=0!"};
     const QStringList allRightBrands = {dad + "=259", "House=524", "Tea=2060", "Zero=1036"};
     const QStringList leftFlavors = {"Cherry=16777216", "Lime=134217728", "Mega=0!"};
 
@@ -223,7 +224,12 @@ void TstCrewService::namesAreBound()
     QVERIFY(inj);
     QCOMPARE(inj->id(), QStringLiteral("5"));
     QCOMPARE(inj->image(), QStringLiteral("inj.png"));
-    QCOMPARE(DatabaseBase::genericGetColumn(QStringLiteral("SELECT count(*) FROM syrups")).toInt(), 12);
+    QCOMPARE(DatabaseBase::genericGetColumn(QStringLiteral("SELECT count(*) FROM syrups")).toInt(), 13);
+    // The brand without a name.
+    SelectionItem* missing = m_crew->brands(0).last();
+    QVERIFY(missing->name().isEmpty() && missing->id().isEmpty() && missing->image().isEmpty());
+    QCOMPARE(missing->pourValve(), 0u);
+    QVERIFY(missing->soldOut());
     // Item writes emit nothing: the page keeps its own selection state.
     QSignalSpy selected(dad, &SelectionItem::selectedChanged);
     dad->setSelected(true);
@@ -381,6 +387,8 @@ void TstCrewService::otherAddress()
 // fast as without it, and the statistics land once the lock goes.
 void TstCrewService::pourWhileDatabaseLocked()
 {
+    // The statistics of the cases before are written first.
+    QVERIFY(QMetaObject::invokeMethod(m_statsWorker, [] {}, Qt::BlockingQueuedConnection));
     QVERIFY(DatabaseBase::genericQuery(QStringLiteral("DELETE FROM pourStatisticsCounts")));
     QVERIFY(DatabaseBase::genericQuery(QStringLiteral("UPDATE valveTime SET msec = 0")));
     m_crew->reload();

@@ -186,13 +186,13 @@ void TstCrewServicePage::listsFilled()
 {
     QCOMPARE(m_viewer->position(), QPoint(0, 0));
     // The page reloads on start: both sides' lists are drawn.
-    QTRY_VERIFY(item("leftBrand6"));
-    QVERIFY(!item("leftBrand7"));
+    QTRY_VERIFY(item("leftBrand7"));
+    QVERIFY(!item("leftBrand8"));
     QVERIFY(item("rightBrand3"));
     QVERIFY(item("leftWater0") && item("rightWater0"));
     QVERIFY(item("leftFlavor2") && item("rightFlavor0"));
     QVERIFY(item("leftCup2") && item("rightCup2"));
-    QCOMPARE(m_crew->brands(0).size(), 7);
+    QCOMPARE(m_crew->brands(0).size(), 8);
     QCOMPARE(item("leftBrand6")->property("label").toString(), PourTest::kDadsRootBeer);
     QVERIFY(item("leftBrand3")->property("soldOut").toBool()); // valve 25
     QVERIFY(!item("leftCup2")->property("active").toBool());   // a disabled cup
