@@ -3,6 +3,7 @@
 #include "databasebase.h"
 
 #include <QDebug>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QJSValue>
 #include <QSqlDatabase>
@@ -20,6 +21,12 @@ const QString kLocked = QStringLiteral("database is locked");
 // every Nth are logged with the count, so the lock stays visible without
 // flooding the log.
 constexpr int kLockLogEvery = 20;
+
+// The calling thread's wait for a lock after its stop request (see the
+// header); the deadline starts with the first wait that sees the request.
+thread_local int t_stopLockWaitMs = 0;
+thread_local bool t_stopDeadlineArmed = false;
+thread_local QDeadlineTimer t_stopDeadline;
 
 } // namespace
 
@@ -60,16 +67,36 @@ bool SqlQuery::retryOnDatabaseLocked(const std::function<bool()>& step)
             return true;
         if (query->lastError().databaseText() != kLocked)
             return false;
-        // A thread asked to stop does not wait for another program's lock.
+        // A thread asked to stop does not wait for another program's lock,
+        // or only as long as it was given for that.
+        qint64 pauseMs = lockRetryMs;
         if (QThread::currentThread()->isInterruptionRequested()) {
-            qDebug() << "SqlQuery::retryOnDatabaseLocked database is locked, thread stopping: given up";
-            return false;
+            if (t_stopLockWaitMs > 0 && !t_stopDeadlineArmed) {
+                t_stopDeadline.setRemainingTime(t_stopLockWaitMs);
+                t_stopDeadlineArmed = true;
+            }
+            if (t_stopLockWaitMs <= 0 || t_stopDeadline.hasExpired()) {
+                qDebug() << "SqlQuery::retryOnDatabaseLocked database is locked, thread stopping: given up";
+                return false;
+            }
+            pauseMs = qBound<qint64>(1, t_stopDeadline.remainingTime(), pauseMs);
         }
         ++waits;
         if (waits == 1 || waits % kLockLogEvery == 0)
             qDebug() << "SqlQuery::retryOnDatabaseLocked database is locked, waiting; waits so far:" << waits;
-        QThread::msleep(static_cast<unsigned long>(lockRetryMs));
+        QThread::msleep(static_cast<unsigned long>(pauseMs));
     }
+}
+
+void SqlQuery::setStopLockWaitMs(int ms)
+{
+    t_stopLockWaitMs = ms;
+    t_stopDeadlineArmed = false;
+}
+
+int SqlQuery::stopLockWaitMs()
+{
+    return t_stopLockWaitMs;
 }
 
 bool SqlQuery::prepare(const QString& text)

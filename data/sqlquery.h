@@ -34,6 +34,14 @@ public:
     // How long one wait lasts; 500 ms on the board, shorter in tests.
     static int lockRetryMs;
 
+    // For the calling thread: how long a locked database is still waited
+    // for once the thread has been asked to stop, counted from the first
+    // wait that sees the stop request; then the statement gives up. 0 (the
+    // default): given up at once. A worker whose queued writes must reach
+    // the file at quit sets it when its thread starts.
+    static void setStopLockWaitMs(int ms);
+    static int stopLockWaitMs();
+
 private:
     bool prepareOnce(const QString& text);
     bool execOnce();

@@ -1,8 +1,15 @@
 #include "tablevalves.h"
 
+#include "sqlquery.h"
+
+#include <QDebug>
+#include <QSqlQuery>
+
 namespace {
 const QString kTable = QStringLiteral("valveTime");
 }
+
+std::function<bool(const QString&)> TableValves::readFault;
 
 TableValves::TableValves(QObject* parent) : DatabaseBase(parent) {}
 
@@ -33,6 +40,33 @@ qint64 TableValves::getValveTime(const QString& name)
         return 0;
     }
     return text.toLongLong();
+}
+
+bool TableValves::readValveTime(const QString& name, qint64* msec)
+{
+    if (readFault && readFault(name)) {
+        qWarning() << "TableValves::readValveTime" << name << "read failed (injected)";
+        return false;
+    }
+    bool found = false;
+    qint64 value = 0;
+    {
+        openDatabase();
+        SqlQuery q(QStringLiteral("SELECT msec FROM %1 where name = ?").arg(kTable), QVariantList{name});
+        if (!q.result) {
+            qWarning() << "TableValves::readValveTime" << name << "read failed";
+            return false;
+        }
+        if (q.query->next()) {
+            found = true;
+            value = q.query->value(0).toLongLong();
+        }
+    }
+    // A valve without a row gets one on its first read.
+    if (!found && !addValve(name))
+        return false;
+    *msec = value;
+    return true;
 }
 
 bool TableValves::setValveTime(const QString& name, qint64 msec)

@@ -1,8 +1,9 @@
-// Start-up and shutdown of the pour program, in its fixed order. Steps whose
-// objects are not part of the program yet (portion control, statistics, the
-// touch-region and elapsed-time types) are left out.
+// Start-up and shutdown of the pour program, in its fixed order.
+#include "crewservicecontroller.h"
 #include "databasebase.h"
+#include "elapsedtimer.h"
 #include "logger.h"
+#include "multitouchhandler.h"
 #include "pourapplication.h"
 #include "pourevent.h"
 #include "poureventsignaler.h"
@@ -10,6 +11,8 @@
 #include "qsqlcipherdriver.h"
 #include "qtquick2applicationviewer.h"
 #include "scriptlauncher.h"
+#include "selectionitem.h"
+#include "statscontroller.h"
 #include "tablecups.h"
 #include "tabledictionary.h"
 #include "tablewatermapping.h"
@@ -53,6 +56,10 @@ void raiseGuiThreadPriority()
 
 int main(int argc, char* argv[])
 {
+    // 1. The portion-control types.
+    qmlRegisterType<SelectionItem>("QuencoSDK", 1, 0, "SelectionItem");
+    qmlRegisterType<CrewServiceController>("QuencoSDK", 1, 0, "CrewServiceController");
+
     // The log handler reads a setting before the application object exists.
     QSqlCipher::registerDriver();
 
@@ -106,9 +113,31 @@ int main(int argc, char* argv[])
         valvekeepThread->start(QThread::InheritPriority);
         app.appendThread(valvekeepThread);
     }
+    // 8 (continued). The statistics collector in its own thread, stopped by
+    // quitApp after it has written what was queued (a locked database is
+    // waited for a little less than the application's thread-stop bound).
+    StatsThread* statsThread = nullptr;
+    StatsController* statsController = nullptr;
+    if (systemType == UiConfig::OSKAN) {
+        statsThread = new StatsThread(qMax(0, app.threadStopTimeoutMs() - 500));
+        statsController = new StatsController;
+        statsController->moveToThread(statsThread);
+        statsThread->start(QThread::InheritPriority);
+        app.appendThread(statsThread);
+    }
+
+    // 9. The portion-control back end, on every system type.
+    auto* crewServiceController = new CrewServiceController;
+    crewServiceController->setDatabaseBase(databaseBase);
+    crewServiceController->setTableDictonary(tableDictionary);
+    crewServiceController->setTableCups(tableCups);
 
     // 10. QML types, then the objects of the pages.
+    qmlRegisterType<MultiTouchHandler>("QuencoMultiTouch", 1, 0, "MultiTouchHandler");
+    qmlRegisterType<ElapsedTimer>("MyLibrary", 1, 0, "ElapsedTimer");
     qmlRegisterType<TempController>("MyLibrary", 2, 0, "TempController");
+    auto* elapsedTimerLeft = new ElapsedTimer;
+    auto* elapsedTimerRight = new ElapsedTimer;
 
     QQmlContext* context = viewer->rootContext();
     context->setContextProperty(QStringLiteral("systemConfig"), systemConfig);
@@ -119,6 +148,7 @@ int main(int argc, char* argv[])
     context->setContextProperty(QStringLiteral("qenTableDictionary"), tableDictionary);
     context->setContextProperty(QStringLiteral("qenTableWaterMapping"), tableWaterMapping);
     context->setContextProperty(QStringLiteral("qenScriptLauncher"), scriptLauncher);
+    context->setContextProperty(QStringLiteral("CrewServiceController"), crewServiceController);
     context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_PICTURES_POURDECK"), TidewellPaths::picturesPourDir());
     context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_PICTURES_WRENCHDECK"), TidewellPaths::picturesUiDir());
     context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_PICTURES_SHARED"), TidewellPaths::picturesSharedDir());
@@ -127,6 +157,8 @@ int main(int argc, char* argv[])
     context->setContextProperty(QStringLiteral("developmentMode"), false);
     context->setContextProperty(QStringLiteral("IMAGE_BRAND_WIDTH"), 300);
     context->setContextProperty(QStringLiteral("IMAGE_BRAND_HEIGHT"), 216.0);
+    context->setContextProperty(QStringLiteral("qenElapsedTimerLeft"), elapsedTimerLeft);
+    context->setContextProperty(QStringLiteral("qenElapsedTimerRight"), elapsedTimerRight);
     context->setContextProperty(QStringLiteral("mouseEnabled"), false);
 
     // 11. No cursor; a frameless window over everything else.
@@ -178,10 +210,25 @@ int main(int argc, char* argv[])
             qWarning() << "Pourdeck: the Valvekeep worker did not stop; its objects are left";
         }
     }
+    // The statistics worker has written what was queued within the bound
+    // (or dropped it with a log line).
+    if (statsThread) {
+        statsThread->requestInterruption();
+        statsThread->quit();
+        if (statsThread->wait(app.threadStopTimeoutMs())) {
+            delete statsController;
+            delete statsThread;
+        } else {
+            qWarning() << "Pourdeck: the statistics worker did not stop; its objects are left";
+        }
+    }
     if (workerStopped)
         Event::destroyInstance();
     EventSignaler::destroyInstance();
     delete viewer;
+    delete elapsedTimerLeft;
+    delete elapsedTimerRight;
+    delete crewServiceController;
     delete scriptLauncher;
     delete tableCups;
     delete tableWaterMapping;

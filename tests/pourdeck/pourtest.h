@@ -8,6 +8,8 @@
 #include "tidewellpaths.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -146,6 +148,53 @@ private:
     mutable QMutex m_mutex;
     QList<Line> m_lines;
     QtMessageHandler m_previous = nullptr;
+};
+
+} // namespace PourTest
+
+namespace PourTest {
+
+// A second process (the sqlcipher tool, key on its standard input) that
+// holds an exclusive lock on the live database until release().
+class LockHolder
+{
+public:
+    ~LockHolder() { release(); }
+
+    bool hold(const QString& file, const QString& key, int timeoutMs = 10000)
+    {
+        m_proc.start(QStringLiteral("sqlcipher"), {file});
+        if (!m_proc.waitForStarted(timeoutMs))
+            return false;
+        m_proc.write(QStringLiteral("PRAGMA key='%1';\nBEGIN EXCLUSIVE;\nSELECT 'locked-now';\n").arg(key).toUtf8());
+        QByteArray out;
+        QElapsedTimer clock;
+        clock.start();
+        while (!out.contains("locked-now")) {
+            if (clock.elapsed() > timeoutMs || m_proc.state() != QProcess::Running)
+                return false;
+            m_proc.waitForReadyRead(100);
+            out += m_proc.readAllStandardOutput();
+        }
+        return true;
+    }
+
+    void release()
+    {
+        if (m_proc.state() == QProcess::NotRunning)
+            return;
+        m_proc.write("COMMIT;\n.quit\n");
+        m_proc.closeWriteChannel();
+        if (!m_proc.waitForFinished(5000)) {
+            m_proc.kill();
+            m_proc.waitForFinished(2000);
+        }
+    }
+
+    bool holding() const { return m_proc.state() == QProcess::Running; }
+
+private:
+    QProcess m_proc;
 };
 
 } // namespace PourTest

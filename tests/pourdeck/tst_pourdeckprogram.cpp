@@ -246,6 +246,7 @@ void TstPourdeckProgram::placementAndWorkers_data()
     QTest::newRow("gateway") << "zemlogateway" << QString() << QPoint(-1, -1) << false;
     QTest::newRow("unknown type") << "" << QString() << QPoint(-1, -1) << false;
     QTest::newRow("portion control") << "zemlo" << "true" << QPoint(0, 0) << false;
+    QTest::newRow("portion control, valve boards") << "oskan" << "true" << QPoint(0, 0) << true;
     QTest::newRow("TRUE is not true") << "zemlo" << "TRUE" << QPoint(0, desktopHeight - 361) << false;
     QTest::newRow("1 is not true") << "oskan" << "1" << QPoint(0, height - 280) << true;
 }
@@ -269,10 +270,11 @@ void TstPourdeckProgram::placementAndWorkers()
         QCOMPARE(windowOf(pid).position, position);
     // The customer page loads unless portion control is exactly "true".
     if (portionControl == "true")
-        QTRY_VERIFY(log().contains("qrc:/Pourdeck/qml/CrewService/main.qml"));
+        QTRY_VERIFY(log().contains("crew-service page started"));
     else
         QVERIFY(!m_wrenchdeck.waitFor("signal mainRunning", 15000).isNull());
     QCOMPARE(threadsOf(pid).contains("Valvekeep"), worker);
+    QCOMPARE(threadsOf(pid).contains("StatsController"), worker);
     if (type.isEmpty())
         QVERIFY(log().contains("type: UNKNOWN"));
 }

@@ -1,0 +1,57 @@
+import QtQuick 2.9
+
+// The crew-service (portion-control) page of the pour program: per side
+// the brand, water and flavour lists and the cups, a pour while the button
+// is held or by cup, and the pour state. The back end is the context
+// property CrewServiceController; the pours' valve times go to the
+// statistics through eventSignaler.
+Rectangle {
+    id: page
+    objectName: "crewServicePage"
+
+    width: systemConfig.screenWidth > 0 ? systemConfig.screenWidth : 1920
+    height: systemConfig.screenHeight > 0 ? systemConfig.screenHeight : 1080
+    color: "black"
+
+    Row {
+        anchors.fill: parent
+        SidePanel {
+            objectName: "leftPanel"
+            width: page.width / 2
+            height: page.height
+            side: 0
+            controller: CrewServiceController
+            elapsedTimer: qenElapsedTimerLeft
+        }
+        SidePanel {
+            objectName: "rightPanel"
+            width: page.width / 2
+            height: page.height
+            side: 1
+            controller: CrewServiceController
+            elapsedTimer: qenElapsedTimerRight
+        }
+    }
+
+    // The hidden corner that hands the screen to the service program.
+    MouseArea {
+        objectName: "serviceCorner"
+        width: 70
+        height: 70
+        anchors.right: parent.right
+        anchors.top: parent.top
+        pressAndHoldInterval: 3000
+        onPressAndHold: event.menuClicked()
+    }
+
+    Component.onCompleted: {
+        console.log("crew-service page started")
+        event.mainIsRunning()
+        CrewServiceController.reload()
+    }
+
+    Connections {
+        target: event
+        function onRefreshPourdeck() { CrewServiceController.reload() }
+    }
+}

@@ -1,0 +1,312 @@
+#include "crewservicecontroller.h"
+
+#include "databasebase.h"
+#include "poureventsignaler.h"
+#include "tablecups.h"
+#include "tabledictionary.h"
+
+#include <QDebug>
+#include <QTimerEvent>
+
+namespace {
+
+// Valve numbers that still have a bit of the 32-bit mask: syrups (brands,
+// waters) sit at bit 7 + v, flavours at bit 23 + v.
+constexpr quint32 kMaxSyrupValve = 24;
+constexpr quint32 kMaxFlavorValve = 8;
+
+quint32 unsignedSetting(const char* key)
+{
+    bool ok = false;
+    const uint value = TableDictionary::getDictionaryValue(QString::fromLatin1(key)).trimmed().toUInt(&ok);
+    return ok ? value : 0;
+}
+
+qint32 signedSetting(const char* key)
+{
+    bool ok = false;
+    const int value = TableDictionary::getDictionaryValue(QString::fromLatin1(key)).trimmed().toInt(&ok);
+    return ok ? value : 0;
+}
+
+bool bitSet(qint32 mask, quint32 bit)
+{
+    return bit < 32 && (quint32(mask) & (quint32(1) << bit)) != 0;
+}
+
+// One value of the syrup named `name`; the name is bound, never part of
+// the SQL text.
+QString syrupValue(const QString& sqlHead, const QString& name)
+{
+    return DatabaseBase::genericGetColumn(sqlHead + QStringLiteral("?"), QVariantList{name}).toString();
+}
+
+quint32 sideValve(const QString& name, bool leftColumn)
+{
+    // The column is one of two fixed names, never taken from outside.
+    const QString head = leftColumn ? QStringLiteral("SELECT leftValves FROM syrups WHERE name=")
+                                    : QStringLiteral("SELECT rightValves FROM syrups WHERE name=");
+    bool ok = false;
+    const uint v = syrupValue(head, name).trimmed().toUInt(&ok);
+    return ok ? v : 0;
+}
+
+QStringList names(const QString& sql)
+{
+    QStringList list;
+    for (const QVariant& v : DatabaseBase::genericGetColumnList(sql))
+        list << v.toString();
+    return list;
+}
+
+} // namespace
+
+CrewServiceController::CrewServiceController(QObject* parent)
+    : QObject(parent)
+{
+}
+
+CrewServiceController::~CrewServiceController()
+{
+    clearList(m_leftBrands);
+    clearList(m_rightBrands);
+    clearList(m_leftWaters);
+    clearList(m_rightWaters);
+    clearList(m_leftFlavors);
+    clearList(m_rightFlavors);
+    clearList(m_rightCups);
+    clearList(m_leftCups);
+}
+
+void CrewServiceController::clearList(QList<SelectionItem*>& list)
+{
+    for (SelectionItem* item : qAsConst(list))
+        item->deleteLater();
+    list.clear();
+}
+
+void CrewServiceController::reload()
+{
+    m_waterPreTime = unsignedSetting("valveWaterPreTime");
+    m_waterPostTime = unsignedSetting("valveWaterPostTime");
+    m_carbWaterPostTime = unsignedSetting("valveCarbWaterPostTime");
+
+    const qint32 brandsEnabled = signedSetting("brandsEnabled");
+    const qint32 flavorsEnabled = signedSetting("flavorsEnabled");
+    const qint32 waterEnabled = signedSetting("waterEnabled");
+    const qint32 soldOutLeft = signedSetting("soldOutLeft");
+    const qint32 soldOutRight = signedSetting("soldOutRight");
+
+    const QStringList leftFlavorNames = names(QStringLiteral(
+        "SELECT name FROM syrups WHERE type='flavor' AND leftValves!='' order by leftValves asc"));
+    const QStringList rightFlavorNames = names(QStringLiteral(
+        "SELECT name FROM syrups WHERE type='flavor' AND rightValves!='' order by rightValves asc"));
+
+    QString brandFilter = QStringLiteral("(type=''");
+    if (brandsEnabled == 1)
+        brandFilter += QStringLiteral(" OR type='brand'");
+    brandFilter += QStringLiteral(")");
+    QString waterFilter = QStringLiteral("(type=''");
+    if (waterEnabled & 2)
+        waterFilter += QStringLiteral(" OR (type='water' and waterValves ='PW')");
+    if (waterEnabled & 4)
+        waterFilter += QStringLiteral(" OR (type='water' and waterValves ='CW')");
+    waterFilter += QStringLiteral(")");
+
+    const QString head = QStringLiteral("SELECT name FROM syrups WHERE ");
+    const QStringList leftBrandNames =
+        names(head + brandFilter + QStringLiteral(" AND leftValves!='' ORDER BY coverflowOrderLeft DESC"));
+    const QStringList rightBrandNames =
+        names(head + brandFilter + QStringLiteral(" AND rightValves!='' ORDER BY coverflowOrderRight DESC"));
+    // One list of waters serves both sides.
+    const QStringList waterNames =
+        names(head + waterFilter + QStringLiteral(" AND rightValves!='' ORDER BY coverflowOrderLeft DESC"));
+
+    const QVariantList cupRows = TableCups::getCups();
+
+    buildSyrupItems(m_leftBrands, leftBrandNames, soldOutLeft, true);
+    buildSyrupItems(m_rightBrands, rightBrandNames, soldOutRight, false);
+    buildSyrupItems(m_leftWaters, waterNames, soldOutLeft, true);
+    buildSyrupItems(m_rightWaters, waterNames, soldOutRight, false);
+    if (flavorsEnabled == 1) {
+        buildFlavorItems(m_leftFlavors, leftFlavorNames, soldOutLeft, true);
+        buildFlavorItems(m_rightFlavors, rightFlavorNames, soldOutRight, false);
+    }
+    buildCupItems(m_leftCups, cupRows);
+    buildCupItems(m_rightCups, cupRows);
+
+    emit brandsChanged();
+    emit flavorsChanged();
+    emit watersChanged();
+    emit cupsChanged();
+}
+
+void CrewServiceController::buildSyrupItems(QList<SelectionItem*>& list, const QStringList& syrupNames,
+                                            qint32 soldOutMask, bool leftColumn)
+{
+    clearList(list);
+    for (const QString& name : syrupNames) {
+        auto* item = new SelectionItem(this);
+        item->setId(syrupValue(QStringLiteral("SELECT id FROM syrups WHERE name="), name));
+        item->setImage(syrupValue(QStringLiteral("SELECT imageName FROM syrups WHERE name="), name));
+        const quint32 v = sideValve(name, leftColumn);
+        const quint32 water =
+            quint32(syrupValue(QStringLiteral("SELECT waterMapping.valves FROM syrups JOIN waterMapping on "
+                                              "waterMapping.name = syrups.waterValves where syrups.name="),
+                               name)
+                        .trimmed()
+                        .toInt());
+        if (v > kMaxSyrupValve) {
+            qWarning().noquote() << QStringLiteral("CrewServiceController: valve %1 of \"%2\" is beyond the valve "
+                                                   "mask; listed as sold out")
+                                        .arg(v)
+                                        .arg(name);
+            item->setPourValve(water);
+            item->setSoldOut(true);
+        } else {
+            item->setPourValve(v >= 1 ? water + (quint32(1) << (7 + v)) : water);
+            item->setSoldOut(v == 0 || bitSet(soldOutMask, 7 + v));
+        }
+        item->setName(name);
+        list.append(item);
+    }
+}
+
+void CrewServiceController::buildFlavorItems(QList<SelectionItem*>& list, const QStringList& flavorNames,
+                                             qint32 soldOutMask, bool leftColumn)
+{
+    clearList(list);
+    for (const QString& name : flavorNames) {
+        auto* item = new SelectionItem(this);
+        item->setImage(syrupValue(QStringLiteral("SELECT imageName FROM syrups WHERE name="), name));
+        item->setId(syrupValue(QStringLiteral("SELECT id FROM syrups WHERE name="), name));
+        const quint32 v = sideValve(name, leftColumn);
+        if (v > kMaxFlavorValve) {
+            qWarning().noquote() << QStringLiteral("CrewServiceController: flavor valve %1 of \"%2\" is beyond the "
+                                                   "valve mask; listed as sold out")
+                                        .arg(v)
+                                        .arg(name);
+            item->setPourValve(0);
+            item->setSoldOut(true);
+        } else {
+            item->setPourValve(quint32(1) << (23 + v));
+            if (bitSet(soldOutMask, 17 + v)) {
+                item->setSoldOut(true);
+                qDebug() << "SOLDOUT: " << name;
+            }
+        }
+        item->setName(name);
+        list.append(item);
+    }
+}
+
+void CrewServiceController::buildCupItems(QList<SelectionItem*>& list, const QVariantList& rows)
+{
+    clearList(list);
+    for (const QVariant& r : rows) {
+        const QVariantList row = r.toList();
+        if (row.size() < 5)
+            continue;
+        auto* item = new SelectionItem(this);
+        item->setId(row.at(0).toString());
+        item->setEnabled(row.at(1).toBool());
+        item->setImage(row.at(2).toString());
+        item->setPourTime(row.at(3).toString().toFloat());
+        item->setName(row.at(4).toString());
+        list.append(item);
+    }
+}
+
+quint32 CrewServiceController::selectionMask(uint address) const
+{
+    if (address > 1)
+        return 0;
+    quint32 valves = 0;
+    for (const QList<SelectionItem*>* list : {&brands(address), &waters(address), &flavors(address)})
+        for (const SelectionItem* item : *list)
+            if (item->selected())
+                valves |= item->pourValve();
+    return valves;
+}
+
+void CrewServiceController::startPour(uint address)
+{
+    if (address == 0)
+        m_left.pouring = true;
+    else if (address == 1)
+        m_right.pouring = true;
+    const quint32 valves = selectionMask(address);
+    EventSignaler* signaler = EventSignaler::createInstance();
+    if (valves & 0x3)
+        signaler->mfvConfig(m_waterPreTime, m_carbWaterPostTime, address);
+    else
+        signaler->mfvConfig(m_waterPreTime, m_waterPostTime, address);
+    signaler->startPour(valves, address);
+    emit pourStarted(address);
+}
+
+void CrewServiceController::startPour(uint address, SelectionItem* cup)
+{
+    if (address > 1 || !cup)
+        return;
+    Side& side = address == 0 ? m_left : m_right;
+    if (side.cupTimer != -1)
+        return;
+    side.countMs = 0;
+    side.limitMs = int(cup->pourTime() * 1000);
+    side.cupTimer = startTimer(cupTickMs);
+    startPour(address);
+}
+
+void CrewServiceController::timerEvent(QTimerEvent* event)
+{
+    for (uint address : {0u, 1u}) {
+        Side& side = address == 0 ? m_left : m_right;
+        if (event->timerId() != side.cupTimer)
+            continue;
+        if (side.countMs < side.limitMs)
+            side.countMs += cupTickMs;
+        else
+            stopPour(address, side.countMs, 1);
+        break;
+    }
+    QObject::timerEvent(event);
+}
+
+void CrewServiceController::stopPour(uint address, int msec, int count)
+{
+    EventSignaler* signaler = EventSignaler::createInstance();
+    signaler->stopPour(address);
+    QString brand;
+    QString flavorIds;
+    if (address <= 1) {
+        Side& side = address == 0 ? m_left : m_right;
+        if (side.cupTimer != -1)
+            killTimer(side.cupTimer);
+        side.cupTimer = -1;
+        side.pouring = false;
+        QStringList ids;
+        for (const SelectionItem* item : flavors(address))
+            if (item->selected())
+                ids << item->id();
+        flavorIds = ids.join(QLatin1Char(','));
+        for (const SelectionItem* item : brands(address)) {
+            if (item->selected()) {
+                brand = item->id();
+                break;
+            }
+        }
+    }
+    signaler->collectPourStat(brand, flavorIds, count, msec);
+    qDebug() << "Stat" << brand << flavorIds << msec;
+    emit pourStopped(address);
+}
+
+bool CrewServiceController::isPouring(uint address) const
+{
+    if (address == 0)
+        return m_left.pouring;
+    if (address == 1)
+        return m_right.pouring;
+    return false;
+}

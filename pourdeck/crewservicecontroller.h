@@ -1,0 +1,128 @@
+#pragma once
+
+#include "selectionitem.h"
+
+#include <QList>
+#include <QObject>
+#include <QQmlListProperty>
+#include <QStringList>
+
+class DatabaseBase;
+class TableCups;
+class TableDictionary;
+class QTimerEvent;
+
+// The back end of the crew-service (portion-control) page. Per side (0 the
+// left, valve board 0; 1 the right, valve board 1) it builds the lists of
+// brands, waters, flavours and cups from the shared database, turns the
+// crew's selection into a valve mask, starts and stops pours through the
+// pour relay (EventSignaler), times cup pours, and hands each finished pour
+// to the statistics collector through the same relay.
+//
+// GUI thread only; main creates one for the whole program (context property
+// "CrewServiceController"). The lists stay empty until the page calls
+// reload().
+class CrewServiceController : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QQmlListProperty<SelectionItem> leftWaters READ leftWaters NOTIFY watersChanged)
+    Q_PROPERTY(QQmlListProperty<SelectionItem> rightWaters READ rightWaters NOTIFY watersChanged)
+    Q_PROPERTY(QQmlListProperty<SelectionItem> leftBrands READ leftBrands NOTIFY brandsChanged)
+    Q_PROPERTY(QQmlListProperty<SelectionItem> rightBrands READ rightBrands NOTIFY brandsChanged)
+    Q_PROPERTY(QQmlListProperty<SelectionItem> leftFlavors READ leftFlavors NOTIFY flavorsChanged)
+    Q_PROPERTY(QQmlListProperty<SelectionItem> rightFlavors READ rightFlavors NOTIFY flavorsChanged)
+    Q_PROPERTY(QQmlListProperty<SelectionItem> leftCups READ leftCups NOTIFY cupsChanged)
+    Q_PROPERTY(QQmlListProperty<SelectionItem> rightCups READ rightCups NOTIFY cupsChanged)
+
+public:
+    explicit CrewServiceController(QObject* parent = nullptr);
+    ~CrewServiceController() override;
+
+    // The program's table objects (not owned).
+    void setDatabaseBase(DatabaseBase* databaseBase) { m_databaseBase = databaseBase; }
+    void setTableDictonary(TableDictionary* tableDictionary) { m_tableDictionary = tableDictionary; }
+    void setTableCups(TableCups* tableCups) { m_tableCups = tableCups; }
+
+    QQmlListProperty<SelectionItem> leftWaters() { return listProperty(&m_leftWaters); }
+    QQmlListProperty<SelectionItem> rightWaters() { return listProperty(&m_rightWaters); }
+    QQmlListProperty<SelectionItem> leftBrands() { return listProperty(&m_leftBrands); }
+    QQmlListProperty<SelectionItem> rightBrands() { return listProperty(&m_rightBrands); }
+    QQmlListProperty<SelectionItem> leftFlavors() { return listProperty(&m_leftFlavors); }
+    QQmlListProperty<SelectionItem> rightFlavors() { return listProperty(&m_rightFlavors); }
+    QQmlListProperty<SelectionItem> leftCups() { return listProperty(&m_leftCups); }
+    QQmlListProperty<SelectionItem> rightCups() { return listProperty(&m_rightCups); }
+
+    // The lists as the code sees them.
+    const QList<SelectionItem*>& brands(uint side) const { return side == 0 ? m_leftBrands : m_rightBrands; }
+    const QList<SelectionItem*>& waters(uint side) const { return side == 0 ? m_leftWaters : m_rightWaters; }
+    const QList<SelectionItem*>& flavors(uint side) const { return side == 0 ? m_leftFlavors : m_rightFlavors; }
+    const QList<SelectionItem*>& cups(uint side) const { return side == 0 ? m_leftCups : m_rightCups; }
+
+    // The dictionary's water times as the last reload read them.
+    quint32 waterPreTime() const { return m_waterPreTime; }
+    quint32 waterPostTime() const { return m_waterPostTime; }
+    quint32 carbWaterPostTime() const { return m_carbWaterPostTime; }
+
+    // A cup timer's step.
+    static constexpr int cupTickMs = 100;
+
+    Q_INVOKABLE void reload();
+    Q_INVOKABLE void startPour(uint address);
+    Q_INVOKABLE void startPour(uint address, SelectionItem* cup);
+    Q_INVOKABLE void stopPour(uint address, int msec, int count = 1);
+    Q_INVOKABLE bool isPouring(uint address) const;
+
+signals:
+    void brandsChanged();
+    void watersChanged();
+    void flavorsChanged();
+    void cupsChanged();
+    void pourStarted(uint addr);
+    void pourStopped(uint addr);
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    struct Side
+    {
+        int cupTimer = -1;
+        int limitMs = 0;
+        int countMs = 0;
+        bool pouring = false;
+    };
+
+    QQmlListProperty<SelectionItem> listProperty(QList<SelectionItem*>* list)
+    {
+        return QQmlListProperty<SelectionItem>(this, list);
+    }
+
+    static void clearList(QList<SelectionItem*>& list);
+    void buildSyrupItems(QList<SelectionItem*>& list, const QStringList& names, qint32 soldOutMask,
+                         bool leftColumn);
+    void buildFlavorItems(QList<SelectionItem*>& list, const QStringList& names, qint32 soldOutMask,
+                          bool leftColumn);
+    void buildCupItems(QList<SelectionItem*>& list, const QVariantList& rows);
+    quint32 selectionMask(uint address) const;
+
+    // Kept in the order the page's lists are declared.
+    QList<SelectionItem*> m_leftBrands;
+    QList<SelectionItem*> m_rightBrands;
+    QList<SelectionItem*> m_leftWaters;
+    QList<SelectionItem*> m_rightWaters;
+    QList<SelectionItem*> m_leftFlavors;
+    QList<SelectionItem*> m_rightFlavors;
+    QList<SelectionItem*> m_rightCups;
+    QList<SelectionItem*> m_leftCups;
+
+    DatabaseBase* m_databaseBase = nullptr;
+    TableDictionary* m_tableDictionary = nullptr;
+    TableCups* m_tableCups = nullptr;
+
+    quint32 m_waterPreTime = 0;
+    quint32 m_waterPostTime = 0;
+    quint32 m_carbWaterPostTime = 0;
+
+    Side m_left;
+    Side m_right;
+};

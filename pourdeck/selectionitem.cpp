@@ -1,0 +1,6 @@
+#include "selectionitem.h"
+
+SelectionItem::SelectionItem(QObject* parent)
+    : QObject(parent)
+{
+}

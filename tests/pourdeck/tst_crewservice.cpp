@@ -1,0 +1,446 @@
+// The portion-control back end over a fixture database, with the pour
+// pipeline's worker and the statistics worker in their threads and the
+// hardware manager's stand-in (tidewell-testpeer) on a private session bus:
+// the lists a reload builds, the masks and calls of a pour, cup timing, and
+// pours while another process holds the database locked.
+#include "crewfixture.h"
+#include "crewservicecontroller.h"
+#include "peerprocess.h"
+#include "pourapplication.h"
+#include "pourevent.h"
+#include "poureventsignaler.h"
+#include "pourqueue.h"
+#include "pourtest.h"
+#include "privatebus.h"
+#include "qsqlcipherdriver.h"
+#include "secrets.h"
+#include "sqlquery.h"
+#include "statscontroller.h"
+#include "tablecups.h"
+#include "tabledictionary.h"
+#include "testroot.h"
+#include "valvekeep.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using PourTest::LogCapture;
+
+namespace {
+
+// "name=pourValve", with "!" when sold out.
+QStringList describe(const QList<SelectionItem*>& items)
+{
+    QStringList out;
+    for (const SelectionItem* i : items)
+        out << QStringLiteral("%1=%2%3").arg(i->name()).arg(i->pourValve()).arg(i->soldOut() ? "!" : "");
+    return out;
+}
+
+SelectionItem* byName(const QList<SelectionItem*>& items, const QString& name)
+{
+    for (SelectionItem* i : items)
+        if (i->name() == name)
+            return i;
+    return nullptr;
+}
+
+void setSettings(const QStringList& values)
+{
+    static const char* const keys[] = {"brandsEnabled", "waterEnabled", "flavorsEnabled", "soldOutLeft",
+                                       "soldOutRight"};
+    for (int i = 0; i < values.size(); ++i)
+        TableDictionary::setDictionaryValue(QString::fromLatin1(keys[i]), values.at(i));
+}
+
+} // namespace
+
+class TstCrewService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void reloadLists_data();
+    void reloadLists();
+    void namesAreBound();
+    void flavorsDisabledKeepsItems();
+    void pourMaskAndConfig_data();
+    void pourMaskAndConfig();
+    void cups();
+    void otherAddress();
+    void pourWhileDatabaseLocked();
+
+private:
+    std::unique_ptr<TestRoot> m_root;
+    std::unique_ptr<DatabaseBase> m_db;
+    std::unique_ptr<CrewServiceController> m_crew;
+    PeerProcess m_valvekeep;
+    QThread* m_valvekeepThread = nullptr;
+    Valvekeep* m_valvekeepWorker = nullptr;
+    StatsThread* m_statsThread = nullptr;
+    StatsController* m_statsWorker = nullptr;
+};
+
+void TstCrewService::initTestCase()
+{
+    m_root.reset(new TestRoot);
+    QVERIFY(m_root->isValid());
+    QVERIFY(PourTest::prepareDatabase(QStringLiteral("oskan"),
+                                      {{"valveWaterPreTime", "150"},
+                                       {"valveWaterPostTime", "300"},
+                                       {"valveCarbWaterPostTime", "450"}}));
+    m_db.reset(new DatabaseBase);
+    QVERIFY(PourTest::setCrewFixture());
+    SqlQuery::lockRetryMs = 50;
+    LogCapture::instance().install();
+    QVERIFY(m_valvekeep.start({"--own", "valvekeep"}));
+
+    EventSignaler::createInstance();
+    m_valvekeepThread = new QThread;
+    m_valvekeepWorker = new Valvekeep;
+    m_valvekeepWorker->moveToThread(m_valvekeepThread);
+    m_valvekeepThread->start();
+    m_statsThread = new StatsThread(4500);
+    m_statsWorker = new StatsController;
+    m_statsWorker->moveToThread(m_statsThread);
+    m_statsThread->start();
+    m_crew.reset(new CrewServiceController);
+}
+
+void TstCrewService::init()
+{
+    setSettings({"1", "6", "1", "0", "0"});
+    m_valvekeep.clear();
+    LogCapture::instance().clear();
+}
+
+void TstCrewService::cleanupTestCase()
+{
+    m_crew.reset();
+    for (QThread* t : {static_cast<QThread*>(m_statsThread), m_valvekeepThread}) {
+        t->requestInterruption();
+        t->quit();
+        QVERIFY(t->wait(10000));
+    }
+    delete m_statsWorker;
+    delete m_statsThread;
+    delete m_valvekeepWorker;
+    delete m_valvekeepThread;
+}
+
+void TstCrewService::reloadLists_data()
+{
+    QTest::addColumn<QStringList>("settings"); // brands, water, flavors enabled; sold-out left, right
+    QTest::addColumn<QStringList>("leftBrands");
+    QTest::addColumn<QStringList>("rightBrands");
+    QTest::addColumn<QStringList>("leftWaters");
+    QTest::addColumn<QStringList>("rightWaters");
+    QTest::addColumn<QStringList>("leftFlavors");
+
+    const QString inj = PourTest::kInjection;
+    const QString dad = PourTest::kDadsRootBeer;
+    // The last one has no name: empty id and picture, no valve, sold out.
+    const QStringList allLeftBrands = {"House=268", "Tea=524", "Cola=1036", "Big=3!", "Zero=12!", inj + "=8204",
+                                       dad + "=4099", "=0!"};
+    const QStringList allRightBrands = {dad + "=259", "House=524", "Tea=2060", "Zero=1036"};
+    const QStringList leftFlavors = {"Cherry=16777216", "Lime=134217728", "Mega=0!"};
+
+    // Valve 3 (bit 10) and flavour valve 4 (bit 21) sold out on the left;
+    // all of the right side sold out.
+    QStringList soldOut = allLeftBrands;
+    soldOut[2] = "Cola=1036!";
+    QTest::newRow("all, sold-out masks")
+        << QStringList{"1", "6", "1", "2098176", "-1"} << soldOut
+        << QStringList{dad + "=259!", "House=524!", "Tea=2060!", "Zero=1036!"}
+        << QStringList{"House=268", "Sparkling=16387", "Still=32780"}
+        << QStringList{"House=524!", "Sparkling=65539!", "Still=131084!"}
+        << QStringList{"Cherry=16777216", "Lime=134217728!", "Mega=0!"};
+    QTest::newRow("brands 0, plain water") << QStringList{"0", "2", "1", "0", "0"} << QStringList{"House=268"}
+                                           << QStringList{"House=524"} << QStringList{"House=268", "Still=32780"}
+                                           << QStringList{"House=524", "Still=131084"} << leftFlavors;
+    QTest::newRow("carbonated water") << QStringList{"1", "4", "1", "0", "0"} << allLeftBrands << allRightBrands
+                                      << QStringList{"House=268", "Sparkling=16387"}
+                                      << QStringList{"House=524", "Sparkling=65539"} << leftFlavors;
+    QTest::newRow("no water; a mask that is no number") << QStringList{"1", "0", "1", "many", "0"} << allLeftBrands
+                                                        << allRightBrands << QStringList{"House=268"}
+                                                        << QStringList{"House=524"} << leftFlavors;
+}
+
+void TstCrewService::reloadLists()
+{
+    QFETCH(QStringList, settings);
+    QFETCH(QStringList, leftBrands);
+    QFETCH(QStringList, rightBrands);
+    QFETCH(QStringList, leftWaters);
+    QFETCH(QStringList, rightWaters);
+    QFETCH(QStringList, leftFlavors);
+    setSettings(settings);
+    QSignalSpy brands(m_crew.get(), &CrewServiceController::brandsChanged);
+    QSignalSpy cups(m_crew.get(), &CrewServiceController::cupsChanged);
+    m_crew->reload();
+    QCOMPARE(brands.count(), 1);
+    QCOMPARE(cups.count(), 1);
+    QCOMPARE(describe(m_crew->brands(0)), leftBrands);
+    QCOMPARE(describe(m_crew->brands(1)), rightBrands);
+    QCOMPARE(describe(m_crew->waters(0)), leftWaters);
+    QCOMPARE(describe(m_crew->waters(1)), rightWaters);
+    QCOMPARE(describe(m_crew->flavors(0)), leftFlavors);
+    QCOMPARE(describe(m_crew->flavors(1)).size(), 1);
+    QCOMPARE(m_crew->waterPreTime(), 150u);
+    QCOMPARE(m_crew->carbWaterPostTime(), 450u);
+    // Each side has items of its own.
+    QVERIFY(m_crew->waters(0).first() != m_crew->waters(1).first());
+    // The oversized valves: one log line each, no shift beyond the mask.
+    QCOMPARE(LogCapture::instance().count("valve 25 of \"Big\" is beyond the valve mask"),
+             settings.at(0) == "1" ? 1 : 0);
+    QCOMPARE(LogCapture::instance().count("flavor valve 9 of \"Mega\" is beyond the valve mask"), 1);
+    // The cups, the same rows on both sides.
+    QCOMPARE(m_crew->cups(0).size(), 3);
+    QCOMPARE(m_crew->cups(1).size(), 3);
+    QCOMPARE(m_crew->cups(0).at(0)->name(), QStringLiteral("S"));
+    QCOMPARE(m_crew->cups(0).at(0)->pourTime(), 2.5f);
+    QVERIFY(!m_crew->cups(1).at(2)->enabled());
+    QVERIFY(m_crew->cups(0).at(0) != m_crew->cups(1).at(0));
+}
+
+// A name with apostrophes, or with SQL in it, is an ordinary item: its id,
+// picture and valve are found, and the syrups table is untouched.
+void TstCrewService::namesAreBound()
+{
+    m_crew->reload();
+    SelectionItem* dad = byName(m_crew->brands(0), PourTest::kDadsRootBeer);
+    QVERIFY(dad);
+    QCOMPARE(dad->id(), QStringLiteral("3"));
+    QCOMPARE(dad->image(), QStringLiteral("/opt/Tidewell/Pictures/Shared/Brands/berry_blast.png"));
+    QVERIFY(!dad->soldOut());
+    SelectionItem* inj = byName(m_crew->brands(0), PourTest::kInjection);
+    QVERIFY(inj);
+    QCOMPARE(inj->id(), QStringLiteral("5"));
+    QCOMPARE(inj->image(), QStringLiteral("inj.png"));
+    QCOMPARE(DatabaseBase::genericGetColumn(QStringLiteral("SELECT count(*) FROM syrups")).toInt(), 13);
+    // The brand without a name.
+    SelectionItem* missing = m_crew->brands(0).last();
+    QVERIFY(missing->name().isEmpty() && missing->id().isEmpty() && missing->image().isEmpty());
+    QCOMPARE(missing->pourValve(), 0u);
+    QVERIFY(missing->soldOut());
+    // Item writes emit nothing: the page keeps its own selection state.
+    QSignalSpy selected(dad, &SelectionItem::selectedChanged);
+    dad->setSelected(true);
+    QCOMPARE(selected.count(), 0);
+    dad->setSelected(false);
+}
+
+void TstCrewService::flavorsDisabledKeepsItems()
+{
+    m_crew->reload();
+    const QList<SelectionItem*> before = m_crew->flavors(0);
+    QCOMPARE(before.size(), 3);
+    TableDictionary::setDictionaryValue(QStringLiteral("flavorsEnabled"), QStringLiteral("0"));
+    QSignalSpy flavors(m_crew.get(), &CrewServiceController::flavorsChanged);
+    QSignalSpy all(m_crew.get(), &CrewServiceController::brandsChanged);
+    m_crew->reload();
+    QCOMPARE(flavors.count(), 1);
+    QCOMPARE(m_crew->flavors(0), before);
+    QCOMPARE(describe(m_crew->flavors(0)), (QStringList{"Cherry=16777216", "Lime=134217728", "Mega=0!"}));
+}
+
+void TstCrewService::pourMaskAndConfig_data()
+{
+    QTest::addColumn<uint>("side");
+    QTest::addColumn<QStringList>("selected"); // brand, water, flavours by name
+    QTest::addColumn<QString>("config");       // uiMFVConfig arguments
+    QTest::addColumn<QString>("pour");         // uiMFVPour arguments
+    QTest::addColumn<QString>("flavorIds");
+
+    // Cola: valve 3 (bit 10) with plain water (bits 2, 3).
+    QTest::newRow("valve 3 with plain water") << 0u << QStringList{"Cola"} << "150 300 0" << "130 1036 0" << "";
+    QTest::newRow("with carbonated water")
+        << 0u << QStringList{"Cola", "Sparkling"} << "150 450 0" << "130 17423 0" << "";
+    QTest::newRow("flavours") << 0u << QStringList{"Tea", "Cherry", "Lime"} << "150 300 0"
+                              << QString("130 %1 0").arg(524 + 16777216 + 134217728) << "8,9";
+    QTest::newRow("right side") << 1u << QStringList{PourTest::kDadsRootBeer} << "150 450 1" << "130 259 1" << "";
+    QTest::newRow("nothing selected") << 1u << QStringList{} << "150 300 1" << "130 0 1" << "";
+}
+
+void TstCrewService::pourMaskAndConfig()
+{
+    QFETCH(uint, side);
+    QFETCH(QStringList, selected);
+    QFETCH(QString, config);
+    QFETCH(QString, pour);
+    QFETCH(QString, flavorIds);
+    m_crew->reload();
+    QString brandId;
+    for (const QString& name : selected) {
+        SelectionItem* item = byName(m_crew->brands(side), name);
+        if (item && brandId.isEmpty())
+            brandId = item->id();
+        if (!item)
+            item = byName(m_crew->waters(side), name);
+        if (!item)
+            item = byName(m_crew->flavors(side), name);
+        QVERIFY2(item, qPrintable(name));
+        item->setSelected(true);
+    }
+    QSignalSpy started(m_crew.get(), &CrewServiceController::pourStarted);
+    QSignalSpy stat(EventSignaler::createInstance(), &EventSignaler::signalCollectPourStat);
+    m_crew->startPour(side);
+    QVERIFY(m_crew->isPouring(side));
+    QVERIFY(!m_crew->isPouring(1 - side));
+    QCOMPARE(started.count(), 1);
+    QCOMPARE(started.at(0).at(0).toUInt(), side);
+    // The configuration reaches the manager first, then the pour.
+    QString line = m_valvekeep.waitFor(QStringLiteral("call uiMFV"));
+    QCOMPARE(line, QStringLiteral("call uiMFVConfig ") + config);
+    line = m_valvekeep.waitFor(QStringLiteral("call uiMFV"));
+    QCOMPARE(line, QStringLiteral("call uiMFVPour ") + pour);
+
+    // From QML: stopPour(address, msec) counts one pour.
+    QVERIFY(QMetaObject::invokeMethod(m_crew.get(), "stopPour", Q_ARG(uint, side), Q_ARG(int, 1800)));
+    QVERIFY(!m_crew->isPouring(side));
+    QCOMPARE(m_valvekeep.waitFor(QStringLiteral("call uiMFVPour")),
+             QStringLiteral("call uiMFVPour 0 0 %1").arg(side));
+    QCOMPARE(stat.count(), 1);
+    QCOMPARE(stat.at(0), (QList<QVariant>{brandId, flavorIds, 1, 1800}));
+}
+
+void TstCrewService::cups()
+{
+    m_crew->reload();
+    SelectionItem* tea = byName(m_crew->brands(0), QStringLiteral("Tea"));
+    QVERIFY(tea);
+    tea->setSelected(true);
+    QSignalSpy started(m_crew.get(), &CrewServiceController::pourStarted);
+    QSignalSpy stopped(m_crew.get(), &CrewServiceController::pourStopped);
+    QSignalSpy stat(EventSignaler::createInstance(), &EventSignaler::signalCollectPourStat);
+
+    // 2.5 s: 25 steps of 100 ms, stopped on the 26th tick, 2500 ms.
+    QElapsedTimer clock;
+    clock.start();
+    m_crew->startPour(0, m_crew->cups(0).at(0));
+    // A second cup pour on the pouring side is ignored.
+    m_crew->startPour(0, m_crew->cups(0).at(1));
+    QCOMPARE(started.count(), 1);
+    QVERIFY(stopped.wait(10000));
+    const qint64 took = clock.elapsed();
+    QCOMPARE(stat.count(), 1);
+    QCOMPARE(stat.at(0), (QList<QVariant>{QStringLiteral("2"), QString(), 1, 2500}));
+    QVERIFY2(took >= 2400, qPrintable(QString::number(took)));
+    QVERIFY(!m_crew->isPouring(0));
+    QVERIFY(!m_valvekeep.waitFor(QStringLiteral("call uiMFVPour 130 524 0")).isNull());
+    QVERIFY(!m_valvekeep.waitFor(QStringLiteral("call uiMFVPour 0 0 0")).isNull());
+
+    // 0 s: stopped on the first tick, 0 ms; the side takes a cup again.
+    stat.clear();
+    m_crew->startPour(0, m_crew->cups(0).at(1));
+    QVERIFY(stopped.wait(5000));
+    QCOMPARE(stat.count(), 1);
+    QCOMPARE(stat.at(0), (QList<QVariant>{QStringLiteral("2"), QString(), 1, 0}));
+    QCOMPARE(started.count(), 2);
+
+    // A cup on one side does not hold up the other; the page's stop ends
+    // the cup pour at once.
+    stat.clear();
+    m_crew->startPour(1, m_crew->cups(1).at(0));
+    m_crew->startPour(0, m_crew->cups(0).at(1));
+    QTRY_COMPARE(stopped.count(), 3);
+    QVERIFY(m_crew->isPouring(1));
+    m_crew->stopPour(1, 300);
+    QVERIFY(!m_crew->isPouring(1));
+    QCOMPARE(stat.count(), 2);
+    QCOMPARE(stat.at(1).at(3).toInt(), 300);
+    QTest::qWait(300); // a stopped cup timer ticks no more
+    QCOMPARE(stat.count(), 2);
+    tea->setSelected(false);
+}
+
+// A side other than 0 and 1 still reaches the relay: an empty mask, empty
+// texts.
+void TstCrewService::otherAddress()
+{
+    m_crew->reload();
+    for (SelectionItem* i : m_crew->brands(0))
+        i->setSelected(true);
+    QSignalSpy pours(EventSignaler::createInstance(), &EventSignaler::signalStartPour);
+    QSignalSpy stat(EventSignaler::createInstance(), &EventSignaler::signalCollectPourStat);
+    m_crew->startPour(2);
+    m_crew->startPour(2, m_crew->cups(0).at(0)); // no cup timer for it
+    QVERIFY(!m_crew->isPouring(2));
+    QCOMPARE(m_valvekeep.waitFor(QStringLiteral("call uiMFVPour")), QStringLiteral("call uiMFVPour 130 0 2"));
+    m_crew->stopPour(2, 500);
+    QCOMPARE(pours.count(), 2);
+    QCOMPARE(pours.at(0), (QList<QVariant>{0u, 2u}));
+    QCOMPARE(stat.count(), 1);
+    QCOMPARE(stat.at(0), (QList<QVariant>{QString(), QString(), 1, 500}));
+    for (SelectionItem* i : m_crew->brands(0))
+        i->setSelected(false);
+}
+
+// Another process holds the write lock for 3 s: pours reach the manager as
+// fast as without it, and the statistics land once the lock goes.
+void TstCrewService::pourWhileDatabaseLocked()
+{
+    // The statistics of the cases before are written first.
+    QVERIFY(QMetaObject::invokeMethod(m_statsWorker, [] {}, Qt::BlockingQueuedConnection));
+    QVERIFY(DatabaseBase::genericQuery(QStringLiteral("DELETE FROM pourStatisticsCounts")));
+    QVERIFY(DatabaseBase::genericQuery(QStringLiteral("UPDATE valveTime SET msec = 0")));
+    m_crew->reload();
+    SelectionItem* cola = byName(m_crew->brands(0), QStringLiteral("Cola"));
+    QVERIFY(cola);
+    cola->setSelected(true);
+    const auto pourLatency = [this](int msec) {
+        QElapsedTimer clock;
+        clock.start();
+        m_crew->startPour(0);
+        const bool seen = !m_valvekeep.waitFor(QStringLiteral("call uiMFVPour 130 1036 0")).isNull();
+        const qint64 latency = clock.elapsed(); // stamped as the line is read
+        m_crew->stopPour(0, msec);
+        EventSignaler::createInstance()->collectValveStat(0, 1036, msec);
+        return seen ? latency : qint64(-1);
+    };
+    const qint64 unlocked = pourLatency(1000);
+    QVERIFY(unlocked >= 0);
+    QTRY_COMPARE(DatabaseBase::genericGetColumn(QStringLiteral("SELECT count(*) FROM pourStatisticsCounts")).toInt(),
+                 1);
+
+    PourTest::LockHolder lock;
+    QVERIFY(lock.hold(TidewellPaths::liveDatabaseFile(), Secrets::databasePassphrase()));
+    QElapsedTimer held;
+    held.start();
+    QTimer::singleShot(3000, [&lock] { lock.release(); });
+    const qint64 locked = pourLatency(2000);
+    QVERIFY(locked >= 0);
+    QVERIFY2(locked < unlocked + 200, qPrintable(QStringLiteral("%1 / %2").arg(locked).arg(unlocked)));
+    // This thread reads the file only once the lock is gone (a read here
+    // would wait for the lock, and the lock is released by this thread).
+    QTRY_VERIFY_WITH_TIMEOUT(!lock.holding(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        DatabaseBase::genericGetColumn(QStringLiteral("SELECT time FROM pourStatisticsCounts")).toInt(), 3000, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        DatabaseBase::genericGetColumn(QStringLiteral("SELECT msec FROM valveTime WHERE name = 'S3'")).toInt(), 3000,
+        5000);
+    QVERIFY2(held.elapsed() <= 3500, qPrintable(QString::number(held.elapsed())));
+    QCOMPARE(DatabaseBase::genericGetColumn(QStringLiteral("SELECT msec FROM valveTime WHERE name = 'PW1'")).toInt(),
+             3000);
+    cola->setSelected(false);
+}
+
+int main(int argc, char** argv)
+{
+    PrivateBus::ensure(argc, argv);
+    QSqlCipher::registerDriver();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    Application app(argc, argv);
+    TstCrewService test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_crewservice.moc"

@@ -1,0 +1,273 @@
+// The crew-service page as the pour program shows it in portion-control
+// mode, in this process on the display: the window, the QML types and the
+// context properties of the program's start-up, the pour pipeline's and the
+// statistics' workers in their threads, and the hardware manager's stand-in
+// on a private session bus. Touches are synthetic touch events of a test
+// touch device. A screenshot of the page is left in the test's output
+// folder (TIDEWELL_SCREENSHOT_DIR, default the temporary folder).
+#include "crewfixture.h"
+#include "crewservicecontroller.h"
+#include "databasebase.h"
+#include "elapsedtimer.h"
+#include "multitouchhandler.h"
+#include "peerprocess.h"
+#include "pourapplication.h"
+#include "pourevent.h"
+#include "poureventsignaler.h"
+#include "pourpage.h"
+#include "pourtest.h"
+#include "privatebus.h"
+#include "qsqlcipherdriver.h"
+#include "qtquick2applicationviewer.h"
+#include "scriptlauncher.h"
+#include "selectionitem.h"
+#include "sqlquery.h"
+#include "statscontroller.h"
+#include "tablecups.h"
+#include "tabledictionary.h"
+#include "tablewatermapping.h"
+#include "testroot.h"
+#include "valvekeep.h"
+
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using PourTest::PourPage;
+
+class TstCrewServicePage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void listsFilled();
+    void cupPourReachesPeerAndFile();
+    void heldPour();
+
+private:
+    QQuickItem* item(const QString& name) const { return PourPage::findItem(m_viewer->rootObject(), name); }
+    // A touch of one finger on the middle of an item: pressed, then lifted
+    // after `holdMs` (0: at once).
+    void tap(QQuickItem* target, int holdMs = 0);
+    QString screenshot(const QString& name);
+
+    std::unique_ptr<TestRoot> m_root;
+    std::unique_ptr<DatabaseBase> m_db;
+    PeerProcess m_valvekeep;
+    QTouchDevice* m_touch = nullptr;
+    std::unique_ptr<PourTest::FreshConfig> m_config;
+    std::unique_ptr<QtQuick2ApplicationViewer> m_viewer;
+    std::unique_ptr<TableDictionary> m_dictionary;
+    std::unique_ptr<TableWaterMapping> m_waterMapping;
+    std::unique_ptr<TableCups> m_cups;
+    std::unique_ptr<ScriptLauncher> m_launcher;
+    std::unique_ptr<CrewServiceController> m_crew;
+    std::unique_ptr<ElapsedTimer> m_left;
+    std::unique_ptr<ElapsedTimer> m_right;
+    QThread* m_valvekeepThread = nullptr;
+    Valvekeep* m_valvekeepWorker = nullptr;
+    StatsThread* m_statsThread = nullptr;
+    StatsController* m_statsWorker = nullptr;
+};
+
+void TstCrewServicePage::initTestCase()
+{
+    m_root.reset(new TestRoot);
+    QVERIFY(m_root->isValid());
+    QVERIFY(PourTest::prepareDatabase(QStringLiteral("oskan"), {{"portionControlEnabled", "true"},
+                                                                {"brandsEnabled", "1"},
+                                                                {"waterEnabled", "6"},
+                                                                {"flavorsEnabled", "1"}}));
+    m_db.reset(new DatabaseBase);
+    QVERIFY(PourTest::setCrewFixture());
+    SqlQuery::lockRetryMs = 50;
+    QVERIFY(m_valvekeep.start({"--own", "valvekeep"}));
+    m_touch = QTest::createTouchDevice();
+
+    // The program's start-up, steps 6 to 12, for the portion-control page.
+    EventSignaler* signaler = EventSignaler::createInstance();
+    m_config.reset(new PourTest::FreshConfig);
+    m_viewer.reset(new QtQuick2ApplicationViewer);
+    m_dictionary.reset(new TableDictionary);
+    m_waterMapping.reset(new TableWaterMapping);
+    m_cups.reset(new TableCups);
+    m_launcher.reset(new ScriptLauncher);
+    Event* event = Event::instance();
+    event->setViewer(m_viewer.get());
+    m_valvekeepThread = new QThread;
+    m_valvekeepWorker = new Valvekeep;
+    m_valvekeepWorker->moveToThread(m_valvekeepThread);
+    m_valvekeepThread->start();
+    m_statsThread = new StatsThread(4500);
+    m_statsWorker = new StatsController;
+    m_statsWorker->moveToThread(m_statsThread);
+    m_statsThread->start();
+    m_crew.reset(new CrewServiceController);
+    m_crew->setDatabaseBase(m_db.get());
+    m_crew->setTableDictonary(m_dictionary.get());
+    m_crew->setTableCups(m_cups.get());
+    m_left.reset(new ElapsedTimer);
+    m_right.reset(new ElapsedTimer);
+
+    QQmlContext* context = m_viewer->rootContext();
+    context->setContextProperty(QStringLiteral("systemConfig"), m_config.get());
+    context->setContextProperty(QStringLiteral("event"), event);
+    context->setContextProperty(QStringLiteral("viewer"), m_viewer.get());
+    context->setContextProperty(QStringLiteral("eventSignaler"), signaler);
+    context->setContextProperty(QStringLiteral("qenDatabaseBase"), m_db.get());
+    context->setContextProperty(QStringLiteral("qenTableDictionary"), m_dictionary.get());
+    context->setContextProperty(QStringLiteral("qenTableWaterMapping"), m_waterMapping.get());
+    context->setContextProperty(QStringLiteral("qenScriptLauncher"), m_launcher.get());
+    context->setContextProperty(QStringLiteral("CrewServiceController"), m_crew.get());
+    context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_PICTURES_POURDECK"), TidewellPaths::picturesPourDir());
+    context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_PICTURES_WRENCHDECK"), TidewellPaths::picturesUiDir());
+    context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_PICTURES_SHARED"), TidewellPaths::picturesSharedDir());
+    context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_VIDEOS_SHARED"), TidewellPaths::videosSharedDir());
+    context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_POURDECK_SCRIPTS"), TidewellPaths::pourScriptsDir());
+    context->setContextProperty(QStringLiteral("developmentMode"), false);
+    context->setContextProperty(QStringLiteral("IMAGE_BRAND_WIDTH"), 300);
+    context->setContextProperty(QStringLiteral("IMAGE_BRAND_HEIGHT"), 216.0);
+    context->setContextProperty(QStringLiteral("qenElapsedTimerLeft"), m_left.get());
+    context->setContextProperty(QStringLiteral("qenElapsedTimerRight"), m_right.get());
+    context->setContextProperty(QStringLiteral("mouseEnabled"), false);
+    m_viewer->setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    event->setUIFlags(Event::UI_FLAGS_PORTION_CONTROL);
+    m_viewer->setSource(QUrl(QStringLiteral("qrc:/Pourdeck/qml/CrewService/main.qml")));
+    m_viewer->setPosition(0, 0);
+    m_viewer->show();
+    QCOMPARE(m_viewer->status(), QQuickView::Ready);
+    QVERIFY(QTest::qWaitForWindowExposed(m_viewer.get()));
+}
+
+void TstCrewServicePage::cleanupTestCase()
+{
+    m_viewer.reset();
+    m_crew.reset();
+    for (QThread* t : {static_cast<QThread*>(m_statsThread), m_valvekeepThread}) {
+        if (!t)
+            continue;
+        t->requestInterruption();
+        t->quit();
+        QVERIFY(t->wait(10000));
+    }
+    delete m_statsWorker;
+    delete m_statsThread;
+    delete m_valvekeepWorker;
+    delete m_valvekeepThread;
+}
+
+void TstCrewServicePage::tap(QQuickItem* target, int holdMs)
+{
+    QVERIFY(target);
+    const QPoint at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    QTest::touchEvent(m_viewer.get(), m_touch).press(0, at, static_cast<QWindow*>(nullptr));
+    if (holdMs > 0)
+        QTest::qWait(holdMs);
+    QTest::touchEvent(m_viewer.get(), m_touch).release(0, at, static_cast<QWindow*>(nullptr));
+}
+
+QString TstCrewServicePage::screenshot(const QString& name)
+{
+    QString dir = qEnvironmentVariable("TIDEWELL_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        dir = QDir::tempPath();
+    const QString path = dir + QStringLiteral("/") + name;
+    m_viewer->grabWindow().save(path);
+    return path;
+}
+
+void TstCrewServicePage::listsFilled()
+{
+    QCOMPARE(m_viewer->position(), QPoint(0, 0));
+    // The page reloads on start: both sides' lists are drawn.
+    QTRY_VERIFY(item("leftBrand7"));
+    QVERIFY(!item("leftBrand8"));
+    QVERIFY(item("rightBrand3"));
+    QVERIFY(item("leftWater0") && item("rightWater0"));
+    QVERIFY(item("leftFlavor2") && item("rightFlavor0"));
+    QVERIFY(item("leftCup2") && item("rightCup2"));
+    QCOMPARE(m_crew->brands(0).size(), 8);
+    QCOMPARE(item("leftBrand6")->property("label").toString(), PourTest::kDadsRootBeer);
+    QVERIFY(item("leftBrand3")->property("soldOut").toBool()); // valve 25
+    QVERIFY(!item("leftCup2")->property("active").toBool());   // a disabled cup
+    qInfo() << "screenshot:" << screenshot(QStringLiteral("crewservice-lists.png"));
+}
+
+// A cup is touched with a brand and a flavour selected: the pour reaches the
+// hardware manager, stops by itself, and its statistics and valve times
+// reach the file.
+void TstCrewServicePage::cupPourReachesPeerAndFile()
+{
+    QTRY_VERIFY(item("leftCup0"));
+    m_valvekeep.clear();
+    QSignalSpy stopped(m_crew.get(), &CrewServiceController::pourStopped);
+    tap(item("leftBrand1"));   // Tea, valve 2, plain water: 524
+    tap(item("leftFlavor0"));  // Cherry, flavour valve 1: bit 24
+    QTRY_VERIFY(item("leftBrand1")->property("selected").toBool());
+    QVERIFY(m_crew->brands(0).at(1)->selected());
+    tap(item("leftCup0"));     // 2.5 s
+    QCOMPARE(m_valvekeep.waitFor(QStringLiteral("call uiMFVConfig")), QStringLiteral("call uiMFVConfig 150 300 0"));
+    QCOMPARE(m_valvekeep.waitFor(QStringLiteral("call uiMFVPour")),
+             QStringLiteral("call uiMFVPour 130 %1 0").arg(524 + (1 << 24)));
+    QTRY_VERIFY(m_crew->isPouring(0));
+    qInfo() << "screenshot:" << screenshot(QStringLiteral("crewservice-pouring.png"));
+    QVERIFY(stopped.wait(10000));
+    QCOMPARE(m_valvekeep.waitFor(QStringLiteral("call uiMFVPour")), QStringLiteral("call uiMFVPour 0 0 0"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(
+        DatabaseBase::genericGetMapList(
+            QStringLiteral("SELECT s.syrup_id, s.flavor_combination, c.count, c.time FROM pourStatisticsCounts c "
+                           "JOIN pourStatistics s ON s.id = c.pour_statistics_id"))
+            .toList(),
+        (QVariantList{QVariant(QVariantList{2, "8", 1, 2500})}), 5000);
+    // The page's valve times: the side's valves were open as long as the pour.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        DatabaseBase::genericGetColumn(QStringLiteral("SELECT msec FROM valveTime WHERE name = 'F1'")).toInt() > 0,
+        5000);
+    const int s2 = DatabaseBase::genericGetColumn(QStringLiteral("SELECT msec FROM valveTime WHERE name = 'S2'")).toInt();
+    QVERIFY2(s2 >= 2400 && s2 < 6000, qPrintable(QString::number(s2)));
+    QCOMPARE(DatabaseBase::genericGetColumn(QStringLiteral("SELECT msec FROM valveTime WHERE name = 'PW1'")).toInt(), s2);
+    QCOMPARE(DatabaseBase::genericGetColumn(QStringLiteral("SELECT msec FROM valveTime WHERE name = 'S3'")).toInt(), 0);
+    QTRY_VERIFY(item("leftStatus")->property("text").toString().startsWith("Last pour"));
+}
+
+// The pour button pours while it is held.
+void TstCrewServicePage::heldPour()
+{
+    QTRY_VERIFY(item("rightPourButton"));
+    m_valvekeep.clear();
+    QSignalSpy stat(EventSignaler::createInstance(), &EventSignaler::signalCollectPourStat);
+    tap(item("rightBrand0"));  // Dad's Root Beer, right valve 1, carbonated: 259
+    tap(item("rightPourButton"), 400);
+    QCOMPARE(m_valvekeep.waitFor(QStringLiteral("call uiMFVConfig")), QStringLiteral("call uiMFVConfig 150 300 1"));
+    QCOMPARE(m_valvekeep.waitFor(QStringLiteral("call uiMFVPour")), QStringLiteral("call uiMFVPour 130 259 1"));
+    QCOMPARE(m_valvekeep.waitFor(QStringLiteral("call uiMFVPour")), QStringLiteral("call uiMFVPour 0 0 1"));
+    QTRY_COMPARE(stat.count(), 1);
+    QCOMPARE(stat.at(0).at(0).toString(), QStringLiteral("3"));
+    QVERIFY2(stat.at(0).at(3).toInt() >= 400, qPrintable(stat.at(0).at(3).toString()));
+    QVERIFY(!m_crew->isPouring(1));
+}
+
+int main(int argc, char** argv)
+{
+    PrivateBus::ensure(argc, argv);
+    QSqlCipher::registerDriver();
+    Application app(argc, argv);
+    Q_INIT_RESOURCE(pourdeck);
+    PourTest::registerPourTypes();
+    qmlRegisterType<SelectionItem>("QuencoSDK", 1, 0, "SelectionItem");
+    qmlRegisterType<CrewServiceController>("QuencoSDK", 1, 0, "CrewServiceController");
+    qmlRegisterType<MultiTouchHandler>("QuencoMultiTouch", 1, 0, "MultiTouchHandler");
+    qmlRegisterType<ElapsedTimer>("MyLibrary", 1, 0, "ElapsedTimer");
+    TstCrewServicePage test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_crewservicepage.moc"
