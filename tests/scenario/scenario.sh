@@ -74,7 +74,7 @@ helpers+=($!)
 check "snapshots arrive" wait_for 30 test -s "$logs/snapshots.txt"
 
 window() { xwininfo -root -tree | sed -n "s/^ *\(0x[0-9a-f]*\) \"$1\": (\"$1\" \"$1\").*/\1/p" | head -1; }
-mapped() { xwininfo -id "$1" 2>/dev/null | grep -q "IsViewable"; }
+mapped() { [ -n "$1" ] && xwininfo -id "$1" 2>/dev/null | grep -q "IsViewable"; }
 # Any window of the pour program on screen (showing it again may give it a
 # new window).
 pour_shown() {
@@ -86,7 +86,9 @@ pour_shown() {
 }
 pour_hidden() { ! pour_shown; }
 geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width/{w=$2} /Height/{h=$2} END{print x, y, w, h}'; }
-pour="$(wait_for 30 window Pourdeck >/dev/null; window Pourdeck)"
+has_window() { [ -n "$(window "$1")" ]; }
+check "the pour program's window exists" wait_for 30 has_window Pourdeck
+pour="$(window Pourdeck)"
 check "the pour screen is shown" wait_for 20 mapped "$pour"
 
 # A barrel state changed on the board reaches the pour screen's card (the
