@@ -23,6 +23,7 @@ Widget_MenuPage {
 
     readonly property int numBarrels: Math.max(0, Math.min(4, systemConfig.numBarrels))
     readonly property string brandFolder: TIDEWELL_LOCATION_PICTURES_SHARED + "Brands/"
+    readonly property bool connected: typeof zemloCon !== "undefined" && zemloCon !== null && zemloCon.isConnected
 
     // The image of each barrel (index 0 for barrel 1), "" for none.
     property var cards: []
@@ -320,6 +321,17 @@ Widget_MenuPage {
                         onClicked: page.nextBarrelCode(index)
                     }
                 }
+            }
+
+            // The mapping and the demonstration need no controller; say that
+            // there is none all the same.
+            Text {
+                objectName: "notConnectedText"
+                visible: !page.connected
+                text: page.tr("No controller connected") + qenTranslations.languageBinder
+                color: Style.alertTextColor
+                font.family: Style.fontFamily
+                font.pixelSize: Style.fontSizeNormal
             }
         }
     }

@@ -153,6 +153,21 @@ Widget_MenuPage {
         }
     }
 
+    // The cables under test are the controller's own, so the test runs
+    // without a connected controller; the page says so all the same.
+    Text {
+        objectName: "notConnectedText"
+        x: Style.margin
+        y: stepList.y + stepList.height + 2 * Style.margin
+        width: 300
+        visible: !(page.hasController && zemloCon.isConnected)
+        text: page.tr("No controller connected") + qenTranslations.languageBinder
+        color: Style.textDimColor
+        font.family: Style.fontFamily
+        font.pixelSize: Style.fontSizeNormal
+        wrapMode: Text.Wrap
+    }
+
     Text {
         id: instructionText
         objectName: "instructionText"

@@ -178,9 +178,9 @@ public slots:
             TableDictionary::setDictionaryValue(QStringLiteral("systemType"), QStringLiteral("zemlo"));
             TableDictionary::setDictionaryValue(QStringLiteral("ep"), QStringLiteral("4242"));
             TableDictionary::setDictionaryValue(QStringLiteral("setupCustomized"), QStringLiteral("true"));
-            // The controller search every 4 s, so that the cable test's UI
-            // check (twice this long) meets one.
-            TableDictionary::setDictionaryValue(QStringLiteral("zemloComRetry"), QStringLiteral("4000"));
+            // The controller search every 6 s, so that the cable test's UI
+            // check (twice this long) meets a whole one.
+            TableDictionary::setDictionaryValue(QStringLiteral("zemloComRetry"), QStringLiteral("6000"));
         });
     }
 

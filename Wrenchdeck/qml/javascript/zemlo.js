@@ -54,17 +54,25 @@ function barrelStateName(state) {
     return name === undefined ? "Unknown" : name;
 }
 
-// Merchandiser codes offered by the demonstration mode: [code, name].
+// Merchandiser codes offered by the demonstration mode: [code, name], every
+// code of MERCH_SYS_STAT_ENUM and MERCH_BRL_STAT_ENUM but "unknown" and the
+// enhanced-status markers.
 var merchSystemCodes = [
     [8, "Running"], [1, "Stopped"], [2, "Error"], [3, "Off"], [4, "Sleeping"], [5, "Waking Up"],
-    [6, "Auto Defrost"], [257, "Preparing For Sleep"], [258, "Calibrating"],
-    [259, "Communication Error"], [265, "Water Out"], [266, "CO2 Out"]
+    [6, "Auto Defrost"], [7, "Debug"], [257, "Preparing For Sleep"], [258, "Calibrating"],
+    [259, "Communication Error"], [260, "Motor EEPROM"], [261, "High Voltage"], [262, "Low Voltage"],
+    [263, "Compressor High Pressure"], [264, "Thermal Cut-Out Open"], [265, "Water Out"],
+    [266, "CO2 Out"], [267, "Real-Time Clock"], [268, "I/O Board Communication"],
+    [269, "Motor Board Communication"], [270, "Status Board Communication"]
 ];
 
 var merchBarrelCodes = [
     [8, "Run"], [0, "Off"], [1, "Cool"], [2, "Spin"], [3, "Defrost"], [4, "Error"],
     [5, "Supply Error"], [6, "Purge"], [7, "Fill"], [10, "Startup"], [11, "Brix"],
-    [257, "Calibrating"], [268, "Syrup Out"]
+    [257, "Calibrating"], [258, "Hot Gas"], [259, "Hot Barrel"], [260, "Motor Control Failure"],
+    [261, "Motor Power"], [262, "Refrigeration"], [263, "Out Of Temperature"], [264, "Motor Stall"],
+    [265, "Meter Failure"], [266, "No Motor"], [267, "Fill Error"], [268, "Syrup Out"],
+    [269, "Factory Calibration"]
 ];
 
 var MSS_OFF_MODE = 3;

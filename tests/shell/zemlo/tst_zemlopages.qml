@@ -206,6 +206,7 @@ Item {
             loginAt(1);
             var page = menu().zemloBrandMapping;
             open("menu_brandMapping", page);
+            verify(!Shell.child(tc, page, "notConnectedText").visible);
             // Only the barrels the controller has.
             verify(findChild(page, "card_4") !== null);
             verify(findChild(page, "card_5") === null);
@@ -348,6 +349,8 @@ Item {
             verify(!Shell.child(tc, page, "noErrorsText").visible);
             compare(rig.sim("error raise 14").indexOf("ok"), 0);
             tryVerify(function () { return hasRow(page.errorRows, ["Low Voltage", "System"]); }, 12000);
+            wait(400);
+            rig.shot(top, "zemlo_status_errors");
 
             compare(rig.sim("error clear 32").indexOf("ok"), 0);
             compare(rig.sim("error clear 14").indexOf("ok"), 0);
@@ -495,6 +498,16 @@ Item {
             compare(Shell.child(tc, config, "readStateText").text, "No controller connected");
             wait(400);
             rig.shot(top, "zemlo_system_notconnected");
+            // The brand mapping and the cable test need no controller: they
+            // say that there is none and stay usable.
+            loginAt(3);
+            open("menu_brandMapping", menu().zemloBrandMapping);
+            verify(Shell.child(tc, menu().zemloBrandMapping, "notConnectedText").visible);
+            verify(Shell.child(tc, menu().zemloBrandMapping, "demoButton").enabled);
+            loginAt(3);
+            open("menu_cableTest", menu().zemloCableTest);
+            verify(Shell.child(tc, menu().zemloCableTest, "notConnectedText").visible);
+            verify(Shell.child(tc, menu().zemloCableTest, "startButton").enabled);
         }
 
         function cableStep(page, step, ms) {
