@@ -78,7 +78,13 @@ exec 7>"$work/listen.in"
 helpers+=($!)
 check "snapshots arrive" wait_for 30 test -s "$logs/snapshots.txt"
 
-window() { xwininfo -root -tree | sed -n "s/^ *\(0x[0-9a-f]*\) \"$1\": (\"$1\" \"$1\").*/\1/p" | head -1; }
+# window NAME: prints the first top-level window of that name; fails when there is none.
+window() {
+  local id
+  id=$(xwininfo -root -tree | sed -n "s/^ *\(0x[0-9a-f]*\) \"$1\": (\"$1\" \"$1\").*/\1/p" | head -1)
+  [ -n "$id" ] && echo "$id"
+}
+# xwininfo without an id waits for a mouse click: every call below names one.
 mapped() { [ -n "$1" ] && xwininfo -id "$1" 2>/dev/null | grep -q "IsViewable"; }
 # Any window of the pour program on screen (showing it again may give it a
 # new window).
@@ -90,27 +96,29 @@ pour_shown() {
   return 1
 }
 pour_hidden() { ! pour_shown; }
-geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width/{w=$2} /Height/{h=$2} END{print x, y, w, h}'; }
-has_window() { [ -n "$(window "$1")" ]; }
-check "the pour program's window exists" wait_for 30 has_window Pourdeck
-pour="$(window Pourdeck)"
+geometry() { [ -n "$1" ] || { echo "0 0 0 0"; return 1; }; xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width/{w=$2} /Height/{h=$2} END{print x, y, w, h}'; }
+pour=""
+check "the pour program's window exists" wait_for 60 window Pourdeck >/dev/null && pour="$(window Pourdeck)"
 check "the pour screen is shown" wait_for 20 mapped "$pour"
+[ -n "$pour" ] || exit 1
 
 # A barrel state changed on the board reaches the pour screen's card (the
 # state arrives over the bus and the card is redrawn) and the snapshot.
 control="$root/tmp/zemlo-sim.control"
 read -r px py pw ph <<<"$(geometry "$pour")"
-sleep 4
-import -window root -crop "${pw}x${ph}+${px}+${py}" "$logs/pour-before.png"
+shot() { import -window root -crop "${pw}x${ph}+${px}+${py}" "$1"; }
+pixels_apart() { compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1 | cut -d. -f1; }
+# The screen has settled once two shots a second apart are alike.
+settled() { shot "$logs/pour-a.png"; sleep 1; shot "$logs/pour-before.png"
+  [ "$(pixels_apart "$logs/pour-a.png" "$logs/pour-before.png")" -le 100 ]; }
+check "the pour screen settles" wait_for 30 settled
 states_before=$(count "$pd" "onQmlZemloState")
 snaps_before=$(tail -1 "$logs/snapshots.txt")
 echo "barrel 2 defrost" >"$control"
 check "the new state reaches the pour program" wait_for 30 bash -c "[ \$(grep -c onQmlZemloState '$pd') -gt $states_before ] && tail -1 '$pd' | grep -q ."
 check "the listener hears zemloState" wait_for 10 grep -q "zemloState" "$logs/listener.log"
-sleep 2
-import -window root -crop "${pw}x${ph}+${px}+${py}" "$logs/pour-after.png"
-diff_pixels=$(compare -metric AE "$logs/pour-before.png" "$logs/pour-after.png" null: 2>&1 | cut -d' ' -f1)
-check "the pour screen's cards changed ($diff_pixels pixels)" test "${diff_pixels%.*}" -gt 100
+redrawn() { shot "$logs/pour-after.png"; [ "$(pixels_apart "$logs/pour-before.png" "$logs/pour-after.png")" -gt 100 ]; }
+check "the pour screen's cards changed" wait_for 15 redrawn
 check "a later snapshot differs" wait_for 15 bash -c "[ \"\$(tail -1 '$logs/snapshots.txt')\" != '$snaps_before' ]"
 
 # The hidden button, held five seconds in the middle of the pour screen,
@@ -120,12 +128,12 @@ sleep 5.6
 xdotool mouseup 1
 check "the service menu is called up" wait_for 10 grep -q "Load the Service menu" "$wd"
 check "the pour screen hides" wait_for 10 pour_hidden
-sleep 1
+wdw=""
+check "the service window is shown" wait_for 10 bash -c "$(declare -f window mapped); mapped \$(window Wrenchdeck)" && wdw="$(window Wrenchdeck)"
 import -window root "$logs/login.png"
 
 # Leaving the login (Cancel on its keyboard, at the position in
 # cancel-position for the 1920x1080 service window) shows the pour screen again.
-wdw="$(window Wrenchdeck)"
 read -r wx wy ww wh <<<"$(geometry "$wdw")"
 if [ -f "$src/tests/scenario/cancel-position" ]; then
   read -r cx cy <"$src/tests/scenario/cancel-position"
@@ -152,6 +160,8 @@ loads=$(count "$wd" "Load the Service menu")
 hold_pour
 check "the service menu is called up again" wait_for 10 bash -c "[ \$(grep -c 'Load the Service menu' '$wd') -gt $loads ]"
 wait_for 10 pour_hidden >/dev/null
+check "the service window is shown again" wait_for 10 bash -c "$(declare -f window mapped); mapped \$(window Wrenchdeck)"
+# The password keyboard slides in.
 sleep 1
 for ((i = 0; i < ${#engpw}; i++)); do tap "key_${engpw:i:1}"; done
 tap key_enter
@@ -186,6 +196,7 @@ echo "plug ui" >"$control"
 check "the UI port reconnects" wait_for 90 bash -c "[ \$(grep -c 'ZemloThread::CONNECTED' '$wd') -ge 2 ]"
 runs_before=$(count "$wd" "ZemloThread::merchandiserRunning")
 echo "unplug merch" >"$control"
+# Unplugged long enough for the link to give the port up (its silence time-out).
 sleep 7
 echo "plug merch" >"$control"
 check "the merchandiser port recovers" wait_for 90 bash -c "[ \$(grep -c 'ZemloThread::merchandiserRunning' '$wd') -gt $runs_before ]"
