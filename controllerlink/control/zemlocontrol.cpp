@@ -509,6 +509,14 @@ QList<int> ZemloControl::getCompSensors()
             c->highValid.value(0) ? c->highValue.value(0, -1) : -1};
 }
 
+QVariant ZemloControl::getRtc()
+{
+    const QDateTime* rtc = m_cache->spRtc.data();
+    if (!rtc || !rtc->isValid())
+        return QVariant();
+    return *rtc;
+}
+
 // --- results ----------------------------------------------------------------
 
 void ZemloControl::zemloNotify(SHARED_ZEMLO_MESSAGE msg)

@@ -97,6 +97,8 @@ public:
     Q_INVOKABLE void resync();
     Q_INVOKABLE void startCableTest();
     Q_INVOKABLE void abortCableTest();
+    // The controller's clock at its last reading; null before the first one.
+    Q_INVOKABLE QVariant getRtc();
 
     // Logs the entries of the cached error log as controller-error messages
     // (each stored once).

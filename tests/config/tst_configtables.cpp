@@ -81,6 +81,10 @@ void TestConfigTables::freshDatabaseGetsEveryTable()
     QVERIFY(exec("SELECT id, syrup, f1, f2, f3, f4, f12, f13, f14, f23, f24, f34, f123, f124, f134, f234, f1234 "
                  "FROM flavorCombos"));
     QVERIFY(exec("SELECT id, imageName, position FROM brands"));
+    // A fresh install shows an installed card on each of the four barrels.
+    QCOMPARE(rows("SELECT position FROM brands ORDER BY id"),
+             (QVariantList{QVariantList{"1"}, QVariantList{"2"}, QVariantList{"3"}, QVariantList{"4"}}));
+    QCOMPARE(count("SELECT count(*) FROM brands WHERE imageName LIKE '%/Pictures/Shared/Brands/%.png'"), 4);
     QVERIFY(exec("SELECT id, name, type, cupSize, pourTime FROM pourTimes"));
 
     QVERIFY(count("SELECT count(*) FROM instructions WHERE language = 'english' AND type = 'dailyClean'") > 0);
@@ -139,7 +143,9 @@ void TestConfigTables::brandsKeepMappingWhenOnlyColumnsAreMissing()
     QVERIFY(exec("CREATE TABLE brands (id INTEGER PRIMARY KEY, imageName TEXT, position INTEGER)"));
     QVERIFY(exec("INSERT INTO brands VALUES(7, 'card.png', 1)"));
     QVERIFY(TableBrands::initializeTable());
-    QCOMPARE(count("SELECT count(*) FROM brands"), 0);
+    QCOMPARE(rows("SELECT id, position FROM brands ORDER BY id"),
+             (QVariantList{QVariantList{1, "1"}, QVariantList{2, "2"}, QVariantList{3, "3"}, QVariantList{4, "4"}}));
+    QVERIFY(exec("DELETE FROM brands"));
     QVERIFY(exec("INSERT INTO brands (imageName, position) VALUES('card.png', '2')"));
     QCOMPARE(DatabaseBase::genericGetColumn("SELECT imageName FROM brands WHERE position LIKE '%2%'").toString(),
              QStringLiteral("card.png"));

@@ -4,7 +4,8 @@
 # Wrenchdeck and Pourdeck on one private bus and one install tree), then used
 # as a technician would: board changes reach the pour screen and the snapshot
 # client, the hidden button opens the service menu, leaving it brings the pour
-# screen back, both serial ports are unplugged and replugged, quitApp ends
+# screen back, a technician maps a brand card and turns a barrel on through
+# the controller pages, both serial ports are unplugged and replugged, quitApp ends
 # both programs. Finally no secret may stand in any log.
 set -u
 src="${TIDEWELL_SOURCE_DIR:?}"
@@ -47,12 +48,16 @@ prefix=90417
 sed -i "s/^engineering_prefix=.*/engineering_prefix=$prefix/" "$root/opt/Tidewell/Database/secrets.ini"
 passphrase="$(sed -n 's/^database_passphrase=//p' "$root/opt/Tidewell/Database/secrets.ini")"
 wifikey="Wk-7c1e-scenario"; pw1="Lv1-a8f3"; pw2="Lv2-b9e4"; pw3="Lv3-c0d5"
+# The engineering login of this machine (an override in the settings) and a
+# set-up that is finished.
+engpw="qk7wz3m9"
 db="$root/opt/Tidewell/Database/tidewell_database_enc.db"
 sql() { printf "PRAGMA key = '%s';\n%s\n" "$passphrase" "$1" | sqlcipher -batch "$db" 2>&1 | grep -v '^ok$'; }
 sql "CREATE TABLE dictionary (id INTEGER PRIMARY KEY, name TEXT, value TEXT);
      INSERT INTO dictionary (name, value) VALUES ('SSID', 'ScenarioNet'), ('wifiKey', '$wifikey'),
        ('wifiEnabled', '1'), ('passwordLevel1', '$pw1'), ('passwordLevel2', '$pw2'),
-       ('passwordLevel3', '$pw3'), ('language', 'english');" >/dev/null
+       ('passwordLevel3', '$pw3'), ('language', 'english'), ('ep', '$engpw'),
+       ('setupCustomized', 'true');" >/dev/null
 
 export TIDEWELL_ROOT="$root" TIDEWELL_BUILD_DIR="$build" TIDEWELL_RUN_LOGS="$logs"
 export TIDEWELL_RUN_SECONDS=0 TIDEWELL_RUN_SCREENSHOT=""
@@ -136,6 +141,54 @@ if [ -f "$src/tests/scenario/cancel-position" ]; then
   check "leaving the menu shows the pour screen" wait_for 15 pour_shown
 fi
 
+# A technician maps a card and turns a barrel on through the controller
+# pages: the positions of keys and buttons in the 1920x1080 service window
+# are in page-positions (tst_zemlopages checks them against the pages).
+at() { awk -v n="$1" '$1 == n { print $2, $3 }' "$src/tests/scenario/page-positions"; }
+# Taps an item; pages slide in within 250 ms.
+tap() { local x y; read -r x y <<<"$(at "$1")"; xdotool mousemove $((wx + x)) $((wy + y)) click 1; sleep 0.6; }
+hold_pour() {
+  read -r px py pw ph <<<"$(geometry "$(window Pourdeck)")"
+  xdotool mousemove $((px + pw / 2)) $((py + ph / 2)) mousedown 1
+  sleep 5.6
+  xdotool mouseup 1
+}
+echo "barrel 1 off" >"$control"
+check "barrel 1 is off on the pour screen" wait_for 30 bash -c \
+  "grep onQmlZemloState '$pd' | tail -1 | awk '{exit (\$8 == 0) ? 0 : 1}'"
+loads=$(count "$wd" "Load the Service menu")
+hold_pour
+check "the service menu is called up again" wait_for 10 bash -c "[ \$(grep -c 'Load the Service menu' '$wd') -gt $loads ]"
+wait_for 10 pour_hidden >/dev/null
+check "the service window is shown again" wait_for 10 bash -c "$(declare -f window mapped); mapped \$(window Wrenchdeck)"
+# The password keyboard slides in.
+sleep 1
+for ((i = 0; i < ${#engpw}; i++)); do tap "key_${engpw:i:1}"; done
+tap key_enter
+tap menu_brandMapping
+tap card_1
+import -window root "$logs/brand-chooser.png"
+# The first of the installed cards by name: berry_blast.png.
+tap image_1
+check "the page maps the card" wait_for 10 grep -q "Brand mapping: barrel 1 = .*/berry_blast.png" "$wd"
+check "the mapping is in the database" test "$(sql "SELECT position FROM brands WHERE imageName LIKE '%/berry_blast.png';")" = "1,3"
+import -window root "$logs/brand-mapping.png"
+tap mapping_back
+tap menu_controllerSystem
+tap fn_barrel_1_on
+check "barrel on succeeds on the page" wait_for 60 grep -q "Controller System: Barrel 1: Barrel On - Done" "$wd"
+import -window root "$logs/controller-system.png"
+check "barrel 1 runs again on the pour screen" wait_for 30 bash -c \
+  "grep onQmlZemloState '$pd' | tail -1 | awk '{exit (\$8 != 0) ? 0 : 1}'"
+tap system_back
+reloads=$(count "$pd" "barrel 1 = ")
+tap menu_logOut
+check "logging out shows the pour screen" wait_for 15 pour_shown
+check "the pour screen shows the new card on barrel 1" wait_for 15 bash -c \
+  "[ \$(grep -c 'barrel 1 = ' '$pd') -gt $reloads ] && grep 'barrel 1 = ' '$pd' | tail -1 | grep -q berry_blast.png"
+sleep 2
+import -window root "$logs/pour-mapped.png"
+
 # Unplugging and replugging both serial ports recovers.
 echo "unplug ui" >"$control"
 check "the UI port's loss is seen" wait_for 40 grep -q "ZemloThread::DISCONNECTED" "$wd"
@@ -166,7 +219,7 @@ check "nothing left running${alive:+ (still:$alive)}" test -z "$alive"
 session=""
 
 # No secret in any log of the run.
-for secret in "$passphrase" "$wifikey" "$pw1" "$pw2" "$pw3" "$prefix"; do
+for secret in "$passphrase" "$wifikey" "$pw1" "$pw2" "$pw3" "$prefix" "$engpw"; do
   hits=$(grep -l -F -- "$secret" "$logs"/*.log 2>/dev/null | tr '\n' ' ')
   check "no log holds the secret ${secret:0:3}… ${hits:+(found in $hits)}" test -z "$hits"
 done

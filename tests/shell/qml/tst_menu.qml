@@ -55,8 +55,8 @@ Item {
             ["menu_syrupShutoff", [1], 2, "blank"],
             ["menu_flavorCombos", [1], 2, "blank"],
             ["menu_iotConfig", "all", 3, "blank"],
-            ["menu_brandMapping", [], 1, "out"],
-            ["menu_controllerSystem", [], 10, "out"],
+            ["menu_brandMapping", [2, 3], 1, "out"],
+            ["menu_controllerSystem", [2], 10, "out"],
             ["menu_backupRestore", "all", 3, "blank"],
             ["menu_shutdown", "all", 1, "blank"],
             ["menu_valveFlush", [1], 3, "blank"],
@@ -65,7 +65,7 @@ Item {
             ["menu_troubleShooting", "all", 3, "blank"],
             ["menu_systemAdmin", "all", 10, "blank"],
             ["menu_drawCapacity", [1], 10, "blank"],
-            ["menu_cableTest", [], 0, "out"],
+            ["menu_cableTest", [2], 0, "out"],
             ["menu_logOut", "all", 0, "out"]
         ]
 
@@ -74,6 +74,9 @@ Item {
         function expected(button, type, level) {
             var onType = button[1] === "all" || button[1].indexOf(type) >= 0;
             if (!onType)
+                return "out";
+            // The set-up is customised: no cable test at the engineering level.
+            if (button[0] === "menu_cableTest" && level >= 10)
                 return "out";
             return level >= button[2] ? "shown" : button[3];
         }
@@ -132,11 +135,14 @@ Item {
 
         function test_visibility(data) {
             remakeRoot(data.type);
-            // Only the gateway's network page has a file; the controller pages
-            // of the Zemlo types have none yet.
+            // The model pages: the gateway's network and brand-mapping pages,
+            // the Zemlo's five controller pages.
             compare(menu().networkSetup !== null, data.type === gateway);
-            compare(menu().zemloBrandMapping, null);
-            compare(menu().zemloCableTest, null);
+            compare(menu().zemloBrandMapping !== null, data.type === zemlo || data.type === gateway);
+            compare(menu().zemloSystem !== null, data.type === zemlo);
+            compare(menu().zemloSystemStatus !== null, data.type === zemlo);
+            compare(menu().zemloConfig !== null, data.type === zemlo);
+            compare(menu().zemloCableTest !== null, data.type === zemlo);
             var levels = [1, 2, 3, 10];
             for (var l = 0; l < levels.length; ++l) {
                 var level = levels[l];
