@@ -2,6 +2,11 @@
 
 #include "databasehelper.h"
 #include "enums.h"
+#include "networkmanageraccesspointlistmodel.h"
+#include "networkmanagerconnectionsettings.h"
+#include "networkmanagerinterfacelistmodel.h"
+#include "networkmanagerwireddevice.h"
+#include "qmlnetworksetupcontroller.h"
 #include "qmlsystemmessagescontroller.h"
 #include "quencocomport.h"
 #include "scriptlauncher.h"
@@ -23,6 +28,19 @@ void registerWrenchdeckTypes()
                                          QStringLiteral("Cannot create SystemType enum"));
     qmlRegisterUncreatableType<ZemloEnums>("MyLibrary", 2, 0, "ZemloEnums",
                                            QStringLiteral("Cannot create ZemloEnums enum"));
+    // The network set-up's models and wrappers come only from its controller.
+    qmlRegisterUncreatableType<NetworkManagerInterfaceListModel>(
+        "MyLibrary", 2, 0, "NetworkManagerInterfaceListModel",
+        QStringLiteral("Cannot create NetworkManagerInterfaceListModel. Use QMLNetworkSetupController to create the model."));
+    qmlRegisterUncreatableType<NetworkManagerWiredDevice>(
+        "MyLibrary", 2, 0, "NetworkManagerWiredDevice",
+        QStringLiteral("Cannot create NetworkManagerWiredDevice. Use QMLNetworkSetupController to create the object."));
+    qmlRegisterUncreatableType<NetworkManagerAccessPointListModel>(
+        "MyLibrary", 2, 0, "NetworkManagerAccessPointListModel",
+        QStringLiteral("Cannot create NetworkManagerAccessPointListModel. Use QMLNetworkSetupController to create the model."));
+    qmlRegisterUncreatableType<NetworkManagerConnectionSettings>(
+        "MyLibrary", 2, 0, "NetworkManagerConnectionSettings",
+        QStringLiteral("Cannot create NetworkManagerConnectionSettings. Use NetworkManagerAccessPointListModel to access the object."));
     QuencoComPort::registerTypes();
     ZemloMerchThread::registerTypes();
     SystemMessagesExt::registerTypes();
@@ -30,6 +48,7 @@ void registerWrenchdeckTypes()
     qmlRegisterType<DatabaseHelper>("Tidewell.databasehelper", 1, 0, "databaseHelper");
     qmlRegisterType<Versions>("Tidewell.versions", 1, 0, "versions");
     qmlRegisterType<QMLSystemMessagesController>("MyLibrary", 2, 0, "QMLSystemMessagesController");
+    qmlRegisterType<QMLNetworkSetupController>("MyLibrary", 2, 0, "QMLNetworkSetupController");
     qmlRegisterType<Enums>("MyLibrary", 2, 0, "Enums");
     qmlRegisterType<TableModel>("MyLibrary", 2, 0, "TableModel");
     qmlRegisterType<TimerControl>("MyLibrary", 2, 1, "TimerControl");
