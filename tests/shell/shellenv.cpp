@@ -135,6 +135,7 @@ bool ShellEnv::layFakes()
         {"sensors-virtual-device.sh", "38.0|39.5"},
         {"ssdCheck.sh", "SSD health 98%"},
         {"queryIoTID.sh", "DMS-KEY-1234"},
+        {"generateAndInstallIoTProfile.py", ""},
     };
     for (const Script& s : fakes)
         ok = writeFake(scripts + QLatin1String(s.name), QLatin1String(s.name), QLatin1String(s.output)) && ok;
