@@ -10,7 +10,9 @@
 #include "tabledictionary.h"
 #include "testroot.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQmlContext>
@@ -40,7 +42,13 @@ public:
                     const QList<QByteArray> parts = line.split(' ');
                     m_paths.append(parts.size() > 1 ? QString::fromLatin1(parts.at(1)) : QString());
                     emit pathsChanged();
-                    s->write("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+                    // A small picture, so that a page that asked gets one.
+                    QByteArray png;
+                    QBuffer buffer(&png);
+                    buffer.open(QIODevice::WriteOnly);
+                    QImage(1, 1, QImage::Format_ARGB32).save(&buffer, "PNG");
+                    s->write("HTTP/1.0 200 OK\r\nContent-Type: image/png\r\nContent-Length: "
+                             + QByteArray::number(png.size()) + "\r\n\r\n" + png);
                     s->disconnectFromHost();
                 });
             }
@@ -106,7 +114,9 @@ public slots:
         // The stand-in first: nothing may touch the system bus before.
         if (!m_nm.start())
             qFatal("the NetworkManager stand-in did not start: %s", qPrintable(m_nm.error()));
-        if (!m_scenario.lay(m_nm, m_probe.port()))
+        // Sockets need the application object.
+        m_probe = std::make_unique<FetchProbe>();
+        if (!m_scenario.lay(m_nm, m_probe->port()))
             qFatal("the scenario could not be laid");
         m_env = std::make_unique<ShellEnv>();
         if (!m_env->layFakes())
@@ -130,7 +140,7 @@ public slots:
         c->setContextProperty(QStringLiteral("testEnv"), m_env.get());
         c->setContextProperty(QStringLiteral("nm"), &m_nm);
         c->setContextProperty(QStringLiteral("scenario"), &m_scenario);
-        c->setContextProperty(QStringLiteral("probe"), &m_probe);
+        c->setContextProperty(QStringLiteral("probe"), m_probe.get());
     }
 
     void cleanupTestCase() { m_nm.stop(); }
@@ -139,7 +149,7 @@ private:
     std::unique_ptr<TestRoot> m_root;
     NmMock m_nm;
     Scenario m_scenario;
-    FetchProbe m_probe;
+    std::unique_ptr<FetchProbe> m_probe;
     std::unique_ptr<ShellObjects> m_objects;
     std::unique_ptr<ShellEnv> m_env;
 };

@@ -36,6 +36,8 @@ function wifiRow(tc, page, shown) {
         }
         return found !== null;
     }, 10000, "no row " + shown);
+    // Scrolled into view, so that a click reaches it.
+    list.positionViewAtIndex(Number(found.objectName.replace("wifiRow_", "")), 2 /* ListView.Contain */);
     return found;
 }
 

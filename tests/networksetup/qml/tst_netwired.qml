@@ -134,16 +134,23 @@ Item {
             compare(map.ipv4.dns, []);
         }
 
-        // A refused save says so and keeps the page.
+        // An address that is no address is not sent; NetworkManager then
+        // refuses a manual method without address, and the page says that
+        // nothing was saved and stays.
         function test_5_refusedSave() {
             nm.exec("objects['" + scenario.wiredConn + "'].AddMethod(CONN, 'Update', 'a{sa{sv}}', '', "
-                    + "\"raise dbus.exceptions.DBusException('invalid', name='org.freedesktop.NetworkManager."
-                    + "Settings.Connection.InvalidProperty')\")");
+                    + "\"if args[0]['ipv4']['method'] == 'manual' and not args[0]['ipv4'].get('addresses'):\\n"
+                    + "    raise dbus.exceptions.DBusException('ipv4.addresses: this property cannot be empty for "
+                    + "method=manual', name='org.freedesktop.NetworkManager.Settings.Connection.InvalidProperty')\")");
             var page = openProperties();
+            mouseClick(child("staticChoice"));
+            child("ipField").text = "10.1.2.300";
             Shell.click(tc, page, "saveButton");
             compare(stack().currentItem, page);
             compare(Shell.child(tc, root, "popUpText").text, "The network settings were not saved.");
             verify(Shell.child(tc, page, "saveButton").enabled);
+            var args = Net.lastArgs("Update", scenario.wiredConn);
+            compare(args[0].ipv4.addresses, []);
             Shell.click(tc, page, "cancelButton");
             compare(stack().currentItem, child("ethernetPage"));
         }
