@@ -125,13 +125,20 @@ Item {
         dialogueStep();
     }
 
+    // The keyboard with its caption in the message bar above it (the root
+    // page hides the message with the keyboard).
+    function askFor(mode, caption) {
+        kb2.showKeyboard(null, "", mode, "");
+        msgPopUp.showMessage(caption, 0, false);
+    }
+
     function dialogueStep() {
         if (dialogueSsid === "") {
-            kb2.showKeyboard(null, "", "ALPHA_NUMERIC_URL", "Hidden Network SSID");
+            askFor("ALPHA_NUMERIC_URL", "Hidden Network SSID");
             return;
         }
         if (dialoguePasswordRequired && dialoguePassword === "") {
-            kb2.showKeyboard(null, "", "PASSWORD", "WiFi Password");
+            askFor("PASSWORD", "WiFi Password");
             return;
         }
         var ok = wifiModel ? wifiModel.connect(dialogueUni, dialogueSsid, dialoguePassword) : false;

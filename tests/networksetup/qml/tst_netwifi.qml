@@ -85,11 +85,13 @@ Item {
             verify(kb().visible);
             compare(kb().type, "ALPHA_NUMERIC_URL");
             compare(kb().text, "");
+            compare(Shell.child(tc, root, "popUpText").text, "Hidden Network SSID");
             Shell.typeText(tc, kb(), "MyNet");
             Shell.click(tc, kb(), "key_enter");
             verify(kb().visible);
             compare(kb().type, "PASSWORD");
             compare(kb().text, "");
+            compare(Shell.child(tc, root, "popUpText").text, "WiFi Password");
             Shell.typeText(tc, kb(), "secret99");
             compare(Shell.child(tc, kb(), "keyboardDisplayText").text.indexOf("secret99"), -1);
             testEnv.saveScreenshot(root, "network_wifi_password");
