@@ -32,6 +32,10 @@ Item {
             Net.configure(Shell, tc, network, "wlan0");
             page = child("wifiPage");
             compare(network.stack.currentItem, page);
+            // No list built anew by the periodic scan while rows are clicked.
+            var scanTimer = findChild(page, "scanTimer");
+            verify(scanTimer !== null && scanTimer.running);
+            scanTimer.running = false;
         }
 
         function init() {
