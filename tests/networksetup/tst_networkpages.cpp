@@ -70,6 +70,7 @@ class Scenario : public QObject
     Q_OBJECT
     Q_PROPERTY(QString eth0 MEMBER eth0 CONSTANT)
     Q_PROPERTY(QString wlan0 MEMBER wlan0 CONSTANT)
+    Q_PROPERTY(QString eth1 MEMBER eth1 CONSTANT)
     Q_PROPERTY(QString wiredConn MEMBER wiredConn CONSTANT)
     Q_PROPERTY(QString homeConn MEMBER homeConn CONSTANT)
     Q_PROPERTY(QString markupConn MEMBER markupConn CONSTANT)
@@ -77,14 +78,15 @@ class Scenario : public QObject
     Q_PROPERTY(QString markupSsid MEMBER markupSsid CONSTANT)
     Q_PROPERTY(QString fixtureKey MEMBER fixtureKey CONSTANT)
 public:
-    QString eth0, wlan0, wiredConn, homeConn, markupConn, markupAp, markupSsid;
+    QString eth0, wlan0, eth1, wiredConn, homeConn, markupConn, markupAp, markupSsid;
     QString fixtureKey = QStringLiteral("fixture-secret-Key-7731");
 
     bool lay(NmMock& nm, int probePort)
     {
         eth0 = nm.addEthernet("1", "eth0", 30);
         wlan0 = nm.addWifi("2", "wlan0", 30);
-        nm.addEthernet("3", "eth1", 20);
+        eth1 = nm.addEthernet("3", "eth1", 20);
+        nm.addWiredConnection(eth1, "Wired local", "link-local");
         nm.setCarrier(eth0, true);
         wiredConn = nm.addWiredConnection(eth0, "Wired static", "manual", "10.0.0.5", 24, "10.0.0.1", {"10.0.0.53"});
         nm.activate(eth0, wiredConn, QString(), "10.0.0.5", 24, "10.0.0.1");

@@ -155,7 +155,22 @@ Item {
             compare(stack().currentItem, child("ethernetPage"));
         }
 
-        function test_6_back() {
+        // Link-local is no method the page knows: it shows DHCP.
+        function test_6_linkLocalShowsDhcp() {
+            verify(nm.setCarrier(scenario.eth1, true));
+            Net.configure(Shell, tc, network, "eth1");
+            var eth = child("ethernetPage");
+            compare(eth.interfaceName, "eth1");
+            tryVerify(function () { return findChild(eth, "propertiesButton").visible; });
+            Shell.click(tc, eth, "propertiesButton");
+            verify(child("dhcpChoice").checked);
+            verify(!child("staticChoice").checked);
+            verify(!child("ipField").visible);
+            compare(child("dns1Field").text, "");
+            Shell.click(tc, child("propertiesPage"), "cancelButton");
+        }
+
+        function test_7_back() {
             Shell.click(tc, child("interfacePage"), "backButton");
             verify(!network.showMenu);
         }
