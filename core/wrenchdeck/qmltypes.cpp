@@ -5,6 +5,11 @@
 #include "qmldatetimecontroller.h"
 #include "filehelper.h"
 #include "qmlfileview.h"
+#include "networkmanageraccesspointlistmodel.h"
+#include "networkmanagerconnectionsettings.h"
+#include "networkmanagerinterfacelistmodel.h"
+#include "networkmanagerwireddevice.h"
+#include "qmlnetworksetupcontroller.h"
 #include "qmlsystemmessagescontroller.h"
 #include "quencocomport.h"
 #include "scriptlauncher.h"
@@ -26,6 +31,19 @@ void registerWrenchdeckTypes()
                                          QStringLiteral("Cannot create SystemType enum"));
     qmlRegisterUncreatableType<ZemloEnums>("MyLibrary", 2, 0, "ZemloEnums",
                                            QStringLiteral("Cannot create ZemloEnums enum"));
+    // The network set-up's models and wrappers come only from its controller.
+    qmlRegisterUncreatableType<NetworkManagerInterfaceListModel>(
+        "MyLibrary", 2, 0, "NetworkManagerInterfaceListModel",
+        QStringLiteral("Cannot create NetworkManagerInterfaceListModel. Use QMLNetworkSetupController to create the model."));
+    qmlRegisterUncreatableType<NetworkManagerWiredDevice>(
+        "MyLibrary", 2, 0, "NetworkManagerWiredDevice",
+        QStringLiteral("Cannot create NetworkManagerWiredDevice. Use QMLNetworkSetupController to create the object."));
+    qmlRegisterUncreatableType<NetworkManagerAccessPointListModel>(
+        "MyLibrary", 2, 0, "NetworkManagerAccessPointListModel",
+        QStringLiteral("Cannot create NetworkManagerAccessPointListModel. Use QMLNetworkSetupController to create the model."));
+    qmlRegisterUncreatableType<NetworkManagerConnectionSettings>(
+        "MyLibrary", 2, 0, "NetworkManagerConnectionSettings",
+        QStringLiteral("Cannot create NetworkManagerConnectionSettings. Use NetworkManagerAccessPointListModel to access the object."));
     QuencoComPort::registerTypes();
     ZemloMerchThread::registerTypes();
     SystemMessagesExt::registerTypes();
@@ -36,6 +54,7 @@ void registerWrenchdeckTypes()
     qmlRegisterType<QMLSystemMessagesController>("MyLibrary", 2, 0, "QMLSystemMessagesController");
     qmlRegisterType<QMLDateTimeController>("MyLibrary", 2, 0, "QMLDateTimeController");
     qmlRegisterType<FileHelper>("MyLibrary", 2, 0, "FileHelper");
+    qmlRegisterType<QMLNetworkSetupController>("MyLibrary", 2, 0, "QMLNetworkSetupController");
     qmlRegisterType<Enums>("MyLibrary", 2, 0, "Enums");
     qmlRegisterType<TableModel>("MyLibrary", 2, 0, "TableModel");
     qmlRegisterType<TimerControl>("MyLibrary", 2, 1, "TimerControl");

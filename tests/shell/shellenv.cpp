@@ -140,6 +140,7 @@ bool ShellEnv::layFakes()
         {"ssdCheck.sh", "SSD health 98%"},
         {"queryIoTID.sh", "DMS-KEY-1234"},
         {"getDiskSpace.sh", "Free 3.1G of 7.2G"},
+        {"generateAndInstallIoTProfile.py", ""},
     };
     for (const Script& s : fakes)
         ok = writeFake(scripts + QLatin1String(s.name), QLatin1String(s.name), QLatin1String(s.output)) && ok;

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <NetworkManagerQt/Connection>
+#include <NetworkManagerQt/ConnectionSettings>
+#include <NetworkManagerQt/GenericTypes>
+
+#include <QObject>
+#include <QString>
+
+// One connection's settings being edited for the properties page: IPv4
+// addressing, DNS servers and the Wi-Fi key. Changes stay in memory until
+// save(), which stores them in NetworkManager (a new stored connection when
+// NetworkManager does not hold one yet).
+//
+// What save() sends leaves out what the user did not give: null addresses
+// (an empty DNS, gateway or address field) and, unless setWifiPassword set a
+// new one, the Wi-Fi key, so that the stored key stays as it is.
+class NetworkManagerConnectionSettings : public QObject
+{
+    Q_OBJECT
+public:
+    NetworkManagerConnectionSettings(const NetworkManager::Connection::Ptr& connection,
+                                     const NetworkManager::ConnectionSettings::Ptr& settings,
+                                     QObject* parent = nullptr);
+
+    // The nested map that save() sends for these settings.
+    NMVariantMapMap mapToSave() const;
+
+    // Leaves null IPv4 addresses out of a settings map: zero DNS entries,
+    // address entries whose address is zero and a zero gateway text.
+    static void dropNullAddresses(NMVariantMapMap& map);
+
+public slots:
+    QString addressIPv4();
+    void setAddressIPv4(const QString& address);
+    QString gatewayIPv4();
+    void setGatewayIPv4(const QString& gateway);
+    QString method();
+    void setMethod(const QString& method);
+    QString name();
+    QString netmaskIPv4();
+    void setNetmaskIPv4(const QString& netmask);
+    QString dns1IPv4();
+    void setDNS1IPv4(const QString& dns1);
+    QString dns2IPv4();
+    void setDNS2IPv4(const QString& dns2);
+    bool isWireless();
+    QString wifiPassword();
+    void setWifiPassword(const QString& wifiPassword);
+    bool save();
+
+private:
+    enum class AddressPart { Ip, Netmask, Gateway };
+    QString addressPart(AddressPart part) const;
+    void setAddressPart(AddressPart part, const QString& text);
+    QString dnsEntry(int index) const;
+    void setDnsEntry(int index, const QString& text);
+
+    NetworkManager::Connection::Ptr m_connection;
+    NetworkManager::ConnectionSettings::Ptr m_settings;
+    // A key given by setWifiPassword, to be sent by save().
+    bool m_passwordSet = false;
+};

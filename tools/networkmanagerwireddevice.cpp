@@ -1,0 +1,159 @@
+#include "networkmanagerwireddevice.h"
+
+#include "networkmanagerconnectionsettings.h"
+
+#include <NetworkManagerQt/ActiveConnection>
+#include <NetworkManagerQt/IpConfig>
+#include <NetworkManagerQt/Manager>
+
+#include <QDebug>
+#include <QQmlEngine>
+
+using namespace NetworkManager;
+
+namespace {
+NetworkManagerConnectionSettings* keptByParent(NetworkManagerConnectionSettings* object)
+{
+    QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
+    return object;
+}
+
+// The first address of the active connection's IPv4 configuration.
+bool firstAddress(const WiredDevice::Ptr& device, IpAddress* address)
+{
+    const ActiveConnection::Ptr active = device->activeConnection();
+    if (!active)
+        return false;
+    const QList<IpAddress> addresses = active->ipV4Config().addresses();
+    if (addresses.isEmpty())
+        return false;
+    *address = addresses.first();
+    return true;
+}
+} // namespace
+
+NetworkManagerWiredDevice::NetworkManagerWiredDevice(const WiredDevice::Ptr& device, QObject* parent)
+    : QObject(parent), m_device(device)
+{
+    if (!m_device)
+        return;
+    QObject::connect(m_device.data(), &WiredDevice::carrierChanged, this,
+                     &NetworkManagerWiredDevice::deviceCarrierChanged);
+    QObject::connect(m_device.data(), &Device::stateChanged, this, &NetworkManagerWiredDevice::deviceStateChanged);
+}
+
+QString NetworkManagerWiredDevice::failureText(int reason)
+{
+    return QStringLiteral("Unknown reason (%1)").arg(reason);
+}
+
+void NetworkManagerWiredDevice::deviceCarrierChanged(bool plugged)
+{
+    if (plugged)
+        emit connectionCablePlugged();
+    else
+        emit connectionCableUnplugged();
+}
+
+void NetworkManagerWiredDevice::deviceStateChanged(Device::State newState, Device::State oldState,
+                                                   Device::StateChangeReason reason)
+{
+    Q_UNUSED(oldState)
+    switch (newState) {
+    case Device::Disconnected:
+    case Device::Deactivating:
+        emit connectionDisconnected();
+        break;
+    case Device::Preparing:
+    case Device::ConfiguringHardware:
+    case Device::NeedAuth:
+    case Device::ConfiguringIp:
+    case Device::CheckingIp:
+        emit connectionConnecting();
+        break;
+    case Device::Activated:
+        emit connectionActivated();
+        break;
+    case Device::Failed:
+        emit connectionFailed(failureText(int(reason)));
+        break;
+    default:
+        break;
+    }
+}
+
+bool NetworkManagerWiredDevice::connect()
+{
+    if (!m_device)
+        return false;
+    const Connection::List connections = m_device->availableConnections();
+    if (connections.isEmpty())
+        return false;
+    QDBusPendingReply<QDBusObjectPath> reply =
+        NetworkManager::activateConnection(connections.first()->path(), m_device->uni(), QString());
+    reply.waitForFinished();
+    if (reply.isError()) {
+        qDebug() << "Could not connect to wired network:" << reply.error().message();
+        return false;
+    }
+    return true;
+}
+
+bool NetworkManagerWiredDevice::disconnect()
+{
+    if (!m_device)
+        return false;
+    QDBusPendingReply<> reply = m_device->disconnectInterface();
+    reply.waitForFinished();
+    return !reply.isError();
+}
+
+bool NetworkManagerWiredDevice::isConnected()
+{
+    return m_device && m_device->isActive();
+}
+
+bool NetworkManagerWiredDevice::isCablePluggedIn()
+{
+    return m_device && m_device->carrier();
+}
+
+QString NetworkManagerWiredDevice::addressIPv4()
+{
+    IpAddress address;
+    if (!m_device || !firstAddress(m_device, &address))
+        return QString();
+    return address.ip().toString();
+}
+
+QString NetworkManagerWiredDevice::netmaskIPv4()
+{
+    IpAddress address;
+    if (!m_device || !firstAddress(m_device, &address))
+        return QString();
+    return address.netmask().toString();
+}
+
+QString NetworkManagerWiredDevice::gatewayIPv4()
+{
+    if (!m_device)
+        return QString();
+    const ActiveConnection::Ptr active = m_device->activeConnection();
+    if (!active)
+        return QString();
+    return active->ipV4Config().gateway();
+}
+
+NetworkManagerConnectionSettings* NetworkManagerWiredDevice::connectionSettings()
+{
+    if (!m_device)
+        return keptByParent(new NetworkManagerConnectionSettings({}, {}, this));
+    const Connection::List connections = m_device->availableConnections();
+    if (connections.isEmpty())
+        return keptByParent(new NetworkManagerConnectionSettings({}, {}, this));
+    const Connection::Ptr connection = connections.first();
+    const ConnectionSettings::Ptr settings = connection->settings();
+    // A later save binds the connection to this interface.
+    settings->setInterfaceName(m_device->interfaceName());
+    return keptByParent(new NetworkManagerConnectionSettings(connection, settings, this));
+}
