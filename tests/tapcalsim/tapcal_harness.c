@@ -5,7 +5,9 @@
  *   tapcal-harness [options] -- command [arguments]
  *     --family none|tembra|zyfa   the controller (default zyfa)
  *     --product HEX               its product id (default 0712 / 0003)
- *     --nodes N                   hidraw nodes to make (default 1)
+ *     --nodes N                   hidraw nodes to make (default 20: a failed
+ *                                 open of a missing node costs the preload
+ *                                 an entry of its descriptor table)
  *     --identify I=V              identify reply byte I set to V (repeatable)
  *     --refuse                    nodes of mode 000 and the command started
  *                                 without the capabilities that pass over it
@@ -67,7 +69,7 @@ static gpointer demo_thread(gpointer unused)
 
 int main(int argc, char **argv)
 {
-    int family = TSIM_ZYFA, product = -1, nodes = 1, demo = 0, i;
+    int family = TSIM_ZYFA, product = -1, nodes = 20, demo = 0, i;
     const char *transcript = NULL;
     int idents[64][2], nident = 0, nfail = 0;
     uint8_t fail[8];

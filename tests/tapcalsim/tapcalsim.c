@@ -376,9 +376,10 @@ int tsim_hid_raw_info(int index, uint16_t *vendor, uint16_t *product)
 {
     pthread_mutex_lock(&mu);
     int rc = 0;
-    if (s.family == TSIM_NONE || s.family == TSIM_TEMBRA_USB || index != s.hid_index)
-        rc = -ENOENT;
-    else if (!present_locked())
+    if (s.family == TSIM_NONE || s.family == TSIM_TEMBRA_USB || index != s.hid_index) {
+        *vendor = 0; /* a node of some other device */
+        *product = 0;
+    } else if (!present_locked())
         rc = -ENODEV;
     else {
         *vendor = s.vendor;

@@ -1,0 +1,142 @@
+#!/bin/bash
+# The real Tapcal under the umockdev harness with a simulated controller, on
+# the display given by with-xvfb: the one-step command-line modes, refused
+# hidraw access, and the interactive program driven with xdotool.
+#   tst_tapcal_system.sh BUILD_DIR
+set -u
+build="$1"
+tapcal="$build/tapcal/Tapcal"
+harness="$build/tests/tapcalsim/tapcal-harness"
+work="$(mktemp -d /tmp/tapcal-system-XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+export G_MESSAGES_DEBUG=all
+passed=0
+failed=0
+check() { # check description command...
+  local what="$1"
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAIL: $what" >&2
+  fi
+}
+# xwait TITLE-PATTERN: the first visible window of that title, waited for up to 20 s
+xwait() { timeout 20 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1; }
+has_window() { [ -n "$(xwait "$1")" ]; }
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# run NAME [harness options] -- [Tapcal arguments]: status in $rc, time in $ms
+run() {
+  local name="$1"
+  shift
+  local opts=()
+  while [ "$1" != "--" ]; do opts+=("$1"); shift; done
+  shift
+  local t0
+  t0=$(now_ms)
+  timeout 60 "$harness" "${opts[@]}" --transcript "$work/$name.tr" -- "$tapcal" "$@" >"$work/$name.out" 2>&1
+  rc=$?
+  ms=$(($(now_ms) - t0))
+  echo "-- $name: exit $rc after $ms ms"
+}
+
+run softreset --family zyfa -- -softreset
+check "softreset exits 0" [ "$rc" -eq 0 ]
+check "softreset sent" grep -q '^HS 8 03 07 01 ' "$work/softreset.tr"
+check "softreset waited for the status" grep -q '^HG 6 8$' "$work/softreset.tr"
+check "port closed with report mode 7" grep -q '^HS 8 03 05 00 00 07 ' "$work/softreset.tr"
+check "the notice stayed two seconds" [ "$ms" -ge 1900 ]
+check "no poll ran after the reset" [ "$(sed -n '/^HS 8 03 07 01 /,$p' "$work/softreset.tr" | grep -c '^HG 1[01][0-9] ')" -eq 0 ]
+check "Reseting shown" grep -q 'Reseting\.\.\.' "$work/softreset.out"
+
+run resetfails --family zyfa --fail-set 03,07,01 -- -softreset
+check "a reset that cannot be sent exits 1" [ "$rc" -eq 1 ]
+
+run nocontroller --family none -- -topcal
+check "no controller exits 1" [ "$rc" -eq 1 ]
+check "no controller: warning" grep -q "Can't find controller" "$work/nocontroller.out"
+check "no controller: after one second" [ "$ms" -ge 950 ]
+
+run tembra --family tembra -- -softreset -m
+check "TEMBRA exits 1" [ "$rc" -eq 1 ]
+check "TEMBRA: warning" grep -q "Can't find ZYFA controller" "$work/tembra.out"
+check "TEMBRA: after one second" [ "$ms" -ge 950 ]
+check "TEMBRA: nothing reset" [ "$(grep -c '^HS 8 10 12 ' "$work/tembra.tr")" -eq 0 ]
+
+for mode in -draw -topcal -bottomcal; do
+  run "mode$mode" --family zyfa -- "$mode"
+  check "$mode exits 1 for now" [ "$rc" -eq 1 ]
+  check "$mode says not built yet" grep -q 'not built yet' "$work/mode$mode.out"
+done
+
+# Interactive: start, wait for a message or a window, end by File > Quit.
+start_interactive() { # name [harness options]
+  local name="$1"
+  shift
+  "$harness" "$@" --transcript "$work/$name.tr" -- "$tapcal" >"$work/$name.out" 2>&1 &
+  hpid=$!
+}
+wait_line() { # file pattern seconds
+  local end=$(($(date +%s) + $3))
+  while [ "$(date +%s)" -le "$end" ]; do
+    grep -q "$2" "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+stop_interactive() {
+  local wid tpid end
+  # wait for messages and tool windows to close: the main window alone
+  tpid=$(pgrep -P "$hpid" | head -1)
+  end=$(($(date +%s) + 20))
+  while [ "$(xdotool search --onlyvisible --pid "${tpid:-0}" 2>/dev/null | wc -l)" -gt 1 ] &&
+    [ "$(date +%s)" -le "$end" ]; do sleep 0.1; done
+  wid=$(xdotool search --onlyvisible --name '^(\[.*\] - )?Tapcal/Quenwick v0.4$' | head -1)
+  if [ -n "$wid" ]; then
+    # F10 opens the File menu, whose first item is Quit
+    xdotool windowfocus --sync "$wid" key F10 Down Return
+  fi
+  end=$(($(date +%s) + 20))
+  while kill -0 "$hpid" 2>/dev/null && [ "$(date +%s)" -le "$end" ]; do sleep 0.1; done
+  if kill -0 "$hpid" 2>/dev/null; then
+    pkill -TERM -P "$hpid"
+    wait "$hpid"
+    return 1
+  fi
+  wait "$hpid"
+}
+
+if [ "$(id -u)" -eq 0 ]; then
+  start_interactive refused --family zyfa --refuse
+  check "refused: search ends" wait_line "$work/refused.out" "Can't find controller" 30
+  check "refused: privileges warning once" [ "$(grep -c 'Tapcal requires elevated privileges' "$work/refused.out")" -eq 1 ]
+  check "refused: the system's text" grep -q 'Permission denied' "$work/refused.out"
+  check "refused: no request reached the controller" [ ! -s "$work/refused.tr" ] || [ "$(grep -c '^H' "$work/refused.tr")" -eq 0 ]
+  stop_interactive
+  check "refused: window closed, exit 0" [ $? -eq 0 ]
+else
+  echo "SKIP: refused access needs root (mode-000 nodes, dropped capabilities)"
+fi
+
+start_interactive interactive --family zyfa --demo
+check "interactive: info window" has_window '^Controller Info$'
+wid=$(xwait '^Tapcal/Quenwick v0.4$')
+# the Terminal button (third of the toolbar), once the info window closed itself
+end=$(($(date +%s) + 20))
+while xdotool search --onlyvisible --name '^Controller Info$' >/dev/null 2>&1 && [ "$(date +%s)" -le "$end" ]; do sleep 0.1; done
+xdotool mousemove --window "$wid" 210 56 click 1
+check "interactive: Terminal opened" has_window '^Terminal$'
+check "interactive: title follows" has_window '^\[Terminal\] - Tapcal/Quenwick v0.4$'
+import -window root "$work/terminal.png" 2>/dev/null
+[ -n "${TAPCAL_SHOTS:-}" ] && cp "$work/terminal.png" "$TAPCAL_SHOTS/"
+term=$(xwait '^Terminal$')
+[ -n "$term" ] && xdotool windowfocus --sync "$term" key Escape
+stop_interactive
+check "interactive: File > Quit ends with 0" [ $? -eq 0 ]
+check "interactive: identified" grep -q '^HS 8 03 05 00 00 06 ' "$work/interactive.tr"
+check "interactive: port closed with report mode 7" grep -q '^HS 8 03 05 00 00 07 ' "$work/interactive.tr"
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
