@@ -36,6 +36,14 @@
 #endif
 
 static int refuse;
+static volatile pid_t child;
+
+/* Ctrl-C or a stop ends the command first: it needs the handler until it ends. */
+static void forward(int sig)
+{
+    if (child > 0)
+        kill(child, sig);
+}
 
 static void child_setup(gpointer unused)
 {
@@ -133,6 +141,12 @@ int main(int argc, char **argv)
         fprintf(stderr, "tapcal-harness: %s\n", error->message);
         return 2;
     }
+    child = pid;
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = forward;
+    sigaction(SIGINT, &sa, NULL);
+    sigaction(SIGTERM, &sa, NULL);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
         ;
