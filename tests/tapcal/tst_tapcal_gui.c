@@ -3,6 +3,7 @@
  * behind them (run under umockdev-wrapper), USB through the simulator. */
 #include <errno.h>
 #include <string.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "ctlids.h"
@@ -285,6 +286,20 @@ static void test_panes(void)
 /* ---- choosers ---- */
 
 static char chooser_path[512];
+static int chooser_cancelled;
+
+/* Guard: a chooser nobody answered is cancelled, so the test ends. */
+static gboolean cancel_chooser(gpointer unused)
+{
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l; l = l->next)
+        if (GTK_IS_FILE_CHOOSER_DIALOG(l->data)) {
+            chooser_cancelled = 1;
+            gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_CANCEL);
+        }
+    g_list_free(tops);
+    return FALSE;
+}
 static char *choose_existing(const char *title, const char *proposed) { return g_strdup(chooser_path); }
 
 static void test_choosers(void)
@@ -311,6 +326,30 @@ static void test_choosers(void)
     if (f)
         fclose(f);
     ui_chooser_hook = NULL;
+
+    TCASE("the real Save chooser, answered by xdotool");
+    CHECK(g_file_set_contents(chooser_path, "OLD DATA OLD DATA", -1, NULL));
+    char pid[16];
+    snprintf(pid, sizeof pid, "%d", (int)getpid());
+    char *args[] = {(char *)TAPCAL_TEST_DIR "/answer-save-chooser.sh", pid, chooser_path, NULL};
+    GPid helper;
+    CHECK(g_spawn_async(NULL, args, NULL, G_SPAWN_DO_NOT_REAP_CHILD, NULL, NULL, &helper, NULL));
+    guint guard = g_timeout_add(60000, cancel_chooser, NULL);
+    f = ui_choose_save_file(ui_main_window, "*.bk2");
+    if (!chooser_cancelled)
+        g_source_remove(guard);
+    CHECK(!chooser_cancelled);
+    CHECK(f != NULL);
+    if (f) {
+        fputs("SECOND", f);
+        fclose(f);
+    }
+    CHECK(g_file_get_contents(chooser_path, &content, NULL, NULL));
+    CHECK_STR(content, "SECOND");
+    g_free(content);
+    int status = 0;
+    waitpid(helper, &status, 0);
+    CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     unlink(chooser_path);
     rmdir(dir);
 }

@@ -42,12 +42,13 @@ run() {
   echo "-- $name: exit $rc after $ms ms"
 }
 
-run softreset --family zyfa -- -softreset
+run softreset --family zyfa --record-polls -- -softreset
 check "softreset exits 0" [ "$rc" -eq 0 ]
 check "softreset sent" grep -q '^HS 8 03 07 01 ' "$work/softreset.tr"
 check "softreset waited for the status" grep -q '^HG 6 8$' "$work/softreset.tr"
 check "port closed with report mode 7" grep -q '^HS 8 03 05 00 00 07 ' "$work/softreset.tr"
 check "the notice stayed two seconds" [ "$ms" -ge 1900 ]
+check "the poll ran while the notice showed" grep -q '^HG 118 64$' "$work/softreset.tr"
 check "no poll ran after the reset" [ "$(sed -n '/^HS 8 03 07 01 /,$p' "$work/softreset.tr" | grep -c '^HG 1[01][0-9] ')" -eq 0 ]
 check "Reseting shown" grep -q 'Reseting\.\.\.' "$work/softreset.out"
 

@@ -14,6 +14,7 @@
  *     --transcript FILE           where the transcript goes at the end
  *     --fail-set HEX,HEX..       set reports beginning with these bytes fail
  *                                 with EPIPE
+ *     --record-polls              input-report reads go into the transcript too
  *     --demo                      a finger traces a circle, 20 reports/s
  */
 #include <errno.h>
@@ -77,7 +78,7 @@ static gpointer demo_thread(gpointer unused)
 
 int main(int argc, char **argv)
 {
-    int family = TSIM_ZYFA, product = -1, nodes = 20, demo = 0, i;
+    int record_polls = 0, family = TSIM_ZYFA, product = -1, nodes = 20, demo = 0, i;
     const char *transcript = NULL;
     int idents[64][2], nident = 0, nfail = 0;
     uint8_t fail[8];
@@ -104,6 +105,8 @@ int main(int argc, char **argv)
             for (nfail = 0; parts[nfail] && nfail < 8; nfail++)
                 fail[nfail] = (uint8_t)strtol(parts[nfail], NULL, 16);
             g_strfreev(parts);
+        } else if (!strcmp(argv[i], "--record-polls")) {
+            record_polls = 1;
         } else if (!strcmp(argv[i], "--demo")) {
             demo = 1;
         } else {
@@ -120,6 +123,7 @@ int main(int argc, char **argv)
         tsim_plug(family, (uint16_t)(product >= 0 ? product : family == TSIM_ZYFA ? 0x0712 : 0x0003));
     for (int k = 0; k < nident; k++)
         tsim_set_identify(idents[k][0], (uint8_t)idents[k][1]);
+    tsim_record_polls(record_polls);
     if (nfail)
         tsim_fail_matching(fail, nfail, EPIPE, -1);
     if (!tsim_umockdev_setup(nodes))
