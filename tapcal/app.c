@@ -153,14 +153,14 @@ void app_run_command_line(void)
     hid_start_polling();
     switch (app_run_mode) {
     case RUN_DRAW:
-        ui_show_message("The draw check is not built yet", GTK_MESSAGE_WARNING, 1000);
-        app_exit_status = 1;
-        return;
+        mtdraw_open_window(1);
+        break;
     case RUN_TOPCAL:
+        cli_cal_start_top();
+        break;
     case RUN_BOTTOMCAL:
-        ui_show_message("The two-point calibration is not built yet", GTK_MESSAGE_WARNING, 1000);
-        app_exit_status = 1;
-        return;
+        cli_cal_start_bottom();
+        break;
     case RUN_SOFTRESET:
         ui_show_message("Reseting...", GTK_MESSAGE_INFO, 2000);
         /* A reset that could not be sent is a failure; a done-wait that runs

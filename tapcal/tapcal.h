@@ -237,6 +237,76 @@ void draw_set_colour(cairo_t *cr, int colour);
 void draw_text(cairo_t *cr, int x, int y, const char *text);
 void draw_rectangle(cairo_t *cr, int fill, int x1, int y1, int x2, int y2, int colour);
 void draw_line(cairo_t *cr, int x1, int y1, int x2, int y2, int colour);
+double draw_swap_line_width(cairo_t *cr, double width);
+void draw_dashed_line(cairo_t *cr, int x1, int y1, int x2, int y2, int colour);
+void draw_raised_box(cairo_t *cr, int fill, int x1, int y1, int x2, int y2, int colour);
+void draw_circle(cairo_t *cr, int fill, int x1, int y1, int x2, int y2, int colour);
+void draw_marker_dot(cairo_t *cr, int width, int height, int x, int y);
+void draw_cross(cairo_t *cr, int x, int y, int arm_x, int arm_y, int colour);
+const char *draw_heat_colour(int index);
+int draw_heat_index(double value, double full_scale);
+void draw_heat_polygon(cairo_t *cr, int heat, const int *points, int count, int outline);
+int draw_option_grid_lines(void);
+int draw_option_dots(void);
+int draw_option_crosses(void);
+
+/* Single-touch draw window ("Draw") and multi-touch draw window ("MultiDraw"). */
+extern GtkWidget *draw_window, *draw_area;
+extern cairo_surface_t *draw_image;
+extern int draw_fullscreen;
+extern win_record draw_record;
+void draw_open_window(int full_screen);
+void draw_clear(void);
+void draw_close(void);
+void draw_parse_report(const uint8_t *bytes, int length, int active);
+
+extern GtkWidget *mtdraw_window, *mtdraw_area;
+extern cairo_surface_t *mtdraw_image;
+extern int mtdraw_fullscreen, mtdraw_cols, mtdraw_rows, mtdraw_exit_armed;
+extern win_record mtdraw_record;
+void mtdraw_open_window(int full_screen);
+void mtdraw_clear(void);
+void mtdraw_close(void);
+void mtdraw_parse_report(const uint8_t *bytes, int length, int active);
+/* The boxes in drawing-area pixels: x1, y1, x2, y2. */
+void mtdraw_status_box(int *box);
+void mtdraw_exit_box(int *box);
+const char *mtdraw_status_text(void);
+
+/* ---- cal_, cli_cal_: two-point calibration ---- */
+
+enum { CAL_FOLLOW_NONE = 0, CAL_FOLLOW_PROVE = 1, CAL_FOLLOW_DRAW = 2 };
+extern GtkWidget *cal_window, *cal_area, *cli_cal_window, *cli_cal_area;
+extern int cal_target_state, cli_cal_target_state, cal_fullscreen, cli_cal_top, cal_followup;
+extern win_record cal_record, cli_cal_record;
+void cal_open_window(int full_screen);
+void cal_start_top(void);
+void cal_start_bottom(void);
+void cal_start_then_draw(void);
+void cal_start_with_followup(int step);
+void cal_close(void);
+gboolean cal_step(gpointer unused);
+void cli_cal_start_top(void);
+void cli_cal_start_bottom(void);
+void cli_cal_close(void);
+gboolean cli_cal_step(gpointer unused);
+/* Target positions (x1, y1, x2, y2) for a window of w x h. */
+void cal_targets(int w, int h, int *t);
+void cli_cal_targets(int w, int h, int top, int *t);
+
+/* ---- prove_: four-point prove ---- */
+
+extern GtkWidget *prove_window, *prove_area;
+extern int prove_states[4], prove_current, prove_samples;
+extern double prove_tolerance, prove_smooth_x, prove_smooth_y;
+extern int prove_marker_x, prove_marker_y;
+extern win_record prove_record;
+extern const int prove_targets[4][2];
+void prove_open_window(void);
+void prove_parse_reports(const uint8_t *bytes, int length, int active);
+void prove_check_corner(int event, double x, double y);
+void prove_set_state(int target, int state);
+void prove_close(void);
 
 /* ---- icons ---- */
 extern const char *icon_logo_xpm[];

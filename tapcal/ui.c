@@ -43,18 +43,30 @@ static void act_close_port(void)
 static void act_lin_ctl(void) { not_built("Controller Linearization Data"); }
 static void act_lin_cable(void) { not_built("Cable Linearization Data"); }
 static void act_save_cal(void) { not_built("Save Cal Data"); }
-static void act_cal_top(void) { not_built("Calibrate Top Screen"); }
-static void act_cal_bottom(void) { not_built("Calibrate Bottom Screen"); }
+static void act_cal_top(void) { cal_start_top(); }
+static void act_cal_bottom(void) { cal_start_bottom(); }
 static void act_terminal(void) { term_open_window(); }
-static void act_draw(void) { not_built("Draw"); }
-static void act_full_draw(void) { not_built("Full Screen Draw"); }
+static void act_draw(void)
+{
+    if (ctl_is_zyfa())
+        mtdraw_open_window(0);
+    else
+        draw_open_window(0);
+}
+static void act_full_draw(void)
+{
+    if (ctl_is_zyfa())
+        mtdraw_open_window(1);
+    else
+        draw_open_window(1);
+}
 static void act_reboot_rom(void) { ctl_reboot_rom(3000); }
 static void act_reboot_eep(void) { ctl_reboot_eeprom(3000); }
 static void act_restore(void) { ctl_restore_defaults(); }
 static void act_soft_reset(void) { ctl_soft_reset(); }
 static void act_loader(void) { not_built("Firmware Loader"); }
 static void act_linearize(void) { not_built("Linearize"); }
-static void act_prove(void) { not_built("4pt Prove"); }
+static void act_prove(void) { prove_open_window(); }
 static void act_graph(void) { not_built("Graph"); }
 static void act_scope(void) { not_built("Scope"); }
 static void act_event_log(void) { not_built("Event Log"); }
@@ -79,6 +91,10 @@ static void act_clear(void)
 {
     if (lsn_is_active(LSN_TERMINAL))
         term_clear();
+    if (ctl_is_zyfa() && lsn_is_active(LSN_DRAW))
+        mtdraw_clear();
+    else if (lsn_is_active(LSN_DRAW))
+        draw_clear();
 }
 
 /* ---- menu bar ---- */

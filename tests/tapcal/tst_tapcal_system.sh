@@ -66,11 +66,81 @@ check "TEMBRA: warning" grep -q "Can't find ZYFA controller" "$work/tembra.out"
 check "TEMBRA: after one second" [ "$ms" -ge 950 ]
 check "TEMBRA: nothing reset" [ "$(grep -c '^HS 8 10 12 ' "$work/tembra.tr")" -eq 0 ]
 
-for mode in -draw -topcal -bottomcal; do
-  run "mode$mode" --family zyfa -- "$mode"
-  check "$mode exits 1 for now" [ "$rc" -eq 1 ]
-  check "$mode says not built yet" grep -q 'not built yet' "$work/mode$mode.out"
+run topcal --family zyfa --status-sequence 1,1,2,2,3 -- -topcal
+check "-topcal 1,1,2,2,3 exits 0" [ "$rc" -eq 0 ]
+check "-topcal: start command" grep -q '^HS 8 03 04 01 ' "$work/topcal.tr"
+check "-topcal: Cal Complete" grep -q 'Cal Complete' "$work/topcal.out"
+check "-topcal: five status polls" [ "$(grep -c '^HG 6 8$' "$work/topcal.tr")" -ge 6 ]
+for seq in 0 x 1,2,0; do
+  run "topcal-$seq" --family zyfa --status-sequence "$seq" -- -topcal
+  check "-topcal with $seq exits 1" [ "$rc" -eq 1 ]
+  check "-topcal with $seq: Cal Failed" grep -q 'Cal Failed' "$work/topcal-$seq.out"
 done
+
+# pixel R,G,B of the screen at x y
+pixel() { import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p' | head -1; }
+# the full-screen window (1920 wide) of the program that harness $1 started
+fullscreen_of() {
+  local end=$(($(date +%s) + 20)) id pid
+  while [ "$(date +%s)" -le "$end" ]; do
+    pid=$(pgrep -P "$1" | head -1)
+    for id in $(xdotool search --onlyvisible --pid "${pid:-0}" 2>/dev/null); do
+      if xdotool getwindowgeometry --shell "$id" 2>/dev/null | grep -q '^WIDTH=1920$'; then
+        echo "$id"
+        return 0
+      fi
+    done
+    sleep 0.1
+  done
+  return 1
+}
+# wait_harness PID: its exit status, the program stopped after 30 s
+wait_harness() {
+  local end=$(($(date +%s) + 30))
+  while kill -0 "$1" 2>/dev/null && [ "$(date +%s)" -le "$end" ]; do sleep 0.1; done
+  kill -0 "$1" 2>/dev/null && pkill -TERM -P "$1"
+  wait "$1"
+}
+shot() { [ -n "${TAPCAL_SHOTS:-}" ] && import -window root "$TAPCAL_SHOTS/$1.png" 2>/dev/null; return 0; }
+
+# Calibration windows: the target of the band, then Escape (soft reset, exit 1).
+for band in topcal:709 bottomcal:1047; do
+  mode=${band%%:*}
+  y=${band##*:}
+  "$harness" --family zyfa --status-sequence 1 --transcript "$work/esc-$mode.tr" -- "$tapcal" "-$mode" >"$work/esc-$mode.out" 2>&1 &
+  hpid=$!
+  wid=$(fullscreen_of "$hpid")
+  check "-$mode: full-screen window" [ -n "$wid" ]
+  # the first poll comes after a second; the target shows from then on
+  end=$(($(date +%s) + 20))
+  while [ "$(pixel 240 "$y")" != "255,0,0" ] && [ "$(date +%s)" -le "$end" ]; do sleep 0.1; done
+  check "-$mode: target 1 red at 240,$y" [ "$(pixel 240 "$y")" = "255,0,0" ]
+  check "-$mode: white around it" [ "$(pixel 300 "$y")" = "255,255,255" ]
+  shot "cal-$mode"
+  [ -n "$wid" ] && xdotool windowfocus --sync "$wid" key Escape
+  wait_harness "$hpid"
+  rc=$?
+  check "-$mode: Escape exits 1" [ "$rc" -eq 1 ]
+  check "-$mode: Escape resets" grep -q '^HS 8 03 07 01 ' "$work/esc-$mode.tr"
+  check "-$mode: Escape shows nothing" [ "$(grep -c 'Cal Failed\|Cal Complete' "$work/esc-$mode.out")" -eq 0 ]
+done
+
+# -draw: MultiDraw full screen, EXIT touched twice ends it with 0.
+"$harness" --family zyfa --demo --transcript "$work/draw.tr" -- "$tapcal" -draw >"$work/draw.out" 2>&1 &
+hpid=$!
+wid=$(fullscreen_of "$hpid")
+check "-draw: full-screen MultiDraw" [ -n "$wid" ]
+# the guide marks: white canvas, grey status box at the top right
+end=$(($(date +%s) + 20))
+while [ "$(pixel 1700 600)" != "255,255,255" ] && [ "$(date +%s)" -le "$end" ]; do sleep 0.1; done
+check "-draw: white canvas" [ "$(pixel 1700 600)" = "255,255,255" ]
+shot draw
+xdotool mousemove 90 1046 click 1
+check "-draw: still open after one EXIT" kill -0 "$hpid"
+xdotool mousemove 90 1046 click 1
+wait_harness "$hpid"
+check "-draw: EXIT twice exits 0" [ $? -eq 0 ]
+check "-draw: block 7 read" grep -q '^HS 8 03 02 00 00 07 00 15 00' "$work/draw.tr"
 
 # Interactive: start, wait for a message or a window, end by File > Quit.
 start_interactive() { # name [harness options]

@@ -14,6 +14,8 @@
  *     --transcript FILE           where the transcript goes at the end
  *     --fail-set HEX,HEX..       set reports beginning with these bytes fail
  *                                 with EPIPE
+ *     --status-sequence S,S,..    calibration states of the next status reads
+ *                                 (x: a failed read; the last one repeats)
  *     --record-polls              input-report reads go into the transcript too
  *     --demo                      a finger traces a circle, 20 reports/s
  */
@@ -60,7 +62,7 @@ static gpointer demo_thread(gpointer unused)
         uint8_t r[64] = {118};
         int down = (t % 60) < 50;
         double a = t * 0.15;
-        int x = 1024 + (int)(600 * cos(a)), y = 1024 + (int)(600 * sin(a));
+        int x = 16384 + (int)(9000 * cos(a)), y = 16384 + (int)(9000 * sin(a)); /* 0..32767 */
         r[1] = down ? 3 : 2; /* flags: present and down */
         r[2] = 1;
         r[3] = (uint8_t)x;
@@ -82,6 +84,7 @@ int main(int argc, char **argv)
     const char *transcript = NULL;
     int idents[64][2], nident = 0, nfail = 0;
     uint8_t fail[8];
+    int seq[64], nseq = 0;
     for (i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "--")) {
             i++;
@@ -105,6 +108,11 @@ int main(int argc, char **argv)
             for (nfail = 0; parts[nfail] && nfail < 8; nfail++)
                 fail[nfail] = (uint8_t)strtol(parts[nfail], NULL, 16);
             g_strfreev(parts);
+        } else if (!strcmp(argv[i], "--status-sequence") && i + 1 < argc) {
+            char **parts = g_strsplit(argv[++i], ",", 64);
+            for (nseq = 0; parts[nseq] && nseq < 64; nseq++)
+                seq[nseq] = parts[nseq][0] == 'x' ? -1 : atoi(parts[nseq]);
+            g_strfreev(parts);
         } else if (!strcmp(argv[i], "--record-polls")) {
             record_polls = 1;
         } else if (!strcmp(argv[i], "--demo")) {
@@ -124,6 +132,8 @@ int main(int argc, char **argv)
     for (int k = 0; k < nident; k++)
         tsim_set_identify(idents[k][0], (uint8_t)idents[k][1]);
     tsim_record_polls(record_polls);
+    if (nseq)
+        tsim_status_sequence(seq, nseq);
     if (nfail)
         tsim_fail_matching(fail, nfail, EPIPE, -1);
     if (!tsim_umockdev_setup(nodes))

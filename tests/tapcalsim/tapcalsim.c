@@ -44,6 +44,10 @@ static struct {
     int stream_len, stream_rate, stream_count, stream_taken;
     double stream_start;
     int record_polls;
+    int seq[64], seq_n, seq_pos, seq_active;
+    double cal_started;
+    double read_times[4096];
+    int nreads;
     uint8_t match[8];
     int match_n, match_err, match_count;
 } s;
@@ -160,6 +164,78 @@ void tsim_set_mouse(int on) { pthread_mutex_lock(&mu); s.mouse = on; pthread_mut
 void tsim_set_busy_reads(int n) { pthread_mutex_lock(&mu); s.busy_reads = n; pthread_mutex_unlock(&mu); }
 void tsim_set_never_done(int on) { pthread_mutex_lock(&mu); s.never_done = on; pthread_mutex_unlock(&mu); }
 void tsim_set_done_value(int v) { pthread_mutex_lock(&mu); s.done_value = v; pthread_mutex_unlock(&mu); }
+
+void tsim_status_sequence(const int *states, int n)
+{
+    pthread_mutex_lock(&mu);
+    s.seq_n = n > 64 ? 64 : n;
+    memcpy(s.seq, states, sizeof(int) * (size_t)s.seq_n);
+    s.seq_pos = 0;
+    s.seq_active = 0;
+    s.nreads = 0;
+    pthread_mutex_unlock(&mu);
+}
+
+
+int tsim_status_read_times(double *out, int max)
+{
+    pthread_mutex_lock(&mu);
+    int n = s.nreads + 1 < max ? s.nreads + 1 : max;
+    if (n > 0)
+        out[0] = s.cal_started;
+    memcpy(out + 1, s.read_times, sizeof(double) * (size_t)(n - 1));
+    pthread_mutex_unlock(&mu);
+    return n;
+}
+
+void tsim_frame_tembra_hid(uint8_t *f, int touching, int x, int y)
+{
+    memset(f, 0, 17);
+    f[0] = 3;
+    f[2] = touching ? 3 : 2;
+    f[3] = (uint8_t)x;
+    f[4] = (uint8_t)(x >> 8);
+    f[5] = (uint8_t)y;
+    f[6] = (uint8_t)(y >> 8);
+}
+
+void tsim_frame_tembra_usb(uint8_t *f, int touching, int x, int y)
+{
+    memset(f, 0, 11);
+    f[0] = 1;
+    f[2] = touching ? 0xC0 : 0x40;
+    f[3] = (uint8_t)x;
+    f[4] = (uint8_t)(x >> 8);
+    f[5] = (uint8_t)y;
+    f[6] = (uint8_t)(y >> 8);
+}
+
+void tsim_frame_zyfa(uint8_t *r, int format, int count, int number, const int (*c)[4], int n)
+{
+    static const struct {
+        int id, records, size, first, count_at, y_at;
+    } f[5] = {{119, 10, 6, 1, 61, 4}, {115, 6, 10, 1, 61, 4}, /* the poll asks format 1 for 115 */ {118, 4, 15, 1, 61, 6}, {116, 7, 8, 1, 57, 4},
+              {115, 10, 6, 1, 61, 4}};
+    if (format < 0 || format > 4)
+        format = 4;
+    memset(r, 0, 64);
+    r[0] = (uint8_t)f[format].id;
+    for (int i = 0; i < n && i < f[format].records; i++) {
+        uint8_t *b = r + f[format].first + i * f[format].size;
+        b[0] = (uint8_t)c[i][0];
+        b[1] = (uint8_t)c[i][1];
+        b[2] = (uint8_t)c[i][2];
+        b[3] = (uint8_t)(c[i][2] >> 8);
+        b[f[format].y_at] = (uint8_t)c[i][3];
+        b[f[format].y_at + 1] = (uint8_t)(c[i][3] >> 8);
+    }
+    /* unused records of the tracked formats carry the free id */
+    for (int i = n; i < f[format].records; i++)
+        r[f[format].first + i * f[format].size + 1] = 255;
+    r[f[format].count_at] = (uint8_t)count;
+    r[62] = (uint8_t)number;
+    r[63] = (uint8_t)(number >> 8);
+}
 
 void tsim_fail_next(int count, int err)
 {
@@ -323,8 +399,27 @@ int tsim_transcript_write(const char *path)
 
 static void start_work_locked(void) { s.busy_left = s.busy_reads; }
 
+/* A calibration start: the state sequence runs from here. */
+static void cal_start_locked(void)
+{
+    start_work_locked();
+    s.seq_active = 1;
+    s.seq_pos = 0;
+    s.nreads = 0;
+    s.cal_started = now_s();
+}
+
+
 static int state_locked(void)
 {
+    if (s.seq_active && s.nreads < 4096)
+        s.read_times[s.nreads++] = now_s();
+    if (s.seq_n > 0 && s.seq_active) {
+        int v = s.seq[s.seq_pos];
+        if (s.seq_pos < s.seq_n - 1)
+            s.seq_pos++;
+        return v;
+    }
     if (s.never_done)
         return 1;
     if (s.busy_left > 0) {
@@ -411,7 +506,7 @@ static int tembra_set_locked(const uint8_t *b, size_t len)
         return -EPIPE;
     switch (cmd) {
     case 16: break;
-    case 17: start_work_locked(); break;
+    case 17: cal_start_locked(); break;
     case 18:
         if (b[2] == 5)
             reboot_locked();
@@ -450,7 +545,7 @@ static int zyfa_set_locked(const uint8_t *b, size_t len)
         return -EPIPE;
     switch (cmd) {
     case 2: s.block = b[4]; s.length = b[6] | b[7] << 8; break;
-    case 4: start_work_locked(); break;
+    case 4: cal_start_locked(); break;
     case 5: s.ext_report = (b[4] & ~8) == 4; break;
     case 7:
         if (b[2] == 5 || b[2] == 3)
@@ -489,11 +584,15 @@ static int tembra_get_locked(uint8_t *b, size_t len)
     int id = b[0];
     memset(b + 1, 0, len - 1);
     switch (id) {
-    case 128:
+    case 128: {
         memcpy(b, s.status, len < 20 ? len : 20);
         b[0] = 128;
-        b[3] = (uint8_t)state_locked();
+        int st = state_locked();
+        if (st < 0)
+            return -EIO;
+        b[3] = (uint8_t)st;
         return 0;
+    }
     case 129: memcpy(b, s.ident, len < 26 ? len : 26); b[0] = 129; return 0;
     case 32: {
         int n = s.length > 64 ? 64 : s.length;
@@ -521,11 +620,15 @@ static int zyfa_get_locked(uint8_t *b, size_t len)
     memset(b + 1, 0, len - 1);
     switch (id) {
     case 4: memcpy(b, s.ident, len < 24 ? len : 24); b[0] = 4; return 0;
-    case 6:
+    case 6: {
         memcpy(b, s.status, len < 8 ? len : 8);
         b[0] = 6;
-        b[2] = (uint8_t)state_locked();
+        int st = state_locked();
+        if (st < 0)
+            return -EIO;
+        b[2] = (uint8_t)st;
         return 0;
+    }
     case 17: b[1] = s.mouse ? 0 : 1; return 0;
     case 18: b[1] = (uint8_t)s.touches; return 0;
     case 5:
@@ -573,8 +676,11 @@ static int usb_in_locked(uint8_t request, uint16_t value, uint16_t index, uint8_
         int max = s.product == TAPCAL_PID_TEMBRA_USB ? 8 : 20;
         int n = len < max ? len : max;
         memcpy(d, s.status, (size_t)n);
+        int st = state_locked();
+        if (st < 0)
+            return LIBUSB_ERROR_IO;
         if (n > 3)
-            d[3] = (uint8_t)state_locked();
+            d[3] = (uint8_t)st;
         return n;
     }
     case 10: {
@@ -621,7 +727,7 @@ static int usb_out_locked(uint8_t request, uint16_t value, uint16_t index, const
             memcpy(&pages[value & 0xFF][index & 0xFFF], d, (size_t)(len - 3));
         }
         return len;
-    case 4: start_work_locked(); return len;
+    case 4: cal_start_locked(); return len;
     case 7:
         if (value == 5 || value == 3)
             reboot_locked();

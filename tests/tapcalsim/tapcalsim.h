@@ -45,6 +45,14 @@ void tsim_set_never_done(int on);
 /* Status value reported when done (3 normally, 0 for a failed command). */
 void tsim_set_done_value(int v);
 
+/* Calibration state sequence: from the next calibration start on, the
+ * status reads give these states in turn (the last one repeats); -1 makes
+ * that read fail. n = 0 ends it. */
+void tsim_status_sequence(const int *states, int n);
+/* Monotonic times (seconds): the calibration start, then each status read
+ * after it; returns the count. */
+int tsim_status_read_times(double *out, int max);
+
 /* Faults. */
 void tsim_fail_next(int count, int err); /* next requests fail with err (EPIPE, ...) */
 /* Set reports that begin with these bytes fail with err (count times, -1 always). */
@@ -63,6 +71,15 @@ int tsim_input_pending(void);
 void tsim_stream(const uint8_t *report, int length, int rate_hz, int count);
 int tsim_stream_offered(void); /* reports due so far */
 int tsim_stream_taken(void);
+
+/* Gestures: frames as the controllers send them. */
+/* TEMBRA hidraw stream frame, id 3, 17 bytes (touching: byte 2 = 3). */
+void tsim_frame_tembra_hid(uint8_t *out17, int touching, int x, int y);
+/* TEMBRA USB interrupt frame, 11 bytes from a byte 1 (touching: both top bits of byte 2). */
+void tsim_frame_tembra_usb(uint8_t *out11, int touching, int x, int y);
+/* ZYFA 64-byte report in format 0..3 or 4 (plain): id, count, number; the
+ * contacts as (flags, id, x, y) quadruples. */
+void tsim_frame_zyfa(uint8_t *out64, int format, int count, int number, const int (*contacts)[4], int n);
 
 /* Memory as the controller holds it (wire order). */
 uint8_t *tsim_page(int page);            /* 4096 bytes per page, 256 pages */
