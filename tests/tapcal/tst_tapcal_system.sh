@@ -179,7 +179,7 @@ stop_interactive() {
   wait "$hpid"
 }
 
-if [ "$(id -u)" -eq 0 ]; then
+if [ "$(id -u)" -eq 0 ] && setpriv --bounding-set -dac_override,-dac_read_search true 2>/dev/null; then
   start_interactive refused --family zyfa --refuse
   check "refused: search ends" wait_line "$work/refused.out" "Can't find controller" 30
   check "refused: privileges warning once" [ "$(grep -c 'Tapcal requires elevated privileges' "$work/refused.out")" -eq 1 ]
@@ -188,7 +188,7 @@ if [ "$(id -u)" -eq 0 ]; then
   stop_interactive
   check "refused: window closed, exit 0" [ $? -eq 0 ]
 else
-  echo "SKIP: refused access needs root (mode-000 nodes, dropped capabilities)"
+  echo "SKIP: refused access needs root that may drop capabilities (mode-000 nodes)"
 fi
 
 start_interactive interactive --family zyfa --demo

@@ -41,7 +41,7 @@ static struct {
     int qlen[QUEUE];
     int qhead, qtail;
     uint8_t stream[64];
-    int stream_len, stream_rate, stream_count, stream_taken;
+    int stream_len, stream_rate, stream_count, stream_taken, stream_moving;
     double stream_start;
     int record_polls;
     int seq[64], seq_n, seq_pos, seq_active;
@@ -324,6 +324,8 @@ static int stream_due_locked(void)
     return due > s.stream_count ? s.stream_count : due;
 }
 
+void tsim_stream_moving(int on) { pthread_mutex_lock(&mu); s.stream_moving = on; pthread_mutex_unlock(&mu); }
+
 int tsim_stream_offered(void)
 {
     pthread_mutex_lock(&mu);
@@ -445,6 +447,14 @@ static int take_input_locked(int id, uint8_t *out, int len)
         int n = s.stream_len < len ? s.stream_len : len;
         memset(out, 0, (size_t)len);
         memcpy(out, s.stream, (size_t)n);
+        if (s.stream_moving && n >= 61) {
+            for (int i = 0; i < 10; i++) {
+                uint8_t *rec = out + 1 + i * 6;
+                int x = ((rec[2] | rec[3] << 8) + 37 * s.stream_taken) % 32767;
+                rec[2] = (uint8_t)x;
+                rec[3] = (uint8_t)(x >> 8);
+            }
+        }
         s.stream_taken++;
         return n;
     }

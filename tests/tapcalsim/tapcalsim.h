@@ -69,6 +69,8 @@ void tsim_push_input(const uint8_t *report, int length);
 int tsim_input_pending(void);
 /* A stream of the same report at rate_hz, from now on, count reports in all. */
 void tsim_stream(const uint8_t *report, int length, int rate_hz, int count);
+/* Streamed ZYFA reports of format 0 move: record i's x goes up by 37 units per report. */
+void tsim_stream_moving(int on);
 int tsim_stream_offered(void); /* reports due so far */
 int tsim_stream_taken(void);
 
