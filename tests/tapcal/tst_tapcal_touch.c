@@ -62,6 +62,17 @@ static guint32 pixel(cairo_surface_t *s, int x, int y)
     return row[x] & 0xFFFFFF;
 }
 
+/* With TAPCAL_SHOTS set, the image is kept there as NAME.png to look at. */
+static void keep(cairo_surface_t *s, const char *name)
+{
+    const char *dir = g_getenv("TAPCAL_SHOTS");
+    if (!dir || !s)
+        return;
+    char *path = g_strdup_printf("%s/%s.png", dir, name);
+    cairo_surface_write_to_png(s, path);
+    g_free(path);
+}
+
 /* The widget drawn by its own draw handler into a fresh image. */
 static cairo_surface_t *render(GtkWidget *w)
 {
@@ -161,6 +172,13 @@ static void test_single_draw(void)
     CHECK(wait_for(input_drained, 5000));
     settle();
     CHECK(red_near(draw_image, w / 4, h - 5)); /* Y = 0: the bottom edge */
+    for (int i = 0; i <= 40; i++) {
+        tsim_frame_tembra_usb(f, i < 40, 16384 + i * 600, 8000 + i * 1000);
+        tsim_push_input(f, 11);
+    }
+    CHECK(wait_for(input_drained, 5000));
+    settle();
+    keep(draw_image, "draw-single");
 
     TCASE("single-touch window: Space clears, Escape closes, through the main window");
     send_key(ui_main_window, GDK_KEY_space);
@@ -237,6 +255,7 @@ static void test_multi_draw(void)
     settle();
     CHECK(red_near(mtdraw_image, w / 2, h * 3 / 4));
     CHECK_STR(mtdraw_status_text(), "1 touch");
+    keep(mtdraw_image, "draw-multi");
     int box[4];
     mtdraw_status_box(box);
     CHECK(box[0] == (int)((64 - 5 + 0.5) * w / 64 + 0.5) && box[1] == (int)(0.5 * h / 64 + 0.5));
@@ -490,6 +509,9 @@ static void test_prove(void)
     CHECK(pixel(s, tx, ty) == 0xFF0000); /* the X */
     cairo_surface_destroy(s);
     touch(0, prove_targets[2][0], prove_targets[2][1], 12, 0);
+    s = render(prove_area);
+    keep(s, "prove");
+    cairo_surface_destroy(s);
     touch(0, prove_targets[3][0], prove_targets[3][1], 12, 0);
     CHECK(wait_for(prove_closed, 5000));
     CHECK(message_seen("Prove Failed"));
