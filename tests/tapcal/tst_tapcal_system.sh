@@ -209,5 +209,29 @@ check "interactive: File > Quit ends with 0" [ $? -eq 0 ]
 check "interactive: identified" grep -q '^HS 8 03 05 00 00 06 ' "$work/interactive.tr"
 check "interactive: port closed with report mode 7" grep -q '^HS 8 03 05 00 00 07 ' "$work/interactive.tr"
 
+# TEMBRA: the Draw button opens the single-touch window in the pane; Space
+# and Escape typed into the main window reach it through the key forwarder.
+start_interactive tembra-draw --family tembra --demo
+check "tembra: info window" has_window '^Controller Info$'
+wid=$(xwait '^Tapcal/Quenwick v0.4$')
+end=$(($(date +%s) + 20))
+while xdotool search --onlyvisible --name '^Controller Info$' >/dev/null 2>&1 && [ "$(date +%s)" -le "$end" ]; do sleep 0.1; done
+xdotool mousemove --window "$wid" 33 56 click 1
+check "tembra: Draw opened" has_window '^\[Draw\] - Tapcal/Quenwick v0.4$'
+wid=$(xwait '^\[Draw\] - Tapcal/Quenwick v0.4$')
+# the demo finger's red touch-down crosses and yellow lines on black
+end=$(($(date +%s) + 20))
+while ! import -window root -crop 900x500+330+230 -depth 8 txt:- 2>/dev/null | grep -q '#FFFF00' &&
+  [ "$(date +%s)" -le "$end" ]; do sleep 0.2; done
+check "tembra: a yellow trace" sh -c "import -window root -crop 900x500+330+230 -depth 8 txt:- 2>/dev/null | grep -q '#FFFF00'"
+shot draw-single
+xdotool windowfocus --sync "$wid" key space
+xdotool windowfocus --sync "$wid" key Escape
+check "tembra: Escape closed Draw" has_window '^Tapcal/Quenwick v0.4$'
+stop_interactive
+check "tembra: File > Quit ends with 0" [ $? -eq 0 ]
+check "tembra: taken with 16/2, handed back with 16/3" grep -q '^HS 8 10 10 02 ' "$work/tembra-draw.tr"
+check "tembra: handed back with 16/3" grep -q '^HS 8 10 10 03 ' "$work/tembra-draw.tr"
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

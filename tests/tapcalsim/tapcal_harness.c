@@ -18,6 +18,7 @@
  *                                 (x: a failed read; the last one repeats)
  *     --record-polls              input-report reads go into the transcript too
  *     --demo                      a finger traces a circle, 20 reports/s
+ *                                 (ZYFA or TEMBRA reports)
  */
 #include <errno.h>
 #include <glib.h>
@@ -59,20 +60,27 @@ static void child_setup(gpointer unused)
 static gpointer demo_thread(gpointer unused)
 {
     for (int t = 0;; t++) {
-        uint8_t r[64] = {118};
         int down = (t % 60) < 50;
         double a = t * 0.15;
-        int x = 16384 + (int)(9000 * cos(a)), y = 16384 + (int)(9000 * sin(a)); /* 0..32767 */
-        r[1] = down ? 3 : 2; /* flags: present and down */
-        r[2] = 1;
-        r[3] = (uint8_t)x;
-        r[4] = (uint8_t)(x >> 8);
-        r[7] = (uint8_t)y;
-        r[8] = (uint8_t)(y >> 8);
-        r[61] = 1;
-        r[62] = (uint8_t)t;
-        r[63] = (uint8_t)(t >> 8);
-        tsim_push_input(r, 64);
+        if (tsim_family() == TSIM_TEMBRA_HID) {
+            /* 14-bit coordinates of the hidraw stream */
+            uint8_t f[17];
+            tsim_frame_tembra_hid(f, down, 8192 + (int)(4500 * cos(a)), 8192 + (int)(4500 * sin(a)));
+            tsim_push_input(f, 17);
+        } else {
+            uint8_t r[64] = {118};
+            int x = 16384 + (int)(9000 * cos(a)), y = 16384 + (int)(9000 * sin(a)); /* 0..32767 */
+            r[1] = down ? 3 : 2; /* flags: present and down */
+            r[2] = 1;
+            r[3] = (uint8_t)x;
+            r[4] = (uint8_t)(x >> 8);
+            r[7] = (uint8_t)y;
+            r[8] = (uint8_t)(y >> 8);
+            r[61] = 1;
+            r[62] = (uint8_t)t;
+            r[63] = (uint8_t)(t >> 8);
+            tsim_push_input(r, 64);
+        }
         g_usleep(50000);
     }
     return NULL;
