@@ -1,0 +1,559 @@
+/* Controller transports (hidraw and libusb), the 5 ms input poll and Find
+ * Controller. */
+#include <errno.h>
+#include <fcntl.h>
+#include <libusb.h>
+#include <string.h>
+
+#include "hidio.h"
+#include "tapcal.h"
+#include "usbio.h"
+
+int ctl_kind, ctl_port_type, ctl_product, ctl_hid_index, ctl_hid_fd = -1;
+void *ctl_usb_handle;
+int ctl_usb_detached;
+int ctl_polling;
+int ctl_stream, ctl_ext_stream;
+int ctl_ext_report;
+guint32 ctl_zyfa_mode;
+uint8_t ctl_rx_buf[CTL_RX_BUF_SIZE];
+uint8_t ctl_usb_rx_buf[CTL_RX_BUF_SIZE];
+static ctl_found_callback ctl_callback;
+
+int ctl_is_tembra_hid(void) { return ctl_kind == CTL_KIND_TEMBRA_HID && ctl_port_type == CTL_PORT_HIDRAW; }
+int ctl_is_tembra_usb(void)
+{
+    return (ctl_kind == CTL_KIND_TEMBRA_USB_STREAM || ctl_kind == CTL_KIND_TEMBRA_USB) &&
+           ctl_port_type == CTL_PORT_LIBUSB;
+}
+int ctl_is_zyfa(void) { return ctl_kind == CTL_KIND_ZYFA; }
+int ctl_is_tembra_single(void) { return ctl_kind == CTL_KIND_TEMBRA_HID || ctl_kind == CTL_KIND_TEMBRA_USB_STREAM; }
+
+/* ---- hidraw ---- */
+
+int hid_open_controller(void)
+{
+    int denied = 0, last_error = 0;
+    for (int i = 0; i < 20; i++) {
+        char path[32];
+        snprintf(path, sizeof path, "/dev/hidraw%d", i);
+        int fd = hidio_open(path, O_RDWR | O_NONBLOCK);
+        if (fd < 0) {
+            last_error = errno;
+            if (errno == EACCES)
+                denied = 1;
+            continue;
+        }
+        hidio_info info;
+        int got = hidio_raw_info(fd, &info) == 0;
+        if (!got)
+            last_error = errno;
+        if (got && info.vendor == TAPCAL_VENDOR_ID) {
+            int kind = 0;
+            if (info.product == TAPCAL_PID_TEMBRA_HID)
+                kind = CTL_KIND_TEMBRA_HID;
+            else if ((info.product & ~0x0200) >= 0x0500 && (info.product & ~0x0200) <= 0x05FF)
+                kind = CTL_KIND_ZYFA;
+            if (kind) {
+                ctl_kind = kind;
+                ctl_hid_fd = fd;
+                ctl_hid_index = i;
+                ctl_port_type = CTL_PORT_HIDRAW;
+                ctl_product = info.product;
+                return 1;
+            }
+        }
+        hidio_close(fd);
+    }
+    if (denied) {
+        char text[256];
+        snprintf(text, sizeof text, "%s\r\nTapcal requires elevated privileges\r\nto access HIDRAW ports",
+                 strerror(last_error ? last_error : EACCES));
+        ui_show_message(text, GTK_MESSAGE_WARNING, 3000);
+    }
+    return 0;
+}
+
+void hid_stop_polling(void)
+{
+    ctl_polling = 0;
+    tmr_stop(TMR_POLL);
+}
+
+void hid_start_polling(void)
+{
+    tmr_stop(TMR_POLL);
+    ctl_polling = 1;
+    tmr_start(TMR_POLL, 5, hid_poll_input);
+}
+
+void hid_close_port(int show)
+{
+    hid_stop_polling();
+    if (ctl_port_type == CTL_PORT_HIDRAW && ctl_hid_fd >= 0) {
+        if (ctl_is_tembra_hid()) {
+            ctl_stream = ctl_ext_stream = 0;
+            tembra_hid_send(16, 3, 0);
+        } else if (ctl_kind != CTL_KIND_NONE) {
+            zyfa_set_report_mode(7);
+        }
+        /* The closing requests restart the poll as every request does; a
+         * closed port must not keep it running. */
+        hid_stop_polling();
+        hidio_close(ctl_hid_fd);
+    }
+    ctl_hid_fd = -1;
+    ctl_port_type = CTL_PORT_CLOSED;
+    ctl_hid_index = 0;
+    ctl_kind = CTL_KIND_NONE;
+    if (show) {
+        ui_set_status(1, "Port: Closed");
+        ui_set_status(2, "");
+    }
+}
+
+int hid_set_feature(const uint8_t *buf, int length)
+{
+    hid_stop_polling();
+    int rc = hidio_set_feature(ctl_hid_fd, buf, (size_t)length);
+    int saved = errno;
+    hid_start_polling();
+    errno = saved;
+    return rc >= 0;
+}
+
+int hid_get_feature(int report_id, int length)
+{
+    hid_stop_polling();
+    memset(ctl_rx_buf, 0, sizeof ctl_rx_buf);
+    ctl_rx_buf[0] = (uint8_t)report_id;
+    int rc = hidio_get_feature(ctl_hid_fd, ctl_rx_buf, (size_t)length);
+    int saved = errno;
+    hid_start_polling();
+    errno = saved;
+    return rc >= 0;
+}
+
+gboolean hid_poll_input(gpointer unused)
+{
+    tmr_slots[TMR_POLL] = 0; /* this source ends by returning FALSE */
+    memset(ctl_rx_buf, 0, 64);
+    if (!ctl_polling)
+        return FALSE;
+    int id = 0, len = 0;
+    if (ctl_is_zyfa()) {
+        if (ctl_ext_report)
+            id = 9;
+        else if (ctl_zyfa_mode & 0x20000)
+            id = 118;
+        else if (ctl_zyfa_mode & 0x40000)
+            id = 119;
+        else if (ctl_zyfa_mode & 0x400000)
+            id = 116;
+        else
+            id = 115;
+        len = 64;
+    } else if (ctl_is_tembra_hid() && (ctl_stream || ctl_ext_stream)) {
+        if (ctl_ext_stream) {
+            id = 5;
+            len = 35;
+        } else {
+            id = 3;
+            len = 17;
+        }
+    }
+    if (id) {
+        ctl_rx_buf[0] = (uint8_t)id;
+        if (hidio_get_feature(ctl_hid_fd, ctl_rx_buf, (size_t)len) >= 0) {
+            lsn_dispatch_report(ctl_rx_buf, len);
+        } else if (errno != EPIPE) {
+            hid_close_port(1);
+            ui_update_menu_sensitivity();
+            ui_update_toolbar_sensitivity();
+            return FALSE;
+        }
+    }
+    if (ctl_polling)
+        tmr_start(TMR_POLL, 5, hid_poll_input);
+    return FALSE;
+}
+
+static void hid_reboot(int code, unsigned delay_ms)
+{
+    if (ctl_is_zyfa()) {
+        uint8_t b[8] = {3, 7, (uint8_t)code};
+        hid_set_feature(b, 8);
+    } else {
+        if (code == 3)
+            return; /* no ROM reboot on TEMBRA */
+        tembra_hid_send(18, code, 0);
+    }
+    hid_close_port(1);
+    if (delay_ms) {
+        tmr_stop(TMR_RECONNECT);
+        tmr_start(TMR_RECONNECT, delay_ms, ctl_reconnect_timer);
+    }
+}
+
+void hid_reboot_eeprom(unsigned delay_ms) { hid_reboot(5, delay_ms); }
+void hid_reboot_rom(unsigned delay_ms) { hid_reboot(3, delay_ms); }
+
+int hid_wait_status_done(int tries)
+{
+    tries %= 256;
+    for (int i = 0; i < tries; i++) {
+        int status;
+        if (!ctl_read_status(&status) || status == 0)
+            return 0;
+        if (status == 3)
+            return 1;
+        tmr_sleep_ms(100);
+    }
+    return 0;
+}
+
+/* ---- libusb ---- */
+
+static void usb_show_error(int code)
+{
+    ui_show_message(usbio()->error_name(code), GTK_MESSAGE_WARNING, 1000);
+}
+
+int usb_open_controller(void)
+{
+    const usbio_ops *u = usbio();
+    ctl_usb_handle = NULL;
+    ctl_usb_detached = 0;
+    int rc = u->init();
+    if (rc < 0) {
+        usb_show_error(rc);
+        u->exit_lib();
+        return rc;
+    }
+    usbio_devdesc devs[USBIO_MAX_DEVICES];
+    int n = u->list(devs, USBIO_MAX_DEVICES);
+    if (n < 0)
+        usb_show_error(n);
+    if (n <= 0) {
+        u->exit_lib();
+        return LIBUSB_ERROR_NO_DEVICE;
+    }
+    int found = -1;
+    for (int i = 0; i < n; i++) {
+        if (devs[i].vendor == TAPCAL_VENDOR_ID &&
+            (devs[i].product == TAPCAL_PID_TEMBRA_USB_STREAM || devs[i].product == TAPCAL_PID_TEMBRA_USB)) {
+            found = i;
+            break;
+        }
+    }
+    if (found < 0) {
+        u->exit_lib();
+        return LIBUSB_ERROR_NO_DEVICE;
+    }
+    void *h = NULL;
+    rc = u->open_dev(found, &h);
+    if (rc == 0) {
+        if (u->kernel_driver_active(h, 0) == 1 && u->detach_kernel_driver(h, 0) == 0)
+            ctl_usb_detached = 1;
+        rc = u->claim_interface(h, 0);
+    }
+    if (rc != 0) {
+        if (h) {
+            if (ctl_usb_detached)
+                u->attach_kernel_driver(h, 0);
+            u->close_dev(h);
+        }
+        ctl_usb_detached = 0;
+        u->exit_lib();
+        usb_show_error(rc);
+        return LIBUSB_ERROR_NO_DEVICE;
+    }
+    ctl_usb_handle = h;
+    ctl_port_type = CTL_PORT_LIBUSB;
+    ctl_hid_index = 0;
+    ctl_product = devs[found].product;
+    ctl_kind = devs[found].product == TAPCAL_PID_TEMBRA_USB_STREAM ? CTL_KIND_TEMBRA_USB_STREAM : CTL_KIND_TEMBRA_USB;
+    return 0;
+}
+
+void usb_close_port(int show, int quiet)
+{
+    const usbio_ops *u = usbio();
+    ctl_polling = 0;
+    tmr_stop(TMR_POLL);
+    if (ctl_usb_handle) {
+        if (!quiet) {
+            ctl_ext_report = 0;
+            usb_vendor_out(1, 0, 2, NULL, 0, 0);
+            usb_vendor_out(1, 1, 1, NULL, 0, 0);
+            ctl_polling = 0;
+            tmr_stop(TMR_POLL);
+        }
+        u->release_interface(ctl_usb_handle, 0);
+        if (ctl_usb_detached)
+            u->attach_kernel_driver(ctl_usb_handle, 0);
+        u->close_dev(ctl_usb_handle);
+        ctl_usb_handle = NULL;
+        ctl_usb_detached = 0;
+    }
+    u->exit_lib();
+    ctl_ext_report = 0;
+    ctl_hid_index = 0;
+    ctl_port_type = CTL_PORT_CLOSED;
+    ctl_kind = CTL_KIND_NONE;
+    if (show) {
+        ui_set_status(1, "Port: Closed");
+        ui_set_status(2, "");
+    }
+}
+
+static int usb_vendor(uint8_t type, int request, int value, int index, uint8_t *buffer, int length,
+                      unsigned timeout_ms)
+{
+    ctl_polling = 0;
+    tmr_stop(TMR_POLL);
+    if (!buffer)
+        buffer = ctl_usb_rx_buf;
+    if (length > (int)sizeof ctl_usb_rx_buf && buffer == ctl_usb_rx_buf)
+        length = sizeof ctl_usb_rx_buf;
+    int rc = LIBUSB_ERROR_NO_DEVICE;
+    if (ctl_usb_handle)
+        rc = usbio()->control(ctl_usb_handle, type, (uint8_t)request, (uint16_t)(value & 0xFF), (uint16_t)index,
+                              buffer, (uint16_t)length, timeout_ms);
+    if (ctl_product == TAPCAL_PID_TEMBRA_USB_STREAM && ctl_usb_handle)
+        usb_start_polling();
+    return rc == length;
+}
+
+int usb_vendor_in(int request, int value, int index, uint8_t *buffer, int length)
+{
+    if (!buffer)
+        memset(ctl_usb_rx_buf, 0, sizeof ctl_usb_rx_buf);
+    return usb_vendor(0xC0, request, value, index, buffer, length, 1000);
+}
+
+int usb_vendor_out(int request, int value, int index, uint8_t *buffer, int length, unsigned timeout_ms)
+{
+    return usb_vendor(0x40, request, value, index, buffer, length, timeout_ms ? timeout_ms : 1000);
+}
+
+void usb_start_polling(void)
+{
+    tmr_stop(TMR_POLL);
+    ctl_polling = 1;
+    tmr_start(TMR_POLL, 5, usb_poll_interrupt);
+}
+
+void usb_start_polling_if_streaming(void)
+{
+    if (ctl_product == TAPCAL_PID_TEMBRA_USB_STREAM)
+        usb_start_polling();
+}
+
+gboolean usb_poll_interrupt(gpointer unused)
+{
+    tmr_slots[TMR_POLL] = 0;
+    if (!ctl_polling)
+        return FALSE;
+    if (ctl_kind == CTL_KIND_TEMBRA_USB_STREAM && ctl_usb_handle) {
+        uint8_t buf[64];
+        int got = 0;
+        int rc = usbio()->interrupt_in(ctl_usb_handle, 0x81, buf, ctl_ext_report ? 35 : 11, &got, 5);
+        if (rc == 0) {
+            lsn_dispatch_report(buf, got);
+        } else if (rc == LIBUSB_ERROR_NO_DEVICE) {
+            usb_close_port(1, 0);
+            ui_update_menu_sensitivity();
+            ui_update_toolbar_sensitivity();
+            return FALSE;
+        }
+    }
+    if (ctl_polling)
+        tmr_start(TMR_POLL, 5, usb_poll_interrupt);
+    return FALSE;
+}
+
+/* ---- neutral layer ---- */
+
+void ctl_close_port(int show)
+{
+    if (ctl_is_tembra_usb())
+        usb_close_port(show, 0);
+    else
+        hid_close_port(show);
+}
+
+int ctl_restore_defaults(void)
+{
+    if (ctl_is_tembra_usb())
+        return usb_vendor_out(8, 0, 0, NULL, 0, 0);
+    if (ctl_is_zyfa()) {
+        uint8_t b[8] = {3, 8};
+        if (!hid_set_feature(b, 8))
+            return 0;
+        hid_wait_status_done(30);
+        return 1;
+    }
+    if (ctl_is_tembra_hid()) {
+        if (!tembra_hid_send(19, 0, 0))
+            return 0;
+        tmr_sleep_ms(1000);
+        for (int i = 0; i < 4; i++)
+            if (hid_get_feature(128, 20))
+                break;
+        return 1;
+    }
+    return 0;
+}
+
+static void wait_while_busy(void)
+{
+    for (int i = 0; i < 49; i++) {
+        int ok;
+        if (ctl_is_tembra_usb())
+            ok = usb_vendor_in(6, 0, 0, NULL, ctl_kind == CTL_KIND_TEMBRA_USB ? 8 : 20);
+        else
+            ok = hid_get_feature(128, 20);
+        uint8_t state = ctl_is_tembra_usb() ? ctl_usb_rx_buf[3] : ctl_rx_buf[3];
+        if (ok && state != 1)
+            return;
+        tmr_sleep_ms(100);
+    }
+}
+
+int ctl_soft_reset(void)
+{
+    if (ctl_is_tembra_usb()) {
+        if (!usb_vendor_out(7, 1, 0, NULL, 0, 0))
+            return 0;
+        wait_while_busy();
+        return 1;
+    }
+    if (ctl_is_zyfa()) {
+        uint8_t b[8] = {3, 7, 1};
+        if (!hid_set_feature(b, 8))
+            return 0;
+        hid_wait_status_done(30);
+        return 1;
+    }
+    if (ctl_is_tembra_hid()) {
+        ctl_stream = ctl_ext_stream = 0;
+        int ok = tembra_hid_send(18, 1, 0);
+        if (ok)
+            wait_while_busy();
+        ctl_stream = 1;
+        return ok;
+    }
+    return 0;
+}
+
+static void usb_reboot(int code, unsigned delay_ms)
+{
+    usb_vendor_out(7, code, 0, NULL, 0, 1);
+    /* The controller leaves the bus at once: nothing more is sent to it. */
+    usb_close_port(1, 1);
+    if (delay_ms) {
+        tmr_stop(TMR_RECONNECT);
+        tmr_start(TMR_RECONNECT, delay_ms, ctl_reconnect_timer);
+    }
+}
+
+void ctl_reboot_rom(unsigned delay_ms)
+{
+    if (ctl_is_tembra_usb())
+        usb_reboot(3, delay_ms);
+    else
+        hid_reboot_rom(delay_ms);
+}
+
+void ctl_reboot_eeprom(unsigned delay_ms)
+{
+    if (ctl_is_tembra_usb())
+        usb_reboot(5, delay_ms);
+    else
+        hid_reboot_eeprom(delay_ms);
+}
+
+int ctl_block_page(int block)
+{
+    int usb = ctl_is_tembra_usb();
+    if (block == 0)
+        return usb ? 37 : 0;
+    if (block >= 1 && block <= 8)
+        return 16 + block;
+    if (block >= 9 && block <= 13)
+        return usb ? block + 23 : block;
+    return block;
+}
+
+void ctl_set_report_mode(int flags)
+{
+    if (ctl_is_tembra_usb()) {
+        usb_vendor_out(1, flags & 1, 1, NULL, 0, 0);
+        ctl_ext_report = (flags & 2) ? 1 : 0;
+        usb_vendor_out(1, ctl_ext_report, 2, NULL, 0, 0);
+    } else {
+        ctl_stream = flags & 1;
+        ctl_ext_stream = (flags >> 1) & 1;
+    }
+}
+
+void ctl_find_controller(int keep_info_open, int reserved, ctl_found_callback callback)
+{
+    if (callback)
+        ctl_callback = callback;
+    ctl_kind = CTL_KIND_NONE;
+    if (hid_open_controller()) {
+        if (ctl_is_zyfa()) {
+            zyfa_identify(!keep_info_open);
+            if (keep_info_open)
+                info_open_window(0);
+            zyfa_set_report_mode(6);
+        } else {
+            tembra_hid_identify(!keep_info_open);
+            if (keep_info_open)
+                info_open_window(0);
+            tembra_hid_send(16, 2, 0);
+            ctl_ext_stream = 0;
+            ctl_stream = 1;
+        }
+        hid_start_polling();
+        if (callback)
+            callback();
+    } else if (usb_open_controller() == 0) {
+        usb_identify(1);
+        if (ctl_kind == CTL_KIND_TEMBRA_USB_STREAM)
+            usb_start_polling();
+    } else {
+        ui_show_message("Can't find controller", GTK_MESSAGE_WARNING, 1000);
+    }
+    ui_update_menu_sensitivity();
+    ui_update_toolbar_sensitivity();
+}
+
+int ctl_reconnect_quiet(void)
+{
+    ctl_kind = CTL_KIND_NONE;
+    if (hid_open_controller()) {
+        if (ctl_is_zyfa()) {
+            zyfa_set_report_mode(6);
+        } else {
+            tembra_hid_send(16, 2, 0);
+            ctl_stream = 1;
+        }
+        hid_start_polling();
+        return 1;
+    }
+    if (usb_open_controller() == 0) {
+        usb_start_polling_if_streaming();
+        return 1;
+    }
+    return 0;
+}
+
+gboolean ctl_reconnect_timer(gpointer unused)
+{
+    tmr_slots[TMR_RECONNECT] = 0;
+    ctl_find_controller(0, 0, NULL);
+    return FALSE;
+}

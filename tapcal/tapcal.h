@@ -1,0 +1,316 @@
+/* Tapcal: the touch-controller utility. Plain functions over global state,
+ * one prefix per module. */
+#ifndef TAPCAL_H
+#define TAPCAL_H
+
+#include <gtk/gtk.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include "ctlids.h"
+
+#define TAPCAL_TITLE "Tapcal/Quenwick v0.4"
+#define TAPCAL_NAME "Tapcal/Quenwick"
+#define TAPCAL_VERSION "v0.4"
+
+/* ---- app_, tmr_, lsn_: start-up, timer slots, listener table ---- */
+
+enum { RUN_DRAW = 0, RUN_TOPCAL = 1, RUN_BOTTOMCAL = 2, RUN_SOFTRESET = 3, RUN_INTERACTIVE = 4 };
+
+extern int app_flag_multigraph, app_flag_linearize, app_flag_sensitivity, app_flag_extsensitivity,
+    app_flag_frequency, app_flag_ct;
+extern int app_run_mode;
+extern int app_exit_status;
+extern int app_cal_pending;
+extern int app_gtk_minor;
+
+#define TMR_SLOTS 17
+#define TMR_RECONNECT 5
+#define TMR_AUTOCLOSE 8
+#define TMR_CAL 10
+#define TMR_POLL 11
+#define TMR_TERMINAL 12
+#define TMR_GRAPH 14
+#define TMR_LOADER 15
+#define TMR_QUIT_CHECK 16
+
+extern guint tmr_slots[TMR_SLOTS];
+guint tmr_start(int slot, guint interval_ms, GSourceFunc callback);
+void tmr_stop(int slot);
+void tmr_reset_all(void);
+void tmr_sleep_ms(unsigned ms);
+
+#define LSN_SLOTS 32
+#define LSN_DRAW 0
+#define LSN_TERMINAL 2
+#define LSN_CAL 4
+#define LSN_LIN 5
+typedef void (*lsn_callback)(const uint8_t *bytes, int length, int active);
+extern int lsn_stop_flag;
+void lsn_reset(void);
+void lsn_add(int slot, lsn_callback callback);
+void lsn_remove(int slot);
+int lsn_is_active(int slot);
+void lsn_dispatch_report(const uint8_t *bytes, int length);
+
+/* Scans the arguments for options and modes (flags cleared, mode 4 first). */
+void app_parse_options(int argc, char **argv);
+int app_main(int argc, char **argv);
+void app_run_command_line(void);
+gboolean app_command_line_quit_check(gpointer unused);
+void app_show_about(void);
+void app_leave_nested_loop(void);
+
+/* ---- ui_, win_: main window, menus, toolbar, status bar, registry ---- */
+
+#define UI_MASK_ZYFA 1u
+#define UI_MASK_TEMBRA 2u
+#define UI_MASK_ANY 4u
+
+typedef struct win_record {
+    GtkWidget *widget;
+    void (*close)(void);
+    gboolean (*event)(GtkWidget *widget, GdkEvent *event);
+    char title[256];
+} win_record;
+
+typedef struct ui_menu_entry {
+    guint32 mask;
+    GtkWidget *item;
+} ui_menu_entry;
+
+typedef struct ui_tool_entry {
+    const char *label;
+    const char *tooltip;
+    const char **icon;
+    void (*handler)(void);
+    guint32 mask;
+} ui_tool_entry;
+
+#define UI_MAX_MENU_ITEMS 100
+#define UI_TOOL_BUTTONS 9
+extern int ui_screen_width, ui_screen_height;
+extern GtkWidget *ui_main_window, *ui_main_box, *ui_paned, *ui_left_frame, *ui_right_frame;
+extern int ui_left_in_use, ui_right_in_use;
+extern ui_menu_entry ui_menu_items[UI_MAX_MENU_ITEMS];
+extern int ui_menu_count;
+extern ui_tool_entry ui_tool_table[UI_TOOL_BUTTONS];
+extern GtkToolItem *ui_tool_buttons[UI_TOOL_BUTTONS];
+extern GtkWidget *ui_status_fields[4];
+extern GtkWidget *ui_message_dialog;
+
+void ui_build_main_window(void);
+void ui_build_menu_bar(GtkWidget *box);
+void ui_build_toolbar(GtkWidget *box);
+void ui_build_status_bar(GtkWidget *grid);
+int ui_mask_sensitive(guint32 mask, int kind);
+void ui_update_menu_sensitivity(void);
+void ui_update_toolbar_sensitivity(void);
+void ui_set_status(int field, const char *text);
+const char *ui_get_status(int field);
+int ui_show_message(const char *text, int type, int auto_close_ms);
+void ui_new_fullscreen_window(GtkWidget **window, GtkWidget **area);
+void ui_new_child_window(GtkWidget **window);
+void ui_embed_left_area(GtkWidget **area);
+void ui_embed_right_area(GtkWidget **area);
+FILE *ui_choose_save_file(GtkWidget *parent, const char *proposed);
+FILE *ui_choose_open_file(GtkWidget *parent, const char *pattern);
+void ui_destroy_main_window(void);
+
+/* Test and log hooks: when set, a message or a chooser is answered by the
+ * hook instead of a dialog (the program itself never sets them). */
+extern int (*ui_message_hook)(const char *text, int type, int auto_close_ms);
+extern char *(*ui_chooser_hook)(const char *title, const char *proposed);
+
+void win_register(win_record *rec);
+void win_unregister(win_record *rec);
+void win_raise(win_record *rec);
+GtkWidget *win_front(void);
+win_record *win_front_record(void);
+int win_count(void);
+void win_update_title(void);
+void win_close_front(void);
+void win_close_all(void);
+void win_free_list(void);
+
+/* ---- ctl_, hid_, usb_: transports and Find Controller ---- */
+
+extern int ctl_kind, ctl_port_type, ctl_product, ctl_hid_index, ctl_hid_fd;
+extern void *ctl_usb_handle;
+extern int ctl_usb_detached;
+extern int ctl_polling;
+extern int ctl_stream, ctl_ext_stream;
+extern int ctl_ext_report;
+extern guint32 ctl_zyfa_mode;
+extern uint8_t ctl_rx_buf[CTL_RX_BUF_SIZE];
+extern uint8_t ctl_usb_rx_buf[CTL_RX_BUF_SIZE];
+typedef void (*ctl_found_callback)(void);
+
+int ctl_is_tembra_hid(void);
+int ctl_is_tembra_usb(void);
+int ctl_is_zyfa(void);
+int ctl_is_tembra_single(void); /* kind 1 or 3 */
+
+int hid_open_controller(void);
+void hid_close_port(int show);
+int hid_set_feature(const uint8_t *buf, int length);
+int hid_get_feature(int report_id, int length);
+void hid_start_polling(void);
+void hid_stop_polling(void);
+gboolean hid_poll_input(gpointer unused);
+void hid_reboot_eeprom(unsigned delay_ms);
+void hid_reboot_rom(unsigned delay_ms);
+int hid_wait_status_done(int tries);
+
+int usb_open_controller(void);
+void usb_close_port(int show, int quiet);
+int usb_vendor_in(int request, int value, int index, uint8_t *buffer, int length);
+int usb_vendor_out(int request, int value, int index, uint8_t *buffer, int length, unsigned timeout_ms);
+void usb_start_polling(void);
+void usb_start_polling_if_streaming(void);
+gboolean usb_poll_interrupt(gpointer unused);
+
+void ctl_close_port(int show);
+int ctl_restore_defaults(void);
+int ctl_soft_reset(void);
+void ctl_reboot_rom(unsigned delay_ms);
+void ctl_reboot_eeprom(unsigned delay_ms);
+int ctl_block_page(int block);
+void ctl_set_report_mode(int flags);
+void ctl_find_controller(int keep_info_open, int reserved, ctl_found_callback callback);
+int ctl_reconnect_quiet(void);
+gboolean ctl_reconnect_timer(gpointer unused);
+
+/* ---- command sets (tembra_, zyfa_, usb_, ctl_) ---- */
+
+int tembra_hid_send(int command, int b2, int b3);
+int tembra_hid_identify(int show_info);
+int zyfa_identify(int show_info);
+int usb_identify(int show_info);
+int zyfa_set_report_mode(int mode);
+int ctl_read_status(int *status);
+uint8_t *ctl_block_buffer(int block);
+int ctl_read_block(int block, uint8_t *buffer);
+int ctl_write_block(int block, const uint8_t *buffer);
+int ctl_read_range(int page_block, int address, int length, uint8_t *buffer);
+int ctl_write_range(int page_block, int address, int length, const uint8_t *buffer);
+int ctl_read_number(double *result, int length, int address);
+int ctl_write_number(double value, int length, int address);
+void ctl_error_text(guint32 word, char *out, size_t size);
+
+/* ---- info_, term_: Controller Info and Terminal ---- */
+
+#define INFO_TEXT_SIZE 64
+extern char info_type[INFO_TEXT_SIZE], info_product[INFO_TEXT_SIZE], info_features[INFO_TEXT_SIZE],
+    info_errors[INFO_TEXT_SIZE], info_port[INFO_TEXT_SIZE];
+extern GtkWidget *info_window;
+void info_set_texts(const char *type, const char *product, const char *features, const char *errors,
+                    const char *port);
+void info_open_window(unsigned close_after_ms);
+void info_close(void);
+
+#define TERM_LINES 60
+#define TERM_LINE_SIZE 81
+extern char term_lines[TERM_LINES][TERM_LINE_SIZE];
+extern int term_cur, term_first, term_shown, term_visible, term_line_height, term_need_redraw;
+extern char term_linebuf[TERM_LINE_SIZE];
+extern GtkWidget *term_window, *term_area;
+extern win_record term_record;
+void term_reset(void);
+void term_open_window(void);
+void term_close(void);
+void term_clear(void);
+void term_append(const char *text);
+void term_new_line(void);
+void term_end_frame(int number);
+void term_format_report(const uint8_t *bytes, int length, int active);
+gboolean term_redraw_tick(gpointer unused);
+/* The shown lines, one per text line, for tests and the benchmark. */
+void term_snapshot(char *out, size_t size);
+
+/* ---- draw_: palette, drawing routines and display options ---- */
+
+#define DRAW_COLOURS 20
+extern const char *draw_palette[DRAW_COLOURS];
+void draw_set_default_options(void);
+void draw_set_colour(cairo_t *cr, int colour);
+void draw_text(cairo_t *cr, int x, int y, const char *text);
+void draw_rectangle(cairo_t *cr, int fill, int x1, int y1, int x2, int y2, int colour);
+void draw_line(cairo_t *cr, int x1, int y1, int x2, int y2, int colour);
+double draw_swap_line_width(cairo_t *cr, double width);
+void draw_dashed_line(cairo_t *cr, int x1, int y1, int x2, int y2, int colour);
+void draw_raised_box(cairo_t *cr, int fill, int x1, int y1, int x2, int y2, int colour);
+void draw_circle(cairo_t *cr, int fill, int x1, int y1, int x2, int y2, int colour);
+void draw_marker_dot(cairo_t *cr, int width, int height, int x, int y);
+void draw_cross(cairo_t *cr, int x, int y, int arm_x, int arm_y, int colour);
+const char *draw_heat_colour(int index);
+int draw_heat_index(double value, double full_scale);
+void draw_heat_polygon(cairo_t *cr, int heat, const int *points, int count, int outline);
+int draw_option_grid_lines(void);
+int draw_option_dots(void);
+int draw_option_crosses(void);
+
+/* Single-touch draw window ("Draw") and multi-touch draw window ("MultiDraw"). */
+extern GtkWidget *draw_window, *draw_area;
+extern cairo_surface_t *draw_image;
+extern int draw_fullscreen;
+extern win_record draw_record;
+void draw_open_window(int full_screen);
+void draw_clear(void);
+void draw_close(void);
+void draw_parse_report(const uint8_t *bytes, int length, int active);
+
+extern GtkWidget *mtdraw_window, *mtdraw_area;
+extern cairo_surface_t *mtdraw_image;
+extern int mtdraw_fullscreen, mtdraw_cols, mtdraw_rows, mtdraw_exit_armed;
+extern win_record mtdraw_record;
+void mtdraw_open_window(int full_screen);
+void mtdraw_clear(void);
+void mtdraw_close(void);
+void mtdraw_parse_report(const uint8_t *bytes, int length, int active);
+/* The boxes in drawing-area pixels: x1, y1, x2, y2. */
+void mtdraw_status_box(int *box);
+void mtdraw_exit_box(int *box);
+const char *mtdraw_status_text(void);
+
+/* ---- cal_, cli_cal_: two-point calibration ---- */
+
+enum { CAL_FOLLOW_NONE = 0, CAL_FOLLOW_PROVE = 1, CAL_FOLLOW_DRAW = 2 };
+extern GtkWidget *cal_window, *cal_area, *cli_cal_window, *cli_cal_area;
+extern int cal_target_state, cli_cal_target_state, cal_fullscreen, cli_cal_top, cal_followup;
+extern win_record cal_record, cli_cal_record;
+void cal_open_window(int full_screen);
+void cal_start_top(void);
+void cal_start_bottom(void);
+void cal_start_then_draw(void);
+void cal_start_with_followup(int step);
+void cal_close(void);
+gboolean cal_step(gpointer unused);
+void cli_cal_start_top(void);
+void cli_cal_start_bottom(void);
+void cli_cal_close(void);
+gboolean cli_cal_step(gpointer unused);
+/* Target positions (x1, y1, x2, y2) for a window of w x h. */
+void cal_targets(int w, int h, int *t);
+void cli_cal_targets(int w, int h, int top, int *t);
+
+/* ---- prove_: four-point prove ---- */
+
+extern GtkWidget *prove_window, *prove_area;
+extern int prove_states[4], prove_current, prove_samples;
+extern double prove_tolerance, prove_smooth_x, prove_smooth_y;
+extern int prove_marker_x, prove_marker_y;
+extern win_record prove_record;
+extern const int prove_targets[4][2];
+void prove_open_window(void);
+void prove_parse_reports(const uint8_t *bytes, int length, int active);
+void prove_check_corner(int event, double x, double y);
+void prove_set_state(int target, int state);
+void prove_close(void);
+
+/* ---- icons ---- */
+extern const char *icon_logo_xpm[];
+extern const char *icon_draw_xpm[], *icon_full_xpm[], *icon_terminal_xpm[], *icon_cal_xpm[], *icon_scope_xpm[],
+    *icon_find_xpm[], *icon_reset_xpm[], *icon_clear_xpm[], *icon_reboot_xpm[];
+
+#endif

@@ -1,0 +1,567 @@
+/* Main window, menus, toolbar, status bar, window registry, message dialog
+ * and file choosers. */
+#include <string.h>
+
+#include "tapcal.h"
+
+int ui_screen_width, ui_screen_height;
+GtkWidget *ui_main_window, *ui_main_box, *ui_paned, *ui_left_frame, *ui_right_frame;
+int ui_left_in_use, ui_right_in_use;
+ui_menu_entry ui_menu_items[UI_MAX_MENU_ITEMS];
+int ui_menu_count;
+GtkToolItem *ui_tool_buttons[UI_TOOL_BUTTONS];
+GtkWidget *ui_status_fields[4];
+static guint ui_status_context[4];
+static char ui_status_text[4][160];
+GtkWidget *ui_message_dialog;
+int (*ui_message_hook)(const char *text, int type, int auto_close_ms);
+char *(*ui_chooser_hook)(const char *title, const char *proposed);
+
+static GList *win_list;
+
+/* ---- actions ---- */
+
+static void not_built(const char *what)
+{
+    char text[160];
+    snprintf(text, sizeof text, "%s is not built yet", what);
+    ui_show_message(text, GTK_MESSAGE_INFO, 0);
+}
+
+static void act_quit(void) { gtk_main_quit(); }
+static void act_find(void)
+{
+    ctl_close_port(1);
+    ctl_find_controller(0, 0, NULL);
+}
+static void act_close_port(void)
+{
+    ctl_close_port(1);
+    ui_update_menu_sensitivity();
+    ui_update_toolbar_sensitivity();
+}
+static void act_lin_ctl(void) { not_built("Controller Linearization Data"); }
+static void act_lin_cable(void) { not_built("Cable Linearization Data"); }
+static void act_save_cal(void) { not_built("Save Cal Data"); }
+static void act_cal_top(void) { cal_start_top(); }
+static void act_cal_bottom(void) { cal_start_bottom(); }
+static void act_terminal(void) { term_open_window(); }
+static void act_draw(void)
+{
+    if (ctl_is_zyfa())
+        mtdraw_open_window(0);
+    else
+        draw_open_window(0);
+}
+static void act_full_draw(void)
+{
+    if (ctl_is_zyfa())
+        mtdraw_open_window(1);
+    else
+        draw_open_window(1);
+}
+static void act_reboot_rom(void) { ctl_reboot_rom(3000); }
+static void act_reboot_eep(void) { ctl_reboot_eeprom(3000); }
+static void act_restore(void) { ctl_restore_defaults(); }
+static void act_soft_reset(void) { ctl_soft_reset(); }
+static void act_loader(void) { not_built("Firmware Loader"); }
+static void act_linearize(void) { not_built("Linearize"); }
+static void act_prove(void) { prove_open_window(); }
+static void act_graph(void) { not_built("Graph"); }
+static void act_scope(void) { not_built("Scope"); }
+static void act_event_log(void) { not_built("Event Log"); }
+static void act_freq_scan(void) { not_built("Frequency Scan"); }
+static void act_ct(void) { not_built("Constant Touch"); }
+static void act_orientation(void) { not_built("Orientation"); }
+static void act_sensitivity(void) { not_built("Sensitivity"); }
+static void act_ext_sensitivity(void) { not_built("Extended Sensitivity"); }
+static void act_freq_report(void) { not_built("Frequency Report"); }
+static void act_palm(void) { not_built("Palm"); }
+static void act_noise(void) { not_built("Noise Filter"); }
+static void act_about(void) { app_show_about(); }
+static void act_scope_button(void)
+{
+    if (ctl_is_zyfa())
+        not_built(app_flag_multigraph ? "Graphical Data Display" : "Save Graph");
+    else
+        not_built("Scope");
+}
+static void act_cal_button(void) { act_cal_top(); }
+static void act_clear(void)
+{
+    if (lsn_is_active(LSN_TERMINAL))
+        term_clear();
+    if (ctl_is_zyfa() && lsn_is_active(LSN_DRAW))
+        mtdraw_clear();
+    else if (lsn_is_active(LSN_DRAW))
+        draw_clear();
+}
+
+/* ---- menu bar ---- */
+
+static void on_menu_activate(GtkMenuItem *item, gpointer action) { ((void (*)(void))action)(); }
+
+static GtkWidget *submenu(GtkWidget *bar, const char *label)
+{
+    GtkWidget *head = gtk_menu_item_new_with_label(label);
+    GtkWidget *menu = gtk_menu_new();
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(head), menu);
+    gtk_menu_shell_append(GTK_MENU_SHELL(bar), head);
+    return menu;
+}
+
+static void item(GtkWidget *menu, const char *label, guint32 mask, void (*action)(void))
+{
+    GtkWidget *w = gtk_menu_item_new_with_label(label);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), w);
+    g_signal_connect(w, "activate", G_CALLBACK(on_menu_activate), (gpointer)action);
+    if (ui_menu_count < UI_MAX_MENU_ITEMS) {
+        ui_menu_items[ui_menu_count].mask = mask;
+        ui_menu_items[ui_menu_count].item = w;
+        ui_menu_count++;
+    }
+}
+
+static void sep(GtkWidget *menu) { gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new()); }
+
+void ui_build_menu_bar(GtkWidget *box)
+{
+    GtkWidget *bar = gtk_menu_bar_new();
+    ui_menu_count = 0;
+    GtkWidget *m = submenu(bar, "File");
+    item(m, "Quit", 0, act_quit);
+    m = submenu(bar, "Port");
+    item(m, "Find Controller", 0, act_find);
+    item(m, "Close Port", 0, act_close_port);
+    m = submenu(bar, "Data");
+    item(m, "Controller Linearization Data", 2, act_lin_ctl);
+    item(m, "Cable Linearization Data", 2, act_lin_cable);
+    item(m, "Save Cal Data", 1, act_save_cal);
+    m = submenu(bar, "Tools");
+    item(m, "Calibrate Top Screen", 1, act_cal_top);
+    item(m, "Calibrate Bottom Screen", 1, act_cal_bottom);
+    item(m, "Terminal", 4, act_terminal);
+    item(m, "Draw", 4, act_draw);
+    item(m, "Full Screen Draw", 4, act_full_draw);
+    sep(m);
+    item(m, "Reboot ROM", 1, act_reboot_rom);
+    item(m, "Reboot EEP", 4, act_reboot_eep);
+    item(m, "Restore Defaults", 4, act_restore);
+    item(m, "Soft Reset", 4, act_soft_reset);
+    sep(m);
+    item(m, "Firmware Loader", 4, act_loader);
+    sep(m);
+    if (app_flag_linearize) {
+        item(m, "Linearize", 2, act_linearize);
+        item(m, "4pt Prove", 2, act_prove);
+    }
+    item(m, "Graph", 1, act_graph);
+    item(m, "Scope", 2, act_scope);
+    sep(m);
+    item(m, "Event Log", 1, act_event_log);
+    sep(m);
+    if (app_flag_frequency)
+        item(m, "Frequency Scan", 2, act_freq_scan);
+    if (app_flag_ct)
+        item(m, "Constant Touch", 2, act_ct);
+    m = submenu(bar, "Reports");
+    item(m, "Orientation", 4, act_orientation);
+    if (app_flag_sensitivity)
+        item(m, "Sensitivity", 4, act_sensitivity);
+    if (app_flag_extsensitivity)
+        item(m, "Extended Sensitivity", 4, act_ext_sensitivity);
+    if (app_flag_frequency)
+        item(m, "Frequency Report", 2, act_freq_report);
+    item(m, "Palm", 1, act_palm);
+    item(m, "Noise Filter", 4, act_noise);
+    m = submenu(bar, "Window");
+    item(m, "Close", 0, win_close_front);
+    item(m, "Close All", 0, win_close_all);
+    m = submenu(bar, "Help");
+    item(m, "About Tapcal...", 0, act_about);
+    GtkWidget *vb = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(vb), bar, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), vb, FALSE, FALSE, 0);
+}
+
+/* ---- toolbar ---- */
+
+ui_tool_entry ui_tool_table[UI_TOOL_BUTTONS] = {
+    {"Draw", "Draw Window", icon_draw_xpm, act_draw, 4},
+    {"Full", "Full Screen Draw", icon_full_xpm, act_full_draw, 4},
+    {"Terminal", "Terminal Window", icon_terminal_xpm, act_terminal, 4},
+    {"Cal", "2pt Calibration", icon_cal_xpm, act_cal_button, 4},
+    {"Scope", "Scope", icon_scope_xpm, act_scope_button, 4},
+    {"Find", "Find Controller", icon_find_xpm, act_find, 0},
+    {"Reset", "Soft Reset", icon_reset_xpm, act_soft_reset, 4},
+    {"Clear", "Clear Screen", icon_clear_xpm, act_clear, 0},
+    {"Reboot", "Reboot Controller", icon_reboot_xpm, act_reboot_eep, 4},
+};
+
+static void on_tool_clicked(GtkToolButton *button, gpointer handler) { ((void (*)(void))handler)(); }
+
+void ui_build_toolbar(GtkWidget *box)
+{
+    GtkWidget *bar = gtk_toolbar_new();
+    gtk_toolbar_set_style(GTK_TOOLBAR(bar), GTK_TOOLBAR_BOTH);
+    for (int i = 0; i < UI_TOOL_BUTTONS; i++) {
+        GdkPixbuf *pix = gdk_pixbuf_new_from_xpm_data(ui_tool_table[i].icon);
+        GtkWidget *image = gtk_image_new_from_pixbuf(pix);
+        if (pix)
+            g_object_unref(pix);
+        GtkToolItem *b = gtk_tool_button_new(image, ui_tool_table[i].label);
+        gtk_widget_set_sensitive(GTK_WIDGET(b), TRUE);
+        gtk_tool_item_set_tooltip_text(b, ui_tool_table[i].tooltip);
+        g_signal_connect(b, "clicked", G_CALLBACK(on_tool_clicked), (gpointer)ui_tool_table[i].handler);
+        gtk_toolbar_insert(GTK_TOOLBAR(bar), b, -1);
+        ui_tool_buttons[i] = b;
+    }
+    GtkWidget *vb = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(vb), bar, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), vb, FALSE, FALSE, 0);
+}
+
+int ui_mask_sensitive(guint32 mask, int kind)
+{
+    int s;
+    if (mask & 1)
+        s = kind == CTL_KIND_ZYFA;
+    else if (mask & 2)
+        s = kind == CTL_KIND_TEMBRA_HID || kind == CTL_KIND_TEMBRA_USB_STREAM || kind == CTL_KIND_TEMBRA_USB;
+    else
+        s = 1;
+    if ((mask & 4) && kind == CTL_KIND_NONE)
+        s = 0;
+    return s;
+}
+
+void ui_update_menu_sensitivity(void)
+{
+    for (int i = 0; i < ui_menu_count; i++)
+        if (ui_menu_items[i].item)
+            gtk_widget_set_sensitive(ui_menu_items[i].item, ui_mask_sensitive(ui_menu_items[i].mask, ctl_kind));
+}
+
+void ui_update_toolbar_sensitivity(void)
+{
+    for (int i = 0; i < UI_TOOL_BUTTONS; i++) {
+        if (!ui_tool_buttons[i])
+            continue;
+        gtk_widget_set_sensitive(GTK_WIDGET(ui_tool_buttons[i]), ui_mask_sensitive(ui_tool_table[i].mask, ctl_kind));
+        if (strcmp(ui_tool_table[i].label, "Scope") != 0)
+            continue;
+        GtkToolButton *b = GTK_TOOL_BUTTON(ui_tool_buttons[i]);
+        if (ctl_is_zyfa()) {
+            gtk_tool_button_set_label(b, "Graph");
+            gtk_tool_item_set_tooltip_text(ui_tool_buttons[i],
+                                           app_flag_multigraph ? "Graphical Data Display" : "Save Sensor Data");
+        } else {
+            gtk_tool_button_set_label(b, "Scope");
+            gtk_tool_item_set_tooltip_text(ui_tool_buttons[i], "Scope");
+        }
+    }
+}
+
+/* ---- status bar ---- */
+
+void ui_build_status_bar(GtkWidget *grid)
+{
+    for (int i = 0; i < 4; i++) {
+        GtkWidget *s = gtk_statusbar_new();
+        gtk_widget_set_hexpand(s, TRUE);
+        ui_status_context[i] = gtk_statusbar_get_context_id(GTK_STATUSBAR(s), "Main");
+        gtk_statusbar_push(GTK_STATUSBAR(s), ui_status_context[i], "");
+        gtk_grid_attach(GTK_GRID(grid), s, i, 0, 1, 1);
+        ui_status_fields[i] = s;
+    }
+    ui_set_status(1, "Port Closed");
+    ui_set_status(0, "");
+    ui_set_status(2, "");
+    ui_set_status(3, "");
+}
+
+void ui_set_status(int field, const char *text)
+{
+    if (field < 0 || field > 3 || !ui_status_fields[field])
+        return;
+    g_strlcpy(ui_status_text[field], text, sizeof ui_status_text[field]);
+    gtk_statusbar_pop(GTK_STATUSBAR(ui_status_fields[field]), ui_status_context[field]);
+    gtk_statusbar_push(GTK_STATUSBAR(ui_status_fields[field]), ui_status_context[field], text);
+}
+
+const char *ui_get_status(int field) { return field >= 0 && field < 4 ? ui_status_text[field] : ""; }
+
+/* ---- main window ---- */
+
+static gboolean on_main_event(GtkWidget *w, GdkEvent *event, gpointer unused)
+{
+    if (event->type == GDK_KEY_PRESS) {
+        win_record *front = win_front_record();
+        if (front && front->event)
+            front->event(front->widget, event);
+    }
+    return FALSE;
+}
+
+static void on_main_destroy(GtkWidget *w, gpointer unused)
+{
+    ui_main_window = NULL;
+    for (int i = 0; i < 4; i++)
+        ui_status_fields[i] = NULL;
+    for (int i = 0; i < UI_TOOL_BUTTONS; i++)
+        ui_tool_buttons[i] = NULL;
+    ui_menu_count = 0;
+    if (gtk_main_level() > 0)
+        gtk_main_quit();
+}
+
+void ui_build_main_window(void)
+{
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GdkScreen *screen = gdk_screen_get_default();
+    ui_screen_width = gdk_screen_get_width(screen);
+    ui_screen_height = gdk_screen_get_height(screen);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    int w = (2 * ui_screen_width) / 3, h = (2 * ui_screen_height) / 3 - 30;
+    ui_main_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(ui_main_window), w, h);
+    gtk_window_set_position(GTK_WINDOW(ui_main_window), GTK_WIN_POS_CENTER);
+    gtk_container_set_border_width(GTK_CONTAINER(ui_main_window), 0);
+    ui_main_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_container_add(GTK_CONTAINER(ui_main_window), ui_main_box);
+    ui_build_menu_bar(ui_main_box);
+    ui_build_toolbar(ui_main_box);
+    ui_paned = gtk_paned_new(GTK_ORIENTATION_HORIZONTAL);
+    gtk_widget_set_size_request(ui_paned, w, h);
+    gtk_box_pack_start(GTK_BOX(ui_main_box), ui_paned, TRUE, TRUE, 0);
+    ui_left_frame = gtk_frame_new(NULL);
+    gtk_frame_set_shadow_type(GTK_FRAME(ui_left_frame), GTK_SHADOW_IN);
+    ui_right_frame = gtk_frame_new(NULL);
+    gtk_frame_set_shadow_type(GTK_FRAME(ui_right_frame), GTK_SHADOW_IN);
+    gtk_paned_pack1(GTK_PANED(ui_paned), ui_left_frame, TRUE, TRUE);
+    gtk_paned_pack2(GTK_PANED(ui_paned), ui_right_frame, TRUE, TRUE);
+    ui_left_in_use = ui_right_in_use = 0;
+    GtkWidget *grid = gtk_grid_new();
+    gtk_box_pack_end(GTK_BOX(ui_main_box), grid, FALSE, FALSE, 0);
+    ui_build_status_bar(grid);
+    win_update_title();
+    GdkPixbuf *icon = gdk_pixbuf_new_from_xpm_data(icon_logo_xpm);
+    if (icon) {
+        gtk_window_set_icon(GTK_WINDOW(ui_main_window), icon);
+        g_object_unref(icon);
+    }
+    gtk_widget_show_all(ui_main_window);
+    gtk_widget_add_events(ui_main_window, GDK_BUTTON_PRESS_MASK);
+    g_signal_connect(ui_main_window, "destroy", G_CALLBACK(on_main_destroy), NULL);
+    g_signal_connect(ui_main_window, "event", G_CALLBACK(on_main_event), NULL);
+    GtkAllocation a;
+    gtk_widget_get_allocation(ui_main_box, &a);
+    gtk_paned_set_position(GTK_PANED(ui_paned), (2 * a.width) / 3);
+}
+
+void ui_destroy_main_window(void)
+{
+    if (ui_main_window)
+        gtk_widget_destroy(ui_main_window);
+}
+
+/* ---- message dialog ---- */
+
+static gboolean ui_message_autoclose(gpointer unused)
+{
+    tmr_slots[TMR_AUTOCLOSE] = 0;
+    if (ui_message_dialog) {
+        GtkWidget *d = ui_message_dialog;
+        ui_message_dialog = NULL;
+        gtk_widget_destroy(d);
+    }
+    return FALSE;
+}
+
+int ui_show_message(const char *text, int type, int auto_close_ms)
+{
+    g_debug("message (%d): %s", type, text);
+    if (ui_message_hook)
+        return ui_message_hook(text, type, auto_close_ms);
+    GtkWidget *d = gtk_message_dialog_new(ui_main_window ? GTK_WINDOW(ui_main_window) : NULL,
+                                          GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT, (GtkMessageType)type,
+                                          type == GTK_MESSAGE_QUESTION ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s",
+                                          text);
+    ui_message_dialog = d;
+    if (auto_close_ms)
+        tmr_start(TMR_AUTOCLOSE, (guint)auto_close_ms, ui_message_autoclose);
+    int response = gtk_dialog_run(GTK_DIALOG(d));
+    if (ui_message_dialog) {
+        tmr_stop(TMR_AUTOCLOSE);
+        ui_message_dialog = NULL;
+        gtk_widget_destroy(d);
+    }
+    return response;
+}
+
+/* ---- windows for the tools ---- */
+
+void ui_new_fullscreen_window(GtkWidget **window, GtkWidget **area)
+{
+    GtkWidget *w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_widget_set_size_request(w, ui_screen_width, ui_screen_height);
+    gtk_window_set_decorated(GTK_WINDOW(w), FALSE);
+    gtk_window_fullscreen(GTK_WINDOW(w));
+    gtk_window_set_resizable(GTK_WINDOW(w), FALSE);
+    GtkWidget *box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 20);
+    gtk_container_add(GTK_CONTAINER(w), box);
+    GtkWidget *a = gtk_drawing_area_new();
+    gtk_box_pack_start(GTK_BOX(box), a, TRUE, TRUE, 0);
+    gtk_widget_show_all(w);
+    gtk_widget_grab_focus(w);
+    gtk_grab_add(w);
+    *window = w;
+    *area = a;
+}
+
+void ui_new_child_window(GtkWidget **window)
+{
+    GtkWidget *w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkAllocation a = {0};
+    if (ui_main_box)
+        gtk_widget_get_allocation(ui_main_box, &a);
+    gtk_widget_set_size_request(w, a.width > 1 ? a.width : 640, a.height > 1 ? a.height : 480);
+    gtk_window_set_position(GTK_WINDOW(w), GTK_WIN_POS_CENTER);
+    *window = w;
+}
+
+void ui_embed_left_area(GtkWidget **area)
+{
+    GtkAllocation a;
+    gtk_widget_get_allocation(ui_main_box, &a);
+    gtk_paned_set_position(GTK_PANED(ui_paned), ui_right_in_use ? (2 * a.width) / 3 : a.width - 1);
+    GtkWidget *d = gtk_drawing_area_new();
+    gtk_container_add(GTK_CONTAINER(ui_left_frame), d);
+    ui_left_in_use = 1;
+    gtk_widget_show(d);
+    *area = d;
+}
+
+void ui_embed_right_area(GtkWidget **area)
+{
+    GtkAllocation a;
+    gtk_widget_get_allocation(ui_main_box, &a);
+    gtk_paned_set_position(GTK_PANED(ui_paned), ui_left_in_use ? (2 * a.width) / 3 : 0);
+    GtkWidget *d = gtk_drawing_area_new();
+    gtk_container_add(GTK_CONTAINER(ui_right_frame), d);
+    ui_right_in_use = 1;
+    gtk_widget_show(d);
+    *area = d;
+}
+
+/* ---- file choosers ---- */
+
+static char *run_chooser(GtkWidget *parent, const char *title, GtkFileChooserAction action, const char *accept,
+                         const char *proposed)
+{
+    if (ui_chooser_hook)
+        return ui_chooser_hook(title, proposed);
+    GtkWidget *d = gtk_file_chooser_dialog_new(title, parent ? GTK_WINDOW(parent) : NULL, action, "_Cancel",
+                                               GTK_RESPONSE_CANCEL, accept, GTK_RESPONSE_ACCEPT, NULL);
+    char *name = NULL;
+    if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
+        gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(d), TRUE);
+        if (proposed)
+            gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(d), proposed);
+    }
+    if (gtk_dialog_run(GTK_DIALOG(d)) == GTK_RESPONSE_ACCEPT)
+        name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d));
+    gtk_widget_destroy(d);
+    return name;
+}
+
+FILE *ui_choose_save_file(GtkWidget *parent, const char *proposed)
+{
+    char *name = run_chooser(parent, "Save File", GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", proposed);
+    if (!name)
+        return NULL;
+    /* The chooser asked before replacing an existing file: once confirmed,
+     * the file starts empty, so no old data stays in front of the new. */
+    FILE *f = fopen(name, "wb");
+    g_free(name);
+    return f;
+}
+
+FILE *ui_choose_open_file(GtkWidget *parent, const char *pattern)
+{
+    char *name = run_chooser(parent, "Open File", GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", NULL);
+    if (!name)
+        return NULL;
+    FILE *f = fopen(name, "rb");
+    g_free(name);
+    return f;
+}
+
+/* ---- window registry ---- */
+
+void win_update_title(void)
+{
+    if (!ui_main_window)
+        return;
+    win_record *front = win_front_record();
+    if (front) {
+        char title[300];
+        snprintf(title, sizeof title, "[%s] - " TAPCAL_TITLE, front->title);
+        gtk_window_set_title(GTK_WINDOW(ui_main_window), title);
+    } else {
+        gtk_window_set_title(GTK_WINDOW(ui_main_window), TAPCAL_TITLE);
+    }
+}
+
+void win_register(win_record *rec)
+{
+    win_list = g_list_remove(win_list, rec);
+    win_list = g_list_prepend(win_list, rec);
+    win_update_title();
+}
+
+void win_unregister(win_record *rec)
+{
+    win_list = g_list_remove(win_list, rec);
+    win_update_title();
+}
+
+void win_raise(win_record *rec)
+{
+    if (!g_list_find(win_list, rec))
+        return;
+    win_list = g_list_remove(win_list, rec);
+    win_list = g_list_prepend(win_list, rec);
+    win_update_title();
+}
+
+win_record *win_front_record(void) { return win_list ? (win_record *)win_list->data : NULL; }
+GtkWidget *win_front(void) { return win_list ? ((win_record *)win_list->data)->widget : NULL; }
+int win_count(void) { return (int)g_list_length(win_list); }
+
+void win_close_front(void)
+{
+    win_record *front = win_front_record();
+    if (front && front->close)
+        front->close();
+}
+
+void win_close_all(void)
+{
+    while (win_list) {
+        win_record *front = win_front_record();
+        if (!front->close) {
+            win_unregister(front);
+            continue;
+        }
+        front->close();
+        if (win_front_record() == front)
+            win_unregister(front); /* a close that forgot to unregister must not loop */
+    }
+}
+
+void win_free_list(void)
+{
+    g_list_free(win_list);
+    win_list = NULL;
+}

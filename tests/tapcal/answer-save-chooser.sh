@@ -1,0 +1,21 @@
+#!/bin/bash
+# answer-save-chooser.sh PID PATH: types PATH into the "Save File" chooser of
+# process PID, confirms, and answers the chooser's replace question with
+# Replace. Each wait is bounded.
+set -u
+pid="$1"
+path="$2"
+chooser=$(timeout 20 xdotool search --sync --onlyvisible --name '^Save File$' | head -1)
+[ -n "$chooser" ] || exit 1
+before=$(xdotool search --onlyvisible --pid "$pid" | sort)
+xdotool windowfocus --sync "$chooser" key ctrl+a type --delay 10 "$path"
+xdotool key Return
+# the question is the one new window of the process
+end=$(($(date +%s) + 20))
+question=""
+while [ -z "$question" ] && [ "$(date +%s)" -le "$end" ]; do
+  question=$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --pid "$pid" | sort) | head -1)
+  [ -n "$question" ] || sleep 0.05
+done
+[ -n "$question" ] || exit 1
+xdotool windowfocus --sync "$question" key alt+r

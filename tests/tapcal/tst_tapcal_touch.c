@@ -1,0 +1,559 @@
+/* Draw windows, two-point calibration and four-point prove under a real main
+ * loop: the simulator behind umockdev hidraw nodes (run under
+ * umockdev-wrapper) or behind the USB layer; drawings probed as pixels of
+ * the windows' images at the positions the windows compute. */
+#include <string.h>
+#include <unistd.h>
+
+#include "ctlids.h"
+#include "hidio.h"
+#include "tapcal.h"
+#include "tapcalsim.h"
+#include "tapcalsim_umockdev.h"
+#include "tcheck.h"
+#include "usbio.h"
+
+static char messages[32][256];
+static int message_count;
+static int prove_open_at_message = -1;
+
+static int record_message(const char *text, int type, int ms)
+{
+    if (message_count < 32)
+        g_strlcpy(messages[message_count++], text, sizeof messages[0]);
+    if (strstr(text, "Starting 4pt Prove"))
+        prove_open_at_message = prove_window != NULL;
+    return GTK_RESPONSE_OK;
+}
+
+static int message_seen(const char *text)
+{
+    for (int i = 0; i < message_count; i++)
+        if (strcmp(messages[i], text) == 0)
+            return 1;
+    return 0;
+}
+
+static gboolean wake(gpointer unused) { return TRUE; }
+
+static int wait_for(int (*cond)(void), int ms)
+{
+    guint tick = g_timeout_add(10, wake, NULL);
+    gint64 end = g_get_monotonic_time() + (gint64)ms * 1000;
+    while (!cond() && g_get_monotonic_time() < end)
+        g_main_context_iteration(NULL, TRUE);
+    g_source_remove(tick);
+    return cond();
+}
+
+static void settle(void)
+{
+    while (g_main_context_iteration(NULL, FALSE))
+        ;
+}
+
+/* Colour of the image pixel at x, y as 0xRRGGBB. */
+static guint32 pixel(cairo_surface_t *s, int x, int y)
+{
+    if (!s || x < 0 || y < 0 || x >= cairo_image_surface_get_width(s) || y >= cairo_image_surface_get_height(s))
+        return 0xFFFFFFFFu;
+    cairo_surface_flush(s);
+    const guint32 *row = (const guint32 *)(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
+    return row[x] & 0xFFFFFF;
+}
+
+/* With TAPCAL_SHOTS set, the image is kept there as NAME.png to look at. */
+static void keep(cairo_surface_t *s, const char *name)
+{
+    const char *dir = g_getenv("TAPCAL_SHOTS");
+    if (!dir || !s)
+        return;
+    char *path = g_strdup_printf("%s/%s.png", dir, name);
+    cairo_surface_write_to_png(s, path);
+    g_free(path);
+}
+
+/* The widget drawn by its own draw handler into a fresh image. */
+static cairo_surface_t *render(GtkWidget *w)
+{
+    int width = gtk_widget_get_allocated_width(w), height = gtk_widget_get_allocated_height(w);
+    cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t *cr = cairo_create(s);
+    gtk_widget_draw(w, cr);
+    cairo_destroy(cr);
+    return s;
+}
+
+static void plug(int family, uint16_t product)
+{
+    ctl_close_port(0);
+    tsim_reset();
+    if (family)
+        tsim_plug(family, product);
+    message_count = 0;
+}
+
+static void connect(int family, uint16_t product)
+{
+    plug(family, product);
+    ctl_find_controller(0, 0, NULL);
+    info_close();
+    message_count = 0;
+}
+
+static void send_key(GtkWidget *window, guint keyval)
+{
+    GdkEvent *e = gdk_event_new(GDK_KEY_PRESS);
+    e->key.window = g_object_ref(gtk_widget_get_window(window));
+    e->key.keyval = keyval;
+    e->key.send_event = TRUE;
+    gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(window, "event", e, &handled);
+    gdk_event_free(e);
+}
+
+static void send_button(GtkWidget *widget, int x, int y)
+{
+    GdkEvent *e = gdk_event_new(GDK_BUTTON_PRESS);
+    e->button.window = g_object_ref(gtk_widget_get_window(widget));
+    e->button.x = x;
+    e->button.y = y;
+    e->button.button = 1;
+    e->button.send_event = TRUE;
+    gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_propagate_event(widget, e); /* the area first, then the windows above it */
+    gdk_event_free(e);
+}
+
+/* ---- draw windows ---- */
+
+static int draw_ready(void) { return draw_image != NULL; }
+static int mtdraw_ready(void) { return mtdraw_image != NULL; }
+static int input_drained(void) { return tsim_input_pending() == 0; }
+
+static int red_near(cairo_surface_t *s, int x, int y)
+{
+    for (int dy = -2; dy <= 2; dy++)
+        for (int dx = -2; dx <= 2; dx++)
+            if (pixel(s, x + dx, y + dy) == 0xFF0000)
+                return 1;
+    return 0;
+}
+
+static void test_single_draw(void)
+{
+    TCASE("single-touch window: kinds");
+    usbio_set_backend(tsim_usb_backend());
+    connect(TSIM_TEMBRA_USB, 0x0002);
+    CHECK(ctl_kind == CTL_KIND_TEMBRA_USB);
+    draw_open_window(0);
+    CHECK(draw_area == NULL && win_count() == 0);
+
+    TCASE("single-touch window: kind 3, Y grows upwards");
+    connect(TSIM_TEMBRA_USB, 0x0001);
+    draw_open_window(0);
+    CHECK(draw_area != NULL && ui_left_in_use && lsn_is_active(LSN_DRAW));
+    CHECK_STR(gtk_window_get_title(GTK_WINDOW(ui_main_window)), "[Draw] - Tapcal/Quenwick v0.4");
+    CHECK(wait_for(draw_ready, 5000));
+    int w = cairo_image_surface_get_width(draw_image), h = cairo_image_surface_get_height(draw_image);
+    CHECK(pixel(draw_image, w / 2 + 3, h / 2 + 3) == 0x000000); /* black canvas */
+    CHECK(pixel(draw_image, w / 8, h / 2 + 3) == 0x00FF00);     /* a grid line in colour 7 */
+    uint8_t f[11];
+    tsim_frame_tembra_usb(f, 1, 32768, 65535);
+    tsim_push_input(f, 11);
+    CHECK(wait_for(input_drained, 5000));
+    settle();
+    CHECK(red_near(draw_image, w / 2, 4)); /* the touch-down cross at the top edge */
+    tsim_frame_tembra_usb(f, 0, 32768, 65535);
+    tsim_push_input(f, 11);
+    tsim_frame_tembra_usb(f, 1, 16384, 0);
+    tsim_push_input(f, 11);
+    CHECK(wait_for(input_drained, 5000));
+    settle();
+    CHECK(red_near(draw_image, w / 4, h - 5)); /* Y = 0: the bottom edge */
+    for (int i = 0; i <= 40; i++) {
+        tsim_frame_tembra_usb(f, i < 40, 16384 + i * 600, 8000 + i * 1000);
+        tsim_push_input(f, 11);
+    }
+    CHECK(wait_for(input_drained, 5000));
+    settle();
+    keep(draw_image, "draw-single");
+
+    TCASE("single-touch window: Space clears, Escape closes, through the main window");
+    send_key(ui_main_window, GDK_KEY_space);
+    cairo_surface_destroy(render(draw_area)); /* the draw handler rebuilds the image */
+    CHECK(!red_near(draw_image, w / 4, h - 5));
+    send_key(ui_main_window, GDK_KEY_Escape);
+    CHECK(draw_area == NULL && !lsn_is_active(LSN_DRAW) && win_count() == 0 && !ui_left_in_use);
+    ctl_close_port(0);
+    usbio_set_backend(NULL);
+
+    TCASE("single-touch window: TEMBRA hidraw full screen");
+    connect(TSIM_TEMBRA_HID, 0x0003);
+    draw_open_window(1);
+    CHECK(draw_window != NULL);
+    CHECK(wait_for(draw_ready, 5000));
+    w = cairo_image_surface_get_width(draw_image);
+    h = cairo_image_surface_get_height(draw_image);
+    CHECK(w == 1920 && h == 1080);
+    uint8_t t[17];
+    tsim_frame_tembra_hid(t, 1, 8192, 8192);
+    tsim_push_input(t, 17);
+    CHECK(wait_for(input_drained, 5000));
+    settle();
+    CHECK(red_near(draw_image, w / 2, h / 2));
+    win_close_all();
+    CHECK(draw_window == NULL && win_count() == 0);
+}
+
+static void zyfa_with_block7(int b5, int b6, int b7, int b8, int byte20)
+{
+    plug(TSIM_ZYFA, 0x0712);
+    tsim_set_identify(20, (uint8_t)byte20);
+    uint8_t *b = tsim_zyfa_block(7);
+    b[5] = (uint8_t)b5;
+    b[6] = (uint8_t)b6;
+    b[7] = (uint8_t)b7;
+    b[8] = (uint8_t)b8;
+    ctl_find_controller(0, 0, NULL);
+    info_close();
+    message_count = 0;
+}
+
+static void test_multi_draw(void)
+{
+    TCASE("multi-touch window: grid from block 7, and fallbacks");
+    static const struct {
+        int b5, b6, b7, b8, cols, rows;
+    } grids[] = {{0, 0, 40, 30, 40, 30}, {20, 12, 0, 0, 20, 12}, {0, 0, 0, 0, 64, 64}, {3, 30, 0, 0, 64, 64},
+                 {0, 0, 30, 3, 64, 64}};
+    for (size_t c = 0; c < sizeof grids / sizeof grids[0]; c++) {
+        zyfa_with_block7(grids[c].b5, grids[c].b6, grids[c].b7, grids[c].b8, 0);
+        mtdraw_open_window(0);
+        CHECK(mtdraw_cols == grids[c].cols && mtdraw_rows == grids[c].rows);
+        CHECK(wait_for(mtdraw_ready, 5000));
+        mtdraw_close();
+    }
+    draw_open_window(0); /* ZYFA: no single-touch window */
+    CHECK(draw_area == NULL);
+
+    TCASE("multi-touch window: format 1 bottom quarter, status box, EXIT");
+    zyfa_with_block7(0, 0, 64, 64, 1);
+    CHECK(ctl_zyfa_mode & 0x2000);
+    mtdraw_open_window(1);
+    CHECK(wait_for(mtdraw_ready, 5000));
+    int w = cairo_image_surface_get_width(mtdraw_image), h = cairo_image_surface_get_height(mtdraw_image);
+    CHECK(w == 1920 && h == 1080);
+    CHECK(pixel(mtdraw_image, 5, 5) == 0xFFFFFF || pixel(mtdraw_image, 5, 5) == 0x404040);
+    CHECK_STR(mtdraw_status_text(), "CLEAR ");
+    uint8_t r[64];
+    const int bottom[1][4] = {{7 | 0x10, 3, 16383, 0}};
+    tsim_frame_zyfa(r, 1, 1, 1, bottom, 1);
+    tsim_push_input(r, 64);
+    CHECK(wait_for(input_drained, 5000));
+    settle();
+    CHECK(red_near(mtdraw_image, w / 2, h * 3 / 4));
+    CHECK_STR(mtdraw_status_text(), "1 touch");
+    keep(mtdraw_image, "draw-multi");
+    int box[4];
+    mtdraw_status_box(box);
+    CHECK(box[0] == (int)((64 - 5 + 0.5) * w / 64 + 0.5) && box[1] == (int)(0.5 * h / 64 + 0.5));
+    /* a touch in the status box clears the traces */
+    const int lift[1][4] = {{0x10 | 4, 3, 16383, 0}};
+    tsim_frame_zyfa(r, 1, 1, 2, lift, 1);
+    tsim_push_input(r, 64);
+    int sx = (box[0] + box[2]) / 2, sy = (box[1] + box[3]) / 2;
+    const int status_touch[1][4] = {{7, 4, sx * 32767 / w + 1, (sy * 32767 / h + 1) * 4 / 3}};
+    tsim_frame_zyfa(r, 1, 1, 3, status_touch, 1);
+    tsim_push_input(r, 64);
+    CHECK(wait_for(input_drained, 5000));
+    cairo_surface_destroy(render(mtdraw_area));
+    CHECK(!red_near(mtdraw_image, w / 2, h * 3 / 4));
+    /* EXIT: a button press in the box arms, a second one closes */
+    int ex[4];
+    mtdraw_exit_box(ex);
+    send_button(mtdraw_area, (ex[0] + ex[2]) / 2, (ex[1] + ex[3]) / 2);
+    CHECK(mtdraw_exit_armed && mtdraw_area != NULL);
+    settle();
+    CHECK(pixel(mtdraw_image, ex[0] + 3, ex[1] + 3) == 0xC0C0C0); /* the raised EXIT box */
+    send_button(mtdraw_area, (ex[0] + ex[2]) / 2, (ex[1] + ex[3]) / 2);
+    CHECK(mtdraw_area == NULL && win_count() == 0 && !lsn_is_active(LSN_DRAW));
+
+    TCASE("multi-touch window: count over 100, resize, Clear button");
+    zyfa_with_block7(0, 0, 64, 64, 0);
+    mtdraw_open_window(0);
+    CHECK(wait_for(mtdraw_ready, 5000));
+    w = cairo_image_surface_get_width(mtdraw_image);
+    h = cairo_image_surface_get_height(mtdraw_image);
+    const int mid[1][4] = {{7, 9, 16383, 16383}};
+    CHECK(!red_near(mtdraw_image, w / 2, h / 2));
+    tsim_frame_zyfa(r, 0, 101, 0, mid, 1);
+    tsim_push_input(r, 64);
+    CHECK(wait_for(input_drained, 5000));
+    settle();
+    CHECK(!red_near(mtdraw_image, w / 2, h / 2));
+    tsim_frame_zyfa(r, 0, 1, 0, mid, 1);
+    tsim_push_input(r, 64);
+    CHECK(wait_for(input_drained, 5000));
+    settle();
+    CHECK(red_near(mtdraw_image, w / 2, h / 2));
+    GdkEvent *cfg = gdk_event_new(GDK_CONFIGURE);
+    cfg->configure.window = g_object_ref(gtk_widget_get_window(mtdraw_area));
+    gboolean handled;
+    g_signal_emit_by_name(mtdraw_area, "configure-event", cfg, &handled);
+    gdk_event_free(cfg);
+    cairo_surface_destroy(render(mtdraw_area));
+    CHECK(!red_near(mtdraw_image, w / 2, h / 2)); /* resizing clears */
+    const int up[1][4] = {{4, 9, 16383, 16383}};
+    uint8_t l[64];
+    tsim_frame_zyfa(l, 0, 1, 0, up, 1);
+    tsim_push_input(l, 64);
+    tsim_push_input(r, 64);
+    CHECK(wait_for(input_drained, 5000));
+    settle();
+    CHECK(red_near(mtdraw_image, w / 2, h / 2));
+    gtk_button_clicked(GTK_BUTTON(gtk_bin_get_child(GTK_BIN(ui_tool_buttons[7])))); /* Clear */
+    cairo_surface_destroy(render(mtdraw_area));
+    CHECK(!red_near(mtdraw_image, w / 2, h / 2));
+    send_key(ui_main_window, GDK_KEY_Escape);
+    CHECK(mtdraw_area == NULL);
+}
+
+/* ---- calibration ---- */
+
+static int cal_closed(void) { return cal_area == NULL; }
+static int states_seen[16], nstates;
+static gboolean watch_state(gpointer unused)
+{
+    if (cal_area && (nstates == 0 || states_seen[nstates - 1] != cal_target_state) && nstates < 16)
+        states_seen[nstates++] = cal_target_state;
+    return TRUE;
+}
+
+static void test_calibration(void)
+{
+    static const struct {
+        int family;
+        uint16_t product;
+        int seq[6], n;
+        const char *message;
+    } runs[] = {
+        {TSIM_ZYFA, 0x0712, {1, 1, 2, 2, 3}, 5, "Cal Complete"},
+        {TSIM_ZYFA, 0x0712, {0}, 1, "Cal Failed"},
+        {TSIM_ZYFA, 0x0712, {-1}, 1, "Cal Failed"},
+        {TSIM_TEMBRA_HID, 0x0003, {1, 2, 3}, 3, "Cal Complete"},
+        {TSIM_TEMBRA_HID, 0x0003, {1, 7}, 2, "Cal Failed"},
+        {TSIM_TEMBRA_USB, 0x0001, {2, 3}, 2, "Cal Complete"},
+    };
+    usbio_set_backend(tsim_usb_backend());
+    for (size_t c = 0; c < sizeof runs / sizeof runs[0]; c++) {
+        TCASE(runs[c].message);
+        connect(runs[c].family, runs[c].product);
+        tsim_status_sequence(runs[c].seq, runs[c].n);
+        cal_target_state = 0;
+        nstates = 0;
+        guint watch = g_timeout_add(5, watch_state, NULL);
+        cal_start_top();
+        CHECK(cal_window != NULL && app_cal_pending == 1);
+        CHECK_STR(gtk_window_get_title(GTK_WINDOW(ui_main_window)), "[2pt Cal] - Tapcal/Quenwick v0.4");
+        if (runs[c].family == TSIM_TEMBRA_HID)
+            CHECK(ctl_stream == 0 && ctl_ext_stream == 0);
+        settle();
+        /* the target of state 0, drawn by the window: colours by family */
+        int zyfa = runs[c].family == TSIM_ZYFA;
+        cairo_surface_t *s = render(cal_area);
+        int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+        CHECK(w == 1920 && h == 1080);
+        CHECK(pixel(s, w / 8 + w / 50 - 2, 7 * h / 8) == (zyfa ? 0xFF0000u : 0xFFFF00u));
+        CHECK(pixel(s, w / 8 + w / 50 + 4, 7 * h / 8) == (zyfa ? 0xFFFFFFu : 0x000000u));
+        CHECK(pixel(s, 7 * w / 8 + 5, h / 8) == (zyfa ? 0xFFFFFFu : 0x000000u)); /* target 2 in the background */
+        cairo_surface_destroy(s);
+        CHECK(wait_for(cal_closed, 10000));
+        g_source_remove(watch);
+        CHECK(message_seen(runs[c].message));
+        CHECK(app_cal_pending == (strcmp(runs[c].message, "Cal Complete") != 0));
+        if (runs[c].family == TSIM_TEMBRA_HID)
+            CHECK(ctl_stream == 1 && ctl_ext_stream == 0);
+        double t[16];
+        int n = tsim_status_read_times(t, 16);
+        CHECK(n >= 2);
+        if (n >= 2)
+            CHECK(t[1] - t[0] >= 0.99); /* the first poll after 1000 ms */
+        for (int i = 2; i < n; i++)
+            CHECK(t[i] - t[i - 1] >= 0.099); /* then every 100 ms */
+        if (c == 0) {
+            CHECK(nstates >= 2 && states_seen[0] == 0 && states_seen[nstates - 1] == 1);
+            CHECK(n == 6);
+        }
+        if (runs[c].family == TSIM_TEMBRA_USB)
+            CHECK(tsim_transcript_has("UO 4 1 0") == 1);
+    }
+
+    TCASE("target state persists; Escape resets and says nothing");
+    connect(TSIM_ZYFA, 0x0712);
+    const int hold[1] = {2};
+    tsim_status_sequence(hold, 1);
+    cal_start_bottom(); /* in the pane */
+    CHECK(cal_window == NULL && cal_area != NULL && ui_left_in_use);
+    CHECK(cal_target_state == 1); /* from the last run */
+    tsim_transcript_clear();
+    send_key(ui_main_window, GDK_KEY_Escape);
+    CHECK(cal_area == NULL && win_count() == 0 && tmr_slots[TMR_CAL] == 0 && !ui_left_in_use);
+    CHECK(tsim_transcript_has("HS 8 03 07 01") == 1);
+    CHECK(message_count == 0 && app_cal_pending == 1);
+    app_cal_pending = 0;
+
+    TCASE("prove follows the calibration after its message");
+    connect(TSIM_TEMBRA_HID, 0x0003);
+    const int ok[2] = {1, 3};
+    tsim_status_sequence(ok, 2);
+    prove_open_at_message = -1;
+    cal_start_with_followup(CAL_FOLLOW_PROVE);
+    CHECK(wait_for(cal_closed, 10000));
+    CHECK(message_seen("Cal Complete, Starting 4pt Prove"));
+    CHECK(prove_open_at_message == 0 && prove_window != NULL);
+    prove_close();
+
+    TCASE("draw check follows the calibration");
+    connect(TSIM_ZYFA, 0x0712);
+    tsim_status_sequence(ok, 2);
+    cal_start_then_draw();
+    CHECK(wait_for(cal_closed, 10000));
+    CHECK(message_seen("Cal Complete, Starting Draw Check"));
+    CHECK(mtdraw_window != NULL);
+    mtdraw_close();
+
+    TCASE("command-line window, bottom band");
+    connect(TSIM_ZYFA, 0x0712);
+    const int first[1] = {1};
+    tsim_status_sequence(first, 1);
+    cli_cal_start_bottom();
+    CHECK(cli_cal_window != NULL && app_cal_pending == 1 && cli_cal_target_state == 5);
+    cairo_surface_t *s = render(cli_cal_area);
+    int t4[4];
+    cli_cal_targets(1920, 1080, 0, t4);
+    CHECK(pixel(s, t4[0] + 5, t4[1]) == 0xFFFFFF); /* state 5: no target yet */
+    cairo_surface_destroy(s);
+    int cli_target_zero(void);
+    CHECK(wait_for(cli_target_zero, 5000));
+    s = render(cli_cal_area);
+    CHECK(pixel(s, t4[0] + 5, t4[1]) == 0xFF0000 && t4[1] == 1047);
+    cairo_surface_destroy(s);
+    cli_cal_close();
+    app_cal_pending = 0;
+    usbio_set_backend(NULL);
+}
+
+int cli_target_zero(void) { return cli_cal_target_state == 0; }
+
+/* ---- prove ---- */
+
+static int prove_closed(void) { return prove_window == NULL; }
+
+/* One touch in 2048-space at (x, y): down on the target, `off` moves
+ * dx units beside it, `back` moves on it again, then the lift. USB frames
+ * carry x * 32 and an inverted y, hidraw frames x * 8 and y * 8. */
+static void touch_path(int usb, double x, double y, int off, int back, double dx)
+{
+    uint8_t f[17];
+    const int moves = off + back;
+    for (int i = 0; i <= moves + 1; i++) {
+        int touching = i <= moves;
+        double px = x + (i >= 1 && i <= off ? dx : 0);
+        if (usb)
+            tsim_frame_tembra_usb(f, touching, (int)(px * 32), 65535 - (int)(y * 32));
+        else
+            tsim_frame_tembra_hid(f, touching, (int)(px * 8), (int)(y * 8));
+        tsim_push_input(f, usb ? 11 : 17);
+    }
+    wait_for(input_drained, 5000);
+    settle();
+}
+
+static void touch(int usb, double x, double y, int moves, double dx) { touch_path(usb, x, y, moves, 0, dx); }
+
+static void test_prove(void)
+{
+    TCASE("prove: ZYFA opens nothing");
+    connect(TSIM_ZYFA, 0x0712);
+    prove_open_window();
+    CHECK(prove_window == NULL);
+
+    TCASE("prove: four passes");
+    connect(TSIM_TEMBRA_HID, 0x0003);
+    prove_open_window();
+    CHECK(prove_window != NULL && lsn_is_active(LSN_LIN));
+    CHECK(prove_states[0] == 5 && prove_states[1] == 11);
+    for (int i = 0; i < 4; i++)
+        touch(0, prove_targets[i][0], prove_targets[i][1], 12, 0);
+    CHECK(wait_for(prove_closed, 5000));
+    CHECK(message_seen("Prove Complete"));
+
+    TCASE("prove: 9 moves are not judged, 10 are; a far touch fails");
+    connect(TSIM_TEMBRA_HID, 0x0003);
+    prove_open_window();
+    touch(0, prove_targets[0][0], prove_targets[0][1], 9, 0);
+    CHECK(prove_current == 0 && prove_states[0] == 5);
+    touch(0, prove_targets[0][0], prove_targets[0][1], 10, 0);
+    CHECK(prove_current == 1 && prove_states[0] == 8);
+    cairo_surface_t *s = render(prove_area);
+    int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    int tx = 255 * w / 2048, ty = 256 * h / 2048;
+    CHECK(pixel(s, tx - w / 50, ty + h / 100) == 0x00FF00); /* the tick's down stroke */
+    cairo_surface_destroy(s);
+    touch(0, prove_targets[1][0] - 100, prove_targets[1][1], 20, 0); /* 4.9 % off */
+    CHECK(prove_states[1] == 4);
+    s = render(prove_area);
+    tx = 1791 * w / 2048;
+    CHECK(pixel(s, tx, ty) == 0xFF0000); /* the X */
+    cairo_surface_destroy(s);
+    touch(0, prove_targets[2][0], prove_targets[2][1], 12, 0);
+    s = render(prove_area);
+    keep(s, "prove");
+    cairo_surface_destroy(s);
+    touch(0, prove_targets[3][0], prove_targets[3][1], 12, 0);
+    CHECK(wait_for(prove_closed, 5000));
+    CHECK(message_seen("Prove Failed"));
+
+    TCASE("prove: drift of 1.6 % passes only when it settles by the lift");
+    static const struct {
+        int back, passes;
+    } drift[] = {{0, 0}, {3, 1}};
+    usbio_set_backend(tsim_usb_backend());
+    for (int c = 0; c < 2; c++) {
+        connect(TSIM_TEMBRA_USB, 0x0001);
+        prove_open_window();
+        touch_path(1, prove_targets[0][0], prove_targets[0][1], 30, drift[c].back, 2048 * 0.016);
+        CHECK(prove_current == 1 && prove_states[0] == (drift[c].passes ? 8 : 4));
+        tsim_transcript_clear();
+        send_key(prove_window, GDK_KEY_Escape);
+        CHECK(prove_window == NULL && message_seen("4pt Prove Canceled"));
+        CHECK(tsim_transcript_has("UO 7 1 0") == 1);
+    }
+    ctl_close_port(0);
+    usbio_set_backend(NULL);
+}
+
+int main(int argc, char **argv)
+{
+    gtk_init(&argc, &argv);
+    draw_set_default_options();
+    if (!tsim_umockdev_setup(20)) {
+        fprintf(stderr, "no umockdev testbed\n");
+        return 1;
+    }
+    tsim_reset();
+    lsn_reset();
+    tmr_reset_all();
+    app_flag_linearize = 1;
+    ui_build_main_window();
+    ui_message_hook = record_message;
+    test_single_draw();
+    test_multi_draw();
+    test_calibration();
+    test_prove();
+    ctl_close_port(0);
+    tsim_umockdev_teardown();
+    return tcheck_summary();
+}

@@ -1,0 +1,123 @@
+/* Simulated touch controller for Tapcal's tests: TEMBRA on hidraw, ZYFA on
+ * hidraw and TEMBRA on USB, with block and page memory, status sequences,
+ * reboots, input streams, faults and a transcript of every request.
+ * One simulated controller per process; every call is thread-safe (the
+ * umockdev handler answers from its own thread). */
+#ifndef TAPCALSIM_H
+#define TAPCALSIM_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "hidio.h"
+#include "usbio.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum { TSIM_NONE = 0, TSIM_TEMBRA_HID = 1, TSIM_ZYFA = 2, TSIM_TEMBRA_USB = 3 };
+
+/* Forgets everything: no controller, empty memory and transcript. */
+void tsim_reset(void);
+/* Plugs a controller: TEMBRA hidraw (product 0x0003), ZYFA (any product, e.g.
+ * 0x0712) or TEMBRA USB (product 0x0001 or 0x0002), at hidraw index 0. */
+void tsim_plug(int family, uint16_t product);
+void tsim_set_vendor(uint16_t vendor);
+void tsim_set_hid_index(int index);
+int tsim_family(void);
+uint16_t tsim_product(void);
+
+/* Identify reply byte i (report id at 0 on hidraw; first byte at 0 on USB). */
+void tsim_set_identify(int i, uint8_t value);
+/* Status reply byte i (fixed bytes, such as error flags and features). */
+void tsim_set_status_byte(int i, uint8_t value);
+/* TEMBRA error word in status bytes 1, 2, 9, 10. */
+void tsim_set_tembra_errors(uint32_t word);
+void tsim_set_touches(int n);  /* ZYFA report 18 */
+void tsim_set_mouse(int on);   /* ZYFA report 17 byte 1 = 0 */
+
+/* Status sequence after a command that works (block write, reset, defaults,
+ * calibration start): busy for n status reads, then done (3). */
+void tsim_set_busy_reads(int n); /* 0 after a reset */
+/* A status that never completes. */
+void tsim_set_never_done(int on);
+/* Status value reported when done (3 normally, 0 for a failed command). */
+void tsim_set_done_value(int v);
+
+/* Calibration state sequence: from the next calibration start on, the
+ * status reads give these states in turn (the last one repeats); -1 makes
+ * that read fail. n = 0 ends it. */
+void tsim_status_sequence(const int *states, int n);
+/* Monotonic times (seconds): the calibration start, then each status read
+ * after it; returns the count. */
+int tsim_status_read_times(double *out, int max);
+
+/* Faults. */
+void tsim_fail_next(int count, int err); /* next requests fail with err (EPIPE, ...) */
+/* Set reports that begin with these bytes fail with err (count times, -1 always). */
+void tsim_fail_matching(const uint8_t *prefix, int n, int err, int count);
+void tsim_unplug(void);                   /* gone for good: ENODEV / NO_DEVICE */
+void tsim_replug(void);
+void tsim_set_reboot_ms(int ms);          /* how long a reboot keeps it off the bus */
+int tsim_present(void);
+void tsim_short_transfers(int count);     /* next USB control-in transfers one byte short */
+void tsim_deny_hid_access(int nodes);     /* in-process backend: open fails with EACCES on nodes 0..n-1 */
+
+/* Input reports: queued reports are handed out by the poll reads in order. */
+void tsim_push_input(const uint8_t *report, int length);
+int tsim_input_pending(void);
+/* A stream of the same report at rate_hz, from now on, count reports in all. */
+void tsim_stream(const uint8_t *report, int length, int rate_hz, int count);
+/* Streamed ZYFA reports of format 0 move: record i's x goes up by 37 units per report. */
+void tsim_stream_moving(int on);
+int tsim_stream_offered(void); /* reports due so far */
+int tsim_stream_taken(void);
+
+/* Gestures: frames as the controllers send them. */
+/* TEMBRA hidraw stream frame, id 3, 17 bytes (touching: byte 2 = 3). */
+void tsim_frame_tembra_hid(uint8_t *out17, int touching, int x, int y);
+/* TEMBRA USB interrupt frame, 11 bytes from a byte 1 (touching: both top bits of byte 2). */
+void tsim_frame_tembra_usb(uint8_t *out11, int touching, int x, int y);
+/* ZYFA 64-byte report in format 0..3 or 4 (plain): id, count, number; the
+ * contacts as (flags, id, x, y) quadruples. */
+void tsim_frame_zyfa(uint8_t *out64, int format, int count, int number, const int (*contacts)[4], int n);
+
+/* Memory as the controller holds it (wire order). */
+uint8_t *tsim_page(int page);            /* 4096 bytes per page, 256 pages */
+uint8_t *tsim_zyfa_block(int block);     /* 512 bytes per block, 256 blocks */
+uint8_t *tsim_block99(void);             /* 2 bytes (USB requests 16/17) */
+
+/* Transcript: one line per request, e.g.
+ *   "HS 8 03 07 01 00 00 00 00 00"      hidraw set feature (all bytes)
+ *   "HG 6 8"                            hidraw get feature id, length
+ *   "UO 7 1 0 0" / "UI 6 0 0 20"        USB control out / in: request value index length
+ *   "UR 129 11"                         USB interrupt read, endpoint, length
+ * Input-report reads are not recorded unless tsim_record_polls(1). */
+void tsim_record_polls(int on);
+int tsim_transcript_count(void);
+/* Copies line i into out; returns 0 when there is no such line. */
+int tsim_transcript_line(int i, char *out, size_t size);
+/* Number of lines that begin with prefix. */
+int tsim_transcript_has(const char *prefix);
+void tsim_transcript_clear(void);
+int tsim_transcript_write(const char *path);
+
+/* The requests themselves, as the transports bring them. Results: the
+ * count of bytes or -errno (hidraw), a libusb code (USB). */
+int tsim_hid_raw_info(int index, uint16_t *vendor, uint16_t *product);
+int tsim_hid_set(const uint8_t *buf, size_t len);
+int tsim_hid_get(uint8_t *buf, size_t len);
+int tsim_usb_control(uint8_t type, uint8_t request, uint16_t value, uint16_t index, uint8_t *data, uint16_t len);
+int tsim_usb_interrupt(uint8_t ep, uint8_t *data, int len, int *transferred);
+
+/* Backends that put the simulator behind the program's transport layers in
+ * this process. */
+const hidio_ops *tsim_hid_backend(void);
+const usbio_ops *tsim_usb_backend(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
