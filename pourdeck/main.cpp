@@ -5,6 +5,7 @@
 #include "logger.h"
 #include "multitouchhandler.h"
 #include "pourapplication.h"
+#include "pourqml.h"
 #include "pourevent.h"
 #include "poureventsignaler.h"
 #include "pourqueue.h"
@@ -57,8 +58,7 @@ void raiseGuiThreadPriority()
 int main(int argc, char* argv[])
 {
     // 1. The portion-control types.
-    qmlRegisterType<SelectionItem>("QuencoSDK", 1, 0, "SelectionItem");
-    qmlRegisterType<CrewServiceController>("QuencoSDK", 1, 0, "CrewServiceController");
+    registerPourdeckSdkTypes();
 
     // The log handler reads a setting before the application object exists.
     QSqlCipher::registerDriver();
@@ -73,10 +73,7 @@ int main(int argc, char* argv[])
     Application app(argc, argv);
 
     // 4. The enumerations of the pages.
-    qmlRegisterUncreatableType<UiConfig>("MyLibrary", 1, 0, "SystemType",
-                                         QStringLiteral("Cannot create SystemType enum"));
-    qmlRegisterUncreatableType<ZemloEnums>("MyLibrary", 1, 0, "ZemloEnums",
-                                           QStringLiteral("Cannot create ZemloEnums enum"));
+    registerPourdeckEnums();
 
     // 5. The system type.
     UiConfig* systemConfig = UiConfig::getInstance();
@@ -133,33 +130,23 @@ int main(int argc, char* argv[])
     crewServiceController->setTableCups(tableCups);
 
     // 10. QML types, then the objects of the pages.
-    qmlRegisterType<MultiTouchHandler>("QuencoMultiTouch", 1, 0, "MultiTouchHandler");
-    qmlRegisterType<ElapsedTimer>("MyLibrary", 1, 0, "ElapsedTimer");
-    qmlRegisterType<TempController>("MyLibrary", 2, 0, "TempController");
+    registerPourdeckItemTypes();
     auto* elapsedTimerLeft = new ElapsedTimer;
     auto* elapsedTimerRight = new ElapsedTimer;
 
-    QQmlContext* context = viewer->rootContext();
-    context->setContextProperty(QStringLiteral("systemConfig"), systemConfig);
-    context->setContextProperty(QStringLiteral("event"), event);
-    context->setContextProperty(QStringLiteral("viewer"), viewer);
-    context->setContextProperty(QStringLiteral("eventSignaler"), eventSignaler);
-    context->setContextProperty(QStringLiteral("qenDatabaseBase"), databaseBase);
-    context->setContextProperty(QStringLiteral("qenTableDictionary"), tableDictionary);
-    context->setContextProperty(QStringLiteral("qenTableWaterMapping"), tableWaterMapping);
-    context->setContextProperty(QStringLiteral("qenScriptLauncher"), scriptLauncher);
-    context->setContextProperty(QStringLiteral("CrewServiceController"), crewServiceController);
-    context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_PICTURES_POURDECK"), TidewellPaths::picturesPourDir());
-    context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_PICTURES_WRENCHDECK"), TidewellPaths::picturesUiDir());
-    context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_PICTURES_SHARED"), TidewellPaths::picturesSharedDir());
-    context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_VIDEOS_SHARED"), TidewellPaths::videosSharedDir());
-    context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_POURDECK_SCRIPTS"), TidewellPaths::pourScriptsDir());
-    context->setContextProperty(QStringLiteral("developmentMode"), false);
-    context->setContextProperty(QStringLiteral("IMAGE_BRAND_WIDTH"), 300);
-    context->setContextProperty(QStringLiteral("IMAGE_BRAND_HEIGHT"), 216.0);
-    context->setContextProperty(QStringLiteral("qenElapsedTimerLeft"), elapsedTimerLeft);
-    context->setContextProperty(QStringLiteral("qenElapsedTimerRight"), elapsedTimerRight);
-    context->setContextProperty(QStringLiteral("mouseEnabled"), false);
+    PourdeckContext objects;
+    objects.systemConfig = systemConfig;
+    objects.event = event;
+    objects.viewer = viewer;
+    objects.eventSignaler = eventSignaler;
+    objects.databaseBase = databaseBase;
+    objects.dictionary = tableDictionary;
+    objects.waterMapping = tableWaterMapping;
+    objects.scriptLauncher = scriptLauncher;
+    objects.crewServiceController = crewServiceController;
+    objects.elapsedTimerLeft = elapsedTimerLeft;
+    objects.elapsedTimerRight = elapsedTimerRight;
+    publishPourdeckContext(viewer->rootContext(), objects);
 
     // 11. No cursor; a frameless window over everything else.
     viewer->setCursor(QCursor(Qt::BlankCursor));

@@ -10,11 +10,11 @@
 #include "poureventsignaler.h"
 #include "qtquick2applicationviewer.h"
 #include "scriptlauncher.h"
+#include "pourqml.h"
 #include "tabledictionary.h"
-#include "tempcontroller.h"
+#include "tablewatermapping.h"
 #include "tidewellpaths.h"
 #include "uiconfig.h"
-#include "zemloenums.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -32,15 +32,11 @@ public:
     FreshConfig() = default;
 };
 
-// Call Q_INIT_RESOURCE(pourdeck) from main too (it cannot be used in a
-// namespace).
+// The program's own registration. Call Q_INIT_RESOURCE(pourdeck) from main
+// too (it cannot be used in a namespace).
 inline void registerPourTypes()
 {
-    qmlRegisterUncreatableType<UiConfig>("MyLibrary", 1, 0, "SystemType",
-                                         QStringLiteral("Cannot create SystemType enum"));
-    qmlRegisterUncreatableType<ZemloEnums>("MyLibrary", 1, 0, "ZemloEnums",
-                                           QStringLiteral("Cannot create ZemloEnums enum"));
-    qmlRegisterType<TempController>("MyLibrary", 2, 0, "TempController");
+    registerPourdeckTypes();
 }
 
 class PourPage
@@ -51,23 +47,17 @@ public:
     {
         Event* event = Event::instance();
         event->setViewer(viewer.get());
-        QQmlContext* context = viewer->rootContext();
-        context->setContextProperty(QStringLiteral("systemConfig"), config.get());
-        context->setContextProperty(QStringLiteral("event"), event);
-        context->setContextProperty(QStringLiteral("viewer"), viewer.get());
-        context->setContextProperty(QStringLiteral("eventSignaler"), EventSignaler::createInstance());
-        context->setContextProperty(QStringLiteral("qenDatabaseBase"), &databaseBase);
-        context->setContextProperty(QStringLiteral("qenTableDictionary"), &tableDictionary);
-        context->setContextProperty(QStringLiteral("qenScriptLauncher"), &scriptLauncher);
-        context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_PICTURES_POURDECK"), TidewellPaths::picturesPourDir());
-        context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_PICTURES_WRENCHDECK"), TidewellPaths::picturesUiDir());
-        context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_PICTURES_SHARED"), TidewellPaths::picturesSharedDir());
-        context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_VIDEOS_SHARED"), TidewellPaths::videosSharedDir());
-        context->setContextProperty(QStringLiteral("TIDEWELL_LOCATION_POURDECK_SCRIPTS"), TidewellPaths::pourScriptsDir());
-        context->setContextProperty(QStringLiteral("developmentMode"), false);
-        context->setContextProperty(QStringLiteral("IMAGE_BRAND_WIDTH"), 300);
-        context->setContextProperty(QStringLiteral("IMAGE_BRAND_HEIGHT"), 216.0);
-        context->setContextProperty(QStringLiteral("mouseEnabled"), false);
+        // The program's own publication, with the objects of the pour page.
+        PourdeckContext objects;
+        objects.systemConfig = config.get();
+        objects.event = event;
+        objects.viewer = viewer.get();
+        objects.eventSignaler = EventSignaler::createInstance();
+        objects.databaseBase = &databaseBase;
+        objects.dictionary = &tableDictionary;
+        objects.waterMapping = &tableWaterMapping;
+        objects.scriptLauncher = &scriptLauncher;
+        publishPourdeckContext(viewer->rootContext(), objects);
         viewer->setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         viewer->setSource(QUrl(QStringLiteral("qrc:/Pourdeck/qml/main.qml")));
         viewer->setPosition(0, 0);
@@ -106,6 +96,7 @@ public:
     std::unique_ptr<FreshConfig> config;
     DatabaseBase databaseBase;
     TableDictionary tableDictionary;
+    TableWaterMapping tableWaterMapping;
     ScriptLauncher scriptLauncher;
     std::unique_ptr<QtQuick2ApplicationViewer> viewer;
 };

@@ -2,6 +2,7 @@
 // synthetic touch events of a test touch device, and the elapsed-time type.
 #include "elapsedtimer.h"
 #include "multitouchhandler.h"
+#include "pourqml.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -79,7 +80,7 @@ private:
 
 void TstMultiTouch::initTestCase()
 {
-    qmlRegisterType<MultiTouchHandler>("QuencoMultiTouch", 1, 0, "MultiTouchHandler");
+    registerPourdeckItemTypes();
     m_device = QTest::createTouchDevice();
 }
 
