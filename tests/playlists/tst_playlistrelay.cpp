@@ -1,6 +1,7 @@
 // The pages' playlist relay: eventSignaler.setPlaylist(url), called from
 // script as the IoT page does, reaches the video player (a test peer owning
 // its bus name) as setPlaylist(url), through the bus endpoint.
+#include "qmlcontext.h"
 #include "event.h"
 #include "eventsignaler.h"
 #include "peerprocess.h"
@@ -40,7 +41,9 @@ private slots:
                          &Event::sendVideoPlaylist);
 
         QQmlEngine engine;
-        engine.rootContext()->setContextProperty(QStringLiteral("eventSignaler"), signaler);
+        WrenchdeckContext objects;
+        objects.eventSignaler = signaler;
+        publishWrenchdeckObjects(engine.rootContext(), objects);
         const QString url = QStringLiteral("http://127.0.0.1:8080/feed?id=7&name=caf\u00e9");
         QQmlExpression call(engine.rootContext(), nullptr,
                             QStringLiteral("eventSignaler.setPlaylist(\"%1\")").arg(url));

@@ -16,6 +16,7 @@
 #include <QtQuickTest>
 #include <cstdio>
 
+#include "qmlcontext.h"
 #include "quickwarnings.h"
 
 namespace {
@@ -82,11 +83,15 @@ public slots:
             }
         });
         QQmlContext* context = engine->rootContext();
-        context->setContextProperty(QStringLiteral("qenTranslations"), &m_translations);
-        context->setContextProperty(QStringLiteral("qenVersions"), &m_versions);
-        context->setContextProperty(QStringLiteral("qenTableDictionary"), &m_dictionary);
-        context->setContextProperty(QStringLiteral("qenFileHelper"), &m_fileHelper);
-        context->setContextProperty(QStringLiteral("MEDIA_DIRECTORY"), FileHelper::mediaDirectory());
+        // The program's own publication, with stand-ins where the widgets
+        // need no real store.
+        WrenchdeckContext objects;
+        objects.translations = &m_translations;
+        objects.versions = &m_versions;
+        objects.dictionary = &m_dictionary;
+        objects.fileHelper = &m_fileHelper;
+        publishWrenchdeckObjects(context, objects);
+        publishWrenchdeckConstants(context);
         context->setContextProperty(QStringLiteral("testFiles"), m_files);
         context->setContextProperty(QStringLiteral("standInTranslations"), &m_translations);
         context->setContextProperty(QStringLiteral("standInVersions"), &m_versions);
