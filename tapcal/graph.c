@@ -51,11 +51,46 @@ int graph_heat_of(int value, int mode)
     return draw_heat_index(value, graph_full_scale(mode));
 }
 
+/* A heat polygon as draw_heat_polygon draws it (outline of 0.5 in a palette
+ * colour, filled in a heat colour), with the colours parsed once: a 3-D
+ * field of 255 x 255 cells draws some 195000 of them. */
+static void heat_poly(cairo_t *cr, int heat, const int *p, int outline)
+{
+    static double ramp[257][3], pal[DRAW_COLOURS][3];
+    static int made;
+    if (!made) {
+        for (int i = 0; i < 257; i++) {
+            GdkRGBA c;
+            gdk_rgba_parse(&c, draw_heat_colour(i));
+            ramp[i][0] = c.red, ramp[i][1] = c.green, ramp[i][2] = c.blue;
+        }
+        for (int i = 0; i < DRAW_COLOURS; i++) {
+            GdkRGBA c;
+            if (!gdk_rgba_parse(&c, draw_palette[i]))
+                gdk_rgba_parse(&c, "#000000");
+            pal[i][0] = c.red, pal[i][1] = c.green, pal[i][2] = c.blue;
+        }
+        made = 1;
+    }
+    heat = heat < 0 ? 0 : heat > 256 ? 256 : heat;
+    outline = outline < 0 || outline >= DRAW_COLOURS ? 0 : outline;
+    cairo_move_to(cr, p[0], p[1]);
+    cairo_line_to(cr, p[2], p[3]);
+    cairo_line_to(cr, p[4], p[5]);
+    cairo_line_to(cr, p[6], p[7]);
+    cairo_close_path(cr);
+    cairo_set_source_rgb(cr, pal[outline][0], pal[outline][1], pal[outline][2]);
+    cairo_stroke_preserve(cr);
+    cairo_set_source_rgb(cr, ramp[heat][0], ramp[heat][1], ramp[heat][2]);
+    cairo_fill(cr);
+}
+
 void graph_draw_flat(cairo_t *cr, int w, int h, const int16_t *d, int dr, int dc, int stretch, int mode)
 {
     draw_rectangle(cr, 1, 0, 0, w, h, 2);
     if (dr < 1 || dc < 1)
         return;
+    double old_width = draw_swap_line_width(cr, 0.5);
     int cw, ch;
     if (stretch) {
         cw = (int)lround((double)w / dc);
@@ -66,8 +101,9 @@ void graph_draw_flat(cairo_t *cr, int w, int h, const int16_t *d, int dr, int dc
     for (int i = 0; i < dr; i++)
         for (int j = 0; j < dc; j++) {
             int p[8] = {j * cw, i * ch, (j + 1) * cw, i * ch, (j + 1) * cw, (i + 1) * ch, j * cw, (i + 1) * ch};
-            draw_heat_polygon(cr, graph_heat_of(d[i * SENSOR_DIM + j], mode), p, 4, 5);
+            heat_poly(cr, graph_heat_of(d[i * SENSOR_DIM + j], mode), p, 5);
         }
+    draw_swap_line_width(cr, old_width);
 }
 
 void graph_draw_3d(cairo_t *cr, int W, int h, const int16_t *d, int dr, int dc, int mode)
@@ -75,6 +111,11 @@ void graph_draw_3d(cairo_t *cr, int W, int h, const int16_t *d, int dr, int dc, 
     draw_rectangle(cr, 1, 0, 0, W, h, 2);
     if (dr < 1 || dc < 1)
         return;
+    double old_width = draw_swap_line_width(cr, 0.5);
+    /* the faces have whole-pixel corners: no smoothing needed, and a field
+     * of thousands of bars draws several times faster without it */
+    cairo_antialias_t old_aa = cairo_get_antialias(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     int m = dr > dc ? dr : dc;
     double dx = ((double)W / m) * 0.5;
     double span = W - dx * dr;
@@ -95,10 +136,12 @@ void graph_draw_3d(cairo_t *cr, int W, int h, const int16_t *d, int dr, int dc, 
             int topf[8] = {left, top, left + rdx, top - t, right + rdx, top - t, right, top};
             int front[8] = {left, top, right, top, right, bottom, left, bottom};
             int side[8] = {right, top, right + rdx, top - t, right + rdx, bottom - t, right, bottom};
-            draw_heat_polygon(cr, graph_heat_of(v, mode), topf, 4, 0);
-            draw_heat_polygon(cr, 256, front, 4, 0);
-            draw_heat_polygon(cr, 256, side, 4, 0);
+            heat_poly(cr, graph_heat_of(v, mode), topf, 0);
+            heat_poly(cr, 256, front, 0);
+            heat_poly(cr, 256, side, 0);
         }
+    cairo_set_antialias(cr, old_aa);
+    draw_swap_line_width(cr, old_width);
 }
 
 static void graph_new_image(void)
