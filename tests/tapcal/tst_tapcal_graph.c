@@ -245,6 +245,22 @@ static void test_multigraph(void)
     CHECK(wait_for(chooser_called, 10000));
     CHECK(graph_window != NULL);
 
+    TCASE("malformed reports between frames do no harm");
+    {
+        uint8_t bad[64] = {9};
+        bad[7] = 57; /* too long: ignored */
+        tsim_push_input(bad, 64);
+        bad[7] = 0;
+        tsim_push_input(bad, 64);
+        uint8_t rows[64] = {9, 0, 0, 0, 0, 0, 0, 12, '@', 7, 1, 2, '@', 0, 1, 2, 3, 4, 5, 6};
+        tsim_push_input(rows, 64); /* a row beyond the count, a row cut short */
+        uint8_t other[64] = {115};
+        tsim_push_input(other, 64);
+        mg_frames_before = (int)graph_parser.frames;
+        CHECK(wait_for(next_frame, 10000));
+        CHECK(graph_window != NULL);
+    }
+
     TCASE("Raw again and closing sets report modes 4 and 6");
     gtk_button_clicked(GTK_BUTTON(graph_raw_button));
     int at12 = line_at(ZMODE("0C"), 0);
@@ -309,6 +325,19 @@ static GString *expected_csv(int mode, int frame, int data_mode)
 
 static void test_capture(void)
 {
+    TCASE("full scales of 0 in block 7: the Multigraph draws in 3-D without a fault");
+    connect(TSIM_ZYFA, 0x0712);
+    graph_raw_fs = graph_comp_fs = 0;
+    tsim_sensor_geometry(4, 4, 0, 0);
+    tsim_sensor_stream(1, 20);
+    graph_open_multigraph();
+    CHECK(graph_window != NULL && graph_raw_fs == 0);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(graph_3d_check), TRUE);
+    mg_frames_before = (int)graph_parser.frames;
+    CHECK(wait_for(next_frame, 10000));
+    graph_close_multigraph();
+    CHECK(graph_window == NULL);
+
     TCASE("Save Graph: raw after frame 3, compensated after frame 5, scrambled");
     connect(TSIM_ZYFA, 0x0712);
     tsim_sensor_geometry(3, 2, 10, 4);
@@ -576,6 +605,12 @@ static void test_freq_scan(void)
     run_modal(freq_open_scan_window, scan_driver);
     CHECK(freq_scan_window == NULL && message_count == 1 && strcmp(messages[0], "Set Freq Failed") == 0 &&
           message_ms[0] == 0 && message_types[0] == GTK_MESSAGE_WARNING);
+
+    TCASE("a failed baseline read closes the scan window silently");
+    scan_setup();
+    tsim_fail_baseline(1);
+    run_modal(freq_open_scan_window, scan_driver);
+    CHECK(freq_scan_window == NULL && message_count == 0 && scan_state == 1 && !lsn_is_active(LSN_FREQ));
 
     TCASE("Quick off: 1000 samples after 100 skipped reports");
     scan_setup();

@@ -54,7 +54,7 @@ static struct {
     int zmode, sensor_on, sensor_chunk, sensor_frame, sensor_pos;
     int32_t corner_base[8], corner_off[8];
     int corner_noise[256], corner_on, corner_samples;
-    int freq_fail, freq_writes[64], nfreq_writes;
+    int freq_fail, freq_writes[64], nfreq_writes, baseline_fail;
 } s;
 
 static uint8_t pages[256][4096];
@@ -499,6 +499,7 @@ void tsim_corner_stream(int on) { pthread_mutex_lock(&mu); s.corner_on = on; pth
 int tsim_corner_samples(void) { return s.corner_samples; }
 int tsim_freq_register(void) { return s.param[0]; }
 void tsim_set_freq_register(int value) { pthread_mutex_lock(&mu); s.param[0] = value; pthread_mutex_unlock(&mu); }
+void tsim_fail_baseline(int count) { pthread_mutex_lock(&mu); s.baseline_fail = count; pthread_mutex_unlock(&mu); }
 void tsim_fail_freq_write(int count) { pthread_mutex_lock(&mu); s.freq_fail = count; pthread_mutex_unlock(&mu); }
 
 int tsim_freq_writes(int *codes, int max)
@@ -766,6 +767,10 @@ static int tembra_get_locked(uint8_t *b, size_t len)
         return 0;
     }
     case 144:
+        if (s.baseline_fail > 0) {
+            s.baseline_fail--;
+            return -EPIPE;
+        }
         if (len >= 40)
             for (int i = 0; i < 8; i++)
                 put_le32(b + 8 + 4 * i, s.corner_base[i]);
@@ -850,6 +855,10 @@ static int usb_in_locked(uint8_t request, uint16_t value, uint16_t index, uint8_
         return n;
     }
     case 11:
+        if (s.baseline_fail > 0) {
+            s.baseline_fail--;
+            return LIBUSB_ERROR_PIPE;
+        }
         if (len >= 35)
             for (int i = 0; i < 8; i++)
                 put_le32(d + 3 + 4 * i, s.corner_base[i]);

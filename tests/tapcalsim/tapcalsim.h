@@ -140,6 +140,7 @@ int tsim_freq_register(void);
 void tsim_set_freq_register(int value);
 void tsim_fail_freq_write(int count); /* next writes fail (hidraw EPIPE, USB pipe) */
 int tsim_freq_writes(int *codes, int max); /* codes written so far, in order */
+void tsim_fail_baseline(int count);        /* next baseline reads (144 / 11) fail */
 
 /* Backends that put the simulator behind the program's transport layers in
  * this process. */
