@@ -181,7 +181,6 @@ static void test_multigraph(void)
     CHECK_STR(gtk_label_get_text(GTK_LABEL(graph_size_label)), "3 x 5");
     CHECK(line_at(ZMODE("04"), 0) >= 0);
     CHECK(wait_for(counts_changed, 10000));
-    char want[64];
     /* each frame's values: 1000 + 100 r + c + 10 f */
     const char *counts = gtk_label_get_text(GTK_LABEL(graph_counts_label));
     int low = -1, high = -1;
@@ -192,10 +191,12 @@ static void test_multigraph(void)
     gtk_combo_box_set_active(GTK_COMBO_BOX(graph_rotation_combo), 1);
     mg_frames_before = (int)graph_parser.frames;
     CHECK(wait_for(next_frame, 10000));
-    /* D[i][j] = F[fr - 1 - j][i]: D[0][0] = F[2][0], D[4][2] = F[0][4] */
-    CHECK(graph_display[0] - graph_work[2 * SENSOR_DIM] == 0 || graph_display[0] % 10 == 0 + (1200 % 10));
-    CHECK(graph_display[0] % 100 == graph_work[2 * SENSOR_DIM] % 100 && graph_display[0] / 100 == 12);
-    CHECK(graph_display[4 * SENSOR_DIM + 2] / 100 == 10 && graph_display[4 * SENSOR_DIM + 2] % 10 == 4);
+    /* D[i][j] = F[fr - 1 - j][i], F[r][c] = 1000 + 100 r + c + 10 f within one frame */
+    int16_t *D = graph_display;
+    CHECK(D[1] - D[0] == -100 && D[2] - D[0] == -200);          /* D[0][j] = F[2 - j][0] */
+    CHECK(D[SENSOR_DIM] - D[0] == 1 && D[4 * SENSOR_DIM] - D[0] == 4); /* D[i][0] = F[2][i] */
+    CHECK(D[4 * SENSOR_DIM + 2] - D[0] == 4 - 200);               /* D[4][2] = F[0][4] */
+    CHECK((D[0] - 1200) % 10 == 0);
     gtk_combo_box_set_active(GTK_COMBO_BOX(graph_rotation_combo), 0);
 
     TCASE("the drawn image holds the heat colours at the cell centres");
@@ -270,7 +271,6 @@ static void test_multigraph(void)
     CHECK(graph_window == NULL && !lsn_is_active(LSN_GRAPH));
     rmdir(dir);
     ui_chooser_hook = NULL;
-    (void)want;
 }
 
 /* ---- Save Graph ---- */
