@@ -3,6 +3,8 @@
 #include <string.h>
 
 #include "tapcal.h"
+#include "graph.h"
+#include "freq.h"
 
 int ui_screen_width, ui_screen_height;
 GtkWidget *ui_main_window, *ui_main_box, *ui_paned, *ui_left_frame, *ui_right_frame;
@@ -67,24 +69,30 @@ static void act_soft_reset(void) { ctl_soft_reset(); }
 static void act_loader(void) { not_built("Firmware Loader"); }
 static void act_linearize(void) { not_built("Linearize"); }
 static void act_prove(void) { prove_open_window(); }
-static void act_graph(void) { not_built("Graph"); }
-static void act_scope(void) { not_built("Scope"); }
+static void act_graph(void)
+{
+    if (app_flag_multigraph)
+        graph_open_multigraph();
+    else
+        graph_open_capture();
+}
+static void act_scope(void) { scope_open_window(); }
 static void act_event_log(void) { not_built("Event Log"); }
-static void act_freq_scan(void) { not_built("Frequency Scan"); }
+static void act_freq_scan(void) { freq_open_scan_window(); }
 static void act_ct(void) { not_built("Constant Touch"); }
 static void act_orientation(void) { not_built("Orientation"); }
 static void act_sensitivity(void) { not_built("Sensitivity"); }
 static void act_ext_sensitivity(void) { not_built("Extended Sensitivity"); }
-static void act_freq_report(void) { not_built("Frequency Report"); }
+static void act_freq_report(void) { freq_open_report_dialog(); }
 static void act_palm(void) { not_built("Palm"); }
 static void act_noise(void) { not_built("Noise Filter"); }
 static void act_about(void) { app_show_about(); }
 static void act_scope_button(void)
 {
     if (ctl_is_zyfa())
-        not_built(app_flag_multigraph ? "Graphical Data Display" : "Save Graph");
+        act_graph();
     else
-        not_built("Scope");
+        scope_open_window();
 }
 static void act_cal_button(void) { act_cal_top(); }
 static void act_clear(void)

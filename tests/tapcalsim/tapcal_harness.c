@@ -19,6 +19,11 @@
  *     --record-polls              input-report reads go into the transcript too
  *     --demo                      a finger traces a circle, 20 reports/s
  *                                 (ZYFA or TEMBRA reports)
+ *     --sensor C,R                ZYFA sensor streams of C columns and R rows
+ *                                 (block 7, full-scale bytes 10 and 4)
+ *     --corners                   TEMBRA four-corner streams: a baseline,
+ *                                 corners apart from it, and the noise levels
+ *                                 5, 6, 9, 7 and 20 counts at codes 40 to 24
  */
 #include <errno.h>
 #include <glib.h>
@@ -93,6 +98,7 @@ int main(int argc, char **argv)
     int idents[64][2], nident = 0, nfail = 0;
     uint8_t fail[8];
     int seq[64], nseq = 0;
+    int sensor_cols = 0, sensor_rows = 0, corners = 0;
     for (i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "--")) {
             i++;
@@ -125,6 +131,11 @@ int main(int argc, char **argv)
             record_polls = 1;
         } else if (!strcmp(argv[i], "--demo")) {
             demo = 1;
+        } else if (!strcmp(argv[i], "--sensor") && i + 1 < argc) {
+            if (sscanf(argv[++i], "%d,%d", &sensor_cols, &sensor_rows) != 2)
+                sensor_cols = sensor_rows = 0;
+        } else if (!strcmp(argv[i], "--corners")) {
+            corners = 1;
         } else {
             fprintf(stderr, "tapcal-harness: unknown option %s\n", argv[i]);
             return 2;
@@ -150,6 +161,21 @@ int main(int argc, char **argv)
         tsim_umockdev_chmod_nodes(0);
     if (demo)
         g_thread_new("demo", demo_thread, NULL);
+    if (sensor_cols || sensor_rows) {
+        tsim_sensor_geometry(sensor_cols, sensor_rows, 10, 4);
+        tsim_sensor_stream(1, 40);
+    }
+    if (corners) {
+        static const int32_t base[8] = {300000, 400000, 0, 100000, -200000, 0, 50000, 50000};
+        static const int32_t off[8] = {0, 0, 0, 40000, -30000, 0, 0, 0}; /* below the noise */
+        static const int levels[5] = {50000, 60000, 90000, 70000, 200000};
+        tsim_corner_baseline(base);
+        tsim_corner_offset(off);
+        for (int k = 0; k < 5; k++)
+            tsim_corner_noise(40 - 4 * k, levels[k]);
+        tsim_set_freq_register(0x28);
+        tsim_corner_stream(1);
+    }
 
     gchar **env = g_get_environ();
     const char *old = g_environ_getenv(env, "LD_PRELOAD");

@@ -50,6 +50,11 @@ static struct {
     int nreads;
     uint8_t match[8];
     int match_n, match_err, match_count;
+    /* sensor streams */
+    int zmode, sensor_on, sensor_chunk, sensor_frame, sensor_pos;
+    int32_t corner_base[8], corner_off[8];
+    int corner_noise[256], corner_on, corner_samples;
+    int freq_fail, freq_writes[64], nfreq_writes, baseline_fail;
 } s;
 
 static uint8_t pages[256][4096];
@@ -433,6 +438,116 @@ static int state_locked(void)
 
 static void reboot_locked(void) { s.gone_until = now_s() + s.reboot_ms / 1000.0; }
 
+void tsim_sensor_geometry(int cols, int rows, int raw_fs_byte, int comp_fs_byte)
+{
+    pthread_mutex_lock(&mu);
+    zblocks[7][5] = (uint8_t)cols;
+    zblocks[7][6] = (uint8_t)rows;
+    zblocks[7][18] = (uint8_t)raw_fs_byte;
+    zblocks[7][17] = (uint8_t)comp_fs_byte;
+    pthread_mutex_unlock(&mu);
+}
+
+void tsim_sensor_stream(int on, int chunk)
+{
+    pthread_mutex_lock(&mu);
+    s.sensor_on = on;
+    s.sensor_chunk = chunk < 1 ? 1 : chunk > 56 ? 56 : chunk;
+    pthread_mutex_unlock(&mu);
+}
+
+int tsim_sensor_value(int mode, int frame, int r, int c)
+{
+    if (mode == 12)
+        return (int16_t)((r - c) * 300 - frame * 7);
+    return (int16_t)(1000 + 100 * r + c + 10 * frame);
+}
+
+int tsim_zyfa_report_mode(void) { return s.zmode; }
+int tsim_sensor_frames_sent(void) { return s.sensor_frame; }
+
+/* Byte i of the endless sensor stream in the current mode. */
+static uint8_t sensor_byte_locked(int *frame_done)
+{
+    int cols = zblocks[7][5], rows = zblocks[7][6];
+    int row_len = 3 + 2 * cols;
+    int frame_len = row_len * (rows ? rows : 1);
+    int at = s.sensor_pos % frame_len, r = at / row_len, k = at % row_len;
+    uint8_t b;
+    if (k == 0)
+        b = '@';
+    else if (k == 1)
+        b = (uint8_t)r;
+    else if (k == row_len - 1)
+        b = 13;
+    else {
+        int v = tsim_sensor_value(s.zmode, s.sensor_frame, r, (k - 2) / 2);
+        b = (k - 2) % 2 == 0 ? (uint8_t)((uint16_t)v >> 8) : (uint8_t)v;
+    }
+    s.sensor_pos++;
+    if (s.sensor_pos % frame_len == 0) {
+        s.sensor_frame++;
+        *frame_done = 1;
+    }
+    return b;
+}
+
+void tsim_corner_baseline(const int32_t *base8) { pthread_mutex_lock(&mu); memcpy(s.corner_base, base8, sizeof s.corner_base); pthread_mutex_unlock(&mu); }
+void tsim_corner_offset(const int32_t *off8) { pthread_mutex_lock(&mu); memcpy(s.corner_off, off8, sizeof s.corner_off); pthread_mutex_unlock(&mu); }
+void tsim_corner_noise(int code, int level) { pthread_mutex_lock(&mu); s.corner_noise[code & 0xFF] = level; pthread_mutex_unlock(&mu); }
+void tsim_corner_stream(int on) { pthread_mutex_lock(&mu); s.corner_on = on; pthread_mutex_unlock(&mu); }
+int tsim_corner_samples(void) { return s.corner_samples; }
+int tsim_freq_register(void) { return s.param[0]; }
+void tsim_set_freq_register(int value) { pthread_mutex_lock(&mu); s.param[0] = value; pthread_mutex_unlock(&mu); }
+void tsim_fail_baseline(int count) { pthread_mutex_lock(&mu); s.baseline_fail = count; pthread_mutex_unlock(&mu); }
+void tsim_fail_freq_write(int count) { pthread_mutex_lock(&mu); s.freq_fail = count; pthread_mutex_unlock(&mu); }
+
+int tsim_freq_writes(int *codes, int max)
+{
+    pthread_mutex_lock(&mu);
+    int n = s.nfreq_writes < max ? s.nfreq_writes : max;
+    memcpy(codes, s.freq_writes, sizeof(int) * (size_t)n);
+    pthread_mutex_unlock(&mu);
+    return n;
+}
+
+static void put_le32(uint8_t *p, int32_t v)
+{
+    uint32_t u = (uint32_t)v;
+    p[0] = (uint8_t)u;
+    p[1] = (uint8_t)(u >> 8);
+    p[2] = (uint8_t)(u >> 16);
+    p[3] = (uint8_t)(u >> 24);
+}
+
+static void corner_report_locked(uint8_t *out, int id)
+{
+    memset(out, 0, 35);
+    out[0] = (uint8_t)id;
+    int level = s.corner_noise[s.param[0] & 0xFC];
+    int k = s.corner_samples++;
+    for (int i = 0; i < 8; i++) {
+        int64_t v = (int64_t)s.corner_base[i] + s.corner_off[i];
+        if (i == 0)
+            v += k % 7 == 3 ? level : level / 2;
+        put_le32(out + 3 + 4 * i, (int32_t)v);
+    }
+}
+
+/* A frequency write: recorded; fails when asked; the controller is busy after it. */
+static int freq_write_locked(int code)
+{
+    if (s.freq_fail > 0) {
+        s.freq_fail--;
+        return 0;
+    }
+    if (s.nfreq_writes < 64)
+        s.freq_writes[s.nfreq_writes++] = code;
+    s.param[0] = code;
+    start_work_locked();
+    return 1;
+}
+
 /* Takes one input report for a poll read of report id (0: any). */
 static int take_input_locked(int id, uint8_t *out, int len)
 {
@@ -442,6 +557,27 @@ static int take_input_locked(int id, uint8_t *out, int len)
         memcpy(out, s.queue[s.qhead], (size_t)n);
         s.qhead = (s.qhead + 1) % QUEUE;
         return n;
+    }
+    if (s.family == TSIM_ZYFA && id == 9 && s.sensor_on && s.ext_report && (s.zmode == 4 || s.zmode == 12) &&
+        len >= 64) {
+        memset(out, 0, (size_t)len);
+        out[0] = 9;
+        int n = 0, done = 0;
+        while (n < s.sensor_chunk) {
+            out[8 + n++] = sensor_byte_locked(&done);
+            if (done)
+                break; /* a report ends with its frame */
+        }
+        out[7] = (uint8_t)n;
+        return len;
+    }
+    if (s.corner_on && s.family == TSIM_TEMBRA_HID && id == 5 && len >= 35) {
+        corner_report_locked(out, 5);
+        return len;
+    }
+    if (s.corner_on && s.family == TSIM_TEMBRA_USB && id == 0 && s.ext_report && len >= 35) {
+        corner_report_locked(out, 2);
+        return 35;
     }
     if (s.stream_rate && s.stream_taken < stream_due_locked() && (id == 0 || s.stream[0] == id)) {
         int n = s.stream_len < len ? s.stream_len : len;
@@ -524,7 +660,14 @@ static int tembra_set_locked(const uint8_t *b, size_t len)
             start_work_locked();
         break;
     case 19: start_work_locked(); break;
-    case 20: s.param[b[2]] = b[4] | b[5] << 8; break;
+    case 20:
+        if (b[2] == 0) {
+            if (!freq_write_locked(b[4] | b[5] << 8))
+                return -EPIPE;
+        } else {
+            s.param[b[2]] = b[4] | b[5] << 8;
+        }
+        break;
     case 21: s.value_a = b[2]; s.value_b = b[3]; break;
     case 22: s.page = b[2]; s.address = addr; s.length = n; break;
     case 32:
@@ -556,7 +699,14 @@ static int zyfa_set_locked(const uint8_t *b, size_t len)
     switch (cmd) {
     case 2: s.block = b[4]; s.length = b[6] | b[7] << 8; break;
     case 4: cal_start_locked(); break;
-    case 5: s.ext_report = (b[4] & ~8) == 4; break;
+    case 5:
+        s.ext_report = (b[4] & ~8) == 4;
+        if (b[4] != s.zmode) {
+            s.sensor_frame = 0;
+            s.sensor_pos = 0;
+        }
+        s.zmode = b[4];
+        break;
     case 7:
         if (b[2] == 5 || b[2] == 3)
             reboot_locked();
@@ -617,8 +767,13 @@ static int tembra_get_locked(uint8_t *b, size_t len)
         return 0;
     }
     case 144:
-        for (size_t i = 8; i < len; i++)
-            b[i] = (uint8_t)(i * 3);
+        if (s.baseline_fail > 0) {
+            s.baseline_fail--;
+            return -EPIPE;
+        }
+        if (len >= 40)
+            for (int i = 0; i < 8; i++)
+                put_le32(b + 8 + 4 * i, s.corner_base[i]);
         return 0;
     default: return -EPIPE;
     }
@@ -700,8 +855,13 @@ static int usb_in_locked(uint8_t request, uint16_t value, uint16_t index, uint8_
         return n;
     }
     case 11:
-        for (int i = 3; i < len; i++)
-            d[i] = (uint8_t)i;
+        if (s.baseline_fail > 0) {
+            s.baseline_fail--;
+            return LIBUSB_ERROR_PIPE;
+        }
+        if (len >= 35)
+            for (int i = 0; i < 8; i++)
+                put_le32(d + 3 + 4 * i, s.corner_base[i]);
         return len;
     case 16:
         if (len >= 5)
@@ -750,7 +910,11 @@ static int usb_out_locked(uint8_t request, uint16_t value, uint16_t index, const
             memcpy(block99, d, 2);
         start_work_locked();
         return len;
-    case 19: s.param[value & 0xFF] = len >= 2 ? (d[0] | d[1] << 8) : 0; return len;
+    case 19:
+        if ((value & 0xFF) == 0)
+            return freq_write_locked(len >= 2 ? (d[0] | d[1] << 8) : 0) ? len : LIBUSB_ERROR_PIPE;
+        s.param[value & 0xFF] = len >= 2 ? (d[0] | d[1] << 8) : 0;
+        return len;
     default: return LIBUSB_ERROR_PIPE;
     }
 }

@@ -111,6 +111,37 @@ int tsim_hid_get(uint8_t *buf, size_t len);
 int tsim_usb_control(uint8_t type, uint8_t request, uint16_t value, uint16_t index, uint8_t *data, uint16_t len);
 int tsim_usb_interrupt(uint8_t ep, uint8_t *data, int len, int *transferred);
 
+/* ZYFA sensor streams: block 7 gets the frame geometry (bytes 5 and 6) and
+ * the full-scale bytes (18 raw, 17 compensated). While report mode 4 (raw)
+ * or 12 (compensated) is set and the stream is on, id-9 reads give the
+ * frames row by row ("@", row, big-endian values, CR), chunk data bytes per
+ * report (1 to 56); a new report mode starts again at frame 0, row 0.
+ * Queued input (tsim_push_input) goes first, for malformed reports. */
+void tsim_sensor_geometry(int cols, int rows, int raw_fs_byte, int comp_fs_byte);
+void tsim_sensor_stream(int on, int chunk);
+/* The value the stream sends at row r, column c of frame f in a mode. */
+int tsim_sensor_value(int mode, int frame, int r, int c);
+int tsim_zyfa_report_mode(void);   /* last mode set (byte 4 of 3, 5) */
+int tsim_sensor_frames_sent(void); /* complete frames in the current mode */
+
+/* TEMBRA four-corner streams: the baseline answered by get 144 (hidraw,
+ * 32 bytes from byte 8) and request 11 (USB, from byte 3), and, while on,
+ * reports 5 (hidraw reads of id 5) or 2 (USB 35-byte interrupt reads) with
+ * the eight values at bytes 3..34: baseline + offset, with corner UL's first
+ * value moved by the noise of the frequency code in the register (every
+ * seventh sample by the whole level, else by half of it). */
+void tsim_corner_baseline(const int32_t *base8);
+void tsim_corner_offset(const int32_t *offset8);
+void tsim_corner_noise(int code, int level);
+void tsim_corner_stream(int on);
+int tsim_corner_samples(void);
+/* Frequency register (register 0). */
+int tsim_freq_register(void);
+void tsim_set_freq_register(int value);
+void tsim_fail_freq_write(int count); /* next writes fail (hidraw EPIPE, USB pipe) */
+int tsim_freq_writes(int *codes, int max); /* codes written so far, in order */
+void tsim_fail_baseline(int count);        /* next baseline reads (144 / 11) fail */
+
 /* Backends that put the simulator behind the program's transport layers in
  * this process. */
 const hidio_ops *tsim_hid_backend(void);

@@ -1,0 +1,647 @@
+/* Sensor graph, capture and scope windows and the frequency tools under a
+ * real main loop, with the simulator behind the transports in this process:
+ * drawings probed as pixels at the positions the windows compute, files
+ * read back, requests checked in the simulator's transcript. */
+#include <errno.h>
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "freq.h"
+#include "graph.h"
+#include "hidio.h"
+#include "tapcal.h"
+#include "tapcalsim.h"
+#include "tcheck.h"
+#include "usbio.h"
+
+static char messages[32][256];
+static int message_types[32], message_ms[32];
+static int message_count;
+
+static int record_message(const char *text, int type, int ms)
+{
+    if (message_count < 32) {
+        message_types[message_count] = type;
+        message_ms[message_count] = ms;
+        g_strlcpy(messages[message_count++], text, sizeof messages[0]);
+    }
+    return GTK_RESPONSE_OK;
+}
+
+static char chooser_path[512];
+static int chooser_calls;
+static char *choose_path(const char *title, const char *proposed)
+{
+    chooser_calls++;
+    return chooser_path[0] ? g_strdup(chooser_path) : NULL;
+}
+
+static gboolean wake(gpointer unused) { return TRUE; }
+
+static int wait_for(int (*cond)(void), int ms)
+{
+    guint tick = g_timeout_add(10, wake, NULL);
+    gint64 end = g_get_monotonic_time() + (gint64)ms * 1000;
+    while (!cond() && g_get_monotonic_time() < end)
+        g_main_context_iteration(NULL, TRUE);
+    g_source_remove(tick);
+    return cond();
+}
+
+static guint32 pixel(cairo_surface_t *s, int x, int y)
+{
+    if (!s || x < 0 || y < 0 || x >= cairo_image_surface_get_width(s) || y >= cairo_image_surface_get_height(s))
+        return 0xFFFFFFFF;
+    cairo_surface_flush(s);
+    const guint32 *row = (const guint32 *)(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
+    return row[x] & 0xFFFFFF;
+}
+
+static guint32 rgb_of(const char *spec)
+{
+    GdkRGBA c;
+    gdk_rgba_parse(&c, spec);
+    return (guint32)lround(c.red * 255) << 16 | (guint32)lround(c.green * 255) << 8 | (guint32)lround(c.blue * 255);
+}
+
+static void connect(int family, uint16_t product)
+{
+    ctl_close_port(0);
+    tsim_reset();
+    tsim_plug(family, product);
+    ctl_find_controller(0, 0, NULL);
+    info_close();
+    message_count = 0;
+}
+
+/* Line index of the first transcript line starting with prefix at or after from, or -1. */
+static int line_at(const char *prefix, int from)
+{
+    char line[1200];
+    for (int i = from; tsim_transcript_line(i, line, sizeof line); i++)
+        if (strncmp(line, prefix, strlen(prefix)) == 0)
+            return i;
+    return -1;
+}
+
+#define ZMODE(m) "HS 8 03 05 00 00 " m
+
+/* ---- drawing routines into image surfaces ---- */
+
+static void test_drawing(void)
+{
+    static int16_t d[SENSOR_CELLS];
+    cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 500, 400);
+    cairo_t *cr = cairo_create(s);
+    graph_raw_fs = 2560;
+    graph_comp_fs = 1024;
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 5; j++)
+            d[i * SENSOR_DIM + j] = (int16_t)(i * 900 + j * 100);
+
+    TCASE("flat cells are squares of w / columns at the computed corners");
+    graph_draw_flat(cr, 500, 400, d, 3, 5, 0, SENSOR_MODE_RAW);
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 5; j++)
+            CHECK(pixel(s, j * 100 + 50, i * 100 + 50) ==
+                  rgb_of(draw_heat_colour(graph_heat_of(d[i * SENSOR_DIM + j], SENSOR_MODE_RAW))));
+    CHECK(pixel(s, 2, 399) == rgb_of("#c0c0c0")); /* below the cells: colour 2 */
+
+    TCASE("stretched cells fill the area; compensated colours use |v| x 2");
+    graph_draw_flat(cr, 500, 300, d, 3, 5, 1, SENSOR_MODE_COMP);
+    CHECK(pixel(s, 450, 250) == rgb_of(draw_heat_colour(graph_heat_of(d[2 * SENSOR_DIM + 4], SENSOR_MODE_COMP))));
+    CHECK(graph_heat_of(-256, SENSOR_MODE_COMP) == graph_heat_of(256, SENSOR_MODE_COMP));
+    CHECK(graph_heat_of(256, SENSOR_MODE_COMP) == 128);
+
+    TCASE("3-D bars: top face in the heat colour, front face in entry 256");
+    static int16_t e[SENSOR_CELLS];
+    e[0] = 1280; /* one cell, half the raw full scale */
+    cairo_surface_t *b = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 400, 400);
+    cairo_t *bc = cairo_create(b);
+    graph_draw_3d(bc, 400, 400, e, 1, 1, SENSOR_MODE_RAW);
+    /* m = 1, dx = 200, span = 200; cw = 180, hb = 54, hs = 43.2; t = 200 */
+    double dx = 200, span = 200, cw = 180, hb = 54, hs = 43.2;
+    int left = (int)lround(span * 0.05), right = (int)lround(span * 0.05 + cw);
+    int bottom = (int)lround(hb), top = (int)lround(hb - 1280 * hs / 2560);
+    CHECK(pixel(b, (left + right) / 2, (top + bottom) / 2) == rgb_of(draw_heat_colour(256)));
+    /* the top face between top - t and top, sheared by dx */
+    int ty = top - 10, tx = (left + right) / 2 + (int)lround(dx * 10 / 200);
+    CHECK(pixel(b, tx, ty) == rgb_of(draw_heat_colour(graph_heat_of(1280, SENSOR_MODE_RAW))));
+    CHECK(pixel(b, 5, 395) == rgb_of("#c0c0c0"));
+
+    TCASE("a full scale of 0 counts as 1");
+    graph_raw_fs = 0;
+    CHECK(graph_full_scale(SENSOR_MODE_RAW) == 1);
+    graph_draw_3d(bc, 400, 400, e, 1, 1, SENSOR_MODE_RAW);
+    graph_draw_flat(bc, 400, 400, e, 1, 1, 0, SENSOR_MODE_RAW);
+    CHECK(pixel(b, 200, 200) == rgb_of(draw_heat_colour(255)));
+    cairo_destroy(bc);
+    cairo_surface_destroy(b);
+
+    TCASE("scope background: solid line 5 with Comp, 9 without");
+    scope_draw_background(cr, 500, 300, 1);
+    CHECK(pixel(s, 251, 150) == rgb_of("#ffffff") && pixel(s, 251, 270) != rgb_of("#ffffff"));
+    scope_draw_background(cr, 500, 300, 0);
+    CHECK(pixel(s, 251, 270) == rgb_of("#ffffff") && pixel(s, 251, 150) != rgb_of("#ffffff"));
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+}
+
+/* ---- Multigraph ---- */
+
+static int mg_frames_before;
+static int counts_changed(void)
+{
+    return graph_counts_label && strncmp(gtk_label_get_text(GTK_LABEL(graph_counts_label)), "Low=", 4) == 0 &&
+           strcmp(gtk_label_get_text(GTK_LABEL(graph_counts_label)), "Low= 0000\nHigh= 0000") != 0;
+}
+static int next_frame(void) { return graph_parser.frames >= mg_frames_before + 2; }
+static int chooser_called(void) { return chooser_calls > 0; }
+
+static void test_multigraph(void)
+{
+    TCASE("block 7 with 0 columns keeps the Multigraph closed");
+    connect(TSIM_ZYFA, 0x0712);
+    tsim_sensor_geometry(0, 3, 10, 4);
+    graph_open_multigraph();
+    CHECK(graph_window == NULL);
+    tsim_sensor_geometry(5, 0, 10, 4);
+    graph_open_multigraph();
+    CHECK(graph_window == NULL && lsn_is_active(LSN_GRAPH) == 0);
+
+    TCASE("Multigraph opens in Raw and shows the frame counts");
+    tsim_sensor_geometry(5, 3, 10, 4);
+    tsim_sensor_stream(1, 10);
+    tsim_transcript_clear();
+    graph_open_multigraph();
+    CHECK(graph_window != NULL && graph_rows == 3 && graph_cols == 5);
+    CHECK(graph_raw_fs == 2560 && graph_comp_fs == 1024);
+    CHECK_STR(gtk_label_get_text(GTK_LABEL(graph_size_label)), "3 x 5");
+    CHECK(line_at(ZMODE("04"), 0) >= 0);
+    CHECK(wait_for(counts_changed, 10000));
+    /* each frame's values: 1000 + 100 r + c + 10 f */
+    const char *counts = gtk_label_get_text(GTK_LABEL(graph_counts_label));
+    int low = -1, high = -1;
+    CHECK(sscanf(counts, "Low=%d\nHigh=%d", &low, &high) == 2);
+    CHECK(high - low == 204);
+
+    TCASE("rotation 90 shows 5 rows and 3 columns");
+    gtk_combo_box_set_active(GTK_COMBO_BOX(graph_rotation_combo), 1);
+    mg_frames_before = (int)graph_parser.frames;
+    CHECK(wait_for(next_frame, 10000));
+    /* D[i][j] = F[fr - 1 - j][i], F[r][c] = 1000 + 100 r + c + 10 f within one frame */
+    int16_t *D = graph_display;
+    CHECK(D[1] - D[0] == -100 && D[2] - D[0] == -200);          /* D[0][j] = F[2 - j][0] */
+    CHECK(D[SENSOR_DIM] - D[0] == 1 && D[4 * SENSOR_DIM] - D[0] == 4); /* D[i][0] = F[2][i] */
+    CHECK(D[4 * SENSOR_DIM + 2] - D[0] == 4 - 200);               /* D[4][2] = F[0][4] */
+    CHECK((D[0] - 1200) % 10 == 0);
+    gtk_combo_box_set_active(GTK_COMBO_BOX(graph_rotation_combo), 0);
+
+    TCASE("the drawn image holds the heat colours at the cell centres");
+    mg_frames_before = (int)graph_parser.frames;
+    CHECK(wait_for(next_frame, 10000));
+    int w = cairo_image_surface_get_width(graph_image);
+    int cell = (int)lround((double)w / 5);
+    CHECK(pixel(graph_image, cell / 2, cell / 2) ==
+          rgb_of(draw_heat_colour(graph_heat_of(graph_display[0], SENSOR_MODE_RAW))));
+
+    TCASE("Comp switches report mode 12; a snapshot writes the .csv");
+    gtk_button_clicked(GTK_BUTTON(graph_comp_button));
+    CHECK(graph_mode == SENSOR_MODE_COMP && line_at(ZMODE("0C"), 0) > line_at(ZMODE("04"), 0));
+    char dir[] = "/tmp/tapcal-graph-XXXXXX";
+    CHECK(mkdtemp(dir) != NULL);
+    snprintf(chooser_path, sizeof chooser_path, "%s/frame.csv", dir);
+    chooser_calls = 0;
+    ui_chooser_hook = choose_path;
+    gtk_button_clicked(GTK_BUTTON(graph_snapshot_button));
+    CHECK(wait_for(chooser_called, 10000));
+    gchar *text = NULL;
+    gsize len = 0;
+    CHECK(g_file_get_contents(chooser_path, &text, &len, NULL));
+    int f = -1;
+    /* the saved frame is some compensated frame f: find f from its first value */
+    if (text) {
+        CHECK(strncmp(text, "65536,3,5,2,2560,1024,\r\n0,", 26) == 0);
+        int v00 = atoi(text + 26);
+        f = -v00 / 7;
+        GString *expect = g_string_new("65536,3,5,2,2560,1024,\r\n");
+        for (int r = 0; r < 3; r++) {
+            g_string_append_printf(expect, "%d,", r);
+            for (int c = 0; c < 5; c++)
+                g_string_append_printf(expect, "%d,", tsim_sensor_value(12, f, r, c));
+            g_string_append(expect, "\r\n");
+        }
+        CHECK(len == expect->len && memcmp(text, expect->str, len) == 0);
+        g_string_free(expect, TRUE);
+    }
+    g_free(text);
+    unlink(chooser_path);
+
+    TCASE("a cancelled snapshot writes nothing and the window goes on");
+    chooser_path[0] = 0;
+    chooser_calls = 0;
+    gtk_button_clicked(GTK_BUTTON(graph_snapshot_button));
+    CHECK(wait_for(chooser_called, 10000));
+    CHECK(graph_window != NULL);
+
+    TCASE("malformed reports between frames do no harm");
+    {
+        uint8_t bad[64] = {9};
+        bad[7] = 57; /* too long: ignored */
+        tsim_push_input(bad, 64);
+        bad[7] = 0;
+        tsim_push_input(bad, 64);
+        uint8_t rows[64] = {9, 0, 0, 0, 0, 0, 0, 12, '@', 7, 1, 2, '@', 0, 1, 2, 3, 4, 5, 6};
+        tsim_push_input(rows, 64); /* a row beyond the count, a row cut short */
+        uint8_t other[64] = {115};
+        tsim_push_input(other, 64);
+        mg_frames_before = (int)graph_parser.frames;
+        CHECK(wait_for(next_frame, 10000));
+        CHECK(graph_window != NULL);
+    }
+
+    TCASE("Raw again and closing sets report modes 4 and 6");
+    gtk_button_clicked(GTK_BUTTON(graph_raw_button));
+    int at12 = line_at(ZMODE("0C"), 0);
+    int at4 = line_at(ZMODE("04"), at12);
+    graph_close_multigraph();
+    CHECK(at4 > at12 && line_at(ZMODE("06"), at4) > at4);
+    CHECK(graph_window == NULL && !lsn_is_active(LSN_GRAPH));
+    rmdir(dir);
+    ui_chooser_hook = NULL;
+}
+
+/* ---- Save Graph ---- */
+
+static gboolean press_save(gpointer u)
+{
+    if (capture_window && capture_button && gtk_widget_get_sensitive(capture_button)) {
+        gtk_button_clicked(GTK_BUTTON(capture_button));
+    }
+    return TRUE;
+}
+
+static gboolean guard_close(gpointer u)
+{
+    graph_close_capture();
+    freq_close_scan_window();
+    return FALSE;
+}
+
+static gboolean run_open(gpointer fn)
+{
+    ((void (*)(void))fn)();
+    gtk_main_quit();
+    return FALSE;
+}
+
+/* Runs a modal window's open call inside a main loop, as from a menu. */
+static void run_modal(void (*open)(void), GSourceFunc driver)
+{
+    guint d = g_timeout_add(20, driver, NULL);
+    guint g = g_timeout_add(90000, guard_close, NULL);
+    g_idle_add(run_open, (gpointer)open);
+    gtk_main();
+    g_source_remove(g);
+    g_source_remove(d);
+}
+
+static gboolean nothing(gpointer u) { return TRUE; }
+
+static GString *expected_csv(int mode, int frame, int data_mode)
+{
+    GString *t = g_string_new(NULL);
+    g_string_append_printf(t, "65536,2,3,%d,2560,1024,\r\n", data_mode);
+    for (int r = 0; r < 2; r++) {
+        g_string_append_printf(t, "%d,", r);
+        for (int c = 0; c < 3; c++)
+            g_string_append_printf(t, "%d,", tsim_sensor_value(mode, frame, r, c));
+        g_string_append(t, "\r\n");
+    }
+    return t;
+}
+
+static void test_capture(void)
+{
+    TCASE("full scales of 0 in block 7: the Multigraph draws in 3-D without a fault");
+    connect(TSIM_ZYFA, 0x0712);
+    graph_raw_fs = graph_comp_fs = 0;
+    tsim_sensor_geometry(4, 4, 0, 0);
+    tsim_sensor_stream(1, 20);
+    graph_open_multigraph();
+    CHECK(graph_window != NULL && graph_raw_fs == 0);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(graph_3d_check), TRUE);
+    mg_frames_before = (int)graph_parser.frames;
+    CHECK(wait_for(next_frame, 10000));
+    graph_close_multigraph();
+    CHECK(graph_window == NULL);
+
+    TCASE("Save Graph: raw after frame 3, compensated after frame 5, scrambled");
+    connect(TSIM_ZYFA, 0x0712);
+    tsim_sensor_geometry(3, 2, 10, 4);
+    tsim_sensor_stream(1, 7);
+    char dir[] = "/tmp/tapcal-cse-XXXXXX";
+    CHECK(mkdtemp(dir) != NULL);
+    snprintf(chooser_path, sizeof chooser_path, "%s/cap.cse", dir);
+    ui_chooser_hook = choose_path;
+    chooser_calls = 0;
+    tsim_transcript_clear();
+    run_modal(graph_open_capture, press_save);
+    CHECK(capture_window == NULL && chooser_calls == 1);
+    gchar *text = NULL;
+    gsize len = 0;
+    CHECK(g_file_get_contents(chooser_path, &text, &len, NULL));
+    if (text) {
+        unsigned long count = 0;
+        sensor_cse_scramble(text, len, &count);
+        GString *want = expected_csv(4, 2, 1), *comp = expected_csv(12, 1, 2);
+        g_string_append_len(want, comp->str, (gssize)comp->len);
+        CHECK(len == want->len && memcmp(text, want->str, len) == 0);
+        g_string_free(want, TRUE);
+        g_string_free(comp, TRUE);
+    }
+    g_free(text);
+    int a = line_at(ZMODE("04"), 0), b = line_at(ZMODE("0C"), a), c = line_at(ZMODE("06"), b);
+    CHECK(a >= 0 && b > a && c > b);
+    unlink(chooser_path);
+
+    TCASE("a cancelled chooser writes nothing and the window still closes");
+    chooser_path[0] = 0;
+    chooser_calls = 0;
+    run_modal(graph_open_capture, press_save);
+    CHECK(capture_window == NULL && chooser_calls == 1 && !lsn_is_active(LSN_GRAPH));
+    rmdir(dir);
+    ui_chooser_hook = NULL;
+
+    TCASE("Save Graph stays closed for TEMBRA");
+    connect(TSIM_TEMBRA_HID, TAPCAL_PID_TEMBRA_HID);
+    run_modal(graph_open_capture, nothing);
+    CHECK(capture_window == NULL);
+}
+
+/* ---- Scope ---- */
+
+static int scope_at_25(void) { return scope_index >= 25; }
+static int scope_wrapped(void) { return tsim_transcript_has("HG 144 40") >= 2; }
+
+static void test_scope(void)
+{
+    TCASE("Scope: baseline, stream on, traces in their colours");
+    connect(TSIM_TEMBRA_HID, TAPCAL_PID_TEMBRA_HID);
+    int32_t base[8] = {300000, 400000, 0, 100000, -200000, 0, 50000, 50000};
+    int32_t off[8] = {0, 0, 0, 100000, -150000, 0, 0, 0};
+    tsim_corner_baseline(base);
+    tsim_corner_offset(off);
+    tsim_corner_noise(0, 0);
+    tsim_corner_stream(1);
+    tsim_transcript_clear();
+    scope_open_window();
+    CHECK(scope_window != NULL && scope_report_id == 5);
+    CHECK(tsim_transcript_has("HG 144 40") == 1 && ctl_ext_stream == 1);
+    CHECK(scope_base[0] == 300000 && scope_base[4] == -200000);
+    CHECK_STR(scope_scale_names[gtk_combo_box_get_active(GTK_COMBO_BOX(scope_scale_combo))], "100K/Div");
+    CHECK(wait_for(scope_at_25, 10000));
+    int h = cairo_image_surface_get_height(scope_image), w = cairo_image_surface_get_width(scope_image);
+    /* Comp on: UL 0, UR +100000, LL +150000 (magnitude 350000 - 200000), LR 0 */
+    CHECK(scope_plotted[0] == 0 && scope_plotted[1] == 100000 && scope_plotted[2] == 150000);
+    int yul = scope_screen_y(0, h, 1000000, 1), yur = scope_screen_y(100000, h, 1000000, 1),
+        yll = scope_screen_y(150000, h, 1000000, 1);
+    CHECK(pixel(scope_image, 10, yur) == rgb_of("#00ff00"));
+    CHECK(pixel(scope_image, 10, yll) == rgb_of("#ffff00"));
+    CHECK(pixel(scope_image, 10, yul) == rgb_of("#ff00ff")); /* LR drawn over UL */
+    CHECK(pixel(scope_image, w - 3, h / 2) == rgb_of("#ffffff"));
+    CHECK(strstr(gtk_label_get_label(GTK_LABEL(scope_labels[1])),
+                 "<span background=\"black\" foreground=\"green\">UR\t000100000</span>") != NULL);
+
+    TCASE("Comp off: the solid line is the ninth, the live magnitude plotted");
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(scope_comp_check), FALSE);
+    CHECK(wait_for(scope_at_25, 10000));
+    CHECK(scope_plotted[0] == 500000);
+    h = cairo_image_surface_get_height(scope_image);
+    w = cairo_image_surface_get_width(scope_image);
+    CHECK(pixel(scope_image, w - 3, 9 * h / 10) == rgb_of("#ffffff"));
+    CHECK(pixel(scope_image, 10, scope_screen_y(500000, h, 1000000, 0)) == rgb_of("#ff0000"));
+
+    TCASE("a new baseline at the wrap; closing sets report mode 1");
+    CHECK(wait_for(scope_wrapped, 30000));
+    scope_close();
+    CHECK(scope_window == NULL && ctl_ext_stream == 0 && ctl_stream == 1 && !lsn_is_active(LSN_GRAPH));
+
+    TCASE("Scope on USB: request 11 and report 2");
+    connect(TSIM_TEMBRA_USB, TAPCAL_PID_TEMBRA_USB_STREAM);
+    tsim_corner_baseline(base);
+    tsim_corner_stream(1);
+    tsim_transcript_clear();
+    scope_open_window();
+    CHECK(scope_report_id == 2 && tsim_transcript_has("UI 11 0 0 35") == 1 && tsim_transcript_has("UO 1 1 2") == 1);
+    CHECK(wait_for(scope_at_25, 10000));
+    scope_close();
+    CHECK(tsim_transcript_has("UO 1 1 1") >= 1);
+}
+
+/* ---- Frequency Report ---- */
+
+static void test_freq_report(void)
+{
+    TCASE("Frequency Report: 56 entries, the register selects one");
+    connect(TSIM_TEMBRA_HID, TAPCAL_PID_TEMBRA_HID);
+    tsim_set_freq_register(0x1F); /* AND 0xFFFC: 28, 95703 Hz */
+    freq_open_report_dialog();
+    CHECK(freq_report_dialog != NULL);
+    GtkTreeModel *m = gtk_combo_box_get_model(GTK_COMBO_BOX(freq_report_list));
+    CHECK(gtk_tree_model_iter_n_children(m, NULL) == 56);
+    gchar *t = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(freq_report_list));
+    CHECK_STR(t, "95703 Hz");
+    g_free(t);
+    CHECK(gtk_widget_get_sensitive(freq_report_apply));
+    gtk_combo_box_set_active(GTK_COMBO_BOX(freq_report_list), 0);
+    t = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(freq_report_list));
+    CHECK_STR(t, "14453 Hz");
+    g_free(t);
+    CHECK(!gtk_widget_get_sensitive(freq_report_apply));
+    gtk_combo_box_set_active(GTK_COMBO_BOX(freq_report_list), 51);
+    CHECK(gtk_widget_get_sensitive(freq_report_apply));
+    tsim_transcript_clear();
+    gtk_button_clicked(GTK_BUTTON(freq_report_apply));
+    CHECK(freq_report_dialog == NULL && tsim_freq_register() == 32);
+    CHECK(tsim_transcript_has("HS 8 10 14 00 02 20 00") == 1);
+
+    TCASE("a value with no match closes the dialog");
+    tsim_set_freq_register(0x0C);
+    freq_open_report_dialog();
+    CHECK(freq_report_dialog == NULL);
+
+    TCASE("Frequency Report on USB: requests 18 and 19");
+    connect(TSIM_TEMBRA_USB, TAPCAL_PID_TEMBRA_USB);
+    tsim_set_freq_register(0x28);
+    freq_open_report_dialog();
+    CHECK(freq_report_dialog != NULL && gtk_combo_box_get_active(GTK_COMBO_BOX(freq_report_list)) == 49);
+    gtk_combo_box_set_active(GTK_COMBO_BOX(freq_report_list), 53);
+    gtk_button_clicked(GTK_BUTTON(freq_report_apply));
+    CHECK(tsim_freq_register() == 24 && tsim_transcript_has("UO 19 0 2 2 18 00") == 1);
+
+    TCASE("ZYFA has no Frequency Report");
+    connect(TSIM_ZYFA, 0x0712);
+    freq_open_report_dialog();
+    CHECK(freq_report_dialog == NULL);
+}
+
+/* ---- Frequency Scan ---- */
+
+static int scan_state, scan_loop_off_at_pass, scan_saw_pass2_all, scan_apply;
+static char scan_entry_seen[128], scan_pass_entry[128];
+static int scan_slow, scan_slow_samples;
+
+static gboolean scan_driver(gpointer u)
+{
+    if (!freq_scan_window)
+        return TRUE;
+    if (scan_state <= 0) {
+        if (scan_loop_off_at_pass)
+            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(freq_scan_loop), TRUE);
+        if (scan_state == -1)
+            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(freq_scan_quick), FALSE);
+        scan_slow = scan_state == -1;
+        scan_state = 1;
+        gtk_button_clicked(GTK_BUTTON(freq_scan_start));
+        return TRUE;
+    }
+    if (scan_slow && freq_index == 1) {
+        /* reports taken at the first frequency: all so far less those of the second */
+        scan_slow_samples = tsim_corner_samples() - (100 - freq_skip) - freq_samples;
+        scan_state = 3;
+        gtk_button_clicked(GTK_BUTTON(freq_scan_cancel));
+        return TRUE;
+    }
+    if (scan_loop_off_at_pass && freq_pass >= scan_loop_off_at_pass) {
+        int all = 1;
+        for (int i = 0; i < 5; i++)
+            all = all && freq_noise_text[i][0];
+        if (all) {
+            scan_saw_pass2_all = 1;
+            g_strlcpy(scan_pass_entry, gtk_entry_get_text(GTK_ENTRY(freq_scan_entry)), sizeof scan_entry_seen);
+            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(freq_scan_loop), FALSE);
+            scan_loop_off_at_pass = 0;
+        }
+    }
+    if (freq_done && scan_state == 1) {
+        scan_state = 2;
+        g_strlcpy(scan_entry_seen, gtk_entry_get_text(GTK_ENTRY(freq_scan_entry)), sizeof scan_entry_seen);
+        if (scan_apply)
+            gtk_button_clicked(GTK_BUTTON(freq_scan_apply));
+        else
+            gtk_button_clicked(GTK_BUTTON(freq_scan_cancel));
+    }
+    return TRUE;
+}
+
+static void scan_setup(void)
+{
+    connect(TSIM_TEMBRA_HID, TAPCAL_PID_TEMBRA_HID);
+    int32_t base[8] = {100000, 0, 200000, 0, 300000, 0, 400000, 0};
+    tsim_corner_baseline(base);
+    tsim_corner_stream(1);
+    tsim_set_busy_reads(2);
+    scan_state = 0;
+    scan_entry_seen[0] = 0;
+    scan_loop_off_at_pass = 0;
+    scan_saw_pass2_all = 0;
+    scan_pass_entry[0] = 0;
+    scan_slow = 0;
+    scan_apply = 1;
+}
+
+static void test_freq_scan(void)
+{
+    freq_settle_ms = 20;
+    TCASE("quick scan: counts 5, 6, 9, 7, 20 propose 95.7KHz; Apply writes it");
+    scan_setup();
+    static const int levels[5] = {50000, 60000, 90000, 70000, 200000};
+    for (int i = 0; i < 5; i++)
+        tsim_corner_noise(freq_usable_codes[i], levels[i]);
+    tsim_transcript_clear();
+    run_modal(freq_open_scan_window, scan_driver);
+    CHECK(scan_state == 2 && freq_scan_window == NULL);
+    static const int want[5] = {5, 6, 9, 7, 20};
+    for (int i = 0; i < 5; i++)
+        CHECK(freq_max_noise[i] == want[i]);
+    CHECK(freq_proposal == 3);
+    CHECK_STR(scan_entry_seen, "Press Apply to accept 95.7KHz");
+    CHECK_STR(freq_noise_text[4], "20 counts");
+    int codes[16];
+    int n = tsim_freq_writes(codes, 16);
+    CHECK(n == 6 && codes[0] == 40 && codes[4] == 24 && codes[5] == 28);
+    CHECK(tsim_freq_register() == 28);
+    /* 5 x (100 skipped + 100 samples), at most a few more in flight */
+    CHECK(tsim_corner_samples() >= 1000);
+    /* closing: stream off (mode 1) and a soft reset, the last request */
+    char last[256] = "";
+    tsim_transcript_line(tsim_transcript_count() - 1, last, sizeof last);
+    CHECK(line_at("HS 8 10 12 01", line_at("HS 8 10 14 00 02 1C", 0)) > 0);
+    CHECK(ctl_ext_stream == 0 && ctl_stream == 1 && !lsn_is_active(LSN_FREQ));
+
+    TCASE("equal counts propose 109KHz");
+    scan_setup();
+    for (int i = 0; i < 5; i++)
+        tsim_corner_noise(freq_usable_codes[i], 30000);
+    scan_apply = 0;
+    run_modal(freq_open_scan_window, scan_driver);
+    CHECK(freq_proposal == 4);
+    CHECK_STR(scan_entry_seen, "Press Apply to accept 109KHz");
+
+    TCASE("Loop shows all five counts from the second pass, with the pass number");
+    scan_setup();
+    scan_apply = 0;
+    scan_loop_off_at_pass = 2;
+    run_modal(freq_open_scan_window, scan_driver);
+    CHECK(scan_saw_pass2_all && scan_state == 2);
+    CHECK(strncmp(scan_pass_entry, "Checking ", 9) == 0 && strstr(scan_pass_entry, "  (Pass 2)") != NULL);
+
+    TCASE("a failed write shows Set Freq Failed without auto-close and closes");
+    scan_setup();
+    tsim_fail_freq_write(1);
+    run_modal(freq_open_scan_window, scan_driver);
+    CHECK(freq_scan_window == NULL && message_count == 1 && strcmp(messages[0], "Set Freq Failed") == 0 &&
+          message_ms[0] == 0 && message_types[0] == GTK_MESSAGE_WARNING);
+
+    TCASE("a failed baseline read closes the scan window silently");
+    scan_setup();
+    tsim_fail_baseline(1);
+    run_modal(freq_open_scan_window, scan_driver);
+    CHECK(freq_scan_window == NULL && message_count == 0 && scan_state == 1 && !lsn_is_active(LSN_FREQ));
+
+    TCASE("Quick off: 1000 samples after 100 skipped reports");
+    scan_setup();
+    scan_state = -1;
+    run_modal(freq_open_scan_window, scan_driver);
+    CHECK(scan_state == 3 && freq_samples_per == 1000);
+    CHECK(scan_slow_samples == 1100);
+    if (scan_slow_samples != 1100)
+        fprintf(stderr, "samples at the second frequency: %d\n", scan_slow_samples);
+    scan_slow = 0;
+}
+
+int main(int argc, char **argv)
+{
+    gtk_init(&argc, &argv);
+    draw_set_default_options();
+    hidio_set_backend(tsim_hid_backend());
+    usbio_set_backend(tsim_usb_backend());
+    tsim_reset();
+    lsn_reset();
+    tmr_reset_all();
+    app_flag_multigraph = 1;
+    app_flag_frequency = 1;
+    ui_build_main_window();
+    ui_message_hook = record_message;
+    test_drawing();
+    test_multigraph();
+    test_capture();
+    test_scope();
+    test_freq_report();
+    test_freq_scan();
+    ctl_close_port(0);
+    return tcheck_summary();
+}
