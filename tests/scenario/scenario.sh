@@ -73,7 +73,13 @@ exec 7>"$work/listen.in"
 helpers+=($!)
 check "snapshots arrive" wait_for 30 test -s "$logs/snapshots.txt"
 
-window() { xwininfo -root -tree | sed -n "s/^ *\(0x[0-9a-f]*\) \"$1\": (\"$1\" \"$1\").*/\1/p" | head -1; }
+# The id of the program's window; fails while there is none, so that
+# wait_for waits for it.
+window() {
+  local id
+  id=$(xwininfo -root -tree | sed -n "s/^ *\(0x[0-9a-f]*\) \"$1\": (\"$1\" \"$1\").*/\1/p" | head -1)
+  [ -n "$id" ] && echo "$id"
+}
 mapped() { xwininfo -id "$1" 2>/dev/null | grep -q "IsViewable"; }
 # Any window of the pour program on screen (showing it again may give it a
 # new window).
