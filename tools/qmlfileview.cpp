@@ -58,7 +58,7 @@ void QMLFileView::setCurrentPage(int page)
 
 void QMLFileView::setZoom(double zoom)
 {
-    if (qFuzzyCompare(zoom, m_zoom))
+    if (zoom == m_zoom)
         return;
     m_zoom = zoom;
     emit zoomChanged();

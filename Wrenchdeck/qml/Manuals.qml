@@ -22,6 +22,10 @@ Widget_MenuPage {
                 parent.height = 1000;
             }
             fill();
+        } else if (parent && mywidth > 0) {
+            // Hidden by any way out, the frame gets its size back.
+            parent.width = mywidth;
+            parent.height = myheight;
         }
     }
 

@@ -117,6 +117,15 @@ Item {
             tryCompare(manuals, "showMenu", false);
             compare(frame.width, frameSize.width, "the frame's own size again");
             compare(frame.height, frameSize.height);
+
+            // Leaving the service menu altogether gives it back too.
+            root.exitUI();
+            Shell.login(tc, root, "4242");
+            Shell.openFromMenu(tc, root, "menu_manuals", manuals);
+            compare(frame.width, 1000);
+            root.exitUI();
+            compare(frame.width, frameSize.width);
+            compare(frame.height, frameSize.height);
         }
 
         function test_exportWithoutDrive() {
