@@ -184,11 +184,17 @@ Item {
             var box = Shell.child(tc, root, "challengeBox");
             // The corner takes presses only while the login keyboard is up.
             tryVerify(function() { return keyboard().visible && corner.enabled; }, 10000);
-            mousePress(corner, 20, 20);
             // Held until the press-and-hold is taken, however late a loaded
-            // machine runs its timer.
-            tryVerify(function() { return box.visible; }, 10000);
-            mouseRelease(corner, 20, 20);
+            // machine runs its timer. A press that something else takes (a
+            // notice still fading out over the corner, the keyboard shown
+            // again) is let go and the corner pressed anew.
+            for (var attempt = 0; attempt < 5 && !box.visible; ++attempt) {
+                mousePress(corner, 20, 20);
+                for (var waited = 0; waited < 4000 && !box.visible; waited += 50)
+                    wait(50);
+                mouseRelease(corner, 20, 20);
+            }
+            verify(box.visible, "the challenge shows after a held press");
             // A fixed engineering password shows "Override" as its challenge.
             compare(Shell.child(tc, root, "challengeText").text, engineeringPassword.getPublicKey());
             compare(Shell.child(tc, root, "challengeText").text, "Override");
