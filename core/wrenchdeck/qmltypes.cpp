@@ -5,6 +5,8 @@
 #include "qmldatetimecontroller.h"
 #include "filehelper.h"
 #include "qmlfileview.h"
+#include "qmlnetinfocontroller.h"
+#include "qmlwallcontroller.h"
 #include "qmlsystemmessagescontroller.h"
 #include "quencocomport.h"
 #include "scriptlauncher.h"
@@ -33,8 +35,10 @@ void registerWrenchdeckTypes()
     qmlRegisterType<DatabaseHelper>("Tidewell.databasehelper", 1, 0, "databaseHelper");
     qmlRegisterType<Versions>("Tidewell.versions", 1, 0, "versions");
     qmlRegisterType<QMLFileView>("MyLibrary", 2, 0, "QMLFileView");
+    qmlRegisterType<QMLWallController>("MyLibrary", 2, 0, "QMLWallController");
     qmlRegisterType<QMLSystemMessagesController>("MyLibrary", 2, 0, "QMLSystemMessagesController");
     qmlRegisterType<QMLDateTimeController>("MyLibrary", 2, 0, "QMLDateTimeController");
+    qmlRegisterType<QMLNetInfoController>("MyLibrary", 2, 0, "QMLNetInfoController");
     qmlRegisterType<FileHelper>("MyLibrary", 2, 0, "FileHelper");
     qmlRegisterType<Enums>("MyLibrary", 2, 0, "Enums");
     qmlRegisterType<TableModel>("MyLibrary", 2, 0, "TableModel");
