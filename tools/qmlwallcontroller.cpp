@@ -11,15 +11,28 @@
 namespace {
 const QString kGroup = QStringLiteral("devices");
 const QString kScanReply = QStringLiteral("wall-my-ipaddress");
+QHostAddress g_listenAddress(QHostAddress::Broadcast);
+quint16 g_listenPort = QMLWallController::kWallPort;
+QHostAddress g_sendAddress(QHostAddress::Broadcast);
+quint16 g_sendPort = QMLWallController::kWallPort;
 } // namespace
 
 QMLWallController::QMLWallController(QQuickItem* parent)
     : QQuickItem(parent)
 {
     socket = new QUdpSocket(this);
-    socket->bind(QHostAddress(QHostAddress::Broadcast), kWallPort, QUdpSocket::ReuseAddressHint);
+    socket->bind(g_listenAddress, g_listenPort, QUdpSocket::ReuseAddressHint);
     connect(socket, &QUdpSocket::readyRead, this, &QMLWallController::processPendingDatagrams);
     readDeviceList();
+}
+
+void QMLWallController::setEndpoints(const QHostAddress& listenAddress, quint16 listenPort,
+                                     const QHostAddress& sendAddress, quint16 sendPort)
+{
+    g_listenAddress = listenAddress;
+    g_listenPort = listenPort;
+    g_sendAddress = sendAddress;
+    g_sendPort = sendPort;
 }
 
 QString QMLWallController::ownAddress()
@@ -112,7 +125,7 @@ void QMLWallController::sendDatagram(const QString& text)
     const QByteArray datagram = text.toUtf8();
     QUdpSocket sender;
     for (int i = 0; i < 5; ++i) {
-        sender.writeDatagram(datagram, QHostAddress(QHostAddress::Broadcast), kWallPort);
+        sender.writeDatagram(datagram, g_sendAddress, g_sendPort);
         sender.waitForBytesWritten(2000);
     }
     qInfo() << "Broadcast: Done";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHostAddress>
 #include <QQuickItem>
 #include <QString>
 #include <QVariant>
@@ -44,6 +45,13 @@ public:
     Q_INVOKABLE void broadcastMyMode(const QString& myMode);
     Q_INVOKABLE void broadcastVideoPath(const QString& ipAddress, const QString& videoFilePath);
     Q_INVOKABLE void broadcastInitializeReelcast();
+
+    // Where the coordinators built from now on listen and send: by default
+    // both 255.255.255.255, port 8000. Tests that run outside a private
+    // network namespace point them at the loopback address, so that no
+    // datagram leaves the machine.
+    static void setEndpoints(const QHostAddress& listenAddress, quint16 listenPort, const QHostAddress& sendAddress,
+                             quint16 sendPort);
 
     // The first non-loopback IPv4 address of the unit, or "not found".
     static QString ownAddress();
