@@ -29,15 +29,23 @@ Widget_MenuPage {
 
     onShowMenuChanged: {
         if (showMenu) {
-            if (!isGateway && parent) {
+            if (!isGateway && parent && myheight === 0) {
                 myheight = parent.height;
                 mywidth = parent.width;
-                parent.height = parent.height + 250;
-                parent.width = parent.width + 150;
+                parent.height = myheight + 250;
+                parent.width = mywidth + 150;
             }
             netInfoText = netInfo.getNetInfo();
             readFeedSettings();
             results = [false, false, false, false, false, false, false];
+        } else {
+            // The parent's own size again when the page hides.
+            if (parent && myheight > 0) {
+                parent.height = myheight;
+                parent.width = mywidth;
+            }
+            myheight = 0;
+            mywidth = 0;
         }
     }
 
