@@ -187,6 +187,26 @@ Item {
             }
         }
 
+        function test_aboutMacRowsFromTheInterfaceTable() {
+            var about = Shell.child(tc, root, "about");
+            var text = about.networkInfo();
+            compare(text.indexOf("Intfc"), 0);
+            var lines = text.split("\n");
+            var rows = about.macRows(text);
+            var expected = 0;
+            for (var i = 1; i < lines.length; ++i) {
+                var name = lines[i].split(" ")[0];
+                if (name !== "" && name !== "lo" && /^\w+$/.test(name)
+                        && /\b[0-9a-f]{2}(:[0-9a-f]{2}){5}\b/.test(lines[i]))
+                    ++expected;
+            }
+            compare(rows.length, expected);
+            for (var r = 0; r < rows.length; ++r) {
+                verify(rows[r].label.indexOf("(lo)") < 0);
+                verify(text.indexOf(rows[r].value) > 0, rows[r].value);
+            }
+        }
+
         function test_wallModeFlow() {
             set("wallModeEnabled", "true");
             set("wallMode", "off");
