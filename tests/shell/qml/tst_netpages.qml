@@ -222,7 +222,22 @@ Item {
             wall.updateWall("198.51.100.7", "");
             wall.updateWall("198.51.100.20", "clip.mp4");
             tryCompare(wall, "devicesCount", 2);
+            wall.devicesChanged(); // as a scan reply would
+            var row = Shell.child(tc, page, "wallRow_198.51.100.20");
+            verify(row.visible);
+            Shell.child(tc, page, "wallRow_198.51.100.7");
             testEnv.saveScreenshot(root, "walls-master");
+            // Tapping a row opens the chooser on the shared videos; a chosen
+            // file becomes that unit's video.
+            mouseClick(row);
+            var chooser = Shell.child(tc, page, "wallVideoChooser");
+            compare(chooser.visible, true);
+            compare(chooser.currentPath, TIDEWELL_LOCATION_VIDEOS_SHARED);
+            compare(chooser.filterNames, ["*.wmv", "*.mov", "*.mp4"]);
+            chooser.visible = false;
+            page.videoChosen(TIDEWELL_LOCATION_VIDEOS_SHARED + "other.mov");
+            verify(testEnv.logContains("setting target filename as: other.mov"));
+            compare(wall.devices[0], ["198.51.100.20", "other.mov", "198.51.100.20"]);
             Shell.click(tc, page, "wallSlaveButton");
             compare(page.mode, "slave");
             compare(wall.devicesCount, 0);
