@@ -252,7 +252,7 @@ Rectangle {
         Manuals { id: manualViewer; objectName: "manualViewer"; width: parent.width; height: parent.height }
         MarketingData { id: salesData; objectName: "salesData"; width: parent.width; height: parent.height }
         SoftwareUpdate { id: softwareUpdate; objectName: "softwareUpdate"; width: parent.width; height: parent.height }
-        VideoWall { id: videoWall; objectName: "videoWall"; width: parent.width; height: parent.height }
+        WallsPage { id: videoWall; objectName: "videoWall"; width: parent.width; height: parent.height }
         PlayList { id: playlist; objectName: "playlist"; width: parent.width; height: parent.height }
         PlayListEdit {
             id: playlistEdit
@@ -261,7 +261,7 @@ Rectangle {
             height: parent.height
             onEditComplete: playlist.editComplete(place, name, files)
         }
-        IoTConfig { id: iotConfig; objectName: "iotConfig"; width: parent.width; height: parent.height }
+        IoTAdmin { id: iotConfig; objectName: "iotConfig"; width: parent.width; height: parent.height }
         BackupRestore { id: backupRestore; objectName: "backupRestore"; width: parent.width; height: parent.height }
         TroubleShooting { id: troubleShooting; objectName: "troubleShooting"; width: parent.width; height: parent.height }
         NewSoftware { id: newSoftware; objectName: "newSoftware"; width: parent.width; height: parent.height }

@@ -37,6 +37,9 @@ QString picturesUiDir()        { return path(QStringLiteral("/opt/Tidewell/Pictu
 QString picturesPourDir()      { return path(QStringLiteral("/opt/Tidewell/Pictures/Pourdeck/")); }
 QString videosSharedDir()      { return path(QStringLiteral("/opt/Tidewell/Videos/Shared/")); }
 QString videosWallDir()        { return path(QStringLiteral("/opt/Tidewell//Videos/Pourdeck/Wall")); }
+QString videosCmsDir()         { return path(QStringLiteral("/opt/Tidewell/Videos/CMS/")); }
+QString videosCmsTmpDir()      { return path(QStringLiteral("/opt/Tidewell/Videos/CMS/tmp/")); }
+QString wallSettingsFile()     { return databaseDir() + QStringLiteral("wall-settings.ini"); }
 QString updatesDir()           { return path(QStringLiteral("/opt/Tidewell/Updates/")); }
 QString snapshotSocket()       { return path(QStringLiteral("/dev/shm/snapshot")); }
 QString serviceLockFile()      { return path(QStringLiteral("/tmp/service.lock")); }

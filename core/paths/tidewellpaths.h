@@ -34,6 +34,9 @@ QString picturesUiDir();       // /opt/Tidewell/Pictures/Wrenchdeck/
 QString picturesPourDir();     // /opt/Tidewell/Pictures/Pourdeck/
 QString videosSharedDir();     // /opt/Tidewell/Videos/Shared/
 QString videosWallDir();       // /opt/Tidewell//Videos/Pourdeck/Wall
+QString videosCmsDir();        // /opt/Tidewell/Videos/CMS/ (downloaded media-feed videos)
+QString videosCmsTmpDir();     // /opt/Tidewell/Videos/CMS/tmp/
+QString wallSettingsFile();    // /opt/Tidewell/Database/wall-settings.ini
 QString updatesDir();          // /opt/Tidewell/Updates/
 QString snapshotSocket();      // /dev/shm/snapshot
 QString serviceLockFile();     // /tmp/service.lock

@@ -10,6 +10,8 @@
 #include "networkmanagerinterfacelistmodel.h"
 #include "networkmanagerwireddevice.h"
 #include "qmlnetworksetupcontroller.h"
+#include "qmlnetinfocontroller.h"
+#include "qmlwallcontroller.h"
 #include "qmlsystemmessagescontroller.h"
 #include "quencocomport.h"
 #include "scriptlauncher.h"
@@ -51,8 +53,10 @@ void registerWrenchdeckTypes()
     qmlRegisterType<DatabaseHelper>("Tidewell.databasehelper", 1, 0, "databaseHelper");
     qmlRegisterType<Versions>("Tidewell.versions", 1, 0, "versions");
     qmlRegisterType<QMLFileView>("MyLibrary", 2, 0, "QMLFileView");
+    qmlRegisterType<QMLWallController>("MyLibrary", 2, 0, "QMLWallController");
     qmlRegisterType<QMLSystemMessagesController>("MyLibrary", 2, 0, "QMLSystemMessagesController");
     qmlRegisterType<QMLDateTimeController>("MyLibrary", 2, 0, "QMLDateTimeController");
+    qmlRegisterType<QMLNetInfoController>("MyLibrary", 2, 0, "QMLNetInfoController");
     qmlRegisterType<FileHelper>("MyLibrary", 2, 0, "FileHelper");
     qmlRegisterType<QMLNetworkSetupController>("MyLibrary", 2, 0, "QMLNetworkSetupController");
     qmlRegisterType<Enums>("MyLibrary", 2, 0, "Enums");

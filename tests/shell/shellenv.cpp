@@ -2,6 +2,7 @@
 
 #include "databasebase.h"
 #include "filehelper.h"
+#include "httpstub.h"
 #include "mountns.h"
 #include "pdffixtures.h"
 #include "shellobjects.h"
@@ -363,3 +364,18 @@ QString ShellEnv::saveScreenshot(QQuickItem* item, const QString& name)
     const QImage image = item->window()->grabWindow();
     return image.save(path) ? path : QString();
 }
+
+int ShellEnv::httpStubPort()
+{
+    if (!m_http) {
+        m_http = std::make_unique<HttpStub>();
+        if (!m_http->listen())
+            return 0;
+        m_http->set("/ok", {200, "hello", 0, false});
+        m_http->set("/healthCheck", {200, R"({"status":"ok","message":"site is up"})", 0, false});
+        m_http->set("/feed", {200, "<rss>MRSS</rss>", 0, false});
+    }
+    return m_http->port();
+}
+
+ShellEnv::~ShellEnv() = default;

@@ -9,12 +9,17 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <memory>
+
+class HttpStub;
+
 class ShellEnv : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString root READ root CONSTANT)
 public:
     explicit ShellEnv(QObject* parent = nullptr);
+    ~ShellEnv() override;
 
     // Lays the fakes: in a folder put first on PATH ("xset", "sudo",
     // "python"), in the scripts folder of the install tree (the detached
@@ -81,6 +86,10 @@ public:
     Q_INVOKABLE QStringList pageFiles() const;
     // The item's window (QQuickWindow::grabWindow) as <shots>/<name>.png.
     Q_INVOKABLE QString saveScreenshot(QQuickItem* item, const QString& name);
+    // A web server on 127.0.0.1 for the network pages, started on the first
+    // call: "/ok" answers 200, "/healthCheck" the service's health page,
+    // "/feed" a media feed. Its port.
+    Q_INVOKABLE int httpStubPort();
 
 private:
     bool writeFake(const QString& path, const QString& name, const QString& output);
@@ -89,4 +98,5 @@ private:
     QTemporaryDir m_bin;
     QTemporaryDir m_records;
     QStringList m_triggers;
+    std::unique_ptr<HttpStub> m_http;
 };

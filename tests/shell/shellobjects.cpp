@@ -9,6 +9,7 @@
 #include "filehelper.h"
 #include "idletimer.h"
 #include "marketingdataexport.h"
+#include "qmlwallcontroller.h"
 #include "pagepaths.h"
 #include "qmlsystemmessagescontroller.h"
 #include "qmlcontext.h"
@@ -103,6 +104,9 @@ void ShellObjects::registerTypes()
         return;
     registered = true;
     registerWrenchdeckTypes();
+    // No wall datagram may leave the machine: the wall coordinator listens on
+    // a free loopback port and sends to the loopback discard port.
+    QMLWallController::setEndpoints(QHostAddress(QHostAddress::LocalHost), 0, QHostAddress(QHostAddress::LocalHost), 9);
 }
 
 bool ShellObjects::layBrandImages()

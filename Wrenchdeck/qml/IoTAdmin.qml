@@ -1,0 +1,304 @@
+import QtQuick 2.15
+import MyLibrary 2.0
+import "../../Libs/QuencoQT/qml"
+import "javascript/style.js" as Style
+import "javascript/constants.js" as Constants
+
+// "IoT Admin": the interface table and the seven network tests, the backup
+// and restore of the IoT configuration and the media-feed panel "Remote
+// Content". Its controller starts the media-feed poll when the page is
+// built (the root page builds it at start-up).
+Widget_MenuPage {
+    id: page
+
+    pageTitle: tr("IoT Admin") + qenTranslations.languageBinder
+
+    readonly property bool isGateway: systemConfig.systemType === Constants.SYSTEM_ZEMLOGATEWAY
+    property string netInfoText: ""
+    // The lights, in the order of the table: CDN, CMS, DNS, IoT, OTA1, OTA2,
+    // Splash Free.
+    property var results: [false, false, false, false, false, false, false]
+    readonly property var lightNames: ["CDN", "CMS", "DNS", "IoT", "OTA1", "OTA2", "Splash Free"]
+    property bool feedEnabled: false
+
+    function tr(text) {
+        return qenTranslations.lookUp(text);
+    }
+
+    Component.onCompleted: netInfo.setDoLumoraCheck()
+
+    onShowMenuChanged: {
+        if (showMenu) {
+            if (!isGateway && parent && myheight === 0) {
+                myheight = parent.height;
+                mywidth = parent.width;
+                parent.height = myheight + 250;
+                parent.width = mywidth + 150;
+            }
+            netInfoText = netInfo.getNetInfo();
+            readFeedSettings();
+            results = [false, false, false, false, false, false, false];
+        } else {
+            // The parent's own size again when the page hides.
+            if (parent && myheight > 0) {
+                parent.height = myheight;
+                parent.width = mywidth;
+            }
+            myheight = 0;
+            mywidth = 0;
+        }
+    }
+
+    function setting(key) {
+        return String(qenTableDictionary.getDictionaryValue(key));
+    }
+
+    function readFeedSettings() {
+        urlField.text = setting("lumoraUrl");
+        var n = Number(setting("lumoraEnabled"));
+        feedEnabled = setting("lumoraEnabled") !== "" && !isNaN(n) && n !== 0;
+    }
+
+    // The seven tests one after the other; the pop-up stays while they run.
+    function runNetworkTests() {
+        var message = tr("Testing Network Connections");
+        msgPopUp.showMessage(message, 0);
+        var r = [];
+        r.push(netInfo.testURLConnect(setting("netTestCdnUrl")));
+        r.push(netInfo.testURLConnect(setting("netTestCmsUrl")));
+        r.push(netInfo.testDNS(setting("netTestDnsHost")));
+        r.push(netInfo.testMQTT(setting("netTestIotHost"), Number(setting("netTestIotPort"))));
+        r.push(netInfo.testURLConnect(setting("netTestOta1Url")));
+        r.push(netInfo.testURLConnect(setting("netTestOta2Url")));
+        r.push(netInfo.testDMSStatusPage());
+        results = r;
+        msgPopUp.showMessage(message, 1);
+    }
+
+    function openChooser(properties, onChosen) {
+        var component = Qt.createComponent(Qt.resolvedUrl("../../Libs/QuencoQT/qml/Widget_File_Select.qml"));
+        if (component.status !== Component.Ready) {
+            console.warn("IoTAdmin:", component.errorString());
+            return null;
+        }
+        properties.localFolder = TIDEWELL_LOCATION_PICTURES_SHARED;
+        var chooser = component.createObject(typeof mainscr !== "undefined" ? mainscr : page, properties);
+        chooser.objectName = "iotFileSelect";
+        chooser.fileSelected.connect(onChosen);
+        return chooser;
+    }
+
+    function loadConfiguration() {
+        return openChooser({ onlyShowIoTConfigFilesInMedia: true }, restoreFrom);
+    }
+
+    function restoreFrom(path) {
+        console.log("configuration load called with file " + path);
+        qenScriptLauncher.launchDetachedProcess("./Scripts/console-launch-fullscreen",
+                                                ["./Scripts/iotRestore.sh", path]);
+    }
+
+    function backup() {
+        var drives = qenFileHelper.findMediaDevices();
+        if (drives.length === 0) {
+            missingUSBComponent.createObject(page).show();
+            return;
+        }
+        qenScriptLauncher.launchDetachedProcess("./Scripts/console-launch-fullscreen",
+                                                ["./Scripts/iotBackup.sh",
+                                                 MEDIA_DIRECTORY + "/" + drives[0] + "/device-config.tar.gz"]);
+    }
+
+    function toggleFeed() {
+        feedEnabled = !feedEnabled;
+        qenTableDictionary.setDictionaryValue("lumoraEnabled", feedEnabled ? "1" : "0");
+    }
+
+    function testFeed() {
+        var url = urlField.text;
+        if (!netInfo.testURL(url)) {
+            msgPopUp.showMessage(tr("Invalid URL or not Lumora feed"), 5000, true);
+            return false;
+        }
+        msgPopUp.showMessage(tr("Video Player is downloading files.\r\n\r\nPlaylist will update when all files are transfered."),
+                             5000, true);
+        qenTableDictionary.setDictionaryValue("lumoraUrl", url);
+        eventSignaler.setPlaylist(url);
+        return true;
+    }
+
+    function loadFeedFromUSB() {
+        return openChooser({}, feedFileChosen);
+    }
+
+    function feedFileChosen(path) {
+        var line = String(qenFileHelper.readOneLineFile(path));
+        if (line.indexOf("http") >= 0)
+            urlField.text = line;
+        else
+            msgPopUp.showMessage(tr("Invalid URL"));
+    }
+
+    QMLNetInfoController {
+        id: netInfo
+        objectName: "netInfo"
+    }
+
+    Component {
+        id: missingUSBComponent
+        Widget_ConfirmationDialog {
+            id: missingUSB
+            objectName: "missingUSB"
+            label: page.tr("Please insert a USB memory stick and try again.") + qenTranslations.languageBinder
+            yesButtonText: page.tr("Ok") + qenTranslations.languageBinder
+            noButtonVisible: false
+            onYes: missingUSB.destroy()
+        }
+    }
+
+    Column {
+        id: leftColumn
+        x: 2 * Style.margin
+        y: Style.margin
+        spacing: 2 * Style.spacing
+
+        Text {
+            text: page.tr("Load IoT Configuration Files") + qenTranslations.languageBinder
+            color: Style.textColor
+            font.family: Style.fontFamily
+            font.pixelSize: Style.fontSizeLarge
+        }
+        Row {
+            spacing: Style.spacing
+            Widget_Quenco_Button2 {
+                objectName: "iotLoadButton"
+                text: page.tr("Load") + qenTranslations.languageBinder
+                onClicked: page.loadConfiguration()
+            }
+            Widget_Quenco_Button2 {
+                objectName: "iotBackupButton"
+                text: page.tr("Backup") + qenTranslations.languageBinder
+                onClicked: page.backup()
+            }
+        }
+
+        Text {
+            text: page.tr("Network Configuration") + qenTranslations.languageBinder
+            color: Style.textColor
+            font.family: Style.fontFamily
+            font.pixelSize: Style.fontSizeLarge
+        }
+        Text {
+            objectName: "netInfoTable"
+            text: page.netInfoText
+            color: "white"
+            font.family: "Courier"
+            font.pixelSize: 18
+        }
+        Grid {
+            columns: 4
+            spacing: Style.spacing
+            Repeater {
+                model: page.lightNames
+                delegate: Row {
+                    spacing: 4
+                    Rectangle {
+                        objectName: "light_" + modelData
+                        width: 16
+                        height: 16
+                        radius: 8
+                        color: page.results[index] ? "#00FF00" : "#FF0000"
+                    }
+                    Text {
+                        text: modelData
+                        color: Style.textColor
+                        font.pixelSize: Style.fontSizeNormal
+                    }
+                }
+            }
+        }
+        Widget_Quenco_Button2 {
+            objectName: "networkTestButton"
+            text: page.tr("Network Test") + qenTranslations.languageBinder
+            onClicked: page.runNetworkTests()
+        }
+    }
+
+    Column {
+        id: feedPanel
+        objectName: "remoteContent"
+        visible: !page.isGateway
+        anchors.left: leftColumn.right
+        anchors.leftMargin: 4 * Style.margin
+        y: Style.margin
+        spacing: 2 * Style.spacing
+
+        Text {
+            text: page.tr("Remote Content") + qenTranslations.languageBinder
+            color: Style.textColor
+            font.family: Style.fontFamily
+            font.pixelSize: Style.fontSizeLarge
+        }
+        Row {
+            spacing: Style.spacing
+            Text {
+                text: "Media Feed"
+                color: Style.textColor
+                font.pixelSize: Style.fontSizeNormal
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Rectangle {
+                objectName: "feedSwitch"
+                width: 72
+                height: 36
+                radius: 6
+                color: page.feedEnabled ? "#00FF00" : "#FF333333"
+                Text {
+                    anchors.centerIn: parent
+                    text: page.feedEnabled ? "ON" : "OFF"
+                    color: "white"
+                    font.pixelSize: Style.fontSizeNormal
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: page.toggleFeed()
+                }
+            }
+        }
+        Widget_InputField {
+            id: urlField
+            objectName: "feedUrlField"
+            labelWidth: 0
+            boxWidth: 400
+            onTapped: kb2.showKeyboard(urlField, urlField.text, "ALPHA_NUMERIC_URL", "")
+        }
+        Row {
+            spacing: Style.spacing
+            Widget_Quenco_Button2 {
+                objectName: "testFeedButton"
+                text: page.tr("Test Feed") + qenTranslations.languageBinder
+                onClicked: page.testFeed()
+            }
+            Widget_Quenco_Button2 {
+                objectName: "feedKeyboardButton"
+                text: page.tr("Keyboard") + qenTranslations.languageBinder
+                onClicked: kb2.showKeyboard(urlField, urlField.text, "ALPHA_NUMERIC_URL", "")
+            }
+            Widget_Quenco_Button2 {
+                objectName: "loadFeedButton"
+                text: page.tr("Load From USB") + qenTranslations.languageBinder
+                onClicked: page.loadFeedFromUSB()
+            }
+        }
+    }
+
+    Widget_Quenco_Button2 {
+        objectName: "backButton"
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: Style.margin
+        shortButton: true
+        text: page.tr("Back") + qenTranslations.languageBinder
+        onClicked: page.exitMenu()
+    }
+}

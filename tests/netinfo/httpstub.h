@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <functional>
+
+// A small HTTP server on 127.0.0.1 for the network tests, living in the
+// test's own thread (the code under test spins a local event loop while it
+// waits). Each path has a scripted status, body and delay; a path marked
+// silent is accepted and never answered. Counts the requests per path.
+class HttpStub : public QObject
+{
+public:
+    struct Script
+    {
+        int status = 200;
+        QByteArray body;
+        int delayMs = 0;
+        bool silent = false;
+    };
+
+    HttpStub()
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                m_open.append(socket);
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onRead(socket); });
+            }
+        });
+    }
+    bool listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
+    quint16 port() const { return m_server.serverPort(); }
+    QString url(const QString& path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
+    }
+    void set(const QByteArray& path, const Script& script) { m_scripts.insert(path, script); }
+    int requests(const QByteArray& path) const { return m_requests.value(path); }
+    int totalRequests() const
+    {
+        int n = 0;
+        for (int v : m_requests)
+            n += v;
+        return n;
+    }
+    // Runs once for each request as it arrives (before any answer).
+    std::function<void(const QByteArray& path)> onRequest;
+    void close()
+    {
+        m_server.close();
+        for (const QPointer<QTcpSocket>& s : m_open)
+            if (s)
+                s->abort();
+    }
+
+private:
+    void onRead(QTcpSocket* socket)
+    {
+        QByteArray& buffer = m_buffers[socket];
+        buffer += socket->readAll();
+        if (!buffer.contains("\r\n\r\n"))
+            return;
+        const QList<QByteArray> first = buffer.left(buffer.indexOf("\r\n")).split(' ');
+        const QByteArray path = first.size() > 1 ? first.at(1) : QByteArray("/");
+        buffer.clear();
+        m_requests[path] += 1;
+        if (onRequest)
+            onRequest(path);
+        const Script script = m_scripts.value(path, Script{404, "no such page", 0, false});
+        if (script.silent)
+            return;
+        QPointer<QTcpSocket> guard(socket);
+        auto answer = [guard, script] {
+            if (!guard)
+                return;
+            QByteArray out = "HTTP/1.1 " + QByteArray::number(script.status) + " Stub\r\n" +
+                             "Content-Type: text/plain\r\nContent-Length: " +
+                             QByteArray::number(script.body.size()) + "\r\nConnection: close\r\n\r\n" + script.body;
+            guard->write(out);
+            guard->disconnectFromHost();
+        };
+        if (script.delayMs > 0)
+            QTimer::singleShot(script.delayMs, this, answer);
+        else
+            answer();
+    }
+
+    QTcpServer m_server;
+    QHash<QByteArray, Script> m_scripts;
+    QHash<QByteArray, int> m_requests;
+    QHash<QTcpSocket*, QByteArray> m_buffers;
+    QList<QPointer<QTcpSocket>> m_open;
+};

@@ -1,0 +1,242 @@
+// The media-feed poll against a scripted feed server on 127.0.0.1 and the
+// video player (a test peer owning its bus name on a private bus), and the
+// feed test with the CMS folders it empties.
+#include "databasehelper.h"
+#include "event.h"
+#include "httpstub.h"
+#include "peerprocess.h"
+#include "privatebus.h"
+#include "qmlnetinfocontroller.h"
+#include "qsqlcipherdriver.h"
+#include "tabledictionary.h"
+#include "testroot.h"
+#include "tidewellpaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+const int kPeriodMs = 150;
+const int kTimeOutMs = 1500;
+
+bool touch(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write("x") == 1;
+}
+} // namespace
+
+class TestLumoraPoll : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestRoot> m_root;
+    std::unique_ptr<DatabaseHelper> m_db;
+    PeerProcess m_reelcast;
+    HttpStub m_http;
+
+    void setFeed(const QString& enabled, const QString& url)
+    {
+        QVERIFY(TableDictionary::setDictionaryValue(QStringLiteral("lumoraEnabled"), enabled));
+        QVERIFY(TableDictionary::setDictionaryValue(QStringLiteral("lumoraUrl"), url));
+    }
+    // Waits until the controller has run `count` further checks.
+    static bool waitChecks(const QMLNetInfoController& c, int count)
+    {
+        const int target = c.checksDone() + count;
+        return QTest::qWaitFor([&] { return c.checksDone() >= target; }, 30000);
+    }
+    // Hand-overs of url the video player got so far (all calls read up to
+    // a ping's answer, so the bus has routed everything sent before).
+    int handOvers(const QString& url)
+    {
+        m_reelcast.send(QStringLiteral("ping"));
+        int n = 0;
+        for (;;) {
+            const QString line = m_reelcast.waitFor(QString());
+            if (line.isNull())
+                return -1;
+            if (line == QStringLiteral("pong"))
+                return n;
+            if (line == QStringLiteral("call setPlaylist ") + url)
+                ++n;
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QSqlCipher::registerDriver();
+        QCoreApplication::setApplicationName(QStringLiteral("Wrenchdeck"));
+        m_root = std::make_unique<TestRoot>();
+        QVERIFY(m_root->isValid());
+        m_db = std::make_unique<DatabaseHelper>();
+        QVERIFY(DatabaseHelper::initializeDatabase());
+        QVERIFY(m_reelcast.start({"--own", "reelcast"}));
+        QVERIFY(Event::getInstance());
+        QVERIFY(m_http.listen());
+        QMLNetInfoController::setTimings(50, kPeriodMs, kTimeOutMs);
+        m_http.set("/good", {200, "<rss xmlns:media=\"http://search.yahoo.com/mrss/\">MRSS</rss>", 0, false});
+        m_http.set("/error", {500, "MRSS but the server failed", 0, false});
+        m_http.set("/missing", {200, "MRSS feed does not exist", 0, false});
+        m_http.set("/silent", {200, "", 0, true});
+    }
+
+    void switchIsOffUntilSet()
+    {
+        QMLNetInfoController c;
+        QVERIFY(!c.pollSwitch());
+        QVERIFY(!c.checkScheduled());
+        c.setDoLumoraCheck();
+        QVERIFY(c.pollSwitch());
+        QVERIFY(c.checkScheduled());
+        c.setNoLumoraCheck();
+        QVERIFY(!c.pollSwitch());
+        QVERIFY(c.checkScheduled());
+    }
+
+    void disabledFeedSendsNothingButKeepsPolling()
+    {
+        setFeed(QStringLiteral("0"), m_http.url(QStringLiteral("/good")));
+        const int before = m_http.requests("/good");
+        QMLNetInfoController c;
+        c.setDoLumoraCheck();
+        QVERIFY(waitChecks(c, 2));
+        QCOMPARE(m_http.requests("/good"), before);
+        QVERIFY(c.checkScheduled());
+        // Only "1" switches it on; the running chain picks it up.
+        setFeed(QStringLiteral("true"), m_http.url(QStringLiteral("/good")));
+        QVERIFY(waitChecks(c, 2));
+        QCOMPARE(m_http.requests("/good"), before);
+        setFeed(QStringLiteral("1"), m_http.url(QStringLiteral("/good")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_http.requests("/good") > before, 30000);
+    }
+
+    void goodFeedHandedOverAtEveryCheck()
+    {
+        const QString url = m_http.url(QStringLiteral("/good"));
+        setFeed(QStringLiteral("1"), url);
+        m_reelcast.clear();
+        QMLNetInfoController c;
+        c.setDoLumoraCheck();
+        QVERIFY(waitChecks(c, 3));
+        c.setNoLumoraCheck();
+        QVERIFY(handOvers(url) >= 3);
+    }
+
+    void errorStatusWithMarkerIsHandedOver()
+    {
+        const QString url = m_http.url(QStringLiteral("/error"));
+        setFeed(QStringLiteral("1"), url);
+        m_reelcast.clear();
+        QMLNetInfoController c;
+        c.setDoLumoraCheck();
+        QVERIFY(waitChecks(c, 1));
+        c.setNoLumoraCheck();
+        QVERIFY(handOvers(url) >= 1);
+        QVERIFY(!c.testURL(url));
+    }
+
+    void doesNotExistIsNeverHandedOver()
+    {
+        const QString url = m_http.url(QStringLiteral("/missing"));
+        setFeed(QStringLiteral("1"), url);
+        m_reelcast.clear();
+        const int before = m_http.requests("/missing");
+        QMLNetInfoController c;
+        c.setDoLumoraCheck();
+        QVERIFY(waitChecks(c, 2));
+        c.setNoLumoraCheck();
+        QVERIFY(m_http.requests("/missing") >= before + 2);
+        QCOMPARE(handOvers(url), 0);
+        QVERIFY(!c.testURL(url));
+    }
+
+    void noRequestsAfterSwitchCleared()
+    {
+        setFeed(QStringLiteral("1"), m_http.url(QStringLiteral("/good")));
+        QMLNetInfoController c;
+        c.setDoLumoraCheck();
+        QVERIFY(waitChecks(c, 1));
+        c.setNoLumoraCheck();
+        const int before = m_http.totalRequests();
+        QVERIFY(waitChecks(c, 3));
+        QCOMPARE(m_http.totalRequests(), before);
+        QVERIFY(c.checkScheduled());
+        // Set again: the one chain restarts and sends.
+        c.setDoLumoraCheck();
+        QTRY_VERIFY_WITH_TIMEOUT(m_http.totalRequests() > before, 30000);
+    }
+
+    void silentServerDoesNotEndTheChain()
+    {
+        setFeed(QStringLiteral("1"), m_http.url(QStringLiteral("/silent")));
+        const int before = m_http.requests("/silent");
+        QMLNetInfoController c;
+        c.setDoLumoraCheck();
+        QVERIFY(waitChecks(c, 1));
+        QVERIFY(m_http.requests("/silent") > before);
+        QVERIFY(c.checkScheduled());
+        const QString good = m_http.url(QStringLiteral("/good"));
+        setFeed(QStringLiteral("1"), good);
+        m_reelcast.clear();
+        QVERIFY(waitChecks(c, 1));
+        c.setNoLumoraCheck();
+        QVERIFY(handOvers(good) >= 1);
+    }
+
+    void feedTestEmptiesFoldersOnlyOnSuccess()
+    {
+        const QString cms = TidewellPaths::videosCmsDir();
+        const QString tmp = TidewellPaths::videosCmsTmpDir();
+        QVERIFY(QDir().mkpath(tmp));
+        QVERIFY(QDir().mkpath(cms + "keep-folder"));
+        auto lay = [&] {
+            QVERIFY(touch(cms + "a.mp4"));
+            QVERIFY(touch(cms + ".hidden"));
+            QVERIFY(touch(tmp + "part.mp4"));
+            QFile::remove(cms + "link");
+            QFile::remove(cms + "dirlink");
+            QVERIFY(QFile::link(cms + "a.mp4", cms + "link"));
+            QVERIFY(QFile::link(cms + "keep-folder", cms + "dirlink"));
+        };
+        lay();
+        QMLNetInfoController c;
+        QVERIFY(!c.testURL(m_http.url(QStringLiteral("/missing"))));
+        QVERIFY(!c.testURL(m_http.url(QStringLiteral("/error"))));
+        QVERIFY(!c.testURL(QStringLiteral("http://127.0.0.1:1/")));
+        for (const QString& f : {cms + "a.mp4", cms + "link", cms + "dirlink", tmp + "part.mp4"})
+            QVERIFY2(QFileInfo(f).isSymLink() || QFileInfo::exists(f), qPrintable(f));
+
+        QVERIFY(c.testURL(m_http.url(QStringLiteral("/good"))));
+        QVERIFY(!QFileInfo::exists(cms + "a.mp4"));
+        QVERIFY(!QFileInfo(cms + "link").isSymLink());
+        QVERIFY(!QFileInfo(cms + "dirlink").isSymLink());
+        QVERIFY(!QFileInfo::exists(tmp + "part.mp4"));
+        QVERIFY(QFileInfo(cms + "keep-folder").isDir());
+        QVERIFY(QFileInfo(tmp).isDir());
+        QVERIFY(QFileInfo::exists(cms + ".hidden"));
+    }
+
+    void feedTestFailsOnSilentServer()
+    {
+        QMLNetInfoController c;
+        QVERIFY(!c.testURL(m_http.url(QStringLiteral("/silent"))));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    PrivateBus::ensure(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    TestLumoraPoll test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_lumorapoll.moc"

@@ -1,0 +1,255 @@
+import QtQuick 2.15
+import QtTest 1.15
+import "shell.js" as Shell
+
+// The IoT Admin page (network test lights against loopback stubs, backup and
+// restore of the IoT configuration, the media-feed panel), the Diagnostics
+// page and the Walls page's mode flow.
+Item {
+    id: top
+    width: 1280
+    height: 800
+
+    property var root: null
+
+    TestCase {
+        id: tc
+        name: "NetPages"
+        when: windowShown
+
+        readonly property var endpointKeys: ["netTestCdnUrl", "netTestCmsUrl", "netTestDnsHost", "netTestIotHost",
+            "netTestIotPort", "netTestOta1Url", "netTestOta2Url", "netTestDmsHost"]
+        property var savedEndpoints: ({})
+
+        function popUp() { return Shell.child(tc, root, "msgPopUp"); }
+        function set(key, value) { qenTableDictionary.setDictionaryValue(key, value); }
+        function open(password, button, name) {
+            Shell.login(tc, root, password);
+            var page = Shell.child(tc, root, name);
+            Shell.openFromMenu(tc, root, button, page);
+            return page;
+        }
+        function detached() { return testEnv.calls("start_detached_process.sh"); }
+
+        function initTestCase() {
+            root = Shell.makeRoot(tc, top);
+            for (var i = 0; i < endpointKeys.length; ++i)
+                savedEndpoints[endpointKeys[i]] = qenTableDictionary.getDictionaryValue(endpointKeys[i]);
+        }
+
+        function cleanupTestCase() {
+            for (var key in savedEndpoints)
+                set(key, savedEndpoints[key]);
+        }
+
+        function init() {
+            root.exitUI();
+            testEnv.clearCalls();
+            testEnv.clearLog();
+            popUp().hideMessage();
+        }
+
+        function pointAtStubs(port) {
+            var base = "http://127.0.0.1:" + port;
+            set("netTestCdnUrl", base + "/ok");
+            set("netTestCmsUrl", base + "/ok");
+            set("netTestDnsHost", "localhost");
+            set("netTestIotHost", "127.0.0.1");
+            set("netTestIotPort", String(port));
+            set("netTestOta1Url", base + "/ok");
+            set("netTestOta2Url", base + "/ok");
+            set("netTestDmsHost", "127.0.0.1:" + port);
+        }
+
+        function lights(page) {
+            var names = ["CDN", "CMS", "DNS", "IoT", "OTA1", "OTA2", "Splash Free"];
+            var out = [];
+            for (var i = 0; i < names.length; ++i)
+                out.push(String(Shell.child(tc, page, "light_" + names[i]).color));
+            return out;
+        }
+
+        function test_networkTestLights() {
+            var port = testEnv.httpStubPort();
+            verify(port > 0);
+            pointAtStubs(port);
+            var page = open("4242", "menu_iotConfig", "iotConfig");
+            var red = "#ff0000", green = "#00ff00";
+            compare(lights(page), [red, red, red, red, red, red, red]);
+            verify(Shell.child(tc, page, "netInfoTable").text.indexOf("Intfc") === 0);
+            Shell.click(tc, page, "networkTestButton");
+            tryCompare(page, "results", [true, true, true, true, true, true, true], 60000);
+            compare(lights(page), [green, green, green, green, green, green, green]);
+            testEnv.saveScreenshot(root, "iotadmin-lights");
+
+            // The broker's port closed: that light alone stays red.
+            set("netTestIotPort", "1");
+            Shell.click(tc, page, "networkTestButton");
+            tryCompare(page, "results", [true, true, true, false, true, true, true], 60000);
+            compare(lights(page)[3], red);
+            testEnv.saveScreenshot(root, "iotadmin-one-red");
+        }
+
+        function test_backupWithoutDrive() {
+            var page = open("4242", "menu_iotConfig", "iotConfig");
+            Shell.click(tc, page, "iotBackupButton");
+            var dialog = Shell.child(tc, page, "missingUSB");
+            tryCompare(dialog, "visible", true);
+            compare(detached(), []);
+            testEnv.saveScreenshot(root, "iotadmin-nodrive");
+            mouseClick(findChild(dialog, "dialogYes"));
+            tryVerify(function() { return findChild(page, "missingUSB") === null; }, 2000);
+        }
+
+        function test_backupToFirstDrive() {
+            if (!testEnv.drivesAvailable())
+                skip(testEnv.whyNoDrives());
+            verify(testEnv.mountDrive("USB1", 1024 * 1024));
+            try {
+                var page = open("4242", "menu_iotConfig", "iotConfig");
+                Shell.click(tc, page, "iotBackupButton");
+                var calls = detached();
+                compare(calls.length, 1);
+                verify(calls[0].endsWith("/Scripts/console-launch-fullscreen ./Scripts/iotBackup.sh "
+                                         + MEDIA_DIRECTORY + "/USB1/device-config.tar.gz"), calls[0]);
+            } finally {
+                testEnv.unmountDrive("USB1");
+            }
+        }
+
+        function test_restoreStartsTheScript() {
+            var page = open("4242", "menu_iotConfig", "iotConfig");
+            page.restoreFrom("/media/USB1/device-config.tar.gz");
+            var calls = detached();
+            compare(calls.length, 1);
+            verify(calls[0].endsWith("/Scripts/console-launch-fullscreen ./Scripts/iotRestore.sh "
+                                     + "/media/USB1/device-config.tar.gz"), calls[0]);
+            verify(testEnv.logContains("configuration load called with file /media/USB1/device-config.tar.gz"));
+        }
+
+        function test_feedPanel() {
+            var port = testEnv.httpStubPort();
+            set("lumoraUrl", "http://old.example.invalid/");
+            set("lumoraEnabled", "0");
+            var page = open("4242", "menu_iotConfig", "iotConfig");
+            var field = Shell.child(tc, page, "feedUrlField");
+            compare(field.text, "http://old.example.invalid/");
+            compare(page.feedEnabled, false);
+            Shell.click(tc, page, "feedSwitch");
+            compare(qenTableDictionary.getDictionaryValue("lumoraEnabled"), "1");
+            Shell.click(tc, page, "feedSwitch");
+            compare(qenTableDictionary.getDictionaryValue("lumoraEnabled"), "0");
+
+            // A failed test stores nothing.
+            field.text = "http://127.0.0.1:" + port + "/ok";
+            Shell.click(tc, page, "testFeedButton");
+            compare(popUp().message, "Invalid URL or not Lumora feed");
+            compare(qenTableDictionary.getDictionaryValue("lumoraUrl"), "http://old.example.invalid/");
+            // A good feed is stored.
+            field.text = "http://127.0.0.1:" + port + "/feed";
+            Shell.click(tc, page, "testFeedButton");
+            verify(popUp().message.indexOf("Video Player is downloading files.") === 0);
+            verify(popUp().fullScreen);
+            compare(qenTableDictionary.getDictionaryValue("lumoraUrl"), field.text);
+            testEnv.saveScreenshot(root, "iotadmin-feed");
+
+            // A file from the drive: a line with "http", else the notice.
+            verify(testEnv.writeFile(testEnv.root + "/feed-bad.txt", 0));
+            page.feedFileChosen(testEnv.root + "/feed-bad.txt");
+            compare(popUp().message, "Invalid URL");
+            compare(field.text, "http://127.0.0.1:" + port + "/feed");
+        }
+
+        function test_diagnosticsSaveDisabledWithoutDrive() {
+            var page = open("4242", "menu_troubleShooting", "troubleShooting");
+            compare(Shell.child(tc, page, "saveButton").enabled, false);
+            testEnv.saveScreenshot(root, "diagnostics-nodrive");
+        }
+
+        function test_diagnosticsSaveToDrive() {
+            if (!testEnv.drivesAvailable())
+                skip(testEnv.whyNoDrives());
+            verify(testEnv.mountDrive("USB1", 1024 * 1024));
+            try {
+                var page = open("4242", "menu_troubleShooting", "troubleShooting");
+                var devices = Shell.child(tc, page, "mediaDevices");
+                tryVerify(function() { return devices.mediaDevicesFound; }, 10000);
+                devices.select("USB1");
+                var save = Shell.child(tc, page, "saveButton");
+                tryCompare(save, "enabled", true);
+                Shell.click(tc, page, "saveButton");
+                var calls = detached();
+                compare(calls.length, 1);
+                verify(calls[0].endsWith("/Scripts/console-launch-fullscreen ./Scripts/diagnosticsSave.sh USB1"),
+                       calls[0]);
+            } finally {
+                testEnv.unmountDrive("USB1");
+            }
+        }
+
+        function test_aboutMacRowsFromTheInterfaceTable() {
+            var about = Shell.child(tc, root, "about");
+            var text = about.networkInfo();
+            compare(text.indexOf("Intfc"), 0);
+            var lines = text.split("\n");
+            var rows = about.macRows(text);
+            var expected = 0;
+            for (var i = 1; i < lines.length; ++i) {
+                var name = lines[i].split(" ")[0];
+                if (name !== "" && name !== "lo" && /^\w+$/.test(name)
+                        && /\b[0-9a-f]{2}(:[0-9a-f]{2}){5}\b/.test(lines[i]))
+                    ++expected;
+            }
+            compare(rows.length, expected);
+            for (var r = 0; r < rows.length; ++r) {
+                verify(rows[r].label.indexOf("(lo)") < 0);
+                verify(text.indexOf(rows[r].value) > 0, rows[r].value);
+            }
+        }
+
+        function test_wallModeFlow() {
+            set("wallModeEnabled", "true");
+            set("wallMode", "off");
+            var page = open("4242", "menu_videoWall", "videoWall");
+            var wall = Shell.child(tc, page, "wallController");
+            compare(page.mode, "off");
+            compare(Shell.child(tc, page, "wallList").visible, false);
+            Shell.click(tc, page, "wallMasterButton");
+            compare(qenTableDictionary.getDictionaryValue("wallMode"), "master");
+            compare(page.mode, "master");
+            compare(Shell.child(tc, page, "wallList").visible, true);
+            compare(Shell.child(tc, page, "wallScanButton").enabled, true);
+            wall.updateWall("198.51.100.7", "");
+            wall.updateWall("198.51.100.20", "clip.mp4");
+            tryCompare(wall, "devicesCount", 2);
+            wall.devicesChanged(); // as a scan reply would
+            var row = Shell.child(tc, page, "wallRow_198.51.100.20");
+            verify(row.visible);
+            Shell.child(tc, page, "wallRow_198.51.100.7");
+            testEnv.saveScreenshot(root, "walls-master");
+            // Tapping a row opens the chooser on the shared videos; a chosen
+            // file becomes that unit's video.
+            mouseClick(row);
+            var chooser = Shell.child(tc, page, "wallVideoChooser");
+            compare(chooser.visible, true);
+            compare(chooser.currentPath, TIDEWELL_LOCATION_VIDEOS_SHARED);
+            compare(chooser.filterNames, ["*.wmv", "*.mov", "*.mp4"]);
+            chooser.visible = false;
+            page.videoChosen(TIDEWELL_LOCATION_VIDEOS_SHARED + "other.mov");
+            verify(testEnv.logContains("setting target filename as: other.mov"));
+            compare(wall.devices[0], ["198.51.100.20", "other.mov", "198.51.100.20"]);
+            Shell.click(tc, page, "wallSlaveButton");
+            compare(page.mode, "slave");
+            compare(wall.devicesCount, 0);
+            compare(Shell.child(tc, page, "wallList").visible, false);
+
+            // Leaving the menu in master mode initializes the wall.
+            Shell.click(tc, page, "wallMasterButton");
+            var before = page.broadcastCount;
+            root.exitUI();
+            compare(page.broadcastCount, before + 1);
+            set("wallMode", "off");
+            set("wallModeEnabled", "false");
+        }
+    }
+}

@@ -1,0 +1,226 @@
+#include "qmlwallcontroller.h"
+
+#include "tidewellpaths.h"
+
+#include <QDebug>
+#include <QHostAddress>
+#include <QNetworkInterface>
+#include <QSettings>
+#include <QUdpSocket>
+
+namespace {
+const QString kGroup = QStringLiteral("devices");
+const QString kScanReply = QStringLiteral("wall-my-ipaddress");
+QHostAddress g_listenAddress(QHostAddress::Broadcast);
+quint16 g_listenPort = QMLWallController::kWallPort;
+QHostAddress g_sendAddress(QHostAddress::Broadcast);
+quint16 g_sendPort = QMLWallController::kWallPort;
+} // namespace
+
+QMLWallController::QMLWallController(QQuickItem* parent)
+    : QQuickItem(parent)
+{
+    socket = new QUdpSocket(this);
+    socket->bind(g_listenAddress, g_listenPort, QUdpSocket::ReuseAddressHint);
+    connect(socket, &QUdpSocket::readyRead, this, &QMLWallController::processPendingDatagrams);
+    readDeviceList();
+}
+
+void QMLWallController::setEndpoints(const QHostAddress& listenAddress, quint16 listenPort,
+                                     const QHostAddress& sendAddress, quint16 sendPort)
+{
+    g_listenAddress = listenAddress;
+    g_listenPort = listenPort;
+    g_sendAddress = sendAddress;
+    g_sendPort = sendPort;
+}
+
+QString QMLWallController::ownAddress()
+{
+    const QList<QHostAddress> addresses = QNetworkInterface::allAddresses();
+    for (const QHostAddress& address : addresses) {
+        if (!address.isLoopback() && address.protocol() == QAbstractSocket::IPv4Protocol)
+            return address.toString();
+    }
+    return QStringLiteral("not found");
+}
+
+bool QMLWallController::isDottedIPv4(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return false;
+    for (const QString& part : parts) {
+        if (part.isEmpty() || part.size() > 3)
+            return false;
+        for (const QChar c : part) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+        }
+        if (part.toInt() > 255)
+            return false;
+    }
+    return true;
+}
+
+void QMLWallController::readDeviceList()
+{
+    deviceList.clear();
+    m_devices = QVariant();
+    const QString own = ownAddress();
+    QSettings settings(TidewellPaths::wallSettingsFile(), QSettings::IniFormat);
+    settings.beginGroup(kGroup);
+    const QStringList keys = settings.childKeys();
+    for (const QString& key : keys) {
+        const QString label = key == own ? key + QStringLiteral(":Me") : key;
+        deviceList.append(QVariant(QStringList{key, settings.value(key).toString(), label}));
+    }
+    settings.endGroup();
+    m_devices = deviceList;
+    m_devicesCount = deviceList.size();
+}
+
+void QMLWallController::updateWall(const QString& ipAddress, const QString& videoFilePath)
+{
+    // The address becomes a key of the file: only a dotted IPv4 address
+    // (anything else could name a sub-group or garble the file).
+    if (!isDottedIPv4(ipAddress)) {
+        qWarning().noquote() << "Wall: ignoring unit address" << ipAddress;
+        return;
+    }
+    {
+        QSettings settings(TidewellPaths::wallSettingsFile(), QSettings::IniFormat);
+        settings.beginGroup(kGroup);
+        if (settings.contains(ipAddress)) {
+            if (!videoFilePath.isEmpty())
+                settings.setValue(ipAddress, videoFilePath);
+        } else if (settings.childKeys().size() >= kMaxUnits) {
+            qWarning().noquote() << "Wall: already" << kMaxUnits << "units, ignoring" << ipAddress;
+        } else {
+            settings.setValue(ipAddress, videoFilePath);
+        }
+        settings.endGroup();
+        settings.sync();
+    }
+    readDeviceList();
+}
+
+void QMLWallController::clearWalls()
+{
+    {
+        QSettings settings(TidewellPaths::wallSettingsFile(), QSettings::IniFormat);
+        settings.remove(kGroup);
+        settings.sync();
+    }
+    deviceList.clear();
+    m_devices = deviceList;
+    m_devicesCount = 0;
+    emit devicesChanged();
+}
+
+void QMLWallController::sendDatagram(const QString& text)
+{
+    qInfo() << "Broadcast: Sending...";
+    qInfo().noquote() << "Broadcast:" << text;
+    const QByteArray datagram = text.toUtf8();
+    QUdpSocket sender;
+    for (int i = 0; i < 5; ++i) {
+        sender.writeDatagram(datagram, g_sendAddress, g_sendPort);
+        sender.waitForBytesWritten(2000);
+    }
+    qInfo() << "Broadcast: Done";
+    sender.close();
+}
+
+void QMLWallController::scanWalls()
+{
+    sendDatagram(QStringLiteral("wall-broadcast-ipaddress"));
+}
+
+void QMLWallController::broadcastInitializeReelcast()
+{
+    sendDatagram(QStringLiteral("wall-initialize"));
+}
+
+void QMLWallController::broadcastStartVideo()
+{
+    sendDatagram(QStringLiteral("wall-start-video"));
+}
+
+void QMLWallController::broadcastStopVideo()
+{
+    sendDatagram(QStringLiteral("wall-stop-video"));
+}
+
+void QMLWallController::broadcastVideoPath(const QString& ipAddress, const QString& videoFilePath)
+{
+    sendDatagram(QStringLiteral("wall-set-video-path\n") + ipAddress + QLatin1Char(';') + videoFilePath);
+}
+
+void QMLWallController::broadcastVideoPaths()
+{
+    QString text = QStringLiteral("wall-set-video-path\n");
+    bool any = false;
+    for (const QVariant& entry : qAsConst(deviceList)) {
+        const QStringList fields = entry.toStringList();
+        if (fields.size() != 3 || fields.at(1).isEmpty())
+            continue;
+        text += fields.at(0) + QLatin1Char(';') + fields.at(1) + QLatin1Char('\n');
+        any = true;
+    }
+    if (!any)
+        return;
+    text.chop(1);
+    sendDatagram(text);
+}
+
+void QMLWallController::broadcastMyMode(const QString& myMode)
+{
+    sendDatagram(QStringLiteral("wall-mode\n") + ownAddress() + QLatin1Char(';') + myMode);
+}
+
+void QMLWallController::broadcastModes(const QString& myMode)
+{
+    const QString own = ownAddress();
+    const bool master = myMode == QLatin1String("master");
+    if (master)
+        sendDatagram(QStringLiteral("wall-master-ipaddress\n") + own);
+    QString text = QStringLiteral("wall-mode\n") + own + QLatin1Char(';') + myMode + QLatin1Char('\n');
+    if (master) {
+        for (const QVariant& entry : qAsConst(deviceList)) {
+            const QStringList fields = entry.toStringList();
+            if (fields.isEmpty() || fields.at(0) == own)
+                continue;
+            text += fields.at(0) + QStringLiteral(";slave\n");
+        }
+    }
+    text.chop(1);
+    sendDatagram(text);
+}
+
+void QMLWallController::processPendingDatagrams()
+{
+    qInfo() << "Broadcast: Receiving...";
+    while (socket->hasPendingDatagrams()) {
+        QByteArray datagram;
+        datagram.resize(int(qMax<qint64>(socket->pendingDatagramSize(), 0)));
+        const qint64 got = socket->readDatagram(datagram.data(), datagram.size());
+        datagram.resize(int(qMax<qint64>(got, 0)));
+        const int zero = datagram.indexOf('\0');
+        if (zero >= 0)
+            datagram.truncate(zero);
+        const QStringList lines = QString::fromLatin1(datagram).split(QLatin1Char('\n'));
+        for (const QString& line : lines) {
+            qInfo().noquote() << line;
+            if (!line.startsWith(kScanReply))
+                continue;
+            QStringList fields = line.split(QLatin1Char(';'));
+            fields.removeFirst();
+            if (!fields.isEmpty())
+                updateWall(fields.first(), QString());
+        }
+    }
+    qInfo() << "Broadcast: Done";
+    readDeviceList();
+    emit devicesChanged();
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QQuickItem>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+class QUdpSocket;
+
+// The video-wall coordinator of the Walls page.
+//
+// Keeps the known units in "wall-settings.ini" (group "devices": key the
+// unit's IPv4 address, value the file name of its video or empty) and talks
+// to the units' video players by UDP broadcast datagrams of text on port
+// 8000: each command goes out five times to 255.255.255.255. The one
+// datagram acted on is a scan reply, "wall-my-ipaddress;<address>", which
+// adds the unit with no video; only a dotted IPv4 address is accepted and at
+// most kMaxUnits units are kept.
+//
+// A device entry is [address, video, label]; the label is the address, with
+// ":Me" for this unit's own address. Entries come in the key order of the
+// file (character order of the address text).
+class QMLWallController : public QQuickItem
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariant devices READ devices NOTIFY devicesChanged)
+    Q_PROPERTY(int devicesCount READ devicesCount NOTIFY devicesChanged)
+public:
+    explicit QMLWallController(QQuickItem* parent = nullptr);
+
+    static const int kMaxUnits = 64;
+    static const quint16 kWallPort = 8000;
+
+    QVariant devices() const { return m_devices; }
+    int devicesCount() const { return m_devicesCount; }
+
+    Q_INVOKABLE void scanWalls();
+    Q_INVOKABLE void clearWalls();
+    Q_INVOKABLE void broadcastVideoPaths();
+    Q_INVOKABLE void broadcastStopVideo();
+    Q_INVOKABLE void broadcastStartVideo();
+    Q_INVOKABLE void updateWall(const QString& ipAddress, const QString& videoFilePath = QString());
+    Q_INVOKABLE void broadcastModes(const QString& myMode);
+    Q_INVOKABLE void broadcastMyMode(const QString& myMode);
+    Q_INVOKABLE void broadcastVideoPath(const QString& ipAddress, const QString& videoFilePath);
+    Q_INVOKABLE void broadcastInitializeReelcast();
+
+    // Where the coordinators built from now on listen and send: by default
+    // both 255.255.255.255, port 8000. Tests that run outside a private
+    // network namespace point them at the loopback address, so that no
+    // datagram leaves the machine.
+    static void setEndpoints(const QHostAddress& listenAddress, quint16 listenPort, const QHostAddress& sendAddress,
+                             quint16 sendPort);
+
+    // The first non-loopback IPv4 address of the unit, or "not found".
+    static QString ownAddress();
+    // Whether text is a dotted IPv4 address: four decimal parts 0 to 255.
+    static bool isDottedIPv4(const QString& text);
+
+signals:
+    void exitClick();
+    void devicesChanged();
+
+private slots:
+    void processPendingDatagrams();
+
+private:
+    void readDeviceList();
+    void sendDatagram(const QString& text);
+
+    QUdpSocket* socket = nullptr;
+    QVariant m_devices;
+    QVariantList deviceList;
+    int m_devicesCount = 0;
+};
