@@ -16,6 +16,8 @@
 #include <QtTest>
 
 #include <memory>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 class ClickWindow : public QWindow
@@ -98,6 +100,20 @@ private slots:
 
 int main(int argc, char** argv)
 {
+    // Real clicks at a screen position: a display of its own, so that no
+    // other test's window is under the pointer.
+    if (!qEnvironmentVariableIsSet("TIDEWELL_OWN_DISPLAY")
+        && !QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty()) {
+        qputenv("TIDEWELL_OWN_DISPLAY", "1");
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        std::vector<char*> args = {const_cast<char*>("xvfb-run"), const_cast<char*>("-a"),
+                                   const_cast<char*>("-s"), const_cast<char*>("-screen 0 640x480x24")};
+        for (int i = 0; i < argc; ++i)
+            args.push_back(argv[i]);
+        args.push_back(nullptr);
+        execvp("xvfb-run", args.data());
+        return 1;
+    }
     QGuiApplication app(argc, argv);
     TestNetInfoInput test;
     return QTest::qExec(&test, argc, argv);
