@@ -1,6 +1,8 @@
 #pragma once
 
+#include "zemlocodec.h"
 #include "zemloenums.h"
+#include "zemloframe.h"
 #include "zemlorecords.h"
 
 #include <QByteArray>
@@ -38,18 +40,19 @@ struct ZEMLO_COM_PORT_STRUCT
 // waits and runs no event loop meanwhile.
 //
 // Frame on the wire: C0, a four-byte address header (request 01 40 55 55,
-// response 55 55 01 40), the payload and its CRC-8 with 7D escaping, C1.
+// response 55 55 01 40), the payload and its CRC-8 with 7D escaping, C1
+// (zemloframe.h); the payloads of the commands are in zemlocodec.h.
 class ZemloCom : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr quint8 kStartByte = 0xC0;
-    static constexpr quint8 kEndByte = 0xC1;
-    static constexpr quint8 kEscapeByte = 0x7D;
-    static constexpr int kMaxPayload = 255;
+    static constexpr quint8 kStartByte = ZemloFrame::kStartByte;
+    static constexpr quint8 kEndByte = ZemloFrame::kEndByte;
+    static constexpr quint8 kEscapeByte = ZemloFrame::kEscapeByte;
+    static constexpr int kMaxPayload = ZemloFrame::kMaxPayload;
     // The longest frame a receiver can meet: start, header, every payload
     // byte and the CRC escaped, end.
-    static constexpr int kMaxFrameBytes = 1 + 4 + 2 * (kMaxPayload + 1) + 1;
+    static constexpr int kMaxFrameBytes = ZemloResponseReceiver::kMaxFrameBytes;
     static constexpr int kErrorLogSize = 50;
     static constexpr long kDefaultKeyReleaseInterval = 500;
 
@@ -117,6 +120,9 @@ public:
 
 private:
     bool exchange(const QByteArray& frame, QByteArray& response, long intervalMs);
+    // txRx of one command; logs "ZemloCom <failure> failed" unless quiet.
+    bool transact(const ZemloCodec::Command& command, const QByteArray& request, QByteArray& answer,
+                  const char* failure, long intervalMs = -1, bool quiet = false);
     QString portErrorText() const;
     // The calling thread was asked to stop (QThread::requestInterruption):
     // no new transaction starts and a spacing wait is cut short.
