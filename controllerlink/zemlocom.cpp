@@ -4,7 +4,6 @@
 #include "zemloframe.h"
 
 #include <QDebug>
-#include <QMetaEnum>
 #include <QMutexLocker>
 #include <QThread>
 
@@ -44,30 +43,22 @@ QString enumText(E value)
 
 ZemloCom::ZemloCom(QObject* parent)
     : QObject(parent)
-    , m_port(this)
+    , m_port(new ZemloSerialTransport(this))
 {
 }
 
 ZemloCom::~ZemloCom() = default;
 
-QString ZemloCom::portErrorText() const
+void ZemloCom::setTransport(std::unique_ptr<ZemloTransport> transport)
 {
-    const QMetaEnum e = QMetaEnum::fromType<QSerialPort::SerialPortError>();
-    return QStringLiteral("%1 : %2").arg(QString::fromLatin1(e.valueToKey(m_port.error())), m_port.errorString());
+    QMutexLocker lock(&m_mutex);
+    m_port = std::move(transport);
 }
 
 bool ZemloCom::open(const ZEMLO_COM_PORT_STRUCT& settings, bool quiet)
 {
     QMutexLocker lock(&m_mutex);
-    m_port.close();
-    m_port.setPortName(settings.portName);
-    const bool ok = m_port.open(QIODevice::ReadWrite)
-        && m_port.setBaudRate(settings.baud, QSerialPort::AllDirections)
-        && m_port.setDataBits(QSerialPort::DataBits(settings.dataBits))
-        && m_port.setFlowControl(QSerialPort::FlowControl(settings.flowControl))
-        && m_port.setParity(QSerialPort::Parity(settings.parity))
-        && m_port.setStopBits(QSerialPort::StopBits(settings.stopBits));
-    if (ok) {
+    if (m_port->open(settings)) {
         if (!quiet)
             logLine(QStringLiteral("ZemloCom: Opened port ") + settings.portName);
         m_settings = settings;
@@ -75,23 +66,23 @@ bool ZemloCom::open(const ZEMLO_COM_PORT_STRUCT& settings, bool quiet)
         return true;
     }
     if (!quiet)
-        logLine(QStringLiteral("ZemloCom Can't open %1, error code %2").arg(settings.portName, portErrorText()));
-    m_port.close();
+        logLine(QStringLiteral("ZemloCom Can't open %1, error code %2").arg(settings.portName, m_port->errorText()));
+    m_port->close();
     return false;
 }
 
 bool ZemloCom::close(bool quiet)
 {
     if (!quiet)
-        logLine(QStringLiteral("ZemloCom: Close port ") + m_port.portName());
+        logLine(QStringLiteral("ZemloCom: Close port ") + m_port->portName());
     QMutexLocker lock(&m_mutex);
-    m_port.close();
+    m_port->close();
     return true;
 }
 
 bool ZemloCom::isOpen() const
 {
-    return m_port.isOpen();
+    return m_port->isOpen();
 }
 
 bool ZemloCom::aborted()
@@ -141,22 +132,16 @@ bool ZemloCom::exchange(const QByteArray& out, QByteArray& response, long interv
     if (aborted())
         return false;
 
-    // Whatever came in before the request is stale: drop both what the port
-    // object holds and what waits in the driver.
-    m_port.readAll();
-    m_port.clear(QSerialPort::Input);
-    m_port.clearError();
-
-    if (m_port.write(out) != out.size())
-        return false;
-    if (!m_port.waitForBytesWritten(m_settings.maxRxWait))
+    // Whatever came in before the request is stale.
+    m_port->discardInput();
+    if (!m_port->write(out, m_settings.maxRxWait))
         return false;
     m_lastTx.start();
 
     for (;;) {
-        if (!m_port.waitForReadyRead(m_settings.maxRxWait))
+        if (!m_port->waitForReadyRead(m_settings.maxRxWait))
             break;
-        if (collect(response, m_port.readAll()))
+        if (collect(response, m_port->readAll()))
             break;
         if (m_lastTx.elapsed() > m_settings.maxRxWait)
             break;
@@ -185,7 +170,7 @@ bool ZemloCom::txRx(const QByteArray& request, quint8 responseCode, int expected
         errorText = QStringLiteral("TimeoutError : port busy");
     } else {
         const bool sent = exchange(out, response, intervalMs);
-        errorText = portErrorText();
+        errorText = m_port->errorText();
         m_mutex.unlock();
         if (sent && (response.isEmpty() || deframe(response))) {
             if (response.size() == expectedLength && byteAt(response, 0) == responseCode)

@@ -3,6 +3,7 @@
 #include "zemlocodec.h"
 #include "zemloenums.h"
 #include "zemloframe.h"
+#include "zemlotransport.h"
 #include "zemlorecords.h"
 
 #include <QByteArray>
@@ -14,6 +15,7 @@
 #include <QString>
 #include <QVector>
 
+#include <memory>
 #include <set>
 
 // Settings of the controller's UI port; copied into the driver by a
@@ -58,6 +60,10 @@ public:
 
     explicit ZemloCom(QObject* parent = nullptr);
     ~ZemloCom() override;
+
+    // The line under the driver: the serial port unless set otherwise (an
+    // in-process board in tests). Set while the port is closed.
+    void setTransport(std::unique_ptr<ZemloTransport> transport);
 
     bool open(const ZEMLO_COM_PORT_STRUCT& settings, bool quiet = false);
     bool close(bool quiet = false);
@@ -123,13 +129,12 @@ private:
     // txRx of one command; logs "ZemloCom <failure> failed" unless quiet.
     bool transact(const ZemloCodec::Command& command, const QByteArray& request, QByteArray& answer,
                   const char* failure, long intervalMs = -1, bool quiet = false);
-    QString portErrorText() const;
     // The calling thread was asked to stop (QThread::requestInterruption):
     // no new transaction starts and a spacing wait is cut short.
     static bool aborted();
 
     ZEMLO_COM_PORT_STRUCT m_settings;
-    QSerialPort m_port;
+    std::unique_ptr<ZemloTransport> m_port;
     QElapsedTimer m_lastTx; // monotonic; invalid until the first transmission
     QMutex m_mutex;
     long m_keyReleaseInterval = kDefaultKeyReleaseInterval;
