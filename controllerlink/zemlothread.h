@@ -168,11 +168,8 @@ private:
     void reportDisconnected();
 
     // key sequences (zemlothread_sequences.cpp)
-    SHARED_ZEMLO_MESSAGE addScreenToSequence(QVector<SHARED_ZEMLO_MESSAGE>& seq,
-                                             ZemloEnums::ZEMLO_SCREEN_ENUM eScreen);
-    void barrelSelectSequence(QVector<SHARED_ZEMLO_MESSAGE>& seq, int nBarrel, SHARED_ZEMLO_MESSAGE pause);
-    bool barrelKeySequence(const SHARED_ZEMLO_MESSAGE& pMesg, ZemloEnums::ZEMLO_SCREEN_ENUM eScreen,
-                           ZemloEnums::ZEMLO_KEY_ENUM eKey);
+    // Starts the key sequence of a barrel function (zemlokeysequences.h).
+    bool barrelKeySequence(const SHARED_ZEMLO_MESSAGE& pMesg);
     bool validBarrel(const SHARED_ZEMLO_MESSAGE& pMesg) const;
     void startSequence(const SHARED_ZEMLO_MESSAGE& pMesg, QVector<SHARED_ZEMLO_MESSAGE>& seq);
     void checkCalibration(ZEMLO_STATE_CLASS& state);
