@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zemlocrc.h"
+#include "zemloframe.h"
 
 #include <QByteArray>
 #include <QMetaType>
@@ -38,65 +38,7 @@ enum QUENCO_PORT_ERROR_ENUM {
     QPE_OPEN_FAILED = 3,
 };
 
-// Addresses on the controller's serial ports.
-enum QUENCO_COM_ADDRESS_ENUM {
-    QCA_ANY = 0x0000,          // as own address: accept every destination
-    QCA_CONTROLLER = 0x0140,   // the controller board, on both ports
-    QCA_MERCHANDISER = 0x01C0, // the merchandiser display
-    QCA_UI_PROGRAM = 0x5555,   // the service program on the UI port
-};
-
 Q_DECLARE_METATYPE(QUENCO_PORT_ERROR_ENUM)
-Q_DECLARE_METATYPE(QUENCO_COM_ADDRESS_ENUM)
-
-// The receive state machine of a QuencoComPort: takes the bytes of the line
-// apart into frames, any number of bytes at a time, and keeps its state
-// between calls. Log lines name the port given to setup().
-//
-// Frame: C0, destination and source (16 bit each, high byte first), payload,
-// CRC-8 over the unescaped addresses and payload, C1; 7D escapes the next
-// byte (sent XOR 0x20), which is then always data.
-class QuencoFrameReceiver
-{
-public:
-    enum State { Hunt, Destination, Source, Payload, Escape };
-
-    // The payload buffer holds the payload and the CRC behind it: a frame
-    // that has not ended after this many bytes is dropped.
-    static constexpr int kMaxBuffer = 255 + 1;
-
-    struct Frame
-    {
-        quint16 destination = 0;
-        quint16 source = 0;
-        QByteArray payload;
-    };
-
-    void setup(const QString& portName, quint16 rxAddress);
-
-    // Feeds one piece read from the line; every good frame addressed to us
-    // (or to anyone with own address 0) is appended to frames.
-    void feed(const QByteArray& piece, QVector<Frame>& frames) { feed(piece.constData(), piece.size(), frames); }
-    void feed(const char* piece, int length, QVector<Frame>& frames);
-
-    State state() const { return m_state; }
-
-private:
-    void startFrame();
-    void dataByte(quint8 byte, const char* piece, int length);
-    void endFrame(const char* piece, int length, QVector<Frame>& frames);
-
-    QString m_portName;
-    quint16 m_rxAddress = 0;
-
-    State m_state = Hunt;
-    State m_escapedState = Hunt; // the state an escape byte interrupted
-    int m_count = 0;             // address bytes still to come
-    quint16 m_destination = 0;
-    quint16 m_source = 0;
-    QByteArray m_buffer;         // payload, then the received CRC
-    ZemloCRC m_crc;              // over the addresses so far
-};
 
 // A serial port that speaks in addressed frames: the link layer of the
 // controller's merchandiser port, used by the merchandiser display emulation
@@ -106,10 +48,10 @@ class QuencoComPort : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr quint8 kStartByte = 0xC0;
-    static constexpr quint8 kEndByte = 0xC1;
-    static constexpr quint8 kEscapeByte = 0x7D;
-    static constexpr int kMaxPayload = 255;
+    static constexpr quint8 kStartByte = ZemloFrame::kStartByte;
+    static constexpr quint8 kEndByte = ZemloFrame::kEndByte;
+    static constexpr quint8 kEscapeByte = ZemloFrame::kEscapeByte;
+    static constexpr int kMaxPayload = ZemloFrame::kMaxPayload;
 
     explicit QuencoComPort(QObject* parent = nullptr);
     ~QuencoComPort() override;
@@ -147,7 +89,6 @@ public slots:
     void txBytesWritten(qint64 nBytes);
 
 private:
-    void prepareTxBuffer(int payloadCapacity);
 
     // Whether port errors are logged: the bLog of the most recent open of
     // any port of the process.
@@ -159,11 +100,10 @@ private:
 
     QuencoFrameReceiver m_rx;
 
-    // Transmit buffer: start byte and escaped header at its start, reused
-    // for every frame; rebuilt when too small or when the addresses change.
+    // Frames to the peer from our address; set up by open().
+    ZemloFrameEncoder m_encoder{0, 0};
+    // Transmit buffer, reused for every frame; grown when too small.
     QByteArray m_txBuffer;
-    int m_txHeaderLength = 0;
-    ZemloCRC m_txCrc; // starts from the CRC of the four header bytes
     qint64 m_txOutstanding = 0;
     bool m_lineLost = false; // a read or resource error: closing the port
 };

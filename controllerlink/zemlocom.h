@@ -1,6 +1,9 @@
 #pragma once
 
+#include "zemlocodec.h"
 #include "zemloenums.h"
+#include "zemloframe.h"
+#include "zemlotransport.h"
 #include "zemlorecords.h"
 
 #include <QByteArray>
@@ -12,6 +15,7 @@
 #include <QString>
 #include <QVector>
 
+#include <memory>
 #include <set>
 
 // Settings of the controller's UI port; copied into the driver by a
@@ -38,23 +42,28 @@ struct ZEMLO_COM_PORT_STRUCT
 // waits and runs no event loop meanwhile.
 //
 // Frame on the wire: C0, a four-byte address header (request 01 40 55 55,
-// response 55 55 01 40), the payload and its CRC-8 with 7D escaping, C1.
+// response 55 55 01 40), the payload and its CRC-8 with 7D escaping, C1
+// (zemloframe.h); the payloads of the commands are in zemlocodec.h.
 class ZemloCom : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr quint8 kStartByte = 0xC0;
-    static constexpr quint8 kEndByte = 0xC1;
-    static constexpr quint8 kEscapeByte = 0x7D;
-    static constexpr int kMaxPayload = 255;
+    static constexpr quint8 kStartByte = ZemloFrame::kStartByte;
+    static constexpr quint8 kEndByte = ZemloFrame::kEndByte;
+    static constexpr quint8 kEscapeByte = ZemloFrame::kEscapeByte;
+    static constexpr int kMaxPayload = ZemloFrame::kMaxPayload;
     // The longest frame a receiver can meet: start, header, every payload
     // byte and the CRC escaped, end.
-    static constexpr int kMaxFrameBytes = 1 + 4 + 2 * (kMaxPayload + 1) + 1;
+    static constexpr int kMaxFrameBytes = ZemloResponseReceiver::kMaxFrameBytes;
     static constexpr int kErrorLogSize = 50;
     static constexpr long kDefaultKeyReleaseInterval = 500;
 
     explicit ZemloCom(QObject* parent = nullptr);
     ~ZemloCom() override;
+
+    // The line under the driver: the serial port unless set otherwise (an
+    // in-process board in tests). Set while the port is closed.
+    void setTransport(std::unique_ptr<ZemloTransport> transport);
 
     bool open(const ZEMLO_COM_PORT_STRUCT& settings, bool quiet = false);
     bool close(bool quiet = false);
@@ -117,13 +126,15 @@ public:
 
 private:
     bool exchange(const QByteArray& frame, QByteArray& response, long intervalMs);
-    QString portErrorText() const;
+    // txRx of one command; logs "ZemloCom <failure> failed" unless quiet.
+    bool transact(const ZemloCodec::Command& command, const QByteArray& request, QByteArray& answer,
+                  const char* failure, long intervalMs = -1, bool quiet = false);
     // The calling thread was asked to stop (QThread::requestInterruption):
     // no new transaction starts and a spacing wait is cut short.
     static bool aborted();
 
     ZEMLO_COM_PORT_STRUCT m_settings;
-    QSerialPort m_port;
+    std::unique_ptr<ZemloTransport> m_port;
     QElapsedTimer m_lastTx; // monotonic; invalid until the first transmission
     QMutex m_mutex;
     long m_keyReleaseInterval = kDefaultKeyReleaseInterval;

@@ -10,11 +10,24 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <array>
+
 std::atomic<bool> ZemloThread::s_logOnce{true};
 
 namespace {
 
 constexpr int kCommandCount = ZCE_GET_ENH_STATUS + 1;
+
+// A table indexed by position, sized by its entries, so that a missing or
+// extra entry fails the static_assert beside it.
+template <typename T, std::size_t N>
+std::array<T, N> positionalTable(const T (&entries)[N])
+{
+    std::array<T, N> table{};
+    for (std::size_t i = 0; i < N; ++i)
+        table[i] = entries[i];
+    return table;
+}
 
 void logLine(const QString& text)
 {
@@ -55,17 +68,17 @@ ZemloThread::~ZemloThread()
 
 QString ZemloThread::commandToString(ZEMLO_COMMAND_ENUM eCommand)
 {
-    static const char* const names[] = {
+    static const auto names = positionalTable<const char*>({
         "ZCE_NONE", "ZCE_OPEN", "ZCE_CLOSE", "ZCE_GET_VERSION", "ZCE_SET_FACTORY_MODE", "ZCE_GET_RT_CLOCK",
         "ZCE_SET_RT_CLOCK", "ZCE_GET_FREQ_VOLT", "ZCE_GET_COMPRESSOR_SENSOR", "ZCE_GET_STATUS", "ZCE_GET_STATE",
         "ZCE_GET_CONFIG", "ZCE_SET_CONFIG", "ZCE_GET_OPTION", "ZCE_SET_OPTION", "ZCE_GET_ERRORS",
         "ZCE_GET_ERROR_LOG", "ZCE_CLEAR_ERROR_LOG", "ZCE_SEND_COMMAND", "ZCE_GET_BARREL_DATA", "ZCE_GET_TOTAL",
         "ZCE_SET_SCREEN", "ZCE_REFRESH_SCREEN", "ZCE_PRESS_KEY", "ZCE_GET_MERCH_STATUS", "ZCE_RESET_ERRORS",
         "ZCE_SET_BARREL", "ZCE_SET_DEFROST", "ZCE_SET_SPIN", "ZCE_SET_PURGE", "ZCE_SET_FILL", "ZCE_SET_BRIX",
-        "ZCE_GET_ALL_CONFIG", "ZCE_SET_ALL_CONFIG", "ZCE_CAL_MOTOR",
-    };
+        "ZCE_GET_ALL_CONFIG", "ZCE_SET_ALL_CONFIG", "ZCE_CAL_MOTOR"});
+    static_assert(std::tuple_size<decltype(names)>::value == ZCE_CAL_MOTOR + 1, "one name per command");
     const int n = int(eCommand);
-    if (n >= 0 && n < int(sizeof(names) / sizeof(names[0])))
+    if (n >= 0 && n < int(names.size()))
         return QString::fromLatin1(names[n]);
     return QStringLiteral("INVALID %1").arg(n);
 }
@@ -282,7 +295,7 @@ void ZemloThread::run()
 
 void ZemloThread::execute(const SHARED_ZEMLO_MESSAGE& pMesg)
 {
-    static const Handler handlers[kCommandCount] = {
+    static const auto handlers = positionalTable<Handler>({
         &ZemloThread::doNothing,      &ZemloThread::open,           &ZemloThread::unsupported,
         &ZemloThread::getVersions,    &ZemloThread::setFactoryMode, &ZemloThread::getRTC,
         &ZemloThread::unsupported,    &ZemloThread::getFreqVolt,    &ZemloThread::getCompSensors,
@@ -294,8 +307,8 @@ void ZemloThread::execute(const SHARED_ZEMLO_MESSAGE& pMesg)
         &ZemloThread::getMerchStat,   &ZemloThread::resetErrors,    &ZemloThread::setBarrelOn,
         &ZemloThread::setDefrostOn,   &ZemloThread::setSpinOn,      &ZemloThread::setPurgeOn,
         &ZemloThread::setFillOn,      &ZemloThread::setBrixOn,      &ZemloThread::getAllConfig,
-        &ZemloThread::setAllConfig,   &ZemloThread::calMotor,       &ZemloThread::getEnhStatus,
-    };
+        &ZemloThread::setAllConfig,   &ZemloThread::calMotor,       &ZemloThread::getEnhStatus});
+    static_assert(std::tuple_size<decltype(handlers)>::value == kCommandCount, "one handler per command");
 
     pMesg->bSuccess = false;
     const int command = int(pMesg->eCommand);

@@ -69,6 +69,16 @@ public:
     using MerchFactory = std::function<QObject*()>;
     void setMerchFactory(MerchFactory factory) { m_merchFactory = std::move(factory); }
 
+    // The line the worker searches and talks on: the system's serial ports
+    // unless set otherwise (an in-process board in tests). ports lists the
+    // names a search tries, transport opens them. Set before the thread starts.
+    using PortLister = std::function<QStringList()>;
+    void setLine(PortLister ports, std::unique_ptr<ZemloTransport> transport)
+    {
+        m_portLister = std::move(ports);
+        m_com.setTransport(std::move(transport));
+    }
+
     // Timings; the defaults are the system's. Set before the thread starts.
     void setPortTimings(int answerWindowMs, int spacingMs);
     void setMerchStartWait(int ms) { m_merchStartWaitMs = ms; }
@@ -158,11 +168,8 @@ private:
     void reportDisconnected();
 
     // key sequences (zemlothread_sequences.cpp)
-    SHARED_ZEMLO_MESSAGE addScreenToSequence(QVector<SHARED_ZEMLO_MESSAGE>& seq,
-                                             ZemloEnums::ZEMLO_SCREEN_ENUM eScreen);
-    void barrelSelectSequence(QVector<SHARED_ZEMLO_MESSAGE>& seq, int nBarrel, SHARED_ZEMLO_MESSAGE pause);
-    bool barrelKeySequence(const SHARED_ZEMLO_MESSAGE& pMesg, ZemloEnums::ZEMLO_SCREEN_ENUM eScreen,
-                           ZemloEnums::ZEMLO_KEY_ENUM eKey);
+    // Starts the key sequence of a barrel function (zemlokeysequences.h).
+    bool barrelKeySequence(const SHARED_ZEMLO_MESSAGE& pMesg);
     bool validBarrel(const SHARED_ZEMLO_MESSAGE& pMesg) const;
     void startSequence(const SHARED_ZEMLO_MESSAGE& pMesg, QVector<SHARED_ZEMLO_MESSAGE>& seq);
     void checkCalibration(ZEMLO_STATE_CLASS& state);
@@ -208,6 +215,7 @@ private:
     QString m_merchPort;
     bool m_merchWaiting = false;
     MerchFactory m_merchFactory;
+    PortLister m_portLister;                 // none: the system's serial ports
 
     bool m_disconnectReported = false;       // one report per loss of the connection
     int m_merchStartWaitMs = 10000;

@@ -167,7 +167,7 @@ void ZemloThread::reportDisconnected()
 QStringList ZemloThread::getPortList(bool bLog)
 {
     QStringList ports;
-    for (const QString& name : serialPortNames()) {
+    for (const QString& name : m_portLister ? m_portLister() : serialPortNames()) {
         if (!samePort(name, m_merchPort))
             ports << name;
     }

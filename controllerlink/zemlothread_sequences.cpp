@@ -1,8 +1,9 @@
 // The barrel functions and other multi-step requests: each becomes a
-// sequence of requests that drives the controller's own menu (redraw, select
-// a screen, step down to the barrel, press a key, read the state back),
-// which the state machine sends one step at a time ahead of the polls.
+// sequence of requests (zemlokeysequences.h) that the state machine sends
+// one step at a time ahead of the polls.
 #include "zemlothread.h"
+
+#include "zemlokeysequences.h"
 
 #include <QDebug>
 
@@ -13,38 +14,7 @@ void logLine(const QString& text)
     qDebug().noquote() << text;
 }
 
-SHARED_ZEMLO_MESSAGE step(ZEMLO_COMMAND_ENUM command)
-{
-    return ZEMLO_MESSAGE_STRUCT::create(command);
-}
-
-SHARED_ZEMLO_MESSAGE keyStep(ZemloEnums::ZEMLO_KEY_ENUM key)
-{
-    SHARED_ZEMLO_MESSAGE m = step(ZCE_PRESS_KEY);
-    m->eKey = key;
-    return m;
-}
-
 } // namespace
-
-SHARED_ZEMLO_MESSAGE ZemloThread::addScreenToSequence(QVector<SHARED_ZEMLO_MESSAGE>& seq,
-                                                     ZemloEnums::ZEMLO_SCREEN_ENUM eScreen)
-{
-    const SHARED_ZEMLO_MESSAGE pause = step(ZCE_NONE);
-    SHARED_ZEMLO_MESSAGE screen = step(ZCE_SET_SCREEN);
-    screen->eScreen = eScreen;
-    seq << step(ZCE_REFRESH_SCREEN) << pause << screen << pause << pause;
-    return pause;
-}
-
-void ZemloThread::barrelSelectSequence(QVector<SHARED_ZEMLO_MESSAGE>& seq, int nBarrel, SHARED_ZEMLO_MESSAGE pause)
-{
-    if (nBarrel < 1)
-        return;
-    const SHARED_ZEMLO_MESSAGE down = keyStep(ZemloEnums::ZKE_DOWN);
-    for (int i = 0; i < nBarrel; ++i)
-        seq << down << pause << pause;
-}
 
 bool ZemloThread::validBarrel(const SHARED_ZEMLO_MESSAGE& pMesg) const
 {
@@ -64,65 +34,56 @@ void ZemloThread::startSequence(const SHARED_ZEMLO_MESSAGE& pMesg, QVector<SHARE
     m_fsm.setSequence(seq, pMesg->eCommand);
 }
 
-bool ZemloThread::barrelKeySequence(const SHARED_ZEMLO_MESSAGE& pMesg, ZemloEnums::ZEMLO_SCREEN_ENUM eScreen,
-                                    ZemloEnums::ZEMLO_KEY_ENUM eKey)
+bool ZemloThread::barrelKeySequence(const SHARED_ZEMLO_MESSAGE& pMesg)
 {
     if (!validBarrel(pMesg))
         return false;
-    QVector<SHARED_ZEMLO_MESSAGE> seq;
-    const SHARED_ZEMLO_MESSAGE pause = addScreenToSequence(seq, eScreen);
-    barrelSelectSequence(seq, pMesg->nBarrel, pause);
-    seq << keyStep(eKey) << pause << step(ZCE_GET_STATE);
+    ZemloEnums::ZEMLO_SCREEN_ENUM screen;
+    ZemloEnums::ZEMLO_KEY_ENUM key;
+    if (!ZemloKeySequences::barrelFunction(pMesg->eCommand, pMesg->bOn, &screen, &key))
+        return false;
+    QVector<SHARED_ZEMLO_MESSAGE> seq = ZemloKeySequences::barrelKeys(screen, pMesg->nBarrel, key);
     startSequence(pMesg, seq);
     return true;
 }
 
 bool ZemloThread::resetErrors(SHARED_ZEMLO_MESSAGE pMesg)
 {
-    QVector<SHARED_ZEMLO_MESSAGE> seq;
-    const SHARED_ZEMLO_MESSAGE pause = addScreenToSequence(seq, ZemloEnums::ZSE_ERROR_STATUS);
     const int n = m_lastErrors.size();
     logLine(QStringLiteral("ZemloThread::resetErrors: %1").arg(n));
-    for (int i = 0; i < n; ++i) {
-        seq << keyStep(ZemloEnums::ZKE_KEY3);
-        if (i + 1 < n)
-            seq << pause << pause << pause;
-    }
-    seq << step(ZCE_GET_STATE);
+    QVector<SHARED_ZEMLO_MESSAGE> seq = ZemloKeySequences::resetErrors(n);
     startSequence(pMesg, seq);
     return true;
 }
 
 bool ZemloThread::setBarrelOn(SHARED_ZEMLO_MESSAGE pMesg)
 {
-    return barrelKeySequence(pMesg, ZemloEnums::ZSE_BARREL_STATUS,
-                             pMesg->bOn ? ZemloEnums::ZKE_KEY3 : ZemloEnums::ZKE_KEY2);
+    return barrelKeySequence(pMesg);
 }
 
 bool ZemloThread::setDefrostOn(SHARED_ZEMLO_MESSAGE pMesg)
 {
-    return barrelKeySequence(pMesg, ZemloEnums::ZSE_BARREL_STATUS, ZemloEnums::ZKE_KEY4);
+    return barrelKeySequence(pMesg);
 }
 
 bool ZemloThread::setSpinOn(SHARED_ZEMLO_MESSAGE pMesg)
 {
-    return barrelKeySequence(pMesg, ZemloEnums::ZSE_BARREL_MAINTENANCE, ZemloEnums::ZKE_KEY4);
+    return barrelKeySequence(pMesg);
 }
 
 bool ZemloThread::setPurgeOn(SHARED_ZEMLO_MESSAGE pMesg)
 {
-    return barrelKeySequence(pMesg, ZemloEnums::ZSE_BARREL_MAINTENANCE, ZemloEnums::ZKE_KEY2);
+    return barrelKeySequence(pMesg);
 }
 
 bool ZemloThread::setFillOn(SHARED_ZEMLO_MESSAGE pMesg)
 {
-    return barrelKeySequence(pMesg, ZemloEnums::ZSE_BARREL_MAINTENANCE, ZemloEnums::ZKE_KEY3);
+    return barrelKeySequence(pMesg);
 }
 
 bool ZemloThread::setBrixOn(SHARED_ZEMLO_MESSAGE pMesg)
 {
-    return barrelKeySequence(pMesg, ZemloEnums::ZSE_BRIX,
-                             pMesg->bOn ? ZemloEnums::ZKE_KEY2 : ZemloEnums::ZKE_KEY3);
+    return barrelKeySequence(pMesg);
 }
 
 bool ZemloThread::calMotor(SHARED_ZEMLO_MESSAGE pMesg)
@@ -132,7 +93,7 @@ bool ZemloThread::calMotor(SHARED_ZEMLO_MESSAGE pMesg)
         logLine(QStringLiteral("Motor calibration \"off\" not supported!"));
         return false;
     }
-    if (!barrelKeySequence(pMesg, ZemloEnums::ZSE_MOTOR_SETUP, ZemloEnums::ZKE_KEY3))
+    if (!barrelKeySequence(pMesg))
         return false;
     m_calibratingBarrels.append(pMesg->nBarrel);
     return true;
@@ -140,14 +101,14 @@ bool ZemloThread::calMotor(SHARED_ZEMLO_MESSAGE pMesg)
 
 bool ZemloThread::getAllConfig(SHARED_ZEMLO_MESSAGE pMesg)
 {
-    QVector<SHARED_ZEMLO_MESSAGE> seq{step(ZCE_GET_CONFIG), step(ZCE_GET_OPTION)};
+    QVector<SHARED_ZEMLO_MESSAGE> seq = ZemloKeySequences::allConfig();
     startSequence(pMesg, seq);
     return true;
 }
 
 bool ZemloThread::getEnhStatus(SHARED_ZEMLO_MESSAGE pMesg)
 {
-    QVector<SHARED_ZEMLO_MESSAGE> seq{step(ZCE_GET_STATE), step(ZCE_GET_STATUS), step(ZCE_GET_ERRORS)};
+    QVector<SHARED_ZEMLO_MESSAGE> seq = ZemloKeySequences::enhancedStatus();
     startSequence(pMesg, seq);
     return true;
 }

@@ -2,7 +2,6 @@
 
 #include "event.h"
 #include "idletimer.h"
-#include "systemmessagesext.h"
 #include "tabledictionary.h"
 #include "uiconfig.h"
 #include "zemloconfigqml.h"
@@ -17,153 +16,6 @@
 namespace {
 
 using E = ZemloEnums;
-
-constexpr int kSevTrace = 0;
-constexpr int kSevInfo = 2;
-constexpr int kSevCritical = 5;
-constexpr int kMesgModuleStart = 2;
-constexpr int kMesgRtc = 7500;
-
-// Message ids of the status flags, logged when they change.
-constexpr int kMesgCompOn = 7250;
-constexpr int kMesgSysFlags[] = {7252, 7253, 7254, 7255}; // defrostSuspend, defrostActive, refrigActive, factoryTest
-constexpr int kMesgBarrelFlags[] = {7462, 7466, 7470, 7474, 7478, 7482, 7486, 7490};
-
-QString onOff(bool b)
-{
-    return b ? QStringLiteral("ON") : QStringLiteral("OFF");
-}
-
-bool barrelFlags(const ZEMLO_BARREL_STATUS_CLASS& b, int i)
-{
-    switch (i) {
-    case 0: return b.prodLow;
-    case 1: return b.dispensingProd;
-    case 2: return b.fillEnabled;
-    case 3: return b.stallRecover;
-    case 4: return b.motorOn;
-    case 5: return b.dispensingCo2;
-    case 6: return b.refrigOn;
-    default: return b.refrigPulldown;
-    }
-}
-
-bool sysFlag(const ZEMLO_STATUS_CLASS& s, int i)
-{
-    switch (i) {
-    case 0: return s.defrostSuspend;
-    case 1: return s.defrostActive;
-    case 2: return s.refrigActive;
-    default: return s.factoryTest;
-    }
-}
-
-bool equal(const ZEMLO_VERSIONS_CLASS& a, const ZEMLO_VERSIONS_CLASS& b)
-{
-    return a.uiBoard == b.uiBoard && a.ioBoard == b.ioBoard && a.motorBoard == b.motorBoard
-        && a.statusBoard == b.statusBoard;
-}
-
-bool equal(const QDateTime& a, const QDateTime& b)
-{
-    return a == b;
-}
-
-bool equal(const ZEMLO_FREQ_VOLT_CLASS& a, const ZEMLO_FREQ_VOLT_CLASS& b)
-{
-    return a.freq == b.freq && a.volt == b.volt;
-}
-
-bool equal(const ZEMLO_COMP_CLASS& a, const ZEMLO_COMP_CLASS& b)
-{
-    return a.lowValid == b.lowValid && a.highValid == b.highValid && a.lowValue == b.lowValue
-        && a.highValue == b.highValue;
-}
-
-bool equal(const ZEMLO_BARREL_STATUS_CLASS& a, const ZEMLO_BARREL_STATUS_CLASS& b)
-{
-    for (int i = 0; i < 8; ++i) {
-        if (barrelFlags(a, i) != barrelFlags(b, i))
-            return false;
-    }
-    return true;
-}
-
-bool equal(const ZEMLO_STATUS_CLASS& a, const ZEMLO_STATUS_CLASS& b)
-{
-    if (a.compOn != b.compOn || a.defrostSuspend != b.defrostSuspend || a.defrostActive != b.defrostActive
-        || a.refrigActive != b.refrigActive || a.factoryTest != b.factoryTest || a.h2Out != b.h2Out
-        || a.co2Out != b.co2Out || a.syrupOut != b.syrupOut || a.barrels.size() != b.barrels.size())
-        return false;
-    for (int i = 0; i < a.barrels.size(); ++i) {
-        if (!equal(a.barrels.at(i), b.barrels.at(i)))
-            return false;
-    }
-    return true;
-}
-
-bool equal(const ZEMLO_STATE_CLASS& a, const ZEMLO_STATE_CLASS& b)
-{
-    return a.sysState == b.sysState && a.barrelState == b.barrelState;
-}
-
-bool equal(const ZEMLO_CONFIG_CLASS& a, const ZEMLO_CONFIG_CLASS& b)
-{
-    return a == b;
-}
-
-bool equal(const ZEMLO_OPTION_CLASS& a, const ZEMLO_OPTION_CLASS& b)
-{
-    return a.tempFormat == b.tempFormat && a.dateFormat == b.dateFormat && a.timeFormat == b.timeFormat
-        && a.merchLight == b.merchLight && a.syrupType == b.syrupType;
-}
-
-bool equal(const QVector<E::ZEMLO_ERROR_ENUM>& a, const QVector<E::ZEMLO_ERROR_ENUM>& b)
-{
-    return a == b;
-}
-
-bool equal(const QVector<ZEMLO_ERROR_CLASS>& a, const QVector<ZEMLO_ERROR_CLASS>& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (int i = 0; i < a.size(); ++i) {
-        if (a.at(i).error != b.at(i).error || a.at(i).setTime != b.at(i).setTime
-            || a.at(i).clearTime != b.at(i).clearTime)
-            return false;
-    }
-    return true;
-}
-
-bool equal(const QVector<ZEMLO_BARREL_DATA_CLASS>& a, const QVector<ZEMLO_BARREL_DATA_CLASS>& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (int i = 0; i < a.size(); ++i) {
-        if (a.at(i).viscosity != b.at(i).viscosity || a.at(i).temperature != b.at(i).temperature)
-            return false;
-    }
-    return true;
-}
-
-bool equal(const MERCH_STATUS_CLASS& a, const MERCH_STATUS_CLASS& b)
-{
-    return a.sysStatus == b.sysStatus && a.barrels == b.barrels;
-}
-
-// Replaces the cached record by the result's when they differ. `first` is
-// set when the cache held none of this kind.
-template <typename T>
-bool replace(QSharedPointer<T>& cached, const QSharedPointer<T>& result, bool* first)
-{
-    if (!result)
-        return false;
-    *first = cached.isNull();
-    if (cached && equal(*cached, *result))
-        return false;
-    cached = result;
-    return true;
-}
 
 QList<bool> toList(const QVector<bool>& v)
 {
@@ -181,13 +33,12 @@ ZemloControl::ZemloControl(QObject* parent)
     : QObject(parent)
     , m_workerThread(new QThread)
     , m_testThread(new QThread)
-    , m_cache(ZEMLO_MESSAGE_STRUCT::create(ZCE_NONE))
-    , m_log(new SystemMessagesExt(this))
-    , m_table(new TableZemlo(this))
+    , m_recorder(this, 0)
 {
     m_workerThread->setObjectName(QStringLiteral("ZemloWorker"));
     m_testThread->setObjectName(QStringLiteral("ZemloCableTest"));
     m_systemType = UiConfig::getInstance()->getSystemType();
+    m_recorder.setSystemType(m_systemType);
 
     ZemloThread* worker = new ZemloThread;
     worker->moveToThread(m_workerThread);
@@ -205,7 +56,7 @@ ZemloControl::ZemloControl(QObject* parent)
     connect(event, &Event::mainIsRunning, this, &ZemloControl::sendMerchStatus);
     connect(event, &Event::demoMode, this, &ZemloControl::demoMode);
     connect(event, &Event::iotConnected, this, &ZemloControl::iotConnected);
-    connect(&m_totalsTimer, &QTimer::timeout, this, &ZemloControl::totalsTimeout);
+    connect(&m_totals.timer(), &QTimer::timeout, this, &ZemloControl::totalsTimeout);
 
     // "0", a negative or a non-numeric text turns the periodic snapshot off.
     m_snapshotInterval =
@@ -215,10 +66,10 @@ ZemloControl::ZemloControl(QObject* parent)
     if (m_snapshotInterval > 0)
         m_snapshotTimer.start(m_snapshotInterval);
 
-    m_totalsRateMs = TableDictionary::getDictionaryValue(QStringLiteral("zemloTotalsRate"), 15) * 60000;
-    m_totalsRetryMs = TableDictionary::getDictionaryValue(QStringLiteral("zemloTotalsRetry"), 60) * 1000;
+    m_totals.setIntervals(TableDictionary::getDictionaryValue(QStringLiteral("zemloTotalsRate"), 15) * 60000,
+                          TableDictionary::getDictionaryValue(QStringLiteral("zemloTotalsRetry"), 60) * 1000);
 
-    logZemlo(kSevInfo, kMesgModuleStart, -1);
+    m_recorder.moduleStart();
 
     m_workerThread->start(QThread::InheritPriority);
 }
@@ -231,7 +82,7 @@ ZemloControl::~ZemloControl()
 void ZemloControl::stopThreads()
 {
     m_snapshotTimer.stop();
-    m_totalsTimer.stop();
+    m_totals.timer().stop();
 
     // A thread that does not end in time is left running and its objects
     // leaked: destroying a running QThread aborts the program.
@@ -257,31 +108,12 @@ void ZemloControl::stopThreads()
 
 bool ZemloControl::isConnected() const
 {
-    return m_cache->bConnected;
+    return m_results.isConnected();
 }
 
 SHARED_ZEMLO_MESSAGE ZemloControl::newRequest(ZEMLO_COMMAND_ENUM command)
 {
     return ZEMLO_MESSAGE_STRUCT::create(command);
-}
-
-void ZemloControl::logZemlo(int severity, int mesgId, int element, const QString& text)
-{
-    m_log->logEvent(SysMsgsEnums::SM_MOD_ZEMLO_SYSTEM, SysMsgsEnums::SYS_MSG_SEVERITY(severity),
-                    SysMsgsEnums::SYS_MSG_ID(mesgId), element, text);
-}
-
-ZemloStatus::View ZemloControl::view() const
-{
-    ZemloStatus::View v;
-    v.freqVolt = m_cache->spFreqVolt.data();
-    v.compSensors = m_cache->spCompSensors.data();
-    v.status = m_cache->spStatus.data();
-    v.state = m_cache->spState.data();
-    v.errors = m_cache->spErrors.data();
-    v.barrelData = m_cache->spBarrelData.data();
-    v.merch = m_cache->spMerchStatus.data();
-    return v;
 }
 
 // --- requests ---------------------------------------------------------------
@@ -338,7 +170,7 @@ void ZemloControl::calMotor(int nBarrel, bool bStart)
 
 void ZemloControl::resetErrors()
 {
-    m_cache->spErrors.reset();
+    m_results.dropErrors();
     emit errorsChanged();
     pageRequest(newRequest(ZCE_RESET_ERRORS));
 }
@@ -353,8 +185,8 @@ bool ZemloControl::getConfig(ZemloConfigQml* pConfig)
 {
     if (!pConfig)
         return false;
-    const ZEMLO_CONFIG_CLASS* config = m_cache->spConfig.data();
-    const ZEMLO_OPTION_CLASS* option = m_cache->spOption.data();
+    const ZEMLO_CONFIG_CLASS* config = m_results.records().spConfig.data();
+    const ZEMLO_OPTION_CLASS* option = m_results.records().spOption.data();
     if (config) {
         pConfig->setNumCompressors(config->numCompressors);
         pConfig->setNumBarrels(config->numBarrels);
@@ -381,7 +213,7 @@ bool ZemloControl::setConfig(ZemloConfigQml* pConfig)
 
 void ZemloControl::resync()
 {
-    m_cache = ZEMLO_MESSAGE_STRUCT::create(ZCE_NONE);
+    m_results.clear();
 }
 
 void ZemloControl::startCableTest()
@@ -417,7 +249,7 @@ void ZemloControl::zemloFinished()
 
 QStringList ZemloControl::getVersions()
 {
-    const ZEMLO_VERSIONS_CLASS* v = m_cache->spVersions.data();
+    const ZEMLO_VERSIONS_CLASS* v = m_results.records().spVersions.data();
     if (!v)
         return QStringList{QStringLiteral("n/a"), QStringLiteral("n/a"), QStringLiteral("n/a"), QStringLiteral("n/a")};
     return {v->uiBoard, v->ioBoard, v->motorBoard, v->statusBoard};
@@ -425,7 +257,7 @@ QStringList ZemloControl::getVersions()
 
 QVariantMap ZemloControl::getSysStatus()
 {
-    const ZEMLO_STATUS_CLASS* s = m_cache->spStatus.data();
+    const ZEMLO_STATUS_CLASS* s = m_results.records().spStatus.data();
     if (!s)
         return {{QStringLiteral("n/a"), true}};
     return {
@@ -442,7 +274,7 @@ QVariantMap ZemloControl::getSysStatus()
 
 QVariantMap ZemloControl::getBarrelStatus(int nBarrelNum)
 {
-    const ZEMLO_STATUS_CLASS* s = m_cache->spStatus.data();
+    const ZEMLO_STATUS_CLASS* s = m_results.records().spStatus.data();
     // A barrel the status does not hold reads like a missing status.
     if (!s || nBarrelNum < 0 || nBarrelNum >= s->barrels.size())
         return {{QStringLiteral("n/a"), true}};
@@ -462,7 +294,7 @@ QVariantMap ZemloControl::getBarrelStatus(int nBarrelNum)
 
 QList<int> ZemloControl::getState()
 {
-    const ZEMLO_STATE_CLASS* s = m_cache->spState.data();
+    const ZEMLO_STATE_CLASS* s = m_results.records().spState.data();
     if (!s)
         return {};
     QList<int> state{s->sysState};
@@ -473,7 +305,7 @@ QList<int> ZemloControl::getState()
 
 QList<int> ZemloControl::getBarrelData(int nBarrelNum)
 {
-    const auto* d = m_cache->spBarrelData.data();
+    const auto* d = m_results.records().spBarrelData.data();
     // A barrel the data does not hold reads like missing data.
     if (!d || nBarrelNum < 0 || nBarrelNum >= d->size())
         return {};
@@ -483,7 +315,7 @@ QList<int> ZemloControl::getBarrelData(int nBarrelNum)
 QList<int> ZemloControl::getErrors()
 {
     QList<int> errors;
-    if (const auto* e = m_cache->spErrors.data()) {
+    if (const auto* e = m_results.records().spErrors.data()) {
         for (const E::ZEMLO_ERROR_ENUM code : *e) {
             if (code != E::ZERR_STATUS_COMM)
                 errors << code;
@@ -494,7 +326,7 @@ QList<int> ZemloControl::getErrors()
 
 QList<int> ZemloControl::getFreqVolt()
 {
-    const ZEMLO_FREQ_VOLT_CLASS* fv = m_cache->spFreqVolt.data();
+    const ZEMLO_FREQ_VOLT_CLASS* fv = m_results.records().spFreqVolt.data();
     if (!fv)
         return {-1, -1};
     return {fv->freq, fv->volt};
@@ -502,7 +334,7 @@ QList<int> ZemloControl::getFreqVolt()
 
 QList<int> ZemloControl::getCompSensors()
 {
-    const ZEMLO_COMP_CLASS* c = m_cache->spCompSensors.data();
+    const ZEMLO_COMP_CLASS* c = m_results.records().spCompSensors.data();
     if (!c)
         return {-2, -2};
     return {c->lowValid.value(0) ? c->lowValue.value(0, -1) : -1,
@@ -511,7 +343,7 @@ QList<int> ZemloControl::getCompSensors()
 
 QVariant ZemloControl::getRtc()
 {
-    const QDateTime* rtc = m_cache->spRtc.data();
+    const QDateTime* rtc = m_results.records().spRtc.data();
     if (!rtc || !rtc->isValid())
         return QVariant();
     return *rtc;
@@ -526,19 +358,16 @@ void ZemloControl::zemloNotify(SHARED_ZEMLO_MESSAGE msg)
     const ZEMLO_MESSAGE_STRUCT& result = *msg;
 
     // 1. Connection.
-    if (m_firstRun || result.bConnected != m_cache->bConnected) {
-        m_cache->bConnected = result.bConnected;
+    if (m_firstRun || result.bConnected != m_results.isConnected()) {
+        m_results.setConnected(result.bConnected);
         m_firstRun = false;
         if (result.bConnected) {
             qDebug() << "ZemloControl: Start collecting totals";
-            m_totalsIndex = E::ZTE_COUNT;
-            m_totalsStarted = true;
+            m_totals.start();
             totalsTimeout();
-        } else if (m_totalsStarted) {
+        } else if (m_totals.started()) {
             qDebug() << "ZemloControl: Stop collecting totals";
-            m_totalsStarted = false;
-            m_totalsTimer.stop();
-            m_totalsIndex = E::ZTE_COUNT;
+            m_totals.stop();
         }
         emit isConnectedChanged();
     }
@@ -546,11 +375,15 @@ void ZemloControl::zemloNotify(SHARED_ZEMLO_MESSAGE msg)
     // 2. to 8. A failed result changes nothing.
     if (result.bSuccess) {
         if (result.eCommand == ZCE_GET_TOTAL) {
-            handleTotal(result);
+            m_recorder.saveTotal(int(result.eTotal), result.ulTotalValue);
+            requestTotal(m_totals.received(int(result.eTotal)));
         } else {
-            logChanges(result);
+            for (const ZemloResultCache::LogLine& line : m_results.changes(result))
+                m_recorder.log(line);
             bool first = false;
-            if (storeResult(result, &first)) {
+            const ZemloResultCache::Change change = m_results.store(result, &first);
+            if (change != ZemloResultCache::NoChange) {
+                emitChange(change);
                 const bool frequent = result.eCommand == ZCE_GET_FREQ_VOLT
                     || result.eCommand == ZCE_GET_COMPRESSOR_SENSOR || result.eCommand == ZCE_GET_BARREL_DATA;
                 if (!frequent || first)
@@ -573,113 +406,29 @@ void ZemloControl::zemloNotify(SHARED_ZEMLO_MESSAGE msg)
     }
 }
 
-void ZemloControl::logChanges(const ZEMLO_MESSAGE_STRUCT& result)
+void ZemloControl::emitChange(ZemloResultCache::Change change)
 {
-    if (result.eCommand == ZCE_GET_STATE && result.spState) {
-        const ZEMLO_STATE_CLASS& now = *result.spState;
-        const ZEMLO_STATE_CLASS* before = m_cache->spState.data();
-        if (!before || before->sysState != now.sysState)
-            logZemlo(kSevInfo, ZemloStatus::sysStateMessage(now.sysState), -1);
-        for (int i = now.barrelState.size() - 1; i >= 0; --i) {
-            if (!before || i >= before->barrelState.size() || before->barrelState.at(i) != now.barrelState.at(i))
-                logZemlo(kSevInfo, ZemloStatus::barrelStateMessage(now.barrelState.at(i)), i + 1);
-        }
-    } else if (result.eCommand == ZCE_GET_STATUS && result.spStatus) {
-        const ZEMLO_STATUS_CLASS& now = *result.spStatus;
-        const ZEMLO_STATUS_CLASS* before = m_cache->spStatus.data();
-        for (int c = 0; c < 2 && c < now.compOn.size(); ++c) {
-            if (!before || c >= before->compOn.size() || before->compOn.at(c) != now.compOn.at(c))
-                logZemlo(kSevTrace, kMesgCompOn, c + 1, onOff(now.compOn.at(c)));
-        }
-        for (int f = 0; f < 4; ++f) {
-            if (!before || sysFlag(*before, f) != sysFlag(now, f))
-                logZemlo(kSevTrace, kMesgSysFlags[f], -1, onOff(sysFlag(now, f)));
-        }
-        for (int b = 0; b < now.barrels.size(); ++b) {
-            const ZEMLO_BARREL_STATUS_CLASS& flags = now.barrels.at(b);
-            const bool had = before && b < before->barrels.size();
-            for (int f = 0; f < 8; ++f) {
-                if (!had || barrelFlags(before->barrels.at(b), f) != barrelFlags(flags, f))
-                    logZemlo(kSevTrace, kMesgBarrelFlags[f], b + 1, onOff(barrelFlags(flags, f)));
-            }
-        }
-    }
-}
-
-bool ZemloControl::storeResult(const ZEMLO_MESSAGE_STRUCT& r, bool* first)
-{
-    ZEMLO_MESSAGE_STRUCT& c = *m_cache;
-    switch (r.eCommand) {
-    case ZCE_GET_VERSION:
-        if (!replace(c.spVersions, r.spVersions, first))
-            return false;
-        emit versionsChanged();
-        return true;
-    case ZCE_GET_RT_CLOCK:
-        if (!replace(c.spRtc, r.spRtc, first))
-            return false;
-        emit rtcChanged();
-        return true;
-    case ZCE_GET_FREQ_VOLT:
-        if (!replace(c.spFreqVolt, r.spFreqVolt, first))
-            return false;
-        emit freqVoltChanged();
-        return true;
-    case ZCE_GET_COMPRESSOR_SENSOR:
-        if (!replace(c.spCompSensors, r.spCompSensors, first))
-            return false;
-        emit compSensorsChanged();
-        return true;
-    case ZCE_GET_STATUS:
-        if (!replace(c.spStatus, r.spStatus, first))
-            return false;
-        emit statusChanged();
-        return true;
-    case ZCE_GET_STATE:
-        if (!replace(c.spState, r.spState, first))
-            return false;
-        emit stateChanged();
-        return true;
-    case ZCE_GET_CONFIG:
-        if (!replace(c.spConfig, r.spConfig, first))
-            return false;
-        emit configChanged();
-        return true;
-    case ZCE_GET_OPTION:
-        if (!replace(c.spOption, r.spOption, first))
-            return false;
-        emit configChanged();
-        return true;
-    case ZCE_GET_ERRORS:
-        if (!replace(c.spErrors, r.spErrors, first))
-            return false;
-        emit errorsChanged();
-        return true;
-    case ZCE_GET_ERROR_LOG:
-        if (!replace(c.spErrorLog, r.spErrorLog, first))
-            return false;
-        emit errorsChanged();
-        return true;
-    case ZCE_GET_BARREL_DATA:
-        if (!replace(c.spBarrelData, r.spBarrelData, first))
-            return false;
-        emit barrelDataChanged();
-        return true;
-    case ZCE_GET_MERCH_STATUS:
-        if (!replace(c.spMerchStatus, r.spMerchStatus, first))
-            return false;
-        emit merchStatusChanged();
-        return true;
-    default:
-        return false;
+    switch (change) {
+    case ZemloResultCache::Versions: emit versionsChanged(); break;
+    case ZemloResultCache::Rtc: emit rtcChanged(); break;
+    case ZemloResultCache::FreqVolt: emit freqVoltChanged(); break;
+    case ZemloResultCache::CompSensors: emit compSensorsChanged(); break;
+    case ZemloResultCache::Status: emit statusChanged(); break;
+    case ZemloResultCache::State: emit stateChanged(); break;
+    case ZemloResultCache::Config: emit configChanged(); break;
+    case ZemloResultCache::Errors: emit errorsChanged(); break;
+    case ZemloResultCache::BarrelData: emit barrelDataChanged(); break;
+    case ZemloResultCache::MerchStatus: emit merchStatusChanged(); break;
+    case ZemloResultCache::NoChange: break;
     }
 }
 
 void ZemloControl::followUp(const ZEMLO_MESSAGE_STRUCT& r)
 {
+    const ZEMLO_MESSAGE_STRUCT& cache = m_results.records();
     switch (r.eCommand) {
     case ZCE_GET_STATUS: {
-        const ZEMLO_STATUS_CLASS& s = *m_cache->spStatus;
+        const ZEMLO_STATUS_CLASS& s = *cache.spStatus;
         bool dispensing = false;
         for (int b = 0; b < 4 && b < s.barrels.size(); ++b)
             dispensing = dispensing || s.barrels.at(b).dispensingProd;
@@ -696,74 +445,18 @@ void ZemloControl::followUp(const ZEMLO_MESSAGE_STRUCT& r)
         if (!m_merchRequestPending)
             sendMerchStatus();
         break;
-    case ZCE_GET_VERSION: {
-        const ZEMLO_VERSIONS_CLASS& v = *m_cache->spVersions;
-        m_table->saveConfig(ZCFG_SW_MTR, v.motorBoard);
-        m_table->saveConfig(ZCFG_SW_IO, v.ioBoard);
-        m_table->saveConfig(ZCFG_SW_LCD, v.uiBoard);
-        m_table->saveConfig(ZCFG_SW_STAT, m_systemType == UiConfig::ZEMLO ? QStringLiteral("n/i") : v.statusBoard);
+    case ZCE_GET_VERSION:
+        m_recorder.saveVersions(*cache.spVersions);
         break;
-    }
-    case ZCE_GET_RT_CLOCK: {
-        const QDateTime& controller = *m_cache->spRtc;
-        // A board with a dead clock answers with a date that cannot be
-        // right: it has no offset and is no clock jump.
-        if (!controller.isValid()) {
-            qDebug() << "zemloControl:: ZCE_GET_RT_CLOCK invalid controller clock";
-            break;
-        }
-        const qint64 offset = QDateTime::currentDateTime().secsTo(controller);
-        const std::optional<qint64> previous = m_clockOffset;
-        m_clockOffset = offset;
-        qDebug().noquote() << "zemloControl:: ZCE_GET_RT_CLOCK " + controller.toString(Qt::ISODate)
-                + ", offset = " + QString::number(offset);
-        if (previous && qAbs(offset - *previous) > 5) {
-            m_log->logMessage(SysMsgsEnums::SM_MOD_ZEMLO_SYSTEM, SysMsgsEnums::SM_SEV_CRITICAL,
-                              SysMsgsEnums::SM_STATE_EVENT, SysMsgsEnums::SYS_MSG_ID(kMesgRtc),
-                              QString::number(controller.toSecsSinceEpoch()) + QLatin1Char(',')
-                                  + QString::number(offset),
-                              nullptr);
-        }
+    case ZCE_GET_RT_CLOCK:
+        m_recorder.checkClock(*cache.spRtc);
         break;
-    }
-    case ZCE_GET_CONFIG: {
-        const ZEMLO_CONFIG_CLASS& c = *m_cache->spConfig;
-        m_table->saveConfig(ZCFG_BRL_CNT, c.numBarrels);
-        m_table->saveConfig(ZCFG_CMP_CNT, c.numCompressors);
-        m_table->saveConfig(ZCFG_C1_LO_ON, int(c.compLowSensEn.value(0)));
-        m_table->saveConfig(ZCFG_C2_LO_ON, int(c.compLowSensEn.value(1)));
-        m_table->saveConfig(ZCFG_C1_HI_ON, int(c.compHighSensEn.value(0)));
-        m_table->saveConfig(ZCFG_C2_HI_ON, int(c.compHighSensEn.value(1)));
-        const ZEMLO_CONFIG_ENUM motors[] = {ZCFG_MTR1_TYPE, ZCFG_MTR2_TYPE, ZCFG_MTR3_TYPE, ZCFG_MTR4_TYPE};
-        const ZEMLO_CONFIG_ENUM viscosities[] = {ZCFG_VISC_SET_1, ZCFG_VISC_SET_2, ZCFG_VISC_SET_3, ZCFG_VISC_SET_4};
-        for (int i = 0; i < 4; ++i)
-            m_table->saveConfig(motors[i], c.motorType.value(i));
-        for (int i = 0; i < 4; ++i)
-            m_table->saveConfig(viscosities[i], c.viscositySetPoint.value(i));
-        UiConfig* config = UiConfig::getInstance();
-        if (c.numBarrels != config->getNumBarrels()) {
-            // Only a barrel count a dispenser can have reaches the pages.
-            if (c.numBarrels < 1 || c.numBarrels > 4) {
-                qWarning() << "ZCE_GET_CONFIG num barrels not applied, out of range:" << c.numBarrels;
-            } else {
-                qDebug() << "ZCE_GET_CONFIG num barrels changed:" << c.numBarrels;
-                config->setNumBarrels(c.numBarrels);
-                config->saveToDb();
-            }
-        }
+    case ZCE_GET_CONFIG:
+        m_recorder.saveConfig(*cache.spConfig);
         break;
-    }
-    case ZCE_GET_OPTION: {
-        const ZEMLO_OPTION_CLASS& o = *m_cache->spOption;
-        m_table->saveConfig(ZCFG_TEMP_TYPE, o.tempFormat);
-        m_table->saveConfig(ZCFG_DATE_TYPE, o.dateFormat);
-        m_table->saveConfig(ZCFG_TIME_TYPE, o.timeFormat);
-        m_table->saveConfig(ZCFG_POS_ON, o.merchLight);
-        const ZEMLO_CONFIG_ENUM types[] = {ZCFG_B1_TYPE, ZCFG_B2_TYPE, ZCFG_B3_TYPE, ZCFG_B4_TYPE};
-        for (int i = 0; i < 4; ++i)
-            m_table->saveConfig(types[i], o.syrupType.value(i));
+    case ZCE_GET_OPTION:
+        m_recorder.saveOption(*cache.spOption);
         break;
-    }
     case ZCE_GET_ERROR_LOG:
         processErrorLog();
         break;
@@ -772,33 +465,18 @@ void ZemloControl::followUp(const ZEMLO_MESSAGE_STRUCT& r)
     }
 }
 
-void ZemloControl::handleTotal(const ZEMLO_MESSAGE_STRUCT& r)
+void ZemloControl::requestTotal(int total)
 {
-    m_table->saveTotal(int(r.eTotal), r.ulTotalValue);
-    if (int(r.eTotal) != m_totalsIndex)
+    if (total < 0)
         return;
-    ++m_totalsIndex;
-    if (m_totalsIndex > E::ZTE_COUNT - 1) {
-        m_totalsTimer.setSingleShot(false);
-        m_totalsTimer.start(m_totalsRateMs);
-        return;
-    }
-    m_totalsTimer.start(m_totalsRetryMs);
     SHARED_ZEMLO_MESSAGE request = newRequest(ZCE_GET_TOTAL);
-    request->eTotal = E::ZEMLO_TOTALS_ENUM(m_totalsIndex);
+    request->eTotal = E::ZEMLO_TOTALS_ENUM(total);
     emit zemloRequest(request);
 }
 
 void ZemloControl::totalsTimeout()
 {
-    if (m_totalsIndex == E::ZTE_COUNT) {
-        m_totalsIndex = 0;
-        m_totalsTimer.setSingleShot(false);
-        m_totalsTimer.start(m_totalsRetryMs);
-    }
-    SHARED_ZEMLO_MESSAGE request = newRequest(ZCE_GET_TOTAL);
-    request->eTotal = E::ZEMLO_TOTALS_ENUM(m_totalsIndex);
-    emit zemloRequest(request);
+    requestTotal(m_totals.timeout());
 }
 
 void ZemloControl::requestEnhancedStatus()
@@ -810,10 +488,10 @@ void ZemloControl::requestEnhancedStatus()
 
 void ZemloControl::merchFollowUp(const ZEMLO_MESSAGE_STRUCT& r)
 {
-    if (m_cache->spMerchStatus) {
+    if (const MERCH_STATUS_CLASS* merch = m_results.records().spMerchStatus.data()) {
         ZemloStatus::MerchCodes cached;
         ZemloStatus::View merchOnly;
-        merchOnly.merch = m_cache->spMerchStatus.data();
+        merchOnly.merch = merch;
         ZemloStatus::merchCodes(merchOnly, &cached);
         qDebug().noquote() << "zemloControl:: *MERCH_STATUS " + ZemloStatus::merchCodesText(cached);
     }
@@ -834,28 +512,8 @@ void ZemloControl::merchFollowUp(const ZEMLO_MESSAGE_STRUCT& r)
 
 void ZemloControl::processErrorLog()
 {
-    const auto* log = m_cache->spErrorLog.data();
-    if (!log)
-        return;
-    for (const ZEMLO_ERROR_CLASS& entry : *log) {
-        if (entry.error == E::ZERR_STATUS_COMM && m_systemType != UiConfig::ZEMLOGATEWAY)
-            continue;
-        const ZemloStatus::ErrorMessage id = ZemloStatus::errorMessage(entry.error);
-        SYS_MESG_STRUCT message;
-        message.time = QDateTime();
-        message.severity = SysMsgsEnums::SM_SEV_CRITICAL;
-        message.module = SysMsgsEnums::SM_MOD_ZEMLO_SYSTEM;
-        message.mesgId = SysMsgsEnums::SYS_MSG_ID(id.mesgId);
-        message.element = id.element;
-        message.state = SysMsgsEnums::SM_STATE_ACTIVE;
-        message.text = QString::number(entry.setTime.toSecsSinceEpoch());
-        m_log->logUniqueMesg(message);
-        if (!entry.clearTime.isNull()) {
-            message.state = SysMsgsEnums::SM_STATE_RESOLVED;
-            message.text = QString::number(entry.clearTime.toSecsSinceEpoch());
-            m_log->logUniqueMesg(message);
-        }
-    }
+    if (const auto* log = m_results.records().spErrorLog.data())
+        m_recorder.logErrorLog(*log);
 }
 
 // --- merchandiser status and snapshot ---------------------------------------
@@ -865,7 +523,7 @@ void ZemloControl::sendMerchStatus()
     if (m_demo)
         return;
     ZemloStatus::MerchCodes codes;
-    if (!ZemloStatus::merchCodes(view(), &codes)) {
+    if (!ZemloStatus::merchCodes(m_results.view(), &codes)) {
         qDebug() << "ZemloControl::sendMerchStatus NO STATUS AVAILABLE!!!!";
         return;
     }
@@ -887,7 +545,7 @@ void ZemloControl::sendSnapshot()
     Event* event = Event::getInstance();
     if (!event->udsReady())
         return;
-    event->sendSnapshot(ZemloStatus::snapshotText(view(), QDateTime::currentSecsSinceEpoch()));
+    event->sendSnapshot(ZemloStatus::snapshotText(m_results.view(), QDateTime::currentSecsSinceEpoch()));
 }
 
 void ZemloControl::iotConnected(bool bState)

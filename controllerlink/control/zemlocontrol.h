@@ -1,19 +1,19 @@
 #pragma once
 
-#include "tablezemlo.h"
 #include "zemloenums.h"
 #include "zemlomessage.h"
+#include "zemlorecorder.h"
+#include "zemloresultcache.h"
 #include "zemlostatus.h"
+#include "zemlototalsscheduler.h"
 
 #include <QList>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
 #include <QVariantMap>
-#include <optional>
 
 class QThread;
-class SystemMessagesExt;
 class ZemloConfigQml;
 
 // The service program's single front of the controller-board link, the
@@ -27,6 +27,11 @@ class ZemloConfigQml;
 // writes versions, configuration and totals to the controller tables, logs
 // state changes and controller errors, publishes the merchandiser status
 // to the pour program and sends status snapshots to the connectivity agent.
+//
+// The work is done by plain parts: the result cache and its differ
+// (ZemloResultCache), the recorder to the tables and the message log
+// (ZemloRecorder), the totals scheduler (ZemloTotalsScheduler) and the
+// merchandiser-status and snapshot computations (ZemloStatus).
 //
 // Lives in the GUI thread. Its destructor stops and joins both threads.
 class ZemloControl : public QObject
@@ -109,16 +114,11 @@ private:
     // Sends a request of the pages; it replaces the one outstanding.
     void pageRequest(const SHARED_ZEMLO_MESSAGE& request);
     void setBarrelFunction(ZEMLO_COMMAND_ENUM command, int nBarrel, bool bOn);
-    void logChanges(const ZEMLO_MESSAGE_STRUCT& result);
-    // Stores the result's record when it differs from the cached one and
-    // emits the change signal; false when nothing changed.
-    bool storeResult(const ZEMLO_MESSAGE_STRUCT& result, bool* first);
+    void emitChange(ZemloResultCache::Change change);
     void followUp(const ZEMLO_MESSAGE_STRUCT& result);
-    void handleTotal(const ZEMLO_MESSAGE_STRUCT& result);
+    void requestTotal(int total);
     void merchFollowUp(const ZEMLO_MESSAGE_STRUCT& result);
     void requestEnhancedStatus();
-    void logZemlo(int severity, int mesgId, int element, const QString& text = QString());
-    ZemloStatus::View view() const;
     void stopThreads();
 
     QThread* m_workerThread;
@@ -128,22 +128,14 @@ private:
     quint64 m_pendingUiRequest = 0;
     bool m_merchRequestPending = false;
     int m_systemType = 0;
-    SHARED_ZEMLO_MESSAGE m_cache;
-    SystemMessagesExt* m_log;
+    ZemloResultCache m_results;
+    ZemloRecorder m_recorder;
+    ZemloTotalsScheduler m_totals;
     QTimer m_snapshotTimer;
     int m_snapshotInterval = 0;
-    int m_totalsIndex = ZemloEnums::ZTE_COUNT;
-    QTimer m_totalsTimer;
-    int m_totalsRetryMs = 60000;
-    int m_totalsRateMs = 15 * 60000;
-    TableZemlo* m_table;
-    // Controller clock minus board clock at the last valid clock reading;
-    // none before the first one.
-    std::optional<qint64> m_clockOffset;
     bool m_demo = false;
 
     // Result handling state.
     bool m_firstRun = true;
-    bool m_totalsStarted = false;
     int m_limitedAttempts = 0;
 };

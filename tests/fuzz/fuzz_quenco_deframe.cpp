@@ -1,9 +1,9 @@
-// Fuzzes the receive state machine of the merchandiser port (QuencoComPort):
+// Fuzzes the receive state machine of the merchandiser port (QuencoFrameReceiver):
 // the line's bytes fed one at a time, as a port hands them on when they
 // trickle in, against the same bytes in one piece, plus the round trip of
 // payloads from the simulator's framing into the receiver.
 
-#include "quencocomport.h"
+#include "zemloframe.h"
 #include "zsimframe.h"
 
 #include <QByteArray>
@@ -59,9 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         any.feed(input.constData() + i, 1, toAny);
     }
     for (const auto& f : toDisplay)
-        require(f.destination == 0x01C0 && f.payload.size() <= QuencoComPort::kMaxPayload);
+        require(f.destination == 0x01C0 && f.payload.size() <= ZemloFrame::kMaxPayload);
     for (const auto& f : toAny)
-        require(f.payload.size() <= QuencoComPort::kMaxPayload);
+        require(f.payload.size() <= ZemloFrame::kMaxPayload);
     require(toDisplay.size() <= toAny.size());
 
     // 2. The same bytes in one piece give the same frames.

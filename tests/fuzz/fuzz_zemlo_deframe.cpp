@@ -3,7 +3,7 @@
 // piece by piece (with its buffer limit) before deframing, and the round trip
 // of payloads through the program's codec and the simulator's framing.
 
-#include "zemlocom.h"
+#include "zemloframe.h"
 #include "zsimframe.h"
 
 #include <QByteArray>
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // 1. The codec on a whole buffer: refused buffers stay as they were.
     QByteArray buffer = input;
-    if (ZemloCom::deframe(buffer))
+    if (ZemloResponseReceiver::deframe(buffer))
         require(buffer.size() < input.size());
     else
         require(buffer == input);
@@ -48,18 +48,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QByteArray response;
     for (int pos = 0; pos < input.size(); pos += piece) {
         const int n = qMin(piece, input.size() - pos);
-        const bool complete = ZemloCom::collect(response, QByteArray::fromRawData(input.constData() + pos, n));
-        require(response.size() <= ZemloCom::kMaxFrameBytes);
+        const bool complete = ZemloResponseReceiver::collect(response, QByteArray::fromRawData(input.constData() + pos, n));
+        require(response.size() <= ZemloResponseReceiver::kMaxFrameBytes);
         if (complete)
             break;
     }
     if (!response.isEmpty())
-        ZemloCom::deframe(response);
+        ZemloResponseReceiver::deframe(response);
 
     // 3. Round trips: the program's request frame read by the simulator, and
     //    the simulator's answer frame read by the program.
     if (size <= 255) {
-        const QByteArray request = ZemloCom::frame(input);
+        static const ZemloFrameEncoder requests(QCA_CONTROLLER, QCA_UI_PROGRAM);
+        const QByteArray request = requests.encode(input);
         zsim::FrameParser parser;
         std::vector<zsim::Frame> frames;
         parser.feed(reinterpret_cast<const uint8_t*>(request.constData()), size_t(request.size()),
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
         const zsim::Bytes answer = zsim::encodeFrame(zsim::kProgram, zsim::kController, zsim::Bytes(data, data + size));
         QByteArray b(reinterpret_cast<const char*>(answer.data()), int(answer.size()));
-        require(ZemloCom::deframe(b) && b == input);
+        require(ZemloResponseReceiver::deframe(b) && b == input);
     }
 
     // 4. The simulator's own receiver on the raw bytes.
