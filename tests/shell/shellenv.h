@@ -77,6 +77,21 @@ public:
     Q_INVOKABLE bool unmountDrive(const QString& name);
     // A mounted drive made write-protected.
     Q_INVOKABLE bool makeDriveReadOnly(const QString& name);
+    // A recording fake at `path` (its calls under `name`) that prints
+    // `lines`, one a line, and then exits with `status`, or kills itself with
+    // SIGKILL when `crash`.
+    Q_INVOKABLE bool scriptFake(const QString& path, const QString& name, const QStringList& lines,
+                                int status, bool crash);
+    // Renames a table of the defaults database, so that its restore finds
+    // no defaults (and back).
+    Q_INVOKABLE bool renameDefaultsTable(const QString& from, const QString& to);
+    // The file's modification time, in seconds since the epoch.
+    Q_INVOKABLE bool setFileTime(const QString& path, qint64 secs);
+    // The program's working folder on the unit (the one that holds the
+    // scripts folder), and a change of this process's working folder that
+    // returns the previous one.
+    Q_INVOKABLE QString programFolder() const;
+    Q_INVOKABLE QString changeDir(const QString& path);
     // Every QML file of the service program's resources, as qrc: URLs.
     Q_INVOKABLE QStringList pageFiles() const;
     // The item's window (QQuickWindow::grabWindow) as <shots>/<name>.png.
