@@ -143,11 +143,13 @@ Widget_MenuPage {
                 spacing: 4 * Style.spacing
                 Widget_Quenco_Button2 {
                     objectName: "backupButton"
+                    shortButton: true
                     text: qenTranslations.lookUp("Backup") + qenTranslations.languageBinder
                     onClicked: restoreDefaults.backup()
                 }
                 Widget_Quenco_Button2 {
                     objectName: "loadButton"
+                    shortButton: true
                     text: qenTranslations.lookUp("Load") + qenTranslations.languageBinder
                     onClicked: restoreDefaults.load()
                 }
@@ -184,6 +186,7 @@ Widget_MenuPage {
                         readonly property bool available: !restoreDefaults.toggles[index][2] || restoreDefaults.isOskan
                         objectName: "toggle_" + index
                         visible: available
+                        width: 104
                         smallButton: true
                         checkable: true
                         text: qenTranslations.lookUp(restoreDefaults.toggles[index][0]) + qenTranslations.languageBinder

@@ -4,6 +4,7 @@
 #include "filehelper.h"
 #include "mountns.h"
 #include "pdffixtures.h"
+#include "peerprocess.h"
 #include "shellobjects.h"
 #include "tablemessages.h"
 #include "tidewellpaths.h"
@@ -92,6 +93,32 @@ ShellEnv::ShellEnv(QObject* parent)
       m_bin(QStringLiteral("/tmp/tw-shellbin-XXXXXX")),
       m_records(QStringLiteral("/tmp/tw-shellrec-XXXXXX"))
 {
+}
+
+ShellEnv::~ShellEnv() = default;
+
+bool ShellEnv::startPeer(const QStringList& args)
+{
+    stopPeer();
+    m_peer = std::make_unique<PeerProcess>();
+    return m_peer->start(args);
+}
+
+QString ShellEnv::peerWaitFor(const QString& prefix, int timeoutMs)
+{
+    return m_peer ? m_peer->waitFor(prefix, timeoutMs) : QString();
+}
+
+bool ShellEnv::peerSync()
+{
+    return m_peer && m_peer->sync();
+}
+
+void ShellEnv::stopPeer()
+{
+    if (m_peer)
+        m_peer->stop();
+    m_peer.reset();
 }
 
 QString ShellEnv::root() const
@@ -211,6 +238,15 @@ bool ShellEnv::scriptFake(const QString& path, const QString& name, const QStrin
     return f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+bool ShellEnv::writeText(const QString& path, const QString& text)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write(text.toUtf8()) == text.toUtf8().size();
+}
+
 bool ShellEnv::renameDefaultsTable(const QString& from, const QString& to)
 {
     if (!DatabaseBase::isIdentifier(from) || !DatabaseBase::isIdentifier(to))
@@ -221,6 +257,22 @@ bool ShellEnv::renameDefaultsTable(const QString& from, const QString& to)
     const bool ok = DatabaseBase::genericQuery(
         QStringLiteral("ALTER TABLE shelldefaults.%1 RENAME TO %2").arg(from, to));
     return DatabaseBase::genericQuery(QStringLiteral("DETACH DATABASE shelldefaults")) && ok;
+}
+
+bool ShellEnv::matchesDefaults(const QString& table)
+{
+    if (!DatabaseBase::isIdentifier(table))
+        return false;
+    if (!DatabaseBase::genericQuery(QStringLiteral("ATTACH DATABASE ? AS shelldefaults KEY ''"),
+                                    QVariantList{TidewellPaths::defaultsDatabaseFile()}))
+        return false;
+    const QString same = QStringLiteral(
+        "SELECT (SELECT count(*) FROM main.%1) = (SELECT count(*) FROM shelldefaults.%1)"
+        " AND NOT EXISTS (SELECT * FROM main.%1 EXCEPT SELECT * FROM shelldefaults.%1)")
+                             .arg(table);
+    const QVariant result = DatabaseBase::genericGetColumn(same);
+    DatabaseBase::genericQuery(QStringLiteral("DETACH DATABASE shelldefaults"));
+    return result.toString() == QLatin1String("1");
 }
 
 bool ShellEnv::setFileTime(const QString& path, qint64 secs)

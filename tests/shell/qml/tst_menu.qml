@@ -238,8 +238,12 @@ Item {
             newSoftware.installWait = 0;
             newSoftware.messageWait = 0;
             layPackage("quenwick-1.04.00.tar.gz");
+            // The pour program hears the hand-over on the bus.
+            verify(testEnv.startPeer(["--own", "pourdeck"]));
             autoUpdater.startUpdate();
             compare(wrenchdeckSpy.count, 1, "the service program comes to the front first");
+            compare(testEnv.peerWaitFor("signal showWrenchdeck", 5000), "signal showWrenchdeck");
+            testEnv.stopPeer();
             compare(testEnv.calls("quenco"), ["import " + TIDEWELL_LOCATION_SOFTWARE_UPDATE + "quenwick-1.04.00.tar.gz",
                                               "install 1.04.00"]);
             compare(qenFileHelper.getAllInFolder(TIDEWELL_LOCATION_SOFTWARE_UPDATE), []);
