@@ -41,9 +41,6 @@ Widget_MenuPage {
                 parent.width = widenedFrom;
             widenedFrom = 0;
         }
-        if (!showMenu)
-            for (var i = 0; i < toggleRepeater.count; ++i)
-                toggleRepeater.itemAt(i).checked = false;
     }
 
     // The notice "Please insert a USB memory stick and try again." with one
