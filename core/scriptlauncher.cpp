@@ -220,6 +220,39 @@ QVariantMap ScriptLauncher::commandOutcome(const QString& command, const QString
     return runCommand(command, argList).toVariantMap();
 }
 
+QVariantMap ScriptLauncher::programOutcome(const QString& command, const QStringList& args)
+{
+    const QString path = inScriptsFolder(command);
+    QProcess process;
+    process.start(path, args, QIODevice::ReadWrite);
+    qDebug().noquote() << "launch program" << path << argsForLog(args, {});
+    while (process.state() == QProcess::Starting) {
+        processEvents();
+        process.waitForStarted(1000);
+    }
+    CommandOutcome outcome;
+    QByteArray output;
+    if (process.state() == QProcess::NotRunning && process.error() == QProcess::FailedToStart) {
+        qDebug().noquote() << "launch program" << "failed to start" << path << process.errorString();
+        logFailure(QStringLiteral("System Command Failed [%1]").arg(path));
+        outcome.ending = CommandOutcome::NotStarted;
+    } else {
+        while (process.state() != QProcess::NotRunning) {
+            processEvents();
+            process.waitForFinished(10);
+        }
+        output = process.readAllStandardOutput();
+        output.chop(1);
+        outcome.ending = process.exitStatus() == QProcess::CrashExit ? CommandOutcome::Signalled
+                                                                      : CommandOutcome::Exited;
+        outcome.code = process.exitCode();
+    }
+    QVariantMap result = outcome.toVariantMap();
+    result.insert(QStringLiteral("output"), decodeUpToZero(output));
+    qDebug().noquote() << "launch program" << "ended" << result;
+    return result;
+}
+
 int ScriptLauncher::executeSystemCommand(const QString& command)
 {
     qDebug().noquote() << "executeSystemCommand:" << command;

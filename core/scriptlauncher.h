@@ -74,6 +74,10 @@ public slots:
     // systemCommand that tells how the program ended (CommandOutcome as a
     // map), so a caller can tell success from a failed run.
     QVariantMap commandOutcome(const QString& command, const QStringList& argList);
+    // launchProgram that also tells how the program ended: CommandOutcome as
+    // a map plus "output" (standard output as launchProgram returns it). No
+    // time limit; events keep flowing while it runs.
+    QVariantMap programOutcome(const QString& command, const QStringList& args = QStringList());
     int executeSystemCommand(const QString& command);
     QString runScript(const QString& command, const QStringList& args);
     void sleep(int sec);

@@ -137,6 +137,14 @@ bool DatabaseBase::closeDatabase()
     return stillOpen;
 }
 
+bool DatabaseBase::closeDatabaseNow()
+{
+    QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
+    db.close();
+    qDebug() << connectionName() << "DB: CLOSED on request";
+    return db.isOpen();
+}
+
 namespace {
 
 // Common frame of the generic operations: open, prepare, bind, execute.

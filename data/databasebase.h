@@ -27,6 +27,11 @@ public:
     static bool openDatabase();
     // Returns whether the connection is still open afterwards.
     static bool closeDatabase();
+    // Closes this thread's connection even while table objects of the thread
+    // hold it, for a caller that is about to have the database file replaced
+    // (no query of the thread may be running). The next operation opens it
+    // again. Returns whether it is still open afterwards.
+    static bool closeDatabaseNow();
 
     // Generic operations for the pages and the table classes. Each runs one
     // statement; a failure gives the operation's failure value and log lines.

@@ -56,9 +56,10 @@ void TableTranslations::languageUpdate()
 QString TableTranslations::lookUp(const QString& key)
 {
     // The backup and restore page releases the connection before an
-    // installation may replace the database file.
+    // installation may replace the database file: closed even though this
+    // thread's table objects hold it; the next query opens it again.
     if (key == kCloseDatabaseKey) {
-        closeDatabase();
+        closeDatabaseNow();
         return key;
     }
 

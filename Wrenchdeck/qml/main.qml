@@ -64,10 +64,17 @@ Rectangle {
             return;
         }
         onLoad = false;
-        var result = qenScriptLauncher.executeSystemCommand("sudo rm -rf " + qenPaths.path("/tmp/service.lock"));
-        console.log(result === 0 ? "Delete /tmp/service.lock" : "Could not delete /tmp/service.lock");
+        removeServiceLock();
         if (developmentMode && !onLoad)
             loadUI();
+    }
+
+    // The service lock goes once the unit is set up. The path is an argument
+    // of its own: no shell splits it.
+    function removeServiceLock() {
+        var outcome = qenScriptLauncher.commandOutcome("sudo", ["rm", "-rf", qenPaths.path("/tmp/service.lock")]);
+        console.log(outcome.succeeded ? "Delete /tmp/service.lock" : "Could not delete /tmp/service.lock");
+        return outcome.succeeded;
     }
 
     // Every page back to hidden, the frame's background back on.
@@ -251,7 +258,7 @@ Rectangle {
         // Pages of the service tools
         Manuals { id: manualViewer; objectName: "manualViewer"; width: parent.width; height: parent.height }
         MarketingData { id: salesData; objectName: "salesData"; width: parent.width; height: parent.height }
-        SoftwareUpdate { id: softwareUpdate; objectName: "softwareUpdate"; width: parent.width; height: parent.height }
+        UpdateSoftware { id: softwareUpdate; objectName: "softwareUpdate"; width: parent.width; height: parent.height }
         WallsPage { id: videoWall; objectName: "videoWall"; width: parent.width; height: parent.height }
         PlayList { id: playlist; objectName: "playlist"; width: parent.width; height: parent.height }
         PlayListEdit {
@@ -262,9 +269,9 @@ Rectangle {
             onEditComplete: playlist.editComplete(place, name, files)
         }
         IoTAdmin { id: iotConfig; objectName: "iotConfig"; width: parent.width; height: parent.height }
-        BackupRestore { id: backupRestore; objectName: "backupRestore"; width: parent.width; height: parent.height }
+        BackupAndRestore { id: backupRestore; objectName: "backupRestore"; width: parent.width; height: parent.height }
         TroubleShooting { id: troubleShooting; objectName: "troubleShooting"; width: parent.width; height: parent.height }
-        NewSoftware { id: newSoftware; objectName: "newSoftware"; width: parent.width; height: parent.height }
+        NewSoftwareUpdate { id: newSoftware; objectName: "newSoftware"; width: parent.width; height: parent.height }
         DateTime { id: dateTime; objectName: "dateTime"; width: parent.width; height: parent.height }
         ManufactureRegistration { id: manufactureRegistration; objectName: "manufactureRegistration"; width: parent.width; height: parent.height }
 

@@ -204,6 +204,34 @@ private slots:
         QCOMPARE(launcher.systemCommand(command, args), ending == "exited" || ending == "signalled");
     }
 
+    // programOutcome: launchProgram's output with the way the program ended.
+    void programOutcome_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("exit 0") << "args.sh" << QStringList{"a b", "-x"} << "exited" << 0 << "a b\n-x";
+        QTest::newRow("exit 3") << m_bin->dir() + "/exit-with" << QStringList{"3"} << "exited" << 3 << "ran";
+        QTest::newRow("killed") << "/bin/sh" << QStringList{"-c", "echo half; kill -KILL $$"} << "signalled" << 9 << "half";
+        QTest::newRow("missing") << "/nonexistent/tw-installer" << QStringList{} << "notStarted" << 0 << "";
+    }
+    void programOutcome()
+    {
+        QFETCH(QString, command);
+        QFETCH(QStringList, args);
+        QFETCH(QString, ending);
+        QFETCH(int, code);
+        QFETCH(QString, output);
+        ScriptLauncher launcher;
+        const QVariantMap outcome = launcher.programOutcome(command, args);
+        QCOMPARE(outcome.value("ending").toString(), ending);
+        QCOMPARE(outcome.value("code").toInt(), code);
+        QCOMPARE(outcome.value("succeeded").toBool(), ending == "exited" && code == 0);
+        QCOMPARE(outcome.value("output").toString(), output);
+    }
+
     // A program that does not finish within the limit fails systemCommand
     // and is killed.
     void systemCommandLimit()

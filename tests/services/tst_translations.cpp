@@ -8,6 +8,7 @@
 #include "testroot.h"
 
 #include <QSignalSpy>
+#include <QSqlDatabase>
 #include <QtTest>
 
 namespace {
@@ -144,6 +145,13 @@ private slots:
         QCOMPARE(translations.lookUp("KeyCloseDatabase"), QString("KeyCloseDatabase"));
         QCOMPARE(rowsFor("KeyCloseDatabase"), 0);
         QCOMPARE(translations.lookUp("Cancel"), QString("Cancel"));
+        // The connection really closes while this thread's table objects
+        // hold it (the restore may replace the file); the next query opens it.
+        QVERIFY(QSqlDatabase::database(DatabaseBase::connectionName(), false).isOpen());
+        translations.lookUp("KeyCloseDatabase");
+        QVERIFY(!QSqlDatabase::database(DatabaseBase::connectionName(), false).isOpen());
+        QCOMPARE(rowsFor("Cancel"), 1);
+        QVERIFY(QSqlDatabase::database(DatabaseBase::connectionName(), false).isOpen());
     }
 };
 

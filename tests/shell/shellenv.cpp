@@ -5,11 +5,13 @@
 #include "httpstub.h"
 #include "mountns.h"
 #include "pdffixtures.h"
+#include "peerprocess.h"
 #include "shellobjects.h"
 #include "tablemessages.h"
 #include "tidewellpaths.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -94,6 +96,32 @@ ShellEnv::ShellEnv(QObject* parent)
 {
 }
 
+ShellEnv::~ShellEnv() = default;
+
+bool ShellEnv::startPeer(const QStringList& args)
+{
+    stopPeer();
+    m_peer = std::make_unique<PeerProcess>();
+    return m_peer->start(args);
+}
+
+QString ShellEnv::peerWaitFor(const QString& prefix, int timeoutMs)
+{
+    return m_peer ? m_peer->waitFor(prefix, timeoutMs) : QString();
+}
+
+bool ShellEnv::peerSync()
+{
+    return m_peer && m_peer->sync();
+}
+
+void ShellEnv::stopPeer()
+{
+    if (m_peer)
+        m_peer->stop();
+    m_peer.reset();
+}
+
 QString ShellEnv::root() const
 {
     return TidewellPaths::root();
@@ -120,7 +148,7 @@ bool ShellEnv::layFakes()
         return false;
     qputenv("PATH", QFile::encodeName(m_bin.path()) + ':' + qgetenv("PATH"));
     bool ok = true;
-    for (const char* name : {"xset", "sudo", "python"})
+    for (const char* name : {"xset", "sudo", "python", "reboot"})
         ok = writeFake(m_bin.path() + QLatin1Char('/') + QLatin1String(name), QLatin1String(name), QString()) && ok;
 
     const QString scripts = TidewellPaths::scriptsDir();
@@ -142,6 +170,10 @@ bool ShellEnv::layFakes()
         {"queryIoTID.sh", "DMS-KEY-1234"},
         {"getDiskSpace.sh", "Free 3.1G of 7.2G"},
         {"generateAndInstallIoTProfile.py", ""},
+        {"startPatchwell", ""},
+        {"console-launch-fullscreen", ""},
+        {"configurationBackup.sh", ""},
+        {"configurationRestore.sh", ""},
     };
     for (const Script& s : fakes)
         ok = writeFake(scripts + QLatin1String(s.name), QLatin1String(s.name), QLatin1String(s.output)) && ok;
@@ -190,6 +222,79 @@ bool ShellEnv::setSudoMode(const QString& mode)
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     return f.write(mode.toUtf8()) == mode.toUtf8().size();
+}
+
+bool ShellEnv::scriptFake(const QString& path, const QString& name, const QStringList& lines, int status,
+                          bool crash)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QString script = QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$*\" >> '%1/%2.calls'\n").arg(m_records.path(), name);
+    for (QString line : lines)
+        script += QStringLiteral("printf '%s\\n' '%1'\n").arg(line.replace(QLatin1Char('\''), QLatin1String("'\\''")));
+    script += crash ? QStringLiteral("kill -KILL $$\n") : QStringLiteral("exit %1\n").arg(status);
+    f.write(script.toUtf8());
+    f.close();
+    return f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+bool ShellEnv::writeText(const QString& path, const QString& text)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write(text.toUtf8()) == text.toUtf8().size();
+}
+
+bool ShellEnv::renameDefaultsTable(const QString& from, const QString& to)
+{
+    if (!DatabaseBase::isIdentifier(from) || !DatabaseBase::isIdentifier(to))
+        return false;
+    if (!DatabaseBase::genericQuery(QStringLiteral("ATTACH DATABASE ? AS shelldefaults KEY ''"),
+                                    QVariantList{TidewellPaths::defaultsDatabaseFile()}))
+        return false;
+    const bool ok = DatabaseBase::genericQuery(
+        QStringLiteral("ALTER TABLE shelldefaults.%1 RENAME TO %2").arg(from, to));
+    return DatabaseBase::genericQuery(QStringLiteral("DETACH DATABASE shelldefaults")) && ok;
+}
+
+bool ShellEnv::matchesDefaults(const QString& table)
+{
+    if (!DatabaseBase::isIdentifier(table))
+        return false;
+    if (!DatabaseBase::genericQuery(QStringLiteral("ATTACH DATABASE ? AS shelldefaults KEY ''"),
+                                    QVariantList{TidewellPaths::defaultsDatabaseFile()}))
+        return false;
+    const QString same = QStringLiteral(
+        "SELECT (SELECT count(*) FROM main.%1) = (SELECT count(*) FROM shelldefaults.%1)"
+        " AND NOT EXISTS (SELECT * FROM main.%1 EXCEPT SELECT * FROM shelldefaults.%1)")
+                             .arg(table);
+    const QVariant result = DatabaseBase::genericGetColumn(same);
+    DatabaseBase::genericQuery(QStringLiteral("DETACH DATABASE shelldefaults"));
+    return result.toString() == QLatin1String("1");
+}
+
+bool ShellEnv::setFileTime(const QString& path, qint64 secs)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    return f.setFileTime(QDateTime::fromSecsSinceEpoch(secs), QFileDevice::FileModificationTime);
+}
+
+QString ShellEnv::programFolder() const
+{
+    return QDir(TidewellPaths::scriptsDir() + QStringLiteral("..")).absolutePath();
+}
+
+QString ShellEnv::changeDir(const QString& path)
+{
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(path);
+    return previous;
 }
 
 QStringList ShellEnv::calls(const QString& name) const
@@ -378,4 +483,3 @@ int ShellEnv::httpStubPort()
     return m_http->port();
 }
 
-ShellEnv::~ShellEnv() = default;

@@ -12,6 +12,7 @@
 #include <memory>
 
 class HttpStub;
+class PeerProcess;
 
 class ShellEnv : public QObject
 {
@@ -82,6 +83,32 @@ public:
     Q_INVOKABLE bool unmountDrive(const QString& name);
     // A mounted drive made write-protected.
     Q_INVOKABLE bool makeDriveReadOnly(const QString& name);
+    // A scripted bus peer (tidewell-testpeer, started with `args`) that
+    // prints what it sees of the program; peerWaitFor waits for its next
+    // line that starts with `prefix` and returns it ("" when none came).
+    Q_INVOKABLE bool startPeer(const QStringList& args);
+    Q_INVOKABLE QString peerWaitFor(const QString& prefix, int timeoutMs);
+    Q_INVOKABLE bool peerSync();
+    Q_INVOKABLE void stopPeer();
+    // A recording fake at `path` (its calls under `name`) that prints
+    // `lines`, one a line, and then exits with `status`, or kills itself with
+    // SIGKILL when `crash`.
+    Q_INVOKABLE bool scriptFake(const QString& path, const QString& name, const QStringList& lines,
+                                int status, bool crash);
+    // A text file made now.
+    Q_INVOKABLE bool writeText(const QString& path, const QString& text);
+    // Renames a table of the defaults database, so that its restore finds
+    // no defaults (and back).
+    Q_INVOKABLE bool renameDefaultsTable(const QString& from, const QString& to);
+    // The live table holds exactly the rows of the defaults database's.
+    Q_INVOKABLE bool matchesDefaults(const QString& table);
+    // The file's modification time, in seconds since the epoch.
+    Q_INVOKABLE bool setFileTime(const QString& path, qint64 secs);
+    // The program's working folder on the unit (the one that holds the
+    // scripts folder), and a change of this process's working folder that
+    // returns the previous one.
+    Q_INVOKABLE QString programFolder() const;
+    Q_INVOKABLE QString changeDir(const QString& path);
     // Every QML file of the service program's resources, as qrc: URLs.
     Q_INVOKABLE QStringList pageFiles() const;
     // The item's window (QQuickWindow::grabWindow) as <shots>/<name>.png.
@@ -95,6 +122,7 @@ private:
     bool writeFake(const QString& path, const QString& name, const QString& output);
     bool layClockFakes();
 
+    std::unique_ptr<PeerProcess> m_peer;
     QTemporaryDir m_bin;
     QTemporaryDir m_records;
     QStringList m_triggers;

@@ -192,13 +192,21 @@ Item {
             qenTableDictionary.setDictionaryValue("setupCustomized", "true");
         }
 
+        // A package in the update folder; none with `name` "".
+        function layPackage(name) {
+            var folder = TIDEWELL_LOCATION_SOFTWARE_UPDATE;
+            var files = qenFileHelper.getAllInFolder(folder);
+            for (var i = 0; i < files.length; ++i)
+                verify(testEnv.removeFile(folder + files[i]));
+            if (name !== "")
+                verify(testEnv.writeFile(folder + name, 64));
+        }
+
         function test_updateAvailableButton() {
             var newSoftware = Shell.child(tc, root, "newSoftware");
-            newSoftware.newSoftwareAvail = true;
-            newSoftware.updateFilename = "Tidewell-1.04.00.tar";
-            var checks = newSoftware.checkCount;
+            layPackage("quenwick-1.04.00.tar.gz");
             Shell.login(tc, root, "111");
-            compare(newSoftware.checkCount, checks + 1, "checked when the menu shows");
+            verify(newSoftware.newSoftwareAvail, "checked when the menu shows");
             compare(shownAs(Shell.child(tc, menu(), "menu_softwareUpdateAvailable")), "out");
             root.exitUI();
             Shell.login(tc, root, "222");
@@ -208,18 +216,22 @@ Item {
             tryCompare(menu(), "x", 0);
             mouseClick(entry);
             tryCompare(newSoftware, "x", 0);
-            compare(root.title, "Software Update Available");
-            newSoftware.newSoftwareAvail = false;
+            compare(root.title, "Software Update");
+            compare(Shell.child(tc, newSoftware, "updateText").text,
+                    "A new software update is available to install\n1.04.00");
+            verify(testEnv.logContains("Software update ready: " + TIDEWELL_LOCATION_SOFTWARE_UPDATE + "quenwick-1.04.00.tar.gz"));
+            root.exitUI();
+            // No package: no button, also for the manager.
+            layPackage("");
+            Shell.login(tc, root, "222");
+            verify(!newSoftware.newSoftwareAvail);
+            compare(shownAs(Shell.child(tc, menu(), "menu_softwareUpdateAvailable")), "out");
         }
 
         function test_automaticUpdateWithoutNewSoftware() {
-            var newSoftware = Shell.child(tc, root, "newSoftware");
-            newSoftware.newSoftwareAvail = false;
-            var checks = newSoftware.checkCount;
-            var updates = newSoftware.updateCount;
+            layPackage("");
             autoUpdater.startUpdate();
-            compare(newSoftware.checkCount, checks + 1);
-            compare(newSoftware.updateCount, updates);
+            compare(testEnv.calls("quenco"), []);
             compare(wrenchdeckSpy.count, 0);
             compare(pourdeckSpy.count, 0);
             var log = testEnv.log().join("\n");
@@ -229,17 +241,33 @@ Item {
 
         function test_automaticUpdate() {
             var newSoftware = Shell.child(tc, root, "newSoftware");
-            newSoftware.newSoftwareAvail = true;
-            var updates = newSoftware.updateCount;
+            newSoftware.installWait = 0;
+            newSoftware.messageWait = 0;
+            layPackage("quenwick-1.04.00.tar.gz");
+            // The pour program hears the hand-over on the bus.
+            verify(testEnv.startPeer(["--own", "pourdeck"]));
             autoUpdater.startUpdate();
             compare(wrenchdeckSpy.count, 1, "the service program comes to the front first");
-            compare(newSoftware.updateCount, updates + 1);
-            compare(newSoftware.lastRebootFlag, rebooter.isRebootValid());
+            compare(testEnv.peerWaitFor("signal showWrenchdeck", 5000), "signal showWrenchdeck");
+            testEnv.stopPeer();
+            compare(testEnv.calls("quenco"), ["import " + TIDEWELL_LOCATION_SOFTWARE_UPDATE + "quenwick-1.04.00.tar.gz",
+                                              "install 1.04.00"]);
+            compare(qenFileHelper.getAllInFolder(TIDEWELL_LOCATION_SOFTWARE_UPDATE), []);
+            verify(!newSoftware.newSoftwareAvail);
+            // Restarted by the reboot when one is due, else by the script.
+            if (rebooter.isRebootValid()) {
+                compare(testEnv.calls("reboot"), [""]);
+            } else {
+                compare(testEnv.calls("restart"), ["OK"]);
+                compare(testEnv.calls("reboot"), []);
+            }
             // ... and leaves again.
             compare(pourdeckSpy.count, 1);
             compare(menu().privilege, 0);
             verify(testEnv.logContains("Rebooter enabled"));
-            newSoftware.newSoftwareAvail = false;
+            Shell.child(tc, root, "msgPopUp").hideMessage();
+            newSoftware.installWait = 10;
+            newSoftware.messageWait = 5;
         }
 
         function test_pageSlideAndTitle() {
@@ -371,14 +399,15 @@ Item {
             verify(!Shell.child(tc, root, "tapArea").enabled, "a tap does not call the menu up");
             compare(testEnv.calls("sudo"), [], "the service lock stays while customising");
             testEnv.saveScreenshot(root, "customize");
-            Shell.click(tc, customize, "closeButton");
+            Shell.click(tc, customize, "skipButton");
             verify(!customize.visible);
             verify(!root.onLoad);
             verify(Shell.child(tc, root, "tapArea").enabled);
+            compare(testEnv.calls("sudo").length, 1, "the set-up is over");
             qenTableDictionary.setDictionaryValue("setupCustomized", "true");
             remakeRoot(oskan);
             verify(!Shell.child(tc, root, "initialCustomize").visible);
-            compare(testEnv.calls("sudo").length, 1);
+            compare(testEnv.calls("sudo").length, 2);
         }
     }
 }

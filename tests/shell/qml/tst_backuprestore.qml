@@ -1,0 +1,233 @@
+import QtQuick 2.15
+import QtTest 1.15
+import "shell.js" as Shell
+
+// The Backup & Restore page: backup and load through the detached starter
+// (recording fake) on tmpfs drives, the table defaults restored in the real
+// database file, a restore without defaults, the calorie file and the
+// toggles of the valve-board model.
+Item {
+    id: top
+    width: 1280
+    height: 800
+
+    property var root: null
+
+    Rectangle {
+        anchors.fill: parent
+        color: "#1d2731"
+    }
+
+    TestCase {
+        id: tc
+        name: "BackupRestore"
+        when: windowShown
+
+        // Toggle index, table, a change that the restore must undo.
+        readonly property var tables: [
+            [0, "dictionary", "INSERT INTO dictionary (name, value) VALUES ('shellJunk', '1')"],
+            [1, "syrups", "DELETE FROM syrups WHERE id = (SELECT max(id) FROM syrups)"],
+            [2, "playlist", "INSERT INTO playlist (name) VALUES ('shellJunk')"],
+            [3, "systemMessages", "INSERT INTO systemMessages (name, type, date, msg) VALUES ('a', 'Error', 'b', 'c')"],
+            [4, "pourStatistics", "INSERT INTO pourStatistics (syrup_id, flavor_combination) VALUES (1, '0')"],
+            [5, "waterMapping", "DELETE FROM waterMapping WHERE name = 'PW'"],
+            [6, "flavorCombos", "INSERT INTO flavorCombos (syrup) VALUES ('shellJunk')"],
+            [8, "cups", "DELETE FROM cups WHERE id = (SELECT max(id) FROM cups)"]
+        ]
+
+        // The table as its restore leaves it: the defaults' rows; the cups
+        // table gets its four standard cups on top of the (empty) defaults.
+        function restored(table) {
+            if (table === "cups")
+                return String(qenDatabaseHelper.genericGetColumn("SELECT group_concat(label) FROM (SELECT label FROM cups ORDER BY id)", []))
+                        === "KD,S,M,L";
+            return testEnv.matchesDefaults(table);
+        }
+
+        function page() { return Shell.child(tc, root, "backupRestore"); }
+        function toggle(i) { return Shell.child(tc, page(), "toggle_" + i); }
+        function sql(text) { verify(qenDatabaseHelper.genericQuery(text, []), text); }
+
+        function open() {
+            root.exitUI();
+            Shell.login(tc, root, "333");
+            Shell.openFromMenu(tc, root, "menu_backupRestore", page());
+        }
+
+        function initTestCase() {
+            systemConfig.systemType = 1;
+            qenTableDictionary.setDictionaryValue("passwordLevel3", "333");
+            root = Shell.makeRoot(tc, top);
+        }
+
+        function init() {
+            testEnv.clearCalls();
+            testEnv.clearLog();
+        }
+
+        function cleanupTestCase() {
+            root.exitUI();
+            systemConfig.systemType = 1;
+        }
+
+        function test_backupWithoutDrive() {
+            open();
+            compare(root.title, "Backup & Restore");
+            Shell.click(tc, page(), "backupButton");
+            var notice = Shell.child(tc, page(), "missingUSB");
+            verify(notice.visible);
+            compare(notice.label, "Please insert a USB memory stick and try again.");
+            testEnv.saveScreenshot(root, "backup_nodrive");
+            compare(testEnv.calls("start_detached_process.sh"), []);
+            verify(testEnv.logContains("Configuration Backup Started"));
+            notice.yes();
+        }
+
+        function test_backupAndLoad() {
+            if (!testEnv.drivesAvailable())
+                skip(testEnv.whyNoDrives());
+            verify(testEnv.mountDrive("USB1", 4 * 1024 * 1024));
+            var drive = MEDIA_DIRECTORY + "/USB1";
+            try {
+                verify(testEnv.writeFile(drive + "/tidewell-config.tar.gz", 100));
+                verify(testEnv.writeFile(drive + "/unit2-config-2026.tar.gz", 100));
+                verify(testEnv.writeFile(drive + "/device.tar.gz", 100));
+                verify(testEnv.writeFile(drive + "/notes.txt", 10));
+                open();
+                Shell.click(tc, page(), "backupButton");
+                var calls = testEnv.calls("start_detached_process.sh");
+                compare(calls.length, 1);
+                verify(calls[0].endsWith("/./Scripts/console-launch-fullscreen ./Scripts/configurationBackup.sh " + drive), calls[0]);
+
+                testEnv.clearCalls();
+                Shell.click(tc, page(), "loadButton");
+                var chooser = page().chooser;
+                verify(chooser !== null, "the chooser is open");
+                compare(chooser.parent, root);
+                var at = -1;
+                for (var i = 0; i < chooser.places.length; ++i)
+                    if (chooser.places[i].name === "USB1")
+                        at = i;
+                verify(at >= 0, "the drive is a place");
+                chooser.openPlace(at);
+                var names = chooser.entries.map(function(e) { return e.name; });
+                compare(names, ["tidewell-config.tar.gz", "unit2-config-2026.tar.gz"]);
+                testEnv.saveScreenshot(root, "backup_load");
+                chooser.touchEntry(1);
+                testEnv.clearLog();
+                chooser.select();
+                // The connection goes before the restore starts.
+                var log = testEnv.log().join("\n");
+                var closed = log.indexOf("DB: CLOSED on request");
+                verify(closed >= 0, log);
+                verify(closed < log.indexOf("launchDetachedProcess:"), log);
+                calls = testEnv.calls("start_detached_process.sh");
+                compare(calls.length, 1);
+                verify(calls[0].endsWith("/./Scripts/console-launch-fullscreen ./Scripts/configurationRestore.sh "
+                                         + drive + "/unit2-config-2026.tar.gz true"), calls[0]);
+                tryVerify(function() { return page().chooser === null; });
+                // The next query opens it again.
+                verify(qenTableDictionary.getDictionaryValue("passwordLevel3") === "333");
+            } finally {
+                testEnv.unmountDrive("USB1");
+            }
+        }
+
+        // Every table toggle at once: each table back to the defaults' rows.
+        function test_restoreTables() {
+            var saved = qenDatabaseHelper.genericGetMapList("SELECT name, value FROM dictionary", []);
+            try {
+                for (var i = 0; i < tables.length; ++i) {
+                    sql(tables[i][2]);
+                    verify(!restored(tables[i][1]), tables[i][1] + " changed");
+                }
+                open();
+                var ok = Shell.child(tc, page(), "restoreOkButton");
+                verify(!ok.enabled);
+                for (i = 0; i < tables.length; ++i)
+                    mouseClick(toggle(tables[i][0]));
+                verify(ok.enabled);
+                testEnv.saveScreenshot(root, "restore_toggles");
+                mouseClick(ok);
+                for (i = 0; i < tables.length; ++i) {
+                    verify(!toggle(tables[i][0]).checked, tables[i][1] + " toggle off");
+                    verify(restored(tables[i][1]), tables[i][1] + " restored");
+                }
+                verify(!ok.enabled);
+            } finally {
+                for (var j = 0; j < saved.length; ++j)
+                    qenTableDictionary.setDictionaryValue(String(saved[j][0]), String(saved[j][1]));
+                qenDatabaseHelper.genericQuery("DELETE FROM dictionary WHERE name = 'shellJunk'", []);
+                // The defaults name the board's brand images; the later pages
+                // show those of this install tree.
+                verify(testEnv.layBrandImages());
+            }
+        }
+
+        function test_failedRestoreKeepsToggle() {
+            sql("DELETE FROM cups WHERE id = (SELECT max(id) FROM cups)");
+            verify(!restored("cups"));
+            verify(testEnv.renameDefaultsTable("cups", "cupsHidden"));
+            try {
+                open();
+                mouseClick(toggle(8));
+                mouseClick(Shell.child(tc, page(), "restoreOkButton"));
+                verify(toggle(8).checked, "the technician can try again");
+            } finally {
+                verify(testEnv.renameDefaultsTable("cupsHidden", "cups"));
+            }
+            Shell.child(tc, root, "msgPopUp").hideMessage();
+            mouseClick(Shell.child(tc, page(), "restoreOkButton"));
+            verify(!toggle(8).checked);
+            verify(restored("cups"));
+        }
+
+        // "Calories" copies the calorie file of the installed version and
+        // reads it; the toggle goes off also when the copy fails (run from a
+        // folder without the file).
+        function test_calories_data() {
+            return [{ tag: "copied", inProgramFolder: true }, { tag: "copy fails", inProgramFolder: false }];
+        }
+
+        function test_calories(data) {
+            var live = qenPaths.path("/opt/Tidewell/Database/nutrition.csv");
+            testEnv.removeFile(live);
+            verify(testEnv.writeText(testEnv.programFolder() + "/../Database/nutrition.csv", "1,Cola,123\n"));
+            sql("UPDATE syrups SET calories = '0' WHERE name = 'Cola'");
+            var previous = data.inProgramFolder ? testEnv.changeDir(testEnv.programFolder()) : "";
+            try {
+                open();
+                mouseClick(toggle(7));
+                mouseClick(Shell.child(tc, page(), "restoreOkButton"));
+            } finally {
+                if (previous !== "")
+                    testEnv.changeDir(previous);
+            }
+            verify(!toggle(7).checked);
+            verify(testEnv.logContains("systemCommand: cp [../Database/nutrition.csv, " + qenPaths.path("/opt/Tidewell/Database") + "]"));
+            compare(String(qenDatabaseHelper.genericGetColumn("SELECT calories FROM syrups WHERE name = 'Cola'", [])),
+                    data.inProgramFolder ? "123" : "0");
+            compare(testEnv.fileExists(live), false, "an imported file is removed");
+        }
+
+        function test_modelToggles() {
+            var frame = Shell.child(tc, root, "mainMenuBackgound");
+            root.exitUI();
+            var width = frame.width;
+            open();
+            compare(frame.width, width + 200);
+            for (var i = 0; i < 9; ++i)
+                verify(toggle(i).visible, "toggle " + i);
+            root.exitUI();
+            compare(frame.width, width);
+            systemConfig.systemType = 2;
+            open();
+            compare(frame.width, width);
+            for (i = 0; i < 9; ++i)
+                compare(toggle(i).visible, i < 4, "toggle " + i);
+            testEnv.saveScreenshot(root, "restore_zemlo");
+            root.exitUI();
+            systemConfig.systemType = 1;
+        }
+    }
+}

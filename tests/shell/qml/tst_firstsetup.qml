@@ -1,0 +1,234 @@
+import QtQuick 2.15
+import QtTest 1.15
+import "shell.js" as Shell
+
+// The first set-up page on the real root page: when it shows, the restore
+// from a tmpfs drive through a recording fake restore script (progress,
+// exit statuses, a crash), and the three choices' ends: the setting, the
+// service lock through the fake "sudo", the emptied statistics.
+Item {
+    id: top
+    width: 1280
+    height: 800
+
+    property var root: null
+
+    Rectangle {
+        anchors.fill: parent
+        color: "#1d2731"
+    }
+
+    SignalSpy { id: progressSpy; target: qenScriptLauncher; signalName: "loadCompleted" }
+
+    TestCase {
+        id: tc
+        name: "FirstSetup"
+        when: windowShown
+
+        readonly property string restoreScript: testEnv.programFolder() + "/Scripts/configurationRestore.sh"
+        readonly property string lockPath: qenPaths.path("/tmp/service.lock")
+        readonly property string success: "Sucessfully loaded"
+        readonly property string failure: "Fatal error occurred\n\nPlease try to load the settings again"
+        property string previousDir: ""
+
+        function page() { return Shell.child(tc, root, "initialCustomize"); }
+
+        function remake(customized) {
+            if (root) {
+                root.destroy();
+                root = null;
+                wait(0);
+            }
+            qenTableDictionary.setDictionaryValue("setupCustomized", customized);
+            testEnv.clearCalls();
+            root = Shell.makeRoot(tc, top);
+        }
+
+        function statsRows() {
+            return Number(qenDatabaseHelper.genericGetColumn("SELECT count(*) FROM pourStatistics", []));
+        }
+
+        function choose(name) {
+            mouseClick(Shell.child(tc, page(), name));
+        }
+
+        function confirm() {
+            var dialog = Shell.child(tc, page(), "confirmDialog");
+            verify(dialog.visible);
+            Shell.click(tc, dialog, "dialogYes");
+        }
+
+        function initTestCase() {
+            systemConfig.systemType = 1;
+            // The page runs the restore script by its path from the program's folder.
+            previousDir = testEnv.changeDir(testEnv.programFolder());
+        }
+
+        function init() {
+            testEnv.clearLog();
+            progressSpy.clear();
+            verify(qenDatabaseHelper.genericQuery("INSERT INTO pourStatistics (syrup_id, flavor_combination) VALUES (1, '0')", []));
+        }
+
+        function cleanupTestCase() {
+            testEnv.changeDir(previousDir);
+            qenTableDictionary.setDictionaryValue("setupCustomized", "true");
+            qenTableStats.restoreTableDefaults();
+            if (root)
+                root.destroy();
+        }
+
+        function test_shown_data() {
+            return [
+                { tag: "false", value: "false", shown: true },
+                { tag: "empty", value: "", shown: true },
+                { tag: "True", value: "True", shown: true },
+                { tag: "TRUE", value: "TRUE", shown: false },
+                { tag: "true", value: "true", shown: false }
+            ];
+        }
+
+        function test_shown(data) {
+            remake(data.value);
+            compare(page().visible, data.shown);
+            compare(root.onLoad, data.shown);
+            // Set up already: the root page removes the lock itself.
+            compare(testEnv.calls("sudo"), data.shown ? [] : ["rm -rf " + lockPath]);
+        }
+
+        function test_skip() {
+            remake("false");
+            testEnv.saveScreenshot(root, "firstsetup");
+            var finished = 0;
+            page().finishSetting.connect(function() { ++finished; });
+            choose("skipButton");
+            compare(finished, 1);
+            verify(!page().visible);
+            verify(!root.onLoad);
+            compare(qenTableDictionary.getDictionaryValue("setupCustomized"), "false", "for this run only");
+            compare(testEnv.calls("sudo"), ["rm -rf " + lockPath]);
+            compare(statsRows(), 0);
+        }
+
+        function test_useCurrentSettings() {
+            remake("false");
+            choose("currentSettingsButton");
+            compare(Shell.child(tc, page(), "confirmDialog").label, "Use settings currently on the device?");
+            confirm();
+            verify(!page().visible);
+            compare(qenTableDictionary.getDictionaryValue("setupCustomized"), "true");
+            compare(testEnv.calls("sudo"), ["rm -rf " + lockPath]);
+            compare(statsRows(), 0);
+        }
+
+        function test_twoDrives() {
+            if (!testEnv.drivesAvailable())
+                skip(testEnv.whyNoDrives());
+            remake("false");
+            verify(testEnv.mountDrive("USB1", 1024 * 1024));
+            verify(testEnv.mountDrive("USB2", 1024 * 1024));
+            try {
+                verify(testEnv.writeFile(MEDIA_DIRECTORY + "/USB1/tidewell-config.tar.gz", 10));
+                choose("loadUsbButton");
+                compare(Shell.child(tc, page(), "confirmDialog").label, "Load custom settings from USB?");
+                confirm();
+                compare(testEnv.calls("configurationRestore.sh"), []);
+                verify(tc.findChild(page(), "configChooser") === null);
+                verify(page().visible);
+            } finally {
+                testEnv.unmountDrive("USB1");
+                testEnv.unmountDrive("USB2");
+            }
+        }
+
+        function test_noDrive() {
+            remake("false");
+            choose("loadUsbButton");
+            confirm();
+            verify(Shell.child(tc, page(), "missingUSB").visible);
+            Shell.child(tc, page(), "missingUSB").yes();
+            verify(page().visible);
+        }
+
+        function test_restore_data() {
+            return [
+                { tag: "exit 0", status: 0, crash: false, ok: true },
+                { tag: "exit 2", status: 2, crash: false, ok: true },
+                { tag: "exit 1", status: 1, crash: false, ok: false },
+                { tag: "crash", status: 0, crash: true, ok: false }
+            ];
+        }
+
+        function test_restore(data) {
+            if (!testEnv.drivesAvailable())
+                skip(testEnv.whyNoDrives());
+            remake("false");
+            verify(testEnv.scriptFake(restoreScript, "configurationRestore.sh", ["Unpacking settings", "Restoring database"],
+                                      data.status, data.crash));
+            verify(testEnv.mountDrive("USB1", 1024 * 1024));
+            var file = MEDIA_DIRECTORY + "/USB1/tidewell-config.tar.gz";
+            var finished = 0;
+            page().finishSetting.connect(function() { ++finished; });
+            try {
+                verify(testEnv.writeFile(file, 10));
+                choose("loadUsbButton");
+                confirm();
+            } finally {
+                testEnv.unmountDrive("USB1");
+            }
+            // Started at once with the file, no chooser.
+            compare(testEnv.calls("configurationRestore.sh"), [file + " false"]);
+            verify(tc.findChild(page(), "configChooser") === null);
+            // The progress lines moved the bar.
+            var values = [], texts = [];
+            for (var i = 0; i < progressSpy.count; ++i) {
+                values.push(Number(progressSpy.signalArguments[i][0]));
+                texts.push(String(progressSpy.signalArguments[i][1]).trim());
+            }
+            compare(values, [15, 25, 100]);
+            compare(texts, ["Unpacking settings", "Restoring database", data.ok ? "Success..." : "Error..."]);
+            compare(Shell.child(tc, page(), "loadingProgress").value, 100);
+            verify(!Shell.child(tc, page(), "loadingDialog").visible);
+
+            var result = Shell.child(tc, page(), "resultDialog");
+            verify(result.visible);
+            compare(result.label, data.ok ? success : failure);
+            if (data.tag === "exit 0")
+                testEnv.saveScreenshot(root, "firstsetup_loaded");
+            Shell.click(tc, result, "dialogYes");
+            if (data.ok) {
+                compare(qenTableDictionary.getDictionaryValue("setupCustomized"), "true");
+                compare(testEnv.calls("sudo"), ["rm -rf " + lockPath]);
+                compare(statsRows(), 0);
+                compare(finished, 1);
+                verify(!page().visible);
+            } else {
+                compare(qenTableDictionary.getDictionaryValue("setupCustomized"), "false");
+                compare(testEnv.calls("sudo"), []);
+                verify(statsRows() > 0);
+                compare(finished, 0);
+                verify(page().visible, "the page stays until a choice succeeds");
+            }
+        }
+
+        // The settings write fails after a good restore: the failure text.
+        function test_restoreStoreFails() {
+            if (!testEnv.drivesAvailable())
+                skip(testEnv.whyNoDrives());
+            remake("false");
+            verify(testEnv.scriptFake(restoreScript, "configurationRestore.sh", [], 0, false));
+            verify(testEnv.mountDrive("USB1", 1024 * 1024));
+            verify(testEnv.refuseWrites("setupCustomized"));
+            try {
+                verify(testEnv.writeFile(MEDIA_DIRECTORY + "/USB1/tidewell-config.tar.gz", 10));
+                choose("loadUsbButton");
+                confirm();
+                compare(Shell.child(tc, page(), "resultDialog").label, failure);
+            } finally {
+                testEnv.allowWrites();
+                testEnv.unmountDrive("USB1");
+            }
+            verify(page().visible);
+        }
+    }
+}

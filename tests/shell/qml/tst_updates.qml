@@ -1,0 +1,212 @@
+import QtQuick 2.15
+import QtTest 1.15
+import "shell.js" as Shell
+
+// The software update pages against a recording fake installer: which
+// package the check offers, what the installation runs and how it ends, and
+// the hand-over to the outside update utility.
+Item {
+    id: top
+    width: 1280
+    height: 800
+
+    property var root: null
+
+    Rectangle {
+        anchors.fill: parent
+        color: "#1d2731"
+    }
+
+    TestCase {
+        id: tc
+        name: "Updates"
+        when: windowShown
+
+        readonly property string folder: TIDEWELL_LOCATION_SOFTWARE_UPDATE
+        readonly property string installer: qenPaths.path("/usr/local/bin/quenco")
+        readonly property string lock: qenPaths.path("/tmp/TidewellUpdate.lck")
+
+        function page() { return Shell.child(tc, root, "newSoftware"); }
+        function popUp() { return Shell.child(tc, root, "msgPopUp"); }
+
+        function emptyFolder() {
+            var files = qenFileHelper.getAllInFolder(folder);
+            for (var i = 0; i < files.length; ++i)
+                verify(testEnv.removeFile(folder + files[i]));
+        }
+
+        // [name, modification time] pairs.
+        function lay(files) {
+            emptyFolder();
+            for (var i = 0; i < files.length; ++i) {
+                verify(testEnv.writeFile(folder + files[i][0], 16));
+                verify(testEnv.setFileTime(folder + files[i][0], files[i][1]));
+            }
+        }
+
+        function installerAs(lines, status, crash) {
+            verify(testEnv.scriptFake(installer, "quenco", lines, status, crash));
+        }
+
+        function initTestCase() {
+            systemConfig.systemType = 1;
+            qenTableDictionary.setDictionaryValue("passwordLevel2", "222");
+            root = Shell.makeRoot(tc, top);
+            page().installWait = 0;
+            page().messageWait = 0;
+        }
+
+        function init() {
+            testEnv.removeFile(lock);
+            installerAs(["Mem: 1024 MB total, 512 MB free"], 0, false);
+            popUp().hideMessage();
+            testEnv.clearCalls();
+            testEnv.clearLog();
+            page().newSoftwareAvail = false;
+            page().updateFilename = "";
+        }
+
+        function cleanupTestCase() {
+            emptyFolder();
+            testEnv.removeFile(lock);
+            installerAs(["Mem: 1024 MB total, 512 MB free"], 0, false);
+            root.exitUI();
+        }
+
+        function test_check_data() {
+            var older = 1700000000, newer = 1700003600;
+            return [
+                { tag: "newer chosen", files: [["quenwick-1.05.00.tar.gz", older], ["quenwick-1.04.00.tar.gz", newer]],
+                  lock: false, offered: "quenwick-1.04.00.tar.gz", left: 2 },
+                { tag: "equal times: first by name, case ignored",
+                  files: [["quenwick-b.tar.gz", older], ["Quenwick-A.tar.gz", older], ["quenwick-c.tar.gz", older]],
+                  lock: false, offered: "Quenwick-A.tar.gz", left: 3 },
+                { tag: "lock file", files: [["quenwick-1.04.00.tar.gz", newer]], lock: true, offered: "", left: 1 },
+                { tag: "running version deleted with all others",
+                  files: [["quenwick-1.03.00.tar.gz", newer], ["quenwick-1.04.00.tar.gz", older]],
+                  lock: false, offered: "", left: 0 },
+                { tag: "empty folder", files: [], lock: false, offered: "", left: 0 },
+                { tag: "name without prefix", files: [["Tidewell-2.00.tar.gz", older]], lock: false,
+                  offered: "Tidewell-2.00.tar.gz", left: 1 }
+            ];
+        }
+
+        function test_check(data) {
+            lay(data.files);
+            if (data.lock)
+                verify(testEnv.writeFile(lock, 0));
+            page().updateFilename = "stale";
+            page().checkForNewSoftware();
+            compare(page().newSoftwareAvail, data.offered !== "");
+            if (data.offered !== "")
+                compare(page().updateFilename, folder + data.offered);
+            else if (data.lock || data.files.length === 0)
+                compare(page().updateFilename, "");
+            compare(qenFileHelper.getAllInFolder(folder).length, data.left);
+            if (data.tag === "name without prefix")
+                compare(page().packageName(page().updateFilename), folder + "Tidewell-2.00");
+        }
+
+        function test_missingFolder() {
+            var p = page();
+            p.updateFolder = folder + "absent/";
+            p.updateFilename = "stale";
+            p.checkForNewSoftware();
+            p.updateFolder = folder;
+            verify(!p.newSoftwareAvail);
+            compare(p.updateFilename, "");
+        }
+
+        function test_install_data() {
+            return [
+                { tag: "success", lines: ["Installed"], status: 0, crash: false, missing: false, ok: true },
+                { tag: "Error in the output", lines: ["Error: bad checksum"], status: 0, crash: false, missing: false, ok: false },
+                { tag: "exit 3", lines: ["unpacking"], status: 3, crash: false, missing: false, ok: false },
+                { tag: "crash", lines: ["unpacking"], status: 0, crash: true, missing: false, ok: false },
+                { tag: "missing installer", lines: [], status: 0, crash: false, missing: true, ok: false }
+            ];
+        }
+
+        function test_install(data) {
+            lay([["quenwick-1.04.00.tar.gz", 1700000000]]);
+            var p = page();
+            p.checkForNewSoftware();
+            verify(p.newSoftwareAvail);
+            var file = p.updateFilename;
+            installerAs(data.lines, data.status, data.crash);
+            if (data.missing)
+                verify(testEnv.removeFile(installer));
+            p.runUpdate(false);
+            compare(qenFileHelper.getAllInFolder(folder), [], "no package is left");
+            if (!data.missing)
+                compare(testEnv.calls("quenco"), ["import " + file, "install 1.04.00"]);
+            if (data.ok) {
+                compare(popUp().message, "System Restarting");
+                compare(testEnv.calls("restart"), ["OK"]);
+                verify(!p.newSoftwareAvail);
+            } else {
+                compare(popUp().message, "Update File Corrupt or Incomplete");
+                verify(!popUp().fullScreen);
+                compare(testEnv.calls("restart"), []);
+                compare(testEnv.calls("reboot"), []);
+                verify(p.newSoftwareAvail, "only a success clears the offer");
+            }
+        }
+
+        // The messages of a success in order, then the reboot when asked.
+        function test_installWithReboot() {
+            lay([["quenwick-1.04.00.tar.gz", 1700000000]]);
+            var p = page();
+            p.checkForNewSoftware();
+            var shown = [];
+            var watch = function() { shown.push(popUp().message); };
+            popUp().messageChanged.connect(watch);
+            p.runUpdate(true);
+            popUp().messageChanged.disconnect(watch);
+            compare(shown, ["Installing New Software (1.04.00)...Please wait", "Update Complete (1.04.00)", "System Restarting"]);
+            compare(testEnv.calls("reboot"), [""]);
+            compare(testEnv.calls("restart"), []);
+        }
+
+        // A package name that reads as an option is refused before anything runs.
+        function test_optionLikeName() {
+            lay([["quenwick--x.tar.gz", 1700000000]]);
+            var p = page();
+            p.checkForNewSoftware();
+            verify(p.newSoftwareAvail);
+            p.runUpdate(false);
+            compare(popUp().message, "Update File Corrupt or Incomplete");
+            compare(testEnv.calls("quenco"), []);
+            compare(testEnv.calls("restart"), []);
+        }
+
+        function test_pageButtons() {
+            lay([["quenwick-1.04.00.tar.gz", 1700000000]]);
+            Shell.login(tc, root, "222");
+            var p = page();
+            Shell.openFromMenu(tc, root, "menu_softwareUpdateAvailable", p);
+            compare(root.title, "Software Update");
+            testEnv.saveScreenshot(root, "newsoftware");
+            Shell.click(tc, p, "installButton");
+            compare(testEnv.calls("quenco").length, 2);
+            compare(testEnv.calls("restart"), ["OK"]);
+            popUp().hideMessage();
+            root.exitUI();
+        }
+
+        function test_launchUpdater() {
+            Shell.login(tc, root, "222");
+            var p = Shell.child(tc, root, "softwareUpdate");
+            Shell.openFromMenu(tc, root, "menu_softwareUpdate", p);
+            compare(root.title, "Update Software");
+            testEnv.saveScreenshot(root, "updatesoftware");
+            Shell.click(tc, p, "launchButton");
+            compare(testEnv.calls("startPatchwell"), ["OK"]);
+            verify(!Shell.child(tc, p, "launchButton").enabled);
+            verify(!Shell.child(tc, p, "backButton").enabled);
+            Shell.click(tc, p, "launchButton");
+            compare(testEnv.calls("startPatchwell"), ["OK"], "started once");
+            root.exitUI();
+        }
+    }
+}
