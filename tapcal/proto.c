@@ -213,7 +213,7 @@ static int tembra_hid_read_block(int block, uint8_t *buf)
     int len;
     switch (block) {
     case 2: len = 50; break;
-    case 4: len = 50; break;
+    case 4: len = 60; break; /* page 20 holds the pairs and the manufacturing data */
     case 99: len = 2; break;
     default: return 0;
     }

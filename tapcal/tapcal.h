@@ -308,6 +308,59 @@ void prove_check_corner(int event, double x, double y);
 void prove_set_state(int target, int state);
 void prove_close(void);
 
+/* ---- lin_: linearization (capture and fit in linfit.h) ---- */
+
+extern GtkWidget *lin_window, *lin_area;
+extern win_record lin_record;
+extern int lin_failed;
+void lin_open_window(void);
+void lin_parse_reports(const uint8_t *bytes, int length, int active);
+void lin_step(int touching, int x, int y);
+void lin_finish(void);
+void lin_close(void);
+
+/* ---- data_, edit_: linearization editors, .cal and .txt ---- */
+
+extern GtkWidget *edit_window, *edit_area, *edit_entries[60], *edit_write_button, *edit_cancel_button;
+extern int edit_block, edit_length;
+void data_open_controller_lin_editor(void);
+void data_open_cable_lin_editor(void);
+void data_save_cal(void);
+void data_save_event_log(void);
+void edit_close(void);
+/* The ideal and the corrected grid points of a block for an area of W x H. */
+void edit_grid_points(const uint8_t *block, int W, int H, int ideal[25][2], int corrected[25][2]);
+
+/* ---- ldr_: firmware loaders ---- */
+
+extern GtkWidget *ldr_window, *ldr_label, *ldr_select_button, *ldr_cancel_button, *ldr_preserve_check;
+extern uint8_t *ldr_image;
+extern int ldr_total, ldr_remaining, ldr_position, ldr_page_offset, ldr_page, ldr_page_size;
+void ldr_open_window(void);
+void ldr_open_tembra_window(void);
+void ldr_open_zyfa_window(void);
+void ldr_load_hex_file(void);
+void ldr_load_bin_file(void);
+int ldr_send_chunk(void);
+void ldr_close(void);
+
+/* ---- param_: parameter dialogs ---- */
+
+enum { PARAM_TOUCH = 0, PARAM_THRESHOLD, PARAM_NOISE, PARAM_ORIENTATION, PARAM_PALM, PARAM_CONSTANT_TOUCH, PARAM_KINDS };
+extern GtkWidget *param_windows[PARAM_KINDS];
+extern GtkWidget *param_scales[PARAM_KINDS][5];
+extern GtkWidget *param_flip_checks[3];
+extern GtkWidget *param_orient_list;
+void param_open_touch_dialog(void);
+void param_open_threshold_dialog(void);
+void param_open_noise_filter_dialog(void);
+void param_open_orientation_dialog(void);
+void param_open_palm_dialog(void);
+void param_open_constant_touch_dialog(void);
+int param_value(int kind, int field);
+void param_apply(int kind);
+void param_close(int kind);
+
 /* ---- icons ---- */
 extern const char *icon_logo_xpm[];
 extern const char *icon_draw_xpm[], *icon_full_xpm[], *icon_terminal_xpm[], *icon_cal_xpm[], *icon_scope_xpm[],

@@ -23,13 +23,6 @@ static GList *win_list;
 
 /* ---- actions ---- */
 
-static void not_built(const char *what)
-{
-    char text[160];
-    snprintf(text, sizeof text, "%s is not built yet", what);
-    ui_show_message(text, GTK_MESSAGE_INFO, 0);
-}
-
 static void act_quit(void) { gtk_main_quit(); }
 static void act_find(void)
 {
@@ -42,9 +35,9 @@ static void act_close_port(void)
     ui_update_menu_sensitivity();
     ui_update_toolbar_sensitivity();
 }
-static void act_lin_ctl(void) { not_built("Controller Linearization Data"); }
-static void act_lin_cable(void) { not_built("Cable Linearization Data"); }
-static void act_save_cal(void) { not_built("Save Cal Data"); }
+static void act_lin_ctl(void) { data_open_controller_lin_editor(); }
+static void act_lin_cable(void) { data_open_cable_lin_editor(); }
+static void act_save_cal(void) { data_save_cal(); }
 static void act_cal_top(void) { cal_start_top(); }
 static void act_cal_bottom(void) { cal_start_bottom(); }
 static void act_terminal(void) { term_open_window(); }
@@ -66,8 +59,8 @@ static void act_reboot_rom(void) { ctl_reboot_rom(3000); }
 static void act_reboot_eep(void) { ctl_reboot_eeprom(3000); }
 static void act_restore(void) { ctl_restore_defaults(); }
 static void act_soft_reset(void) { ctl_soft_reset(); }
-static void act_loader(void) { not_built("Firmware Loader"); }
-static void act_linearize(void) { not_built("Linearize"); }
+static void act_loader(void) { ldr_open_window(); }
+static void act_linearize(void) { lin_open_window(); }
 static void act_prove(void) { prove_open_window(); }
 static void act_graph(void)
 {
@@ -77,15 +70,15 @@ static void act_graph(void)
         graph_open_capture();
 }
 static void act_scope(void) { scope_open_window(); }
-static void act_event_log(void) { not_built("Event Log"); }
+static void act_event_log(void) { data_save_event_log(); }
 static void act_freq_scan(void) { freq_open_scan_window(); }
-static void act_ct(void) { not_built("Constant Touch"); }
-static void act_orientation(void) { not_built("Orientation"); }
-static void act_sensitivity(void) { not_built("Sensitivity"); }
-static void act_ext_sensitivity(void) { not_built("Extended Sensitivity"); }
+static void act_ct(void) { param_open_constant_touch_dialog(); }
+static void act_orientation(void) { param_open_orientation_dialog(); }
+static void act_sensitivity(void) { param_open_threshold_dialog(); }
+static void act_ext_sensitivity(void) { param_open_touch_dialog(); }
 static void act_freq_report(void) { freq_open_report_dialog(); }
-static void act_palm(void) { not_built("Palm"); }
-static void act_noise(void) { not_built("Noise Filter"); }
+static void act_palm(void) { param_open_palm_dialog(); }
+static void act_noise(void) { param_open_noise_filter_dialog(); }
 static void act_about(void) { app_show_about(); }
 static void act_scope_button(void)
 {

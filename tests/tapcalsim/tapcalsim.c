@@ -7,6 +7,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <math.h>
 #include <string.h>
 #include <time.h>
 
@@ -60,6 +61,18 @@ static struct {
 static uint8_t pages[256][4096];
 static uint8_t zblocks[256][512];
 static uint8_t block99[2];
+/* firmware memory of the loaders */
+static uint8_t fw_tembra[32768];
+static uint8_t fw_zyfa[262144];
+static uint8_t fw_page[4096];
+static tsim_fw_entry fw_journal[8192];
+static int fw_count, fw_rom, fw_map_fails;
+
+static void fw_log_locked(char type, int page, int offset, int length)
+{
+    if (fw_count < 8192)
+        fw_journal[fw_count++] = (tsim_fw_entry){type, page, offset, length};
+}
 static char *lines[MAX_LINES];
 static int nlines;
 
@@ -97,6 +110,9 @@ void tsim_reset(void)
     memset(pages, 0, sizeof pages);
     memset(zblocks, 0, sizeof zblocks);
     memset(block99, 0, sizeof block99);
+    memset(fw_tembra, 0, sizeof fw_tembra);
+    memset(fw_zyfa, 0, sizeof fw_zyfa);
+    fw_count = fw_rom = fw_map_fails = 0;
     s.vendor = TAPCAL_VENDOR_ID;
     s.busy_reads = 0;
     s.done_value = 3;
@@ -644,6 +660,12 @@ static int tembra_set_locked(const uint8_t *b, size_t len)
     if (id == 32 && cmd == 32) {
         if (n > 64)
             n = 64;
+        if (b[2] == 9) { /* firmware page of the loader */
+            if (addr + n <= 32768)
+                memcpy(fw_tembra + addr, b + 8, (size_t)n);
+            fw_log_locked('C', 9, addr, n);
+            return 0;
+        }
         memcpy(&pages[b[2]][addr & 0xFFF], b + 8, (size_t)n);
         start_work_locked();
         return 0;
@@ -692,8 +714,13 @@ static int zyfa_set_locked(const uint8_t *b, size_t len)
         start_work_locked();
         return 0;
     }
-    if (id == 5 && cmd == 17)
+    if (id == 5 && cmd == 17) {
+        int off = b[4] | b[5] << 8, n = b[6];
+        if (off + n <= 4096 && n <= 64)
+            memcpy(fw_page + off, b + 8, (size_t)n);
+        fw_log_locked('C', -1, off, n);
         return 0;
+    }
     if (id != 3)
         return -EPIPE;
     switch (cmd) {
@@ -709,12 +736,22 @@ static int zyfa_set_locked(const uint8_t *b, size_t len)
         break;
     case 7:
         if (b[2] == 5 || b[2] == 3)
+            fw_rom = b[2] == 3;
+        if (b[2] == 5 || b[2] == 3)
             reboot_locked();
         else
             start_work_locked();
         break;
     case 8: start_work_locked(); break;
-    case 18: break;
+    case 18: {
+        int page = b[4] | b[5] << 8, size = s.ident[21] * 256;
+        if (size > 0 && size <= 4096 && (long)(page + 1) * size <= (long)sizeof fw_zyfa)
+            memcpy(fw_zyfa + (size_t)page * (size_t)size, fw_page, (size_t)size);
+        memset(fw_page, 0xFF, sizeof fw_page);
+        fw_log_locked('K', page, 0, 0);
+        start_work_locked();
+        break;
+    }
     default: return -EPIPE;
     }
     return 0;
@@ -784,7 +821,12 @@ static int zyfa_get_locked(uint8_t *b, size_t len)
     int id = b[0];
     memset(b + 1, 0, len - 1);
     switch (id) {
-    case 4: memcpy(b, s.ident, len < 24 ? len : 24); b[0] = 4; return 0;
+    case 4:
+        memcpy(b, s.ident, len < 24 ? len : 24);
+        b[0] = 4;
+        if (fw_rom && len > 2)
+            b[2] = 0x30;
+        return 0;
     case 6: {
         memcpy(b, s.status, len < 8 ? len : 8);
         b[0] = 6;
@@ -887,8 +929,19 @@ static int usb_out_locked(uint8_t request, uint16_t value, uint16_t index, const
             s.ext_report = value & 1;
         return len;
     case 3:
-        if (value == 7) /* map block of the loader */
+        if (value == 7) { /* map block of the loader */
+            if (fw_map_fails)
+                return LIBUSB_ERROR_PIPE;
+            fw_log_locked('M', 7, 0, len);
             return len;
+        }
+        if (value == 32 && len >= 3) { /* firmware page of the loader */
+            int n = len - 3;
+            if (index + n <= 32768)
+                memcpy(fw_tembra + index, d, (size_t)n);
+            fw_log_locked('C', 32, index, n);
+            return len;
+        }
         if ((index == 0x0200 || index == 0x0400 || index == 0x0600) && value <= 1) {
             memcpy(&pages[value][index], d, len);
             start_work_locked();
@@ -1143,3 +1196,91 @@ static const usbio_ops usb_ops = {ub_init,   ub_exit,    ub_list,    ub_open,  u
                                   ub_kda,    ub_detach,  ub_attach,  ub_claim, ub_release,
                                   ub_control, ub_interrupt, ub_error_name};
 const usbio_ops *tsim_usb_backend(void) { return &usb_ops; }
+
+/* ---- firmware memory and linearization touches ---- */
+
+uint8_t *tsim_fw_tembra(void) { return fw_tembra; }
+uint8_t *tsim_fw_zyfa(void) { return fw_zyfa; }
+
+int tsim_fw_journal_count(void)
+{
+    pthread_mutex_lock(&mu);
+    int n = fw_count;
+    pthread_mutex_unlock(&mu);
+    return n;
+}
+
+int tsim_fw_journal(int i, tsim_fw_entry *out)
+{
+    pthread_mutex_lock(&mu);
+    int ok = i >= 0 && i < fw_count;
+    if (ok)
+        *out = fw_journal[i];
+    pthread_mutex_unlock(&mu);
+    return ok;
+}
+
+int tsim_zyfa_in_rom(void) { return fw_rom; }
+
+void tsim_fail_map_block(int on)
+{
+    pthread_mutex_lock(&mu);
+    fw_map_fails = on;
+    pthread_mutex_unlock(&mu);
+}
+
+static const int lin_grid_sim[5] = {102, 511, 1023, 1535, 1945};
+static const int lin_order_sim[4][25] = {
+    {24, 19, 14, 9, 4, 23, 18, 13, 8, 3, 22, 17, 12, 7, 2, 21, 16, 11, 6, 1, 20, 15, 10, 5, 0},
+    {4, 3, 2, 1, 0, 9, 8, 7, 6, 5, 14, 13, 12, 11, 10, 19, 18, 17, 16, 15, 24, 23, 22, 21, 20},
+    {20, 21, 22, 23, 24, 15, 16, 17, 18, 19, 10, 11, 12, 13, 14, 5, 6, 7, 8, 9, 0, 1, 2, 3, 4},
+    {0, 5, 10, 15, 20, 1, 6, 11, 16, 21, 2, 7, 12, 17, 22, 3, 8, 13, 18, 23, 4, 9, 14, 19, 24}};
+
+void tsim_lin_raw(int t, int orientation, int distortion, int *x, int *y)
+{
+    int o = orientation == 12 ? 0 : orientation == 9 ? 1 : orientation == 3 ? 2 : 3;
+    /* the sensor point that lands on screen target t sits at index j of the
+     * sensor's own grid, where the reading order puts capture t */
+    int j = 0;
+    for (int k = 0; k < 25; k++)
+        if (lin_order_sim[o][k] == t)
+            j = k;
+    double tx = lin_grid_sim[j % 5], ty = lin_grid_sim[j / 5], rx = tx, ry = ty;
+    switch (distortion) {
+    case 1: rx = tx + 37; ry = ty - 25; break;
+    case 2: rx = 100 + tx * 0.8; ry = 60 + ty * 0.9; break;
+    case 3:
+        rx = 1024 + (tx - 1024) * cos(0.02) - (ty - 1024) * sin(0.02);
+        ry = 1024 + (tx - 1024) * sin(0.02) + (ty - 1024) * cos(0.02);
+        break;
+    case 4: {
+        double u = (ty - 1024) / 1024, v = (tx - 1024) / 1024;
+        rx = tx + 30 * (1 - u * u);
+        ry = ty - 25 * (1 - v * v);
+        break;
+    }
+    default: break;
+    }
+    *x = (int)lround(rx);
+    *y = (int)lround(ry);
+}
+
+void tsim_lin_touch(int t, int orientation, int distortion, int frames, int spread)
+{
+    int x, y;
+    tsim_lin_raw(t, orientation, distortion, &x, &y);
+    uint8_t f[17];
+    for (int i = 0; i <= frames; i++) {
+        int touching = i < frames;
+        int dx = spread ? ((i & 1) ? spread / 2 : -(spread - spread / 2)) : 0;
+        memset(f, 0, sizeof f);
+        f[0] = 3;
+        f[2] = touching ? 3 : 2;
+        int rx = (x + dx) << 3, ry = y << 3;
+        f[7] = (uint8_t)rx;
+        f[8] = (uint8_t)(rx >> 8);
+        f[9] = (uint8_t)ry;
+        f[10] = (uint8_t)(ry >> 8);
+        tsim_push_input(f, 17);
+    }
+}

@@ -147,6 +147,30 @@ void tsim_fail_baseline(int count);        /* next baseline reads (144 / 11) fai
 const hidio_ops *tsim_hid_backend(void);
 const usbio_ops *tsim_usb_backend(void);
 
+/* Firmware memory of the loaders: the TEMBRA image of page 9 (hidraw) or 32
+ * (USB), ZYFA pages as committed, and a journal of what came in order:
+ * 'C' chunk (page, offset, length), 'K' commit (page), 'M' map block. A
+ * ZYFA reboot to ROM sets identify byte 2 to 0x30 until a reboot to EEPROM. */
+typedef struct tsim_fw_entry {
+    char type;
+    int page, offset, length;
+} tsim_fw_entry;
+uint8_t *tsim_fw_tembra(void); /* 32768 bytes */
+uint8_t *tsim_fw_zyfa(void);   /* 262144 bytes, page n at n x page size */
+int tsim_fw_journal_count(void);
+int tsim_fw_journal(int i, tsim_fw_entry *out);
+int tsim_zyfa_in_rom(void);
+/* Map-block writes (USB request 3 value 7) fail with a pipe error. */
+void tsim_fail_map_block(int on);
+
+/* Linearization touches: the raw point (2048 units) that screen target t
+ * (0..24) reads through a sensor of the given orientation (12, 9, 3, 6) and
+ * distortion (0 none, 1 shift, 2 scale, 3 rotation, 4 bow). */
+void tsim_lin_raw(int t, int orientation, int distortion, int *x, int *y);
+/* Queues a touch at target t: frames TEMBRA hidraw reports (raw position
+ * in bytes 7-10, x moving by +-spread/2), then one lift. */
+void tsim_lin_touch(int t, int orientation, int distortion, int frames, int spread);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,372 @@
+/* Firmware loaders: the TEMBRA loader writes an Intel HEX image into page 9
+ * chunk by chunk; the ZYFA loader reboots to the ROM loader and sends a raw
+ * binary image in pages that are committed one by one. Both run as a chain
+ * of steps in timer slot 15. */
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include "datafile.h"
+#include "tapcal.h"
+
+GtkWidget *ldr_window, *ldr_label, *ldr_select_button, *ldr_cancel_button, *ldr_preserve_check;
+uint8_t *ldr_image;
+int ldr_total, ldr_remaining, ldr_position, ldr_page_offset, ldr_page, ldr_page_size;
+static int ldr_map_pending, ldr_preserve, ldr_nested;
+static uint8_t ldr_block2[64];
+
+static const uint8_t ldr_map_block[27] = {0x0F, 0x02, 0x06, 0x00, 0x00, 0x40, 0x72, 0x40, 0x72,
+                                          0xC0, 0x73, 0x40, 0x73, 0xC0, 0x74, 0x40, 0x74, 0xC0,
+                                          0x75, 0xC0, 0x7F, 0x40, 0x00, 0x57, 0x00, 0x00, 0x00};
+
+static void ldr_set_label(const char *text)
+{
+    if (ldr_label)
+        gtk_label_set_text(GTK_LABEL(ldr_label), text);
+}
+
+static void ldr_set_percent(void)
+{
+    char text[64];
+    snprintf(text, sizeof text, "%d%% Complete", (ldr_total - ldr_remaining) * 100 / (ldr_total ? ldr_total : 1));
+    ldr_set_label(text);
+}
+
+void ldr_close(void)
+{
+    tmr_stop(TMR_LOADER);
+    g_free(ldr_image);
+    ldr_image = NULL;
+    if (ldr_window) {
+        GtkWidget *w = ldr_window;
+        ldr_window = ldr_label = ldr_select_button = ldr_cancel_button = ldr_preserve_check = NULL;
+        gtk_widget_destroy(w);
+    }
+    if (ldr_nested) {
+        ldr_nested = 0;
+        app_leave_nested_loop();
+    }
+}
+
+static gboolean on_delete(GtkWidget *w, GdkEvent *e, gpointer unused)
+{
+    ldr_close();
+    return TRUE;
+}
+
+static void on_cancel(GtkButton *b, gpointer unused) { ldr_close(); }
+
+/* Ends a failed download: the message, the loader closed, the controller
+ * back to its EEPROM image and found again after 3000 ms. */
+static void ldr_fail(const char *text)
+{
+    ui_show_message(text, GTK_MESSAGE_WARNING, 1000);
+    ldr_close();
+    ctl_reboot_eeprom(3000);
+}
+
+static void ldr_disable_controls(void)
+{
+    if (ldr_select_button)
+        gtk_widget_set_sensitive(ldr_select_button, FALSE);
+    if (ldr_cancel_button)
+        gtk_widget_set_sensitive(ldr_cancel_button, FALSE);
+    if (ldr_preserve_check)
+        gtk_widget_set_sensitive(ldr_preserve_check, FALSE);
+}
+
+/* ---- TEMBRA ---- */
+
+static gboolean tembra_after_reboot(gpointer unused)
+{
+    tmr_slots[TMR_LOADER] = 0;
+    ctl_find_controller(0, 0, NULL);
+    if (ldr_preserve)
+        ctl_write_block(2, ldr_block2);
+    ldr_close();
+    return FALSE;
+}
+
+static gboolean tembra_step(gpointer unused)
+{
+    tmr_slots[TMR_LOADER] = 0;
+    if (ldr_map_pending) {
+        ldr_map_pending = 0;
+        uint8_t data[27];
+        memcpy(data, ldr_map_block, sizeof data);
+        if (!usb_vendor_out(3, 7, 0, data, 27, 0)) {
+            ldr_fail("Init Map Block Failed");
+            return FALSE;
+        }
+    }
+    ldr_set_percent();
+    int n = ldr_remaining < 64 ? ldr_remaining : 64;
+    if (!ctl_write_range(9, ldr_position, n, ldr_image + ldr_position)) {
+        ldr_fail("Download Failed");
+        return FALSE;
+    }
+    ldr_position += n;
+    ldr_remaining -= n;
+    if (ldr_remaining > 0) {
+        tmr_start(TMR_LOADER, 10, tembra_step);
+        return FALSE;
+    }
+    ldr_set_label("Reboot to EEPROM");
+    ctl_reboot_eeprom(0);
+    tmr_start(TMR_LOADER, 3000, tembra_after_reboot);
+    return FALSE;
+}
+
+static char *read_stream(FILE *f, size_t *length)
+{
+    size_t cap = 1 << 17, n = 0;
+    char *buf = g_malloc(cap);
+    size_t got;
+    while ((got = fread(buf + n, 1, cap - n, f)) > 0) {
+        n += got;
+        if (n == cap) {
+            cap *= 2;
+            buf = g_realloc(buf, cap);
+        }
+    }
+    *length = n;
+    return buf;
+}
+
+void ldr_load_hex_file(void)
+{
+    FILE *f = ui_choose_open_file(ldr_window, "*.hex");
+    if (!f) {
+        ui_show_message("File Size Error", GTK_MESSAGE_WARNING, 1000);
+        ldr_close();
+        return;
+    }
+    size_t length;
+    char *text = read_stream(f, &length);
+    fclose(f);
+    g_free(ldr_image);
+    ldr_image = g_malloc(HEX_IMAGE_SIZE);
+    int r = hex_parse(text, length, ldr_image);
+    g_free(text);
+    if (r != HEX_OK) {
+        /* Nothing is sent from an image that is not whole and checked. */
+        g_free(ldr_image);
+        ldr_image = NULL;
+        ui_show_message(hex_error_text(r), GTK_MESSAGE_WARNING, 1000);
+        if (r == HEX_SIZE_ERROR)
+            ldr_close();
+        return;
+    }
+    ldr_total = ldr_remaining = HEX_IMAGE_SIZE;
+    ldr_position = 0;
+    ldr_preserve = ldr_preserve_check && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(ldr_preserve_check));
+    ldr_map_pending = ctl_kind == CTL_KIND_TEMBRA_USB;
+    ldr_disable_controls();
+    hid_stop_polling();
+    tmr_start(TMR_LOADER, 10, tembra_step);
+}
+
+static void on_select_hex(GtkButton *b, gpointer unused) { ldr_load_hex_file(); }
+
+static GtkWidget *ldr_new_window(const char *title, int row_spacing, GtkWidget **grid)
+{
+    GtkWidget *w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(w), title);
+    gtk_widget_set_size_request(w, 200, -1);
+    gtk_container_set_border_width(GTK_CONTAINER(w), 5);
+    gtk_window_set_position(GTK_WINDOW(w), GTK_WIN_POS_CENTER);
+    *grid = gtk_grid_new();
+    gtk_grid_set_column_spacing(GTK_GRID(*grid), 5);
+    gtk_grid_set_row_spacing(GTK_GRID(*grid), row_spacing);
+    gtk_container_add(GTK_CONTAINER(w), *grid);
+    GtkWidget *frame = gtk_frame_new("Status");
+    ldr_label = gtk_label_new("Select File to Start ");
+    gtk_label_set_width_chars(GTK_LABEL(ldr_label), 40);
+    gtk_container_add(GTK_CONTAINER(frame), ldr_label);
+    gtk_grid_attach(GTK_GRID(*grid), frame, 0, 0, 2, 1);
+    ldr_select_button = gtk_button_new_with_label("Select File");
+    ldr_cancel_button = gtk_button_new_with_label("Cancel");
+    gtk_grid_attach(GTK_GRID(*grid), ldr_select_button, 0, 1, 1, 1);
+    gtk_grid_attach(GTK_GRID(*grid), ldr_cancel_button, 1, 1, 1, 1);
+    g_signal_connect(ldr_cancel_button, "clicked", G_CALLBACK(on_cancel), NULL);
+    g_signal_connect(w, "delete-event", G_CALLBACK(on_delete), NULL);
+    return w;
+}
+
+static void ldr_run(GtkWidget *w)
+{
+    ldr_window = w;
+    gtk_window_set_modal(GTK_WINDOW(w), TRUE);
+    if (ui_main_window)
+        gtk_window_set_transient_for(GTK_WINDOW(w), GTK_WINDOW(ui_main_window));
+    gtk_widget_show_all(w);
+    ldr_nested = 1;
+    gtk_main();
+}
+
+void ldr_open_tembra_window(void)
+{
+    if (ctl_is_zyfa() || ctl_kind == CTL_KIND_NONE || ldr_window)
+        return;
+    if (ctl_kind != CTL_KIND_TEMBRA_USB && !ctl_read_block(2, ldr_block2))
+        return;
+    GtkWidget *grid;
+    GtkWidget *w = ldr_new_window("TEMBRA Loader", 5, &grid);
+    ldr_preserve_check = gtk_check_button_new_with_label("Preserve Linearization Data");
+    int kind4 = ctl_kind == CTL_KIND_TEMBRA_USB;
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ldr_preserve_check), !kind4);
+    gtk_widget_set_sensitive(ldr_preserve_check, !kind4);
+    gtk_grid_attach(GTK_GRID(grid), ldr_preserve_check, 0, 2, 2, 1);
+    g_signal_connect(ldr_select_button, "clicked", G_CALLBACK(on_select_hex), NULL);
+    ldr_run(w);
+}
+
+/* ---- ZYFA ---- */
+
+static int zyfa_commit(void)
+{
+    uint8_t b[8] = {3, 18, 0, 0, (uint8_t)ldr_page, (uint8_t)(ldr_page >> 8)};
+    if (!hid_set_feature(b, 8))
+        return 0;
+    tmr_sleep_ms(100);
+    for (int i = 0; i < 29; i++) {
+        if (!hid_get_feature(6, 8)) {
+            tmr_sleep_ms(10);
+            return 1; /* a failed status read counts as done */
+        }
+        int st = ctl_rx_buf[2];
+        if (st == 3)
+            return 1;
+        if (st != 1)
+            return 0;
+        tmr_sleep_ms(100);
+    }
+    return 0;
+}
+
+/* 1 sent, 2 nothing left, 0 failed. */
+int ldr_send_chunk(void)
+{
+    int st;
+    ctl_read_status(&st);
+    if (ldr_remaining <= 0)
+        return 2;
+    ldr_set_percent();
+    int n = ldr_remaining < 64 ? ldr_remaining : 64;
+    if (ldr_page_offset + n > ldr_page_size)
+        n = ldr_page_size - ldr_page_offset;
+    uint8_t b[72] = {5, 17, 0, 0, (uint8_t)ldr_page_offset, (uint8_t)(ldr_page_offset >> 8), (uint8_t)n};
+    memcpy(b + 8, ldr_image + ldr_position, (size_t)n);
+    if (!hid_set_feature(b, 72))
+        return 0;
+    ctl_read_status(&st);
+    ldr_position += n;
+    ldr_page_offset += n;
+    ldr_remaining -= n;
+    if (ldr_page_offset >= ldr_page_size || ldr_remaining == 0) {
+        if (!zyfa_commit())
+            return 0;
+        ldr_page++;
+        ldr_page_offset = 0;
+    }
+    return 1;
+}
+
+static gboolean zyfa_final(gpointer unused)
+{
+    tmr_slots[TMR_LOADER] = 0;
+    ctl_reconnect_quiet();
+    ctl_reboot_eeprom(3000);
+    ldr_close();
+    return FALSE;
+}
+
+static gboolean zyfa_step(gpointer unused)
+{
+    tmr_slots[TMR_LOADER] = 0;
+    if (!ldr_send_chunk()) {
+        ldr_fail("Download Failed");
+        return FALSE;
+    }
+    if (ldr_remaining > 0) {
+        tmr_start(TMR_LOADER, 10, zyfa_step);
+        return FALSE;
+    }
+    ldr_set_label("Reboot to EEPROM");
+    ctl_reboot_eeprom(0);
+    tmr_start(TMR_LOADER, 3000, zyfa_final);
+    return FALSE;
+}
+
+static gboolean zyfa_continue(gpointer unused)
+{
+    tmr_slots[TMR_LOADER] = 0;
+    ctl_reconnect_quiet();
+    hid_stop_polling();
+    tmr_start(TMR_LOADER, 10, zyfa_step);
+    return FALSE;
+}
+
+void ldr_load_bin_file(void)
+{
+    FILE *f = ui_choose_open_file(ldr_window, "*.bin");
+    if (!f) {
+        ldr_close();
+        return;
+    }
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || st.st_size < 0 || st.st_size > 64 * 1024 * 1024) {
+        fclose(f);
+        ldr_close();
+        return;
+    }
+    size_t size = (size_t)st.st_size;
+    g_free(ldr_image);
+    ldr_image = g_malloc(size ? size : 1);
+    size_t got = fread(ldr_image, 1, size, f);
+    fclose(f);
+    if (got != size) {
+        ldr_close();
+        return;
+    }
+    if (ldr_page_size <= 0) {
+        /* A page size of 0 would send empty chunks and commits for ever. */
+        ui_show_message("File Size Error", GTK_MESSAGE_WARNING, 1000);
+        ldr_close();
+        return;
+    }
+    ldr_total = ldr_remaining = (int)size;
+    ldr_position = ldr_page_offset = ldr_page = 0;
+    if (ldr_select_button)
+        gtk_widget_set_sensitive(ldr_select_button, FALSE);
+    if (!(ctl_zyfa_mode & 0x800)) {
+        ldr_set_label("Reboot to ROM");
+        ctl_reboot_rom(0);
+        tmr_start(TMR_LOADER, 3000, zyfa_continue);
+    } else {
+        tmr_start(TMR_LOADER, 100, zyfa_continue);
+    }
+}
+
+static void on_select_bin(GtkButton *b, gpointer unused) { ldr_load_bin_file(); }
+
+void ldr_open_zyfa_window(void)
+{
+    if (!ctl_is_zyfa() || ldr_window)
+        return;
+    if (!hid_get_feature(4, 24))
+        return;
+    ldr_page_size = ctl_rx_buf[21] * 256;
+    GtkWidget *grid;
+    GtkWidget *w = ldr_new_window("ZYFA Loader", 10, &grid);
+    g_signal_connect(ldr_select_button, "clicked", G_CALLBACK(on_select_bin), NULL);
+    ldr_run(w);
+}
+
+void ldr_open_window(void)
+{
+    if (ctl_is_zyfa())
+        ldr_open_zyfa_window();
+    else
+        ldr_open_tembra_window();
+}

@@ -1,0 +1,645 @@
+/* Linearization window, linearization editors, firmware loaders and
+ * parameter dialogs in this process under Xvfb, with hidraw nodes made by
+ * umockdev and the simulator behind them (USB through the simulator). */
+#include <errno.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ctlids.h"
+#include "hidio.h"
+#include "linfit.h"
+#include "tapcal.h"
+#include "tapcalsim.h"
+#include "tapcalsim_umockdev.h"
+#include "tcheck.h"
+#include "usbio.h"
+
+extern lin_capture lin_cap;
+extern lin_fit lin_result;
+
+static char messages[64][256];
+static int message_count;
+static char fixtures[512];
+
+static int record_message(const char *text, int type, int ms)
+{
+    if (message_count < 64)
+        g_strlcpy(messages[message_count++], text, sizeof messages[0]);
+    return GTK_RESPONSE_OK;
+}
+
+static int message_seen(const char *text)
+{
+    for (int i = 0; i < message_count; i++)
+        if (strcmp(messages[i], text) == 0)
+            return 1;
+    return 0;
+}
+
+static gboolean wake(gpointer unused) { return TRUE; }
+
+static int wait_for(int (*cond)(void), int ms)
+{
+    guint tick = g_timeout_add(10, wake, NULL);
+    gint64 end = g_get_monotonic_time() + (gint64)ms * 1000;
+    while (!cond() && g_get_monotonic_time() < end)
+        g_main_context_iteration(NULL, TRUE);
+    g_source_remove(tick);
+    return cond();
+}
+
+static char chooser_file[600];
+static char *choose(const char *title, const char *proposed)
+{
+    return chooser_file[0] ? g_strdup(chooser_file) : NULL;
+}
+
+static void fixture(const char *name)
+{
+    snprintf(chooser_file, sizeof chooser_file, "%s/%s", fixtures, name);
+}
+
+static void connect(int family, uint16_t product)
+{
+    ctl_close_port(0);
+    tsim_reset();
+    tsim_plug(family, product);
+    tsim_set_reboot_ms(200);
+    ctl_find_controller(1, 0, NULL);
+    info_close();
+    tsim_transcript_clear();
+    message_count = 0;
+}
+
+static int count_chunks(char type, int page)
+{
+    int n = 0;
+    tsim_fw_entry e;
+    for (int i = 0; tsim_fw_journal(i, &e); i++)
+        if (e.type == type && (page < -1 || e.page == page))
+            n++;
+    return n;
+}
+
+/* ---- loaders ---- */
+
+static int kind_back(void) { return ctl_kind != CTL_KIND_NONE; }
+static char first_label[64];
+static gboolean watch_label(gpointer unused)
+{
+    if (!ldr_label)
+        return ldr_window != NULL;
+    const char *t = gtk_label_get_text(GTK_LABEL(ldr_label));
+    if (!first_label[0] && strstr(t, "Complete"))
+        g_strlcpy(first_label, t, sizeof first_label);
+    return TRUE;
+}
+
+static gboolean select_file(gpointer zyfa)
+{
+    first_label[0] = 0;
+    g_timeout_add(1, watch_label, NULL);
+    if (zyfa)
+        ldr_load_bin_file();
+    else
+        ldr_load_hex_file();
+    /* a refused file that leaves the window open: cancel it */
+    if (ldr_window && !tmr_slots[TMR_LOADER])
+        ldr_close();
+    return FALSE;
+}
+
+static void run_loader(int zyfa)
+{
+    g_timeout_add(50, select_file, GINT_TO_POINTER(zyfa));
+    ldr_open_window();
+}
+
+static void test_tembra_loader(void)
+{
+    static const struct {
+        const char *file, *message;
+    } bad[] = {
+        {"short.hex", "File Size Error"},       {"overlap.hex", "File Size Error"},
+        {"badsum.hex", "File Checksum Error"},  {"nonhex.hex", "File Checksum Error"},
+        {"type4-one.hex", "File Address Error"}, {"truncated.hex", "File Size Error"},
+        {"missing.hex", "File Size Error"},
+    };
+    for (size_t i = 0; i < sizeof bad / sizeof bad[0]; i++) {
+        TCASE(bad[i].file);
+        connect(TSIM_TEMBRA_HID, 0x0003);
+        fixture(bad[i].file);
+        if (strcmp(bad[i].file, "missing.hex") == 0)
+            chooser_file[0] = 0;
+        run_loader(0);
+        CHECK(ldr_window == NULL && message_seen(bad[i].message));
+        CHECK(tsim_fw_journal_count() == 0);
+    }
+
+    TCASE("TEMBRA hidraw: whole image, reboot, block 2 back");
+    connect(TSIM_TEMBRA_HID, 0x0003);
+    uint8_t *p18 = tsim_page(18);
+    for (int i = 0; i < 50; i++)
+        p18[i] = (uint8_t)(i + 1);
+    fixture("type2.hex");
+    gint64 t0 = g_get_monotonic_time();
+    run_loader(0);
+    double secs = (g_get_monotonic_time() - t0) / 1e6;
+    CHECK(message_count == 0);
+    CHECK(count_chunks('C', 9) == 512 && tsim_fw_journal_count() == 512);
+    FILE *f = fopen(strcat(strcpy((char[700]){0}, fixtures), "/tembra-32k.bin"), "rb");
+    uint8_t want[32768];
+    CHECK(f && fread(want, 1, sizeof want, f) == sizeof want);
+    if (f)
+        fclose(f);
+    CHECK(memcmp(tsim_fw_tembra(), want, sizeof want) == 0);
+    CHECK(tsim_transcript_has("HS 8 10 12 05") == 1);
+    CHECK(strcmp(first_label, "0% Complete") == 0);
+    CHECK(secs >= 3.0);
+    CHECK(ctl_kind == CTL_KIND_TEMBRA_HID);
+    for (int i = 0; i < 50; i++)
+        CHECK(p18[i] == (uint8_t)(i + 1)); /* written back as read */
+    CHECK(tsim_transcript_has("HS 72 20 20 12") >= 1);
+
+    TCASE("kind 4: map block fails");
+    usbio_set_backend(tsim_usb_backend());
+    connect(TSIM_TEMBRA_USB, TAPCAL_PID_TEMBRA_USB);
+    CHECK(ctl_kind == CTL_KIND_TEMBRA_USB);
+    tsim_fail_map_block(1);
+    fixture("whole.hex");
+    run_loader(0);
+    CHECK(message_seen("Init Map Block Failed") && count_chunks('C', 32) == 0);
+    CHECK(wait_for(kind_back, 8000));
+
+    TCASE("kind 4: map block, then 512 chunks to page 32");
+    connect(TSIM_TEMBRA_USB, TAPCAL_PID_TEMBRA_USB);
+    fixture("whole.hex");
+    run_loader(0);
+    tsim_fw_entry e;
+    CHECK(tsim_fw_journal(0, &e) && e.type == 'M' && e.length == 27);
+    CHECK(count_chunks('C', 32) == 512);
+    CHECK(memcmp(tsim_fw_tembra(), want, sizeof want) == 0);
+    CHECK(message_count == 0);
+    ctl_close_port(0);
+    usbio_set_backend(NULL);
+}
+
+static void test_zyfa_loader(void)
+{
+    TCASE("ZYFA: 1000 bytes in pages of 512");
+    connect(TSIM_ZYFA, 0x0712);
+    tsim_set_identify(21, 2);
+    fixture("zyfa-1000.bin");
+    run_loader(1);
+    CHECK(message_count == 0);
+    tsim_fw_entry e;
+    int n = tsim_fw_journal_count();
+    CHECK(n == 18); /* 64 x 8, commit 0, 64 x 7 + 40, commit 1 */
+    for (int i = 0; i < 8 && n == 18; i++)
+        CHECK(tsim_fw_journal(i, &e) && e.type == 'C' && e.length == 64 && e.offset == 64 * i);
+    CHECK(tsim_fw_journal(8, &e) && e.type == 'K' && e.page == 0);
+    for (int i = 9; i < 16 && n == 18; i++)
+        CHECK(tsim_fw_journal(i, &e) && e.type == 'C' && e.length == 64 && e.offset == 64 * (i - 9));
+    CHECK(tsim_fw_journal(16, &e) && e.type == 'C' && e.length == 40 && e.offset == 448);
+    CHECK(tsim_fw_journal(17, &e) && e.type == 'K' && e.page == 1);
+    CHECK(strcmp(first_label, "0% Complete") == 0);
+    uint8_t want[1000];
+    FILE *f = fopen(strcat(strcpy((char[700]){0}, fixtures), "/zyfa-1000.bin"), "rb");
+    CHECK(f && fread(want, 1, sizeof want, f) == sizeof want);
+    if (f)
+        fclose(f);
+    CHECK(memcmp(tsim_fw_zyfa(), want, sizeof want) == 0);
+    CHECK(tsim_transcript_has("HS 8 03 07 03") == 1 && tsim_transcript_has("HS 8 03 07 05") == 2);
+    CHECK(wait_for(kind_back, 8000) && !tsim_zyfa_in_rom());
+
+    TCASE("ZYFA: a commit busy for all 29 reads");
+    connect(TSIM_ZYFA, 0x0712);
+    tsim_set_identify(21, 2);
+    tsim_set_never_done(1);
+    run_loader(1);
+    CHECK(message_seen("Download Failed") && count_chunks('K', 0) == 1 && count_chunks('C', -2) == 8);
+    tsim_set_never_done(0);
+    CHECK(tsim_transcript_has("HS 8 03 07 05") == 1);
+    CHECK(wait_for(kind_back, 8000));
+
+    TCASE("ZYFA: page size 0 is refused before the reboot");
+    connect(TSIM_ZYFA, 0x0712);
+    tsim_set_identify(21, 0);
+    run_loader(1);
+    CHECK(message_seen("File Size Error") && tsim_fw_journal_count() == 0);
+    CHECK(tsim_transcript_has("HS 8 03 07") == 0 && ctl_kind == CTL_KIND_ZYFA);
+}
+
+/* ---- editors ---- */
+
+static char saved_path[600];
+static char mfg_shown[64];
+
+static GtkWidget *find_button(GtkWidget *w, const char *label)
+{
+    if (GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w)) && strcmp(gtk_button_get_label(GTK_BUTTON(w)), label) == 0)
+        return w;
+    if (GTK_IS_CONTAINER(w)) {
+        GList *kids = gtk_container_get_children(GTK_CONTAINER(w));
+        GtkWidget *found = NULL;
+        for (GList *k = kids; k && !found; k = k->next)
+            found = find_button(k->data, label);
+        g_list_free(kids);
+        return found;
+    }
+    return NULL;
+}
+
+static void click(GtkWidget *window, const char *label)
+{
+    GtkWidget *b = find_button(window, label);
+    CHECK(b != NULL);
+    if (b)
+        gtk_button_clicked(GTK_BUTTON(b));
+}
+
+static gboolean editor_session(gpointer mode)
+{
+    int m = GPOINTER_TO_INT(mode);
+    if (!edit_window)
+        return TRUE;
+    if (m == 0) {
+        CHECK(gtk_widget_get_sensitive(edit_write_button) == (app_flag_linearize != 0));
+        CHECK_STR(gtk_entry_get_text(GTK_ENTRY(edit_entries[0])), "01");
+        CHECK_STR(gtk_entry_get_text(GTK_ENTRY(edit_entries[1])), "02");
+        /* Save, then read a file with two values and text */
+        strcpy(chooser_file, saved_path);
+        click(edit_window, "Save File");
+        fixture("two-then-text.bk2");
+        click(edit_window, "Read File");
+        CHECK_STR(gtk_entry_get_text(GTK_ENTRY(edit_entries[0])), "7F");
+        CHECK_STR(gtk_entry_get_text(GTK_ENTRY(edit_entries[1])), "80");
+        CHECK_STR(gtk_entry_get_text(GTK_ENTRY(edit_entries[2])), "03");
+        int ideal[25][2], corr[25][2];
+        uint8_t zero[60] = {0};
+        edit_grid_points(zero, 600, 600, ideal, corr);
+        CHECK(memcmp(ideal, corr, sizeof ideal) == 0);
+        click(edit_window, "Clear Block");
+        CHECK_STR(gtk_entry_get_text(GTK_ENTRY(edit_entries[0])), "00");
+        click(edit_window, "Cancel");
+    } else {
+        /* cable editor: show the manufacturing data, edit one byte, write */
+        mfg_shown[0] = 0;
+        for (int i = 50; i < 60; i++)
+            strcat(mfg_shown, gtk_entry_get_text(GTK_ENTRY(edit_entries[i])));
+        gtk_entry_set_text(GTK_ENTRY(edit_entries[0]), "5A");
+        click(edit_window, "Write ");
+    }
+    return FALSE;
+}
+
+static void test_editors(void)
+{
+    snprintf(saved_path, sizeof saved_path, "%s/out.bk2", fixtures);
+    TCASE("controller editor: entries, save, short file, clear");
+    connect(TSIM_TEMBRA_HID, 0x0003);
+    uint8_t *p18 = tsim_page(18);
+    for (int i = 0; i < 50; i++)
+        p18[i] = (uint8_t)(i ^ 1) + 1; /* wire order swaps each pair */
+    /* an old, longer file is replaced */
+    FILE *f = fopen(saved_path, "w");
+    for (int i = 0; i < 300; i++)
+        fputs("EE ", f);
+    fclose(f);
+    app_flag_linearize = 0;
+    g_timeout_add(50, editor_session, GINT_TO_POINTER(0));
+    data_open_controller_lin_editor();
+    CHECK(edit_window == NULL);
+    struct stat st;
+    CHECK(stat(saved_path, &st) == 0 && st.st_size == 150);
+    f = fopen(saved_path, "r");
+    char text[200] = {0};
+    CHECK(f && fread(text, 1, sizeof text - 1, f) == 150);
+    if (f)
+        fclose(f);
+    CHECK(strncmp(text, "01 02 03 04 ", 12) == 0);
+    CHECK(tsim_transcript_has("HS 72 20 20") == 0); /* Cancel writes nothing */
+
+    TCASE("cable editor on hidraw keeps the manufacturing data");
+    connect(TSIM_TEMBRA_HID, 0x0003);
+    uint8_t *p20 = tsim_page(20);
+    for (int i = 0; i < 60; i++)
+        p20[i] = (uint8_t)(0xA0 + i);
+    app_flag_linearize = 1;
+    g_timeout_add(50, editor_session, GINT_TO_POINTER(1));
+    data_open_cable_lin_editor();
+    CHECK_STR(mfg_shown, "D2D3D4D5D6D7D8D9DADB");
+    CHECK(p20[1] == 0x5A && p20[0] == 0xA0);
+    for (int i = 50; i < 60; i++)
+        CHECK(p20[i] == (uint8_t)(0xA0 + i));
+
+    TCASE("save cal data (ZYFA)");
+    connect(TSIM_ZYFA, 0x0712);
+    uint8_t *z1 = tsim_zyfa_block(1);
+    for (int i = 0; i < 64; i++)
+        z1[i] = (uint8_t)i;
+    snprintf(chooser_file, sizeof chooser_file, "%s/out.cal", fixtures);
+    data_save_cal();
+    f = fopen(chooser_file, "r");
+    int lines = 0;
+    char line[64];
+    while (f && fgets(line, sizeof line, f))
+        lines++;
+    if (f)
+        fclose(f);
+    CHECK(lines == 14);
+
+    TCASE("event log (ZYFA)");
+    snprintf(chooser_file, sizeof chooser_file, "%s/out.txt", fixtures);
+    data_save_event_log();
+    f = fopen(chooser_file, "r");
+    lines = 0;
+    while (f && fgets(line, sizeof line, f))
+        lines++;
+    if (f)
+        fclose(f);
+    CHECK(lines == 256);
+}
+
+/* ---- parameter dialogs ---- */
+
+static void set_scale(int kind, int field, double v) { gtk_range_set_value(GTK_RANGE(param_scales[kind][field]), v); }
+
+static unsigned be(const uint8_t *p, int n)
+{
+    unsigned v = 0;
+    for (int i = 0; i < n; i++)
+        v = v << 8 | p[i];
+    return v;
+}
+
+static void put_be(uint8_t *p, unsigned v, int n)
+{
+    for (int i = n - 1; i >= 0; i--, v >>= 8)
+        p[i] = (uint8_t)v;
+}
+
+static void test_params(void)
+{
+    TCASE("ZYFA touch dialog");
+    connect(TSIM_ZYFA, 0x0712);
+    uint8_t *z1 = tsim_zyfa_block(1);
+    z1[12] = 100;
+    z1[13] = 0;
+    z1[15] = 64;
+    param_open_touch_dialog();
+    CHECK(param_windows[PARAM_TOUCH] != NULL);
+    CHECK(param_value(PARAM_TOUCH, 0) == 125 && param_value(PARAM_TOUCH, 1) == 100);
+    GtkWidget *first = param_windows[PARAM_TOUCH];
+    param_open_touch_dialog(); /* a second open raises the first */
+    CHECK(param_windows[PARAM_TOUCH] == first);
+    set_scale(PARAM_TOUCH, 0, 300);
+    CHECK(param_value(PARAM_TOUCH, 1) == 150);
+    param_apply(PARAM_TOUCH);
+    CHECK(param_windows[PARAM_TOUCH] == NULL);
+    CHECK(z1[12] == 150 && z1[13] == 0 && z1[15] == 255);
+    param_open_touch_dialog();
+    set_scale(PARAM_TOUCH, 1, 399);
+    set_scale(PARAM_TOUCH, 0, 400);
+    CHECK(param_value(PARAM_TOUCH, 1) == 399 && param_value(PARAM_TOUCH, 0) == 400);
+    param_apply(PARAM_TOUCH);
+    CHECK(z1[12] == (399 & 0xFF) && z1[13] == 1 && z1[15] == 1);
+
+    TCASE("ZYFA orientation keeps only the flags");
+    z1[20] = 0xF9;
+    param_open_orientation_dialog();
+    CHECK(param_flip_checks[0] && !gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(param_flip_checks[0])));
+    CHECK(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(param_flip_checks[2])));
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(param_flip_checks[0]), TRUE);
+    param_apply(PARAM_ORIENTATION);
+    CHECK(z1[20] == 5);
+
+    TCASE("ZYFA palm blob, noise, threshold");
+    uint8_t *z6 = tsim_zyfa_block(6);
+    z6[29] = 40;
+    tsim_set_identify(19, 4); /* 64-byte block 6 */
+    zyfa_identify(0);
+    param_open_palm_dialog();
+    CHECK(param_value(PARAM_PALM, 0) == 40);
+    set_scale(PARAM_PALM, 0, 77);
+    param_apply(PARAM_PALM);
+    CHECK(z6[29] == 77);
+    z1[10] = 7;
+    param_open_noise_filter_dialog();
+    CHECK(param_value(PARAM_NOISE, 0) == 7);
+    param_close(PARAM_NOISE);
+
+    TCASE("a failed read leaves no dialog");
+    tsim_fail_next(3, EIO);
+    param_open_threshold_dialog();
+    CHECK(param_windows[PARAM_THRESHOLD] == NULL && message_seen("Read Block Failed"));
+
+    TCASE("TEMBRA touch dialog");
+    connect(TSIM_TEMBRA_HID, 0x0003);
+    uint8_t *p23 = tsim_page(23);
+    put_be(p23 + 90, 20 * 1376256u, 4);
+    put_be(p23 + 106, 16384, 2); /* half: liftoff 10 */
+    put_be(p23 + 226, 9 * 1376256u, 4);
+    put_be(p23 + 230, 16384, 2);
+    put_be(p23 + 80, 5, 2);
+    put_be(p23 + 88, 3, 2);
+    param_open_touch_dialog();
+    CHECK(param_windows[PARAM_TOUCH] != NULL);
+    CHECK(param_value(PARAM_TOUCH, 0) == 20 && param_value(PARAM_TOUCH, 1) == 10 && param_value(PARAM_TOUCH, 2) == 9 &&
+          param_value(PARAM_TOUCH, 3) == 5 && param_value(PARAM_TOUCH, 4) == 5);
+    set_scale(PARAM_TOUCH, 1, 25); /* Liftoff up to past Touchdown */
+    CHECK(param_value(PARAM_TOUCH, 0) == 26);
+    set_scale(PARAM_TOUCH, 1, 6); /* Palm and Stray follow downwards */
+    CHECK(param_value(PARAM_TOUCH, 2) == 5 && param_value(PARAM_TOUCH, 3) == 4);
+    tsim_transcript_clear();
+    param_apply(PARAM_TOUCH);
+    CHECK(be(p23 + 90, 4) == 26 * 1376256u);
+    CHECK(be(p23 + 106, 2) == 7562); /* round(32767 * 6 / 26) */
+    CHECK(be(p23 + 226, 4) == 5 * 1376256u);
+    CHECK(be(p23 + 230, 2) == 26214); /* round(4 * 32767 / 5) */
+    CHECK(be(p23 + 80, 2) == 5);
+    CHECK(tsim_transcript_has("HS 8 10 12 05") == 1);
+    CHECK(wait_for(kind_back, 8000));
+
+    TCASE("TEMBRA noise (no reboot) and orientation to block 99");
+    tsim_transcript_clear();
+    param_open_noise_filter_dialog();
+    CHECK(param_value(PARAM_NOISE, 0) == 3);
+    set_scale(PARAM_NOISE, 0, 12);
+    param_apply(PARAM_NOISE);
+    CHECK(be(p23 + 88, 2) == 12 && tsim_transcript_has("HS 8 10 12") == 0);
+    uint8_t *p48 = tsim_page(48);
+    p48[1] = 0;
+    p48[2] = 2;
+    param_open_orientation_dialog();
+    CHECK(param_orient_list && gtk_combo_box_get_active(GTK_COMBO_BOX(param_orient_list)) == 2);
+    gtk_combo_box_set_active(GTK_COMBO_BOX(param_orient_list), 3);
+    param_apply(PARAM_ORIENTATION);
+    CHECK(p48[1] == 0 && p48[2] == 3);
+
+    TCASE("constant touch on TEMBRA USB: block 6 bytes 8 and 9");
+    usbio_set_backend(tsim_usb_backend());
+    connect(TSIM_TEMBRA_USB, TAPCAL_PID_TEMBRA_USB);
+    uint8_t *u6 = tsim_page(0) + 0x600;
+    u6[8] = 9;
+    u6[9] = 30;
+    param_open_constant_touch_dialog();
+    CHECK(param_value(PARAM_CONSTANT_TOUCH, 0) == 30);
+    set_scale(PARAM_CONSTANT_TOUCH, 0, 200);
+    param_apply(PARAM_CONSTANT_TOUCH);
+    CHECK(u6[8] == 0 && u6[9] == 200);
+    ctl_close_port(0);
+    usbio_set_backend(NULL);
+}
+
+/* ---- linearization ---- */
+
+static int input_drained(void) { return tsim_input_pending() == 0; }
+static int lin_closed(void) { return lin_window == NULL; }
+static int cal_open(void) { return cal_window != NULL; }
+
+static void send_key(GtkWidget *window, guint keyval)
+{
+    GdkEvent *e = gdk_event_new(GDK_KEY_PRESS);
+    e->key.window = g_object_ref(gtk_widget_get_window(window));
+    e->key.keyval = keyval;
+    gtk_main_do_event(e);
+    gdk_event_free(e);
+}
+
+static void test_linearize(void)
+{
+    TCASE("linearize: ZYFA opens nothing");
+    connect(TSIM_ZYFA, 0x0712);
+    lin_open_window();
+    CHECK(lin_window == NULL);
+
+    TCASE("linearize: colours, BackSpace, Escape");
+    connect(TSIM_TEMBRA_HID, 0x0003);
+    lin_open_window();
+    CHECK(lin_window != NULL && lsn_is_active(LSN_LIN));
+    tsim_lin_touch(0, 3, 0, 60, 0); /* lifted too early */
+    CHECK(wait_for(input_drained, 5000));
+    wait_for(lin_closed, 100);
+    CHECK(lin_cap.colour[0] == 3 && lin_cap.current == 0);
+    tsim_lin_touch(0, 3, 0, 130, 30); /* too unsteady */
+    CHECK(wait_for(input_drained, 5000));
+    wait_for(lin_closed, 100);
+    CHECK(lin_cap.colour[0] == 13 && lin_cap.current == 0);
+    tsim_lin_touch(0, 3, 0, 130, 4);
+    CHECK(wait_for(input_drained, 5000));
+    wait_for(lin_closed, 100);
+    CHECK(lin_cap.current == 1 && lin_cap.colour[1] == 5);
+    send_key(lin_window, GDK_KEY_BackSpace);
+    CHECK(lin_cap.current == 0 && lin_cap.colour[0] == 5 && lin_cap.colour[1] == 11);
+    uint8_t before[50];
+    memcpy(before, tsim_page(18), 50);
+    send_key(lin_window, GDK_KEY_Escape);
+    CHECK(lin_window == NULL && message_seen("Linearization Canceled"));
+    CHECK(memcmp(before, tsim_page(18), 50) == 0 && tsim_transcript_has("HS 72 20 20") == 0);
+
+    TCASE("linearize: identical samples fail and write nothing");
+    connect(TSIM_TEMBRA_HID, 0x0003);
+    lin_open_window();
+    for (int t = 0; t < 25; t++)
+        lin_cap.cap_x[t] = lin_cap.cap_y[t] = 700;
+    lin_cap.current = 25;
+    lin_close();
+    lin_finish();
+    CHECK(message_seen("Lin @6:00 Failed") && tsim_transcript_has("HS 72 20 20") == 0);
+
+    TCASE("linearize: bowed sensor at 9:00, the whole chain");
+    connect(TSIM_TEMBRA_HID, 0x0003);
+    memset(tsim_page(18), 0x77, 50);
+    const int ok[2] = {1, 3};
+    tsim_status_sequence(ok, 2);
+    lin_open_window();
+    for (int t = 0; t < 25; t++) {
+        tsim_lin_touch(t, 9, 4, 125, 6);
+        CHECK(wait_for(input_drained, 5000));
+    }
+    CHECK(wait_for(lin_closed, 5000));
+    CHECK(lin_failed == 0 && lin_result.orientation == 9);
+    CHECK(message_seen("Linearize @9:00 Done, Starting 2pt Cal"));
+    uint8_t wire[50];
+    for (int i = 0; i < 50; i++)
+        wire[i] = lin_result.block[i ^ 1];
+    CHECK(memcmp(tsim_page(18), wire, 50) == 0);
+    CHECK(tsim_transcript_has("HS 8 10 12 01") >= 1); /* soft reset */
+    CHECK(wait_for(cal_open, 3000) || message_seen("Cal Complete, Starting 4pt Prove"));
+    int prove_open(void);
+    CHECK(wait_for(prove_open, 10000));
+    for (int i = 0; i < 4; i++) {
+        uint8_t fr[17];
+        for (int k = 0; k <= 13; k++) {
+            tsim_frame_tembra_hid(fr, k < 13, prove_targets[i][0] * 8, prove_targets[i][1] * 8);
+            tsim_push_input(fr, 17);
+        }
+        CHECK(wait_for(input_drained, 5000));
+    }
+    int prove_gone(void);
+    CHECK(wait_for(prove_gone, 5000));
+    CHECK(message_seen("Prove Complete"));
+}
+
+int prove_open(void) { return prove_window != NULL; }
+int prove_gone(void) { return prove_window == NULL && message_seen("Prove Complete"); }
+
+static gboolean run_all(gpointer unused)
+{
+    const char *only = g_getenv("TAPCAL_DATA_ONLY");
+    if (!only || strstr(only, "params"))
+        test_params();
+    if (!only || strstr(only, "editors"))
+        test_editors();
+    if (!only || strstr(only, "lin"))
+        test_linearize();
+    if (!only || strstr(only, "zyfa"))
+        test_zyfa_loader();
+    if (!only || strstr(only, "tembra"))
+        test_tembra_loader();
+    gtk_main_quit();
+    return FALSE;
+}
+
+int main(int argc, char **argv)
+{
+    gtk_init(&argc, &argv);
+    draw_set_default_options();
+    if (argc < 2) {
+        fprintf(stderr, "usage: tst_tapcal_data FIXTURE-SCRIPT\n");
+        return 1;
+    }
+    char tmpl[] = "/tmp/tapcal-data-XXXXXX";
+    if (!mkdtemp(tmpl))
+        return 1;
+    g_strlcpy(fixtures, tmpl, sizeof fixtures);
+    char *cmd = g_strdup_printf("python3 '%s' '%s'", argv[1], fixtures);
+    int rc = system(cmd);
+    g_free(cmd);
+    if (rc != 0) {
+        fprintf(stderr, "fixtures not made\n");
+        return 1;
+    }
+    if (!tsim_umockdev_setup(20)) {
+        fprintf(stderr, "no umockdev testbed\n");
+        return 1;
+    }
+    tsim_reset();
+    lsn_reset();
+    tmr_reset_all();
+    ui_build_main_window();
+    ui_message_hook = record_message;
+    ui_chooser_hook = choose;
+    /* the modal windows run a nested main loop: the tests run inside one */
+    g_idle_add(run_all, NULL);
+    gtk_main();
+    ctl_close_port(0);
+    tsim_umockdev_teardown();
+    char *rm = g_strdup_printf("rm -rf '%s'", fixtures);
+    if (system(rm) != 0)
+        fprintf(stderr, "fixtures left in %s\n", fixtures);
+    g_free(rm);
+    return tcheck_summary();
+}
