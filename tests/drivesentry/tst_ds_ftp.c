@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 
 static const char *password = "pa;ss\"w\\rd 'x' $(touch PWNED)";
 static pid_t server;
@@ -67,6 +68,21 @@ static int count_lines(const char *file, const char *prefix)
     while (fgets(line, sizeof line, f))
         n += strncmp(line, prefix, strlen(prefix)) == 0;
     fclose(f);
+    return n;
+}
+
+/* The server writes its record of a login after answering it: wait up to 10 s
+ * for the count to reach what is expected, then give what is there. */
+static int count_lines_reaching(const char *file, const char *prefix, int expected)
+{
+    int n = 0;
+    for (int waited = 0; waited < 10000; waited += 20) {
+        n = count_lines(file, prefix);
+        if (n >= expected)
+            break;
+        struct timespec pause = {0, 20 * 1000 * 1000};
+        nanosleep(&pause, NULL);
+    }
     return n;
 }
 
@@ -136,7 +152,7 @@ int main(void)
     CHECK_STR(devInfo[0].ftpStatus, "Connected");
     CHECK(access(ds_json_file, F_OK) != 0);
     CHECK_EQ(files_in("srv"), 1);
-    CHECK_EQ(count_lines("logins.txt", "ok uploader"), 1);
+    CHECK_EQ(count_lines_reaching("logins.txt", "ok uploader", 1), 1);
 
     /* a wrong password: three logins, Disconnected, no local file */
     unlink("curl-runs.txt");
@@ -144,7 +160,7 @@ int main(void)
     CHECK(JsonFileFormat(0));
     CHECK(!FTPTransferFile(0));
     CHECK_STR(devInfo[0].ftpStatus, "Disconnected");
-    CHECK_EQ(count_lines("logins.txt", "failed uploader"), 3);
+    CHECK_EQ(count_lines_reaching("logins.txt", "failed uploader", 3), 3);
     CHECK_EQ(count_lines("curl-runs.txt", "run"), 3);
     CHECK(access(ds_json_file, F_OK) != 0);
 
