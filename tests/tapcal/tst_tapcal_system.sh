@@ -129,7 +129,7 @@ done
 "$harness" --family zyfa --demo --transcript "$work/draw.tr" -- "$tapcal" -draw >"$work/draw.out" 2>&1 &
 hpid=$!
 wid=$(fullscreen_of "$hpid")
-check "-draw: full-screen MultiDraw" [ -n "$wid" ]
+check "-draw: full-screen MultiDraw" [ -n "$wid" ] || { echo "-- -draw output:" >&2; tail -n 20 "$work/draw.out" >&2; tail -n 20 "$work/draw.tr" >&2; }
 # the guide marks: white canvas, grey status box at the top right
 end=$(($(date +%s) + 20))
 while [ "$(pixel 1700 600)" != "255,255,255" ] && [ "$(date +%s)" -le "$end" ]; do sleep 0.1; done
