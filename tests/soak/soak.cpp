@@ -11,8 +11,8 @@
 // heap at those two points gives the growth.
 //
 // One line a minute, a report at the end; exit 0 when the goals hold:
-// heap growth under 1 MB, never more than 5 requests waiting in the
-// worker's queues, every page request completed.
+// heap growth under 1 MB, never more requests waiting in the worker's queues
+// than one of each kind of work (8), every page request completed.
 
 #include "databasehelper.h"
 #include "event.h"
@@ -49,6 +49,9 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #endif
 
 namespace {
+
+// Kinds of work that may wait in the worker's queues at once (see the report).
+constexpr int kQueueBound = 8;
 
 // Bytes the program holds on the heap right now.
 qint64 liveHeap()
@@ -394,7 +397,12 @@ private:
         const qint64 growth = end.heap - m_baseline.heap;
         const qint64 sqliteGrowth = end.sqlite - m_baseline.sqlite;
         const bool memoryOk = growth < 1024 * 1024;
-        const bool queueOk = m_queuePeak <= 5;
+        // At most one record of each kind of work waits at once: the state
+        // machine's next step, a page request, a totals read and its retry, an
+        // enhanced-status read, and the merchandiser-status, clock and error-log
+        // follow-ups. More would mean a record queued twice: the growth this
+        // goal is there to catch.
+        const bool queueOk = m_queuePeak <= kQueueBound;
         const bool requestsOk = m_lost == 0 && m_unexpected == 0 && m_requests == m_ok + m_failed;
         printf("\nsoak report (seed %u)\n", m_opt.seed);
         printf("  run                %.1f min, warm-up %.1f min, %d board/line changes, %d unplugs, %d disconnects\n",
@@ -405,7 +413,7 @@ private:
                m_heapMax / 1024);
         printf("  heap growth        %+lld bytes, of which SQLite %+lld bytes   goal < 1048576   %s\n", growth,
                sqliteGrowth, memoryOk ? "ok" : "MISSED");
-        printf("  queue peak         %d requests   goal <= 5   %s\n", m_queuePeak, queueOk ? "ok" : "MISSED");
+        printf("  queue peak         %d requests   goal <= %d   %s\n", m_queuePeak, kQueueBound, queueOk ? "ok" : "MISSED");
         printf("  page requests      %d sent, %d ok, %d failed, %d not completed, %d unexpected completions, "
                "longest %lld ms   %s\n",
                m_requests, m_ok, m_failed, m_lost, m_unexpected, m_maxRequestMs, requestsOk ? "ok" : "MISSED");
