@@ -387,7 +387,7 @@ void TestZemloSim::program()
     const QString fifo = dir.path() + QStringLiteral("/control");
     QProcess sim;
     sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start(TestRoot::buildDir() + QStringLiteral("/tests/sim/zemlo-sim"),
+    sim.start(TestRoot::buildDir() + QStringLiteral("/tests/tooling/zemlosim/zemlo-sim"),
               {"--dir", links, "--control", fifo, "--null-modem", "--poll-period", "50"});
     QVERIFY(sim.waitForStarted());
     QByteArray out;
@@ -424,7 +424,7 @@ void TestZemloSim::program()
     QVERIFY(!QFileInfo::exists(fifo));
 
     QProcess help;
-    help.start(TestRoot::buildDir() + QStringLiteral("/tests/sim/zemlo-sim"), {"--help"});
+    help.start(TestRoot::buildDir() + QStringLiteral("/tests/tooling/zemlosim/zemlo-sim"), {"--help"});
     QVERIFY(help.waitForFinished(3000));
     const QByteArray text = help.readAllStandardOutput();
     QVERIFY(text.contains("fault ui <name>"));

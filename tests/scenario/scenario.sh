@@ -71,7 +71,7 @@ check "the merchandiser link runs" wait_for 30 grep -q "ZemloThread::merchandise
 # A listener for the service program's signals, and the connectivity agent's
 # snapshot client.
 mkfifo "$work/listen.in"
-"$build/tests/peer/tidewell-testpeer" --listen wrenchdeck <"$work/listen.in" >"$logs/listener.log" 2>&1 &
+"$build/tests/tooling/peer/tidewell-testpeer" --listen wrenchdeck <"$work/listen.in" >"$logs/listener.log" 2>&1 &
 helpers+=($!)
 exec 7>"$work/listen.in"
 /usr/bin/python3 "$src/tests/scenario/snapshot_client.py" "$root/dev/shm/snapshot" "$logs/snapshots.txt" &

@@ -1,0 +1,178 @@
+import QtQuick 2.15
+import QtTest 1.15
+import "../shell/shell.js" as Shell
+import "net.js" as Net
+
+// The interface list, the Ethernet page and the properties page against the
+// NetworkManager stand-in.
+Item {
+    id: top
+    width: 1024
+    height: 600
+
+    property var root: null
+    property var network: null
+
+    TestCase {
+        id: tc
+        name: "NetworkWired"
+        when: windowShown
+
+        function child(name) { return Shell.child(tc, network, name); }
+        function stack() { return network.stack; }
+
+        function initTestCase() {
+            var opened = Net.openNetworkSetup(Shell, tc, top);
+            root = opened.root;
+            network = opened.network;
+        }
+
+        function init() {
+            while (stack().depth > 1)
+                stack().pop();
+            Shell.child(tc, root, "msgPopUp").hideMessage();
+            nm.clearCalls();
+        }
+
+        function test_1_interfaces() {
+            var list = child("interfaceList");
+            tryCompare(list, "count", 3);
+            var eth0 = findChild(list, "interfaceRow_eth0");
+            var wlan0 = findChild(list, "interfaceRow_wlan0");
+            verify(eth0 !== null && wlan0 !== null && findChild(list, "interfaceRow_eth1") !== null);
+            compare(findChild(eth0, "interfaceState").text, "Connected");
+            compare(findChild(wlan0, "interfaceState").text, "Disconnected");
+            testEnv.saveScreenshot(root, "network_interfaces");
+        }
+
+        function test_2_ethernet() {
+            Net.configure(Shell, tc, network, "eth0");
+            var page = child("ethernetPage");
+            compare(stack().currentItem, page);
+            compare(child("ethernetStatus").text, "<b>Connected</b>");
+            compare(child("ethernetAddress").text, "IP: 10.0.0.5");
+            compare(child("ethernetNetmask").text, "Netmask: 255.255.255.0");
+            compare(child("ethernetGateway").text, "Gateway:10.0.0.1");
+            verify(child("ethernetAddress").visible);
+            testEnv.saveScreenshot(root, "network_ethernet");
+
+            Shell.click(tc, page, "disconnectButton");
+            compare(nm.calls("Disconnect").length, 1);
+            tryCompare(child("ethernetStatus"), "text", "<b>Not Connected</b>");
+            verify(!child("ethernetAddress").visible);
+
+            Shell.click(tc, page, "connectButton");
+            var args = Net.lastArgs("ActivateConnection");
+            verify(args !== null);
+            compare(args[0], scenario.wiredConn);
+            compare(args[1], scenario.eth0);
+
+            verify(nm.setDeviceState(scenario.eth0, 120, 70, 5));
+            tryCompare(Shell.child(tc, root, "popUpText"), "text", "Failed to connection to network: Unknown reason (5)");
+
+            verify(nm.setCarrier(scenario.eth0, false));
+            tryCompare(child("ethernetStatus"), "text", "<b>No Cable Found</b>");
+            verify(!findChild(page, "connectButton").visible);
+            verify(!findChild(page, "propertiesButton").visible);
+            verify(nm.setCarrier(scenario.eth0, true));
+            tryVerify(function () { return findChild(page, "propertiesButton").visible; });
+            Shell.click(tc, page, "backButton");
+            compare(stack().depth, 1);
+        }
+
+        function openProperties() {
+            Net.configure(Shell, tc, network, "eth0");
+            Shell.click(tc, child("ethernetPage"), "propertiesButton");
+            var page = child("propertiesPage");
+            compare(stack().currentItem, page);
+            return page;
+        }
+
+        // Typing the IP guesses netmask and gateway; the sent map holds the
+        // typed address and no null address.
+        function test_3_staticAddress() {
+            var page = openProperties();
+            compare(child("propertiesTitle").text, "Properties for eth0");
+            verify(child("staticChoice").checked);
+            compare(child("ipField").text, "10.0.0.5");
+            compare(child("dns1Field").text, "10.0.0.53");
+            verify(!child("wifiSecurityPanel").visible);
+            testEnv.saveScreenshot(root, "network_properties");
+
+            var kb = Shell.child(tc, root, "kb2");
+            mouseClick(Shell.child(tc, child("ipField"), "inputBox"));
+            verify(kb.visible);
+            compare(kb.type, "NUMERIC");
+            for (var i = 0; i < 8; ++i)
+                Shell.click(tc, kb, "pad_backspace");
+            Shell.typePad(tc, kb, "10.1.2.7");
+            compare(child("ipField").text, "10.1.2.7");
+            compare(child("netmaskField").text, "255.255.255.0");
+            compare(child("gatewayField").text, "10.1.2.1");
+            child("dns2Field").text = "";
+
+            Shell.click(tc, page, "saveButton");
+            compare(stack().currentItem, child("ethernetPage"));
+            var map = Net.lastArgs("Update", scenario.wiredConn)[0];
+            compare(map.ipv4.method, "manual");
+            compare(map.ipv4.addresses.length, 1);
+            compare(map.ipv4.addresses[0][0], Net.nmAddress("10.1.2.7"));
+            compare(map.ipv4.addresses[0][2], Net.nmAddress("10.1.2.1"));
+            compare(map.ipv4.dns, [Net.nmAddress("10.0.0.53")]);
+            compare(map.connection["interface-name"], "eth0");
+        }
+
+        function test_4_dhcpSendsNoNullAddress() {
+            var page = openProperties();
+            mouseClick(child("dhcpChoice"));
+            verify(!child("ipField").visible);
+            child("dns1Field").text = "";
+            child("dns2Field").text = "";
+            Shell.click(tc, page, "saveButton");
+            var map = Net.lastArgs("Update", scenario.wiredConn)[0];
+            compare(map.ipv4.method, "auto");
+            compare(map.ipv4.dns, []);
+        }
+
+        // An address that is no address is not sent; NetworkManager then
+        // refuses a manual method without address, and the page says that
+        // nothing was saved and stays.
+        function test_5_refusedSave() {
+            nm.exec("objects['" + scenario.wiredConn + "'].AddMethod(CONN, 'Update', 'a{sa{sv}}', '', "
+                    + "\"if args[0]['ipv4']['method'] == 'manual' and not args[0]['ipv4'].get('addresses'):\\n"
+                    + "    raise dbus.exceptions.DBusException('ipv4.addresses: this property cannot be empty for "
+                    + "method=manual', name='org.freedesktop.NetworkManager.Settings.Connection.InvalidProperty')\")");
+            var page = openProperties();
+            mouseClick(child("staticChoice"));
+            child("ipField").text = "10.1.2.300";
+            Shell.click(tc, page, "saveButton");
+            compare(stack().currentItem, page);
+            compare(Shell.child(tc, root, "popUpText").text, "The network settings were not saved.");
+            verify(Shell.child(tc, page, "saveButton").enabled);
+            var args = Net.lastArgs("Update", scenario.wiredConn);
+            compare(args[0].ipv4.addresses, []);
+            Shell.click(tc, page, "cancelButton");
+            compare(stack().currentItem, child("ethernetPage"));
+        }
+
+        // Link-local is no method the page knows: it shows DHCP.
+        function test_6_linkLocalShowsDhcp() {
+            verify(nm.setCarrier(scenario.eth1, true));
+            Net.configure(Shell, tc, network, "eth1");
+            var eth = child("ethernetPage");
+            compare(eth.interfaceName, "eth1");
+            tryVerify(function () { return findChild(eth, "propertiesButton").visible; });
+            Shell.click(tc, eth, "propertiesButton");
+            verify(child("dhcpChoice").checked);
+            verify(!child("staticChoice").checked);
+            verify(!child("ipField").visible);
+            compare(child("dns1Field").text, "");
+            Shell.click(tc, child("propertiesPage"), "cancelButton");
+        }
+
+        function test_7_back() {
+            Shell.click(tc, child("interfacePage"), "backButton");
+            verify(!network.showMenu);
+        }
+    }
+}

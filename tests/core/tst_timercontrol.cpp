@@ -1,0 +1,213 @@
+// The screen-sleep schedule with the clock set by the test; the display
+// commands are recorded by a fake "xset" first on PATH.
+#include "clock.h"
+#include "fakebin.h"
+#include "tabledictionary.h"
+#include "qsqlcipherdriver.h"
+#include "testroot.h"
+#include "timercontrol.h"
+
+#include <QtTest>
+
+namespace {
+
+const QString kOff = QStringLiteral("-dpms s off");
+const QString kOn = QStringLiteral("+dpms s on");
+const QString kTimeout = QStringLiteral("s 60 60");
+const int kHour = 3600 * 1000;
+
+void setNow(const QTime& t)
+{
+    Clock::setNow(QDateTime(QDate(2024, 6, 3), t));
+}
+
+} // namespace
+
+class TestSleepSchedule : public QObject
+{
+    Q_OBJECT
+
+    TestRoot* m_root = nullptr;
+    TableDictionary* m_dictionary = nullptr;
+    FakeBin* m_bin = nullptr;
+
+    QStringList takeCalls()
+    {
+        const QStringList calls = m_bin->calls("xset");
+        m_bin->clear("xset");
+        return calls;
+    }
+    // Delivers the 0 ms timers the schedule arms for "at once".
+    static void runPending() { QCoreApplication::processEvents(); QCoreApplication::processEvents(); }
+
+private slots:
+    void initTestCase()
+    {
+        QSqlCipher::registerDriver();
+        m_root = new TestRoot;
+        QVERIFY(m_root->isValid());
+        m_dictionary = new TableDictionary;
+        QVERIFY(TableDictionary::initializeTable());
+        m_bin = new FakeBin;
+        m_bin->addRecorder("xset");
+    }
+    void init() { m_bin->clear("xset"); }
+    void cleanupTestCase()
+    {
+        Clock::reset();
+        delete m_bin;
+        delete m_dictionary;
+        delete m_root;
+    }
+
+    void parseTimes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QTime>("time");
+        QTest::newRow("7:30 PM") << "7:30 PM" << QTime(19, 30);
+        QTest::newRow("12:00 PM") << "12:00 PM" << QTime(12, 0);
+        QTest::newRow("12:00 AM") << "12:00 AM" << QTime(0, 0);
+        QTest::newRow("00:00 AM") << "00:00 AM" << QTime(0, 0);
+        QTest::newRow("19:30") << "19:30" << QTime(19, 30);
+        QTest::newRow("19:0") << "19:0" << QTime(19, 0);
+        QTest::newRow("garbage") << "x:y" << QTime(0, 0);
+    }
+    void parseTimes()
+    {
+        QFETCH(QString, text);
+        QFETCH(QTime, time);
+        QCOMPARE(TimerControl::returnQTimeObject(text), time);
+    }
+
+    void secondsToNext()
+    {
+        setNow(QTime(12, 0, 0));
+        QCOMPARE(TimerControl::getSecsToSleep(QTime(12, 0, 0)), 0);
+        QCOMPARE(TimerControl::getSecsToSleep(QTime(11, 59, 59)), 86399);
+        QCOMPARE(TimerControl::getSecsToSleep(QTime(22, 0)), 10 * 3600);
+    }
+
+    // Construction switches blanking off.
+    void constructedOff()
+    {
+        TimerControl control;
+        QCOMPARE(takeCalls(), QStringList{kOff});
+        QVERIFY(!control.startTimer().isActive());
+        QVERIFY(!control.endTimer().isActive());
+    }
+
+    // 22:00 to 06:00 set at noon: a 10 h wait, 8 h of sleep, then 16 h.
+    void nightWindowFullCycle()
+    {
+        TimerControl control;
+        takeCalls();
+        setNow(QTime(12, 0));
+        control.onSleepModeChange(true, "22:00", "6:0");
+        QCOMPARE(takeCalls(), QStringList{kOff});
+        QVERIFY(control.startTimer().isActive());
+        QCOMPARE(control.startTimer().interval(), 10 * kHour);
+        QVERIFY(!control.endTimer().isActive());
+
+        setNow(QTime(22, 0));
+        control.startSleepAction();
+        QCOMPARE(takeCalls(), (QStringList{kOn, kTimeout}));
+        QVERIFY(!control.startTimer().isActive());
+        QCOMPARE(control.endTimer().interval(), 8 * kHour);
+
+        setNow(QTime(6, 0));
+        control.endSleepAction();
+        QCOMPARE(takeCalls(), QStringList{kOff});
+        QVERIFY(!control.endTimer().isActive());
+        QCOMPARE(control.startTimer().interval(), 16 * kHour);
+    }
+
+    // Where the clock stands when the schedule is set: what runs at once
+    // (the recorded xset calls) and which timer waits how long.
+    void setAt_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QTime>("now");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<bool>("sleeping"); // else waiting for the start
+        QTest::addColumn<int>("waitSecs");
+
+        const QStringList sleepAtOnce{kOff, kOn, kTimeout};
+        QTest::newRow("22-06 at 23:00") << "22:00" << "6:00" << QTime(23, 0) << sleepAtOnce << true << 7 * 3600;
+        QTest::newRow("22-06 at 05:00") << "22:00" << "6:00" << QTime(5, 0) << sleepAtOnce << true << 3600;
+        QTest::newRow("22-06 at 22:00") << "22:00" << "6:00" << QTime(22, 0) << sleepAtOnce << true << 8 * 3600;
+        QTest::newRow("22-06 at 21:59:59") << "22:00" << "6:00" << QTime(21, 59, 59) << QStringList{kOff} << false << 1;
+        QTest::newRow("22-06 at 06:00:01") << "22:00" << "6:00" << QTime(6, 0, 1) << QStringList{kOff} << false
+                                           << 16 * 3600 - 1;
+        QTest::newRow("13-14 at 13:30") << "13:00" << "14:00" << QTime(13, 30) << sleepAtOnce << true << 1800;
+        QTest::newRow("13-14 at 13:00") << "13:00" << "14:00" << QTime(13, 0) << sleepAtOnce << true << 3600;
+        QTest::newRow("01-06 at 14:00") << "1:00" << "6:00" << QTime(14, 0) << QStringList{kOff} << false << 11 * 3600;
+        QTest::newRow("12h texts at 20:00") << "7:30 PM" << "6:15 AM" << QTime(20, 0) << sleepAtOnce << true
+                                            << 10 * 3600 + 15 * 60;
+        // At the end time: sleep on at once, then off at once, then the wait
+        // for the next start.
+        QTest::newRow("22-06 at 06:00") << "22:00" << "6:00" << QTime(6, 0) << (QStringList{kOff, kOn, kTimeout, kOff})
+                                        << false << 16 * 3600;
+        QTest::newRow("13-14 at 14:00") << "13:00" << "14:00" << QTime(14, 0)
+                                        << (QStringList{kOff, kOn, kTimeout, kOff}) << false << 23 * 3600;
+    }
+    void setAt()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(QTime, now);
+        QFETCH(QStringList, calls);
+        QFETCH(bool, sleeping);
+        QFETCH(int, waitSecs);
+
+        TimerControl control;
+        takeCalls();
+        setNow(now);
+        control.onSleepModeChange(true, start, end);
+        runPending();
+        runPending();
+        QCOMPARE(takeCalls(), calls);
+        const QTimer& running = sleeping ? control.endTimer() : control.startTimer();
+        const QTimer& idle = sleeping ? control.startTimer() : control.endTimer();
+        QVERIFY(running.isActive());
+        QVERIFY(!idle.isActive());
+        QCOMPARE(running.interval(), waitSecs * 1000);
+    }
+
+    // Disabling stops both timers and leaves blanking off.
+    void disable()
+    {
+        TimerControl control;
+        setNow(QTime(23, 0));
+        control.onSleepModeChange(true, "22:00", "6:00");
+        runPending();
+        QVERIFY(control.endTimer().isActive());
+        takeCalls();
+        control.onSleepModeChange(false, "", "");
+        QCOMPARE(takeCalls(), (QStringList{kOff, kOff}));
+        QVERIFY(!control.startTimer().isActive());
+        QVERIFY(!control.endTimer().isActive());
+    }
+
+    // Start-up reads the schedule from the settings store.
+    void initializeFromSettings()
+    {
+        QVERIFY(TableDictionary::setDictionaryValue("sleepModeEnabled", "TRUE"));
+        QVERIFY(TableDictionary::setDictionaryValue("sleepStartTime", "10:00 PM"));
+        QVERIFY(TableDictionary::setDictionaryValue("sleepEndTime", "6:00 AM"));
+        TimerControl control;
+        setNow(QTime(12, 0));
+        takeCalls();
+        control.initializeSleepMode();
+        QCOMPARE(takeCalls(), (QStringList{kOff, kOff}));
+        QCOMPARE(control.startTimer().interval(), 10 * kHour);
+
+        QVERIFY(TableDictionary::setDictionaryValue("sleepModeEnabled", "false"));
+        TimerControl off;
+        off.initializeSleepMode();
+        QVERIFY(!off.startTimer().isActive());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSleepSchedule)
+#include "tst_timercontrol.moc"

@@ -1,0 +1,319 @@
+// The video-wall coordinator between two private network namespaces.
+//
+// The test process moves itself into a fresh network namespace before
+// anything else runs (so every broadcast it makes stays there); a fake wall
+// player runs in a second fresh namespace; a veth pair joins the two
+// (198.51.100.1/24 here, 198.51.100.7/24 there). Both namespaces die with
+// their processes. The test refuses to run when it sees any interface but
+// its own. Needs root; skipped otherwise.
+#include "qmlwallcontroller.h"
+#include "testroot.h"
+#include "tidewellpaths.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QNetworkInterface>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+#include <sched.h>
+#include <unistd.h>
+
+namespace {
+bool g_ownNamespace = false;
+const QString kOwn = QStringLiteral("198.51.100.1");
+const QString kPeer = QStringLiteral("198.51.100.7");
+
+QStringList interfaceNames()
+{
+    QStringList names;
+    for (const QNetworkInterface& i : QNetworkInterface::allInterfaces())
+        names << i.name();
+    names.sort();
+    return names;
+}
+
+bool ip(const QStringList& args)
+{
+    return QProcess::execute(QStringLiteral("ip"), args) == 0;
+}
+
+QString esc(QString text)
+{
+    return text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+}
+} // namespace
+
+class TestWallController : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestRoot> m_root;
+    QProcess m_player;
+    QByteArray m_buffer;
+    QStringList m_lines;
+
+    void readPlayer()
+    {
+        m_buffer += m_player.readAllStandardOutput();
+        int nl;
+        while ((nl = m_buffer.indexOf('\n')) >= 0) {
+            m_lines << QString::fromUtf8(m_buffer.left(nl));
+            m_buffer.remove(0, nl + 1);
+        }
+    }
+    // The next line of the player that starts with prefix (earlier lines are
+    // dropped), or a null string after the bound.
+    QString next(const QString& prefix, int timeoutMs = 10000)
+    {
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            readPlayer();
+            while (!m_lines.isEmpty()) {
+                const QString line = m_lines.takeFirst();
+                if (line.startsWith(prefix))
+                    return line;
+            }
+            if (t.elapsed() > timeoutMs)
+                return QString();
+            m_player.waitForReadyRead(100);
+        }
+    }
+    // Waits for count datagrams equal to text from the own address.
+    bool received(const QString& text, int count = 5)
+    {
+        for (int i = 0; i < count; ++i) {
+            const QString line = next(QStringLiteral("got "));
+            if (line != QStringLiteral("got ") + kOwn + QLatin1Char(' ') + esc(text)) {
+                qWarning().noquote() << "expected" << esc(text) << "got" << line;
+                return false;
+            }
+        }
+        return true;
+    }
+    bool playerSends(const QString& text)
+    {
+        m_player.write("send " + esc(text).toUtf8() + "\n");
+        return !next(QStringLiteral("sent")).isNull();
+    }
+    static QStringList entry(const QMLWallController& c, int i)
+    {
+        const QVariantList list = c.devices().toList();
+        return i < list.size() ? list.at(i).toStringList() : QStringList();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (geteuid() != 0)
+            QSKIP("the wall test needs root for its network namespaces");
+        if (!g_ownNamespace)
+            QSKIP("could not make a private network namespace");
+        // Refuse to broadcast anywhere but in the test's own namespace.
+        QCOMPARE(interfaceNames(), QStringList{QStringLiteral("lo")});
+        m_root = std::make_unique<TestRoot>();
+        QVERIFY(m_root->isValid());
+
+        m_player.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_player.start(QStringLiteral("unshare"),
+                       {"--net", "python3", QStringLiteral(TIDEWELL_FAKE_WALL_PLAYER), kPeer});
+        QVERIFY(m_player.waitForStarted());
+        QVERIFY(!next(QStringLiteral("ready")).isNull());
+        const QString pid = QString::number(m_player.processId());
+        QVERIFY(ip({"link", "add", "wa", "type", "veth", "peer", "name", "wb", "netns", pid}));
+        QVERIFY(ip({"addr", "add", kOwn + "/24", "dev", "wa"}));
+        QVERIFY(ip({"link", "set", "lo", "up"}));
+        QVERIFY(ip({"link", "set", "wa", "up"}));
+        QVERIFY(ip({"route", "add", "default", "dev", "wa"}));
+        const QString ns = QStringLiteral("--net=/proc/%1/ns/net").arg(pid);
+        for (const QStringList& args : QList<QStringList>{{"addr", "add", kPeer + "/24", "dev", "wb"},
+                                                         {"link", "set", "lo", "up"},
+                                                         {"link", "set", "wb", "up"},
+                                                         {"route", "add", "default", "dev", "wb"}})
+            QCOMPARE(QProcess::execute(QStringLiteral("nsenter"), QStringList{ns, "ip"} + args), 0);
+        QCOMPARE(interfaceNames(), (QStringList{QStringLiteral("lo"), QStringLiteral("wa")}));
+        QCOMPARE(QMLWallController::ownAddress(), kOwn);
+        // The link is up when a datagram gets through.
+        QMLWallController probe;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                probe.broadcastStartVideo();
+                return !next(QStringLiteral("got "), 500).isNull();
+            }(),
+            20000);
+        // Drain: once five "wall-initialize" arrived, nothing older is on the way.
+        probe.broadcastInitializeReelcast();
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(!next(QStringLiteral("got ") + kOwn + QStringLiteral(" wall-initialize")).isNull());
+        probe.clearWalls();
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_player.state() != QProcess::NotRunning) {
+            m_player.closeWriteChannel();
+            if (!m_player.waitForFinished(3000)) {
+                m_player.kill();
+                m_player.waitForFinished();
+            }
+        }
+    }
+
+    void init()
+    {
+        readPlayer();
+        m_lines.clear();
+        QFile::remove(TidewellPaths::wallSettingsFile());
+    }
+
+    void scanAddsRepliesAndKeepsVideos()
+    {
+        QMLWallController c;
+        QCOMPARE(c.devicesCount(), 0);
+        QSignalSpy changed(&c, &QMLWallController::devicesChanged);
+        c.scanWalls();
+        QVERIFY(received(QStringLiteral("wall-broadcast-ipaddress")));
+        QTRY_COMPARE_WITH_TIMEOUT(c.devicesCount(), 1, 10000);
+        QVERIFY(changed.count() >= 1);
+        QCOMPARE(entry(c, 0), (QStringList{kPeer, QString(), kPeer}));
+
+        c.updateWall(kPeer, QStringLiteral("clip.mp4"));
+        QCOMPARE(entry(c, 0), (QStringList{kPeer, QStringLiteral("clip.mp4"), kPeer}));
+        // A known unit keeps its video; the own address is labelled.
+        changed.clear();
+        QVERIFY(playerSends(QStringLiteral("wall-my-ipaddress;") + kPeer + QStringLiteral(";extra\nhello\n")));
+        QVERIFY(changed.wait(10000));
+        QVERIFY(playerSends(QStringLiteral("wall-my-ipaddress;") + kOwn));
+        QTRY_COMPARE_WITH_TIMEOUT(c.devicesCount(), 2, 10000);
+        QCOMPARE(entry(c, 0), (QStringList{kOwn, QString(), kOwn + QStringLiteral(":Me")}));
+        QCOMPARE(entry(c, 1), (QStringList{kPeer, QStringLiteral("clip.mp4"), kPeer}));
+
+        // Character order of the address text; the file exactly.
+        QVERIFY(playerSends(QStringLiteral("wall-my-ipaddress;198.51.100.9\nwall-my-ipaddress;198.51.100.20")));
+        QTRY_COMPARE_WITH_TIMEOUT(c.devicesCount(), 4, 10000);
+        QStringList order;
+        for (int i = 0; i < c.devicesCount(); ++i)
+            order << entry(c, i).value(0);
+        QCOMPARE(order, (QStringList{kOwn, "198.51.100.20", kPeer, "198.51.100.9"}));
+        QFile file(TidewellPaths::wallSettingsFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()),
+                 QStringLiteral("[devices]\n198.51.100.1=\n198.51.100.20=\n198.51.100.7=clip.mp4\n198.51.100.9=\n"));
+        // A new coordinator reads the list back.
+        QMLWallController again;
+        QCOMPARE(again.devicesCount(), 4);
+    }
+
+    void badRepliesAndTooManyUnitsRefused()
+    {
+        QMLWallController c;
+        QSignalSpy changed(&c, &QMLWallController::devicesChanged);
+        QVERIFY(playerSends(QStringLiteral("wall-my-ipaddress;a/b\nwall-my-ipaddress;999.1.1.1\n"
+                                           "wall-my-ipaddress;1.2.3\nwall-my-ipaddress;\nwall-my-ipaddress\n"
+                                           "wall-my-ipaddress;1.2.3.4 \nwall-my-ipaddress;[x]\nWALL-MY-IPADDRESS;1.1.1.1")));
+        QVERIFY(changed.wait(10000));
+        QCOMPARE(c.devicesCount(), 0);
+        QFile file(TidewellPaths::wallSettingsFile());
+        if (file.open(QIODevice::ReadOnly))
+            QVERIFY(!file.readAll().contains('/'));
+
+        QStringList lines;
+        for (int i = 1; i <= 66; ++i)
+            lines << QStringLiteral("wall-my-ipaddress;10.0.%1.%2").arg(i / 10).arg(i);
+        QVERIFY(playerSends(lines.join(QLatin1Char('\n'))));
+        QTRY_COMPARE_WITH_TIMEOUT(c.devicesCount(), QMLWallController::kMaxUnits, 10000);
+        // A known unit can still change its video.
+        const QString first = entry(c, 0).value(0);
+        c.updateWall(first, QStringLiteral("a.mp4"));
+        QCOMPARE(entry(c, 0).value(1), QStringLiteral("a.mp4"));
+        c.updateWall(QStringLiteral("10.9.9.9"), QStringLiteral("b.mp4"));
+        QCOMPARE(c.devicesCount(), QMLWallController::kMaxUnits);
+    }
+
+    void modesAndVideoPaths()
+    {
+        QMLWallController c;
+        c.updateWall(kOwn);
+        c.updateWall(kPeer);
+        c.updateWall(QStringLiteral("198.51.100.9"));
+        // No videos: nothing sent (the next datagram is the stop command).
+        c.broadcastVideoPaths();
+        c.broadcastStopVideo();
+        QVERIFY(received(QStringLiteral("wall-stop-video")));
+
+        c.broadcastModes(QStringLiteral("master"));
+        QVERIFY(received(QStringLiteral("wall-master-ipaddress\n") + kOwn));
+        QVERIFY(received(QStringLiteral("wall-mode\n198.51.100.1;master\n198.51.100.7;slave\n198.51.100.9;slave")));
+        c.broadcastModes(QStringLiteral("slave"));
+        QVERIFY(received(QStringLiteral("wall-mode\n198.51.100.1;slave")));
+        c.broadcastMyMode(QStringLiteral("off"));
+        QVERIFY(received(QStringLiteral("wall-mode\n198.51.100.1;off")));
+
+        c.updateWall(kPeer, QStringLiteral("a.mp4"));
+        c.updateWall(QStringLiteral("198.51.100.9"), QStringLiteral("b c.mov"));
+        c.updateWall(kPeer, QString());
+        c.broadcastVideoPaths();
+        QVERIFY(received(QStringLiteral("wall-set-video-path\n198.51.100.7;a.mp4\n198.51.100.9;b c.mov")));
+        c.broadcastVideoPath(kPeer, QStringLiteral("x.mp4"));
+        QVERIFY(received(QStringLiteral("wall-set-video-path\n198.51.100.7;x.mp4")));
+        c.broadcastInitializeReelcast();
+        QVERIFY(received(QStringLiteral("wall-initialize")));
+        c.broadcastStartVideo();
+        QVERIFY(received(QStringLiteral("wall-start-video")));
+    }
+
+    void clearWallsEmptiesListAndFile()
+    {
+        QMLWallController c;
+        c.updateWall(kPeer, QStringLiteral("a.mp4"));
+        QCOMPARE(c.devicesCount(), 1);
+        QSignalSpy changed(&c, &QMLWallController::devicesChanged);
+        c.clearWalls();
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(c.devicesCount(), 0);
+        QCOMPARE(c.devices().toList().size(), 0);
+        QSettings settings(TidewellPaths::wallSettingsFile(), QSettings::IniFormat);
+        QVERIFY(settings.childGroups().isEmpty());
+        QVERIFY(settings.allKeys().isEmpty());
+    }
+
+    void addressCheck_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("plain") << "192.168.1.21" << true;
+        QTest::newRow("edges") << "0.0.0.255" << true;
+        QTest::newRow("256") << "1.2.3.256" << false;
+        QTest::newRow("three parts") << "1.2.3" << false;
+        QTest::newRow("five parts") << "1.2.3.4.5" << false;
+        QTest::newRow("slash") << "1.2/3.4" << false;
+        QTest::newRow("sign") << "+1.2.3.4" << false;
+        QTest::newRow("empty part") << "1..3.4" << false;
+        QTest::newRow("long part") << "0001.2.3.4" << false;
+        QTest::newRow("blank") << " 1.2.3.4" << false;
+    }
+    void addressCheck()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QCOMPARE(QMLWallController::isDottedIPv4(text), ok);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    // Before any thread starts: a fresh, empty network namespace of our own.
+    if (geteuid() == 0)
+        g_ownNamespace = unshare(CLONE_NEWNET) == 0;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    TestWallController test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_qmlwallcontroller.moc"
