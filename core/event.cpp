@@ -248,8 +248,3 @@ bool Event::udsReady()
 {
     return !m_snapshotClient.isNull();
 }
-
-// The meta-object code goes into this file's object rather than the library's
-// shared moc object, so that a program that does not use this class (the pour
-// program, which has its own Event) does not link it.
-#include "moc_event.cpp"
