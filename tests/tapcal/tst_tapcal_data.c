@@ -86,6 +86,7 @@ static int count_chunks(char type, int page)
 
 static int kind_back(void) { return ctl_kind != CTL_KIND_NONE; }
 static char first_label[64];
+static int rom_label_seen;
 static gboolean watch_label(gpointer unused)
 {
     if (!ldr_label)
@@ -93,12 +94,15 @@ static gboolean watch_label(gpointer unused)
     const char *t = gtk_label_get_text(GTK_LABEL(ldr_label));
     if (!first_label[0] && strstr(t, "Complete"))
         g_strlcpy(first_label, t, sizeof first_label);
+    if (strcmp(t, "Reboot to ROM") == 0)
+        rom_label_seen = 1;
     return TRUE;
 }
 
 static gboolean select_file(gpointer zyfa)
 {
     first_label[0] = 0;
+    rom_label_seen = 0;
     g_timeout_add(1, watch_label, NULL);
     if (zyfa)
         ldr_load_bin_file();
@@ -211,7 +215,23 @@ static void test_zyfa_loader(void)
         fclose(f);
     CHECK(memcmp(tsim_fw_zyfa(), want, sizeof want) == 0);
     CHECK(tsim_transcript_has("HS 8 03 07 03") == 1 && tsim_transcript_has("HS 8 03 07 05") == 2);
+    CHECK(rom_label_seen);
     CHECK(wait_for(kind_back, 8000) && !tsim_zyfa_in_rom());
+
+    TCASE("ZYFA: the ROM loader already running (identify byte 2 '0')");
+    connect(TSIM_ZYFA, 0x0712);
+    tsim_set_identify(2, 0x30);
+    tsim_set_identify(21, 2);
+    zyfa_identify(0);
+    CHECK(ctl_zyfa_mode & 0x800);
+    tsim_transcript_clear();
+    run_loader(1);
+    CHECK(message_count == 0 && !rom_label_seen);
+    CHECK(tsim_transcript_has("HS 8 03 07 03") == 0); /* no reboot to ROM */
+    CHECK(tsim_fw_journal_count() == 18 && count_chunks('K', 1) == 1);
+    CHECK(memcmp(tsim_fw_zyfa(), want, sizeof want) == 0);
+    CHECK(tsim_transcript_has("HS 8 03 07 05") == 2);
+    CHECK(wait_for(kind_back, 8000));
 
     TCASE("ZYFA: a commit busy for all 29 reads");
     connect(TSIM_ZYFA, 0x0712);
@@ -364,6 +384,7 @@ static void test_editors(void)
 
 /* ---- parameter dialogs ---- */
 
+static void send_key(GtkWidget *window, guint keyval);
 static void set_scale(int kind, int field, double v) { gtk_range_set_value(GTK_RANGE(param_scales[kind][field]), v); }
 
 static unsigned be(const uint8_t *p, int n)
@@ -478,6 +499,65 @@ static void test_params(void)
     param_apply(PARAM_ORIENTATION);
     CHECK(p48[1] == 0 && p48[2] == 3);
 
+    TCASE("TEMBRA sensitivity: the touch word alone, then the reboot");
+    connect(TSIM_TEMBRA_HID, 0x0003);
+    put_be(p23 + 90, 12 * 1376256u + 600000, 4); /* 12.44 shows 12 */
+    put_be(p23 + 106, 16384, 2);
+    param_open_threshold_dialog();
+    CHECK(param_windows[PARAM_THRESHOLD] != NULL && param_value(PARAM_THRESHOLD, 0) == 12);
+    set_scale(PARAM_THRESHOLD, 0, 17);
+    tsim_transcript_clear();
+    param_apply(PARAM_THRESHOLD);
+    CHECK(param_windows[PARAM_THRESHOLD] == NULL);
+    CHECK(be(p23 + 90, 4) == 17 * 1376256u && be(p23 + 106, 2) == 16384);
+    CHECK(tsim_transcript_has("HS 8 10 12 05") == 1);
+    CHECK(wait_for(kind_back, 8000));
+
+    /* Escape closes each dialog without a request to the controller. */
+    static const struct {
+        int family, kind;
+        void (*open)(void);
+    } esc[] = {
+        {TSIM_ZYFA, PARAM_TOUCH, param_open_touch_dialog},
+        {TSIM_ZYFA, PARAM_THRESHOLD, param_open_threshold_dialog},
+        {TSIM_ZYFA, PARAM_NOISE, param_open_noise_filter_dialog},
+        {TSIM_ZYFA, PARAM_ORIENTATION, param_open_orientation_dialog},
+        {TSIM_ZYFA, PARAM_PALM, param_open_palm_dialog},
+        {TSIM_TEMBRA_HID, PARAM_TOUCH, param_open_touch_dialog},
+        {TSIM_TEMBRA_HID, PARAM_THRESHOLD, param_open_threshold_dialog},
+        {TSIM_TEMBRA_HID, PARAM_NOISE, param_open_noise_filter_dialog},
+        {TSIM_TEMBRA_HID, PARAM_ORIENTATION, param_open_orientation_dialog},
+        {TSIM_TEMBRA_USB, PARAM_CONSTANT_TOUCH, param_open_constant_touch_dialog},
+    };
+    for (size_t i = 0; i < sizeof esc / sizeof esc[0]; i++) {
+        char name[64];
+        snprintf(name, sizeof name, "Escape: family %d, dialog %d", esc[i].family, esc[i].kind);
+        TCASE(name);
+        if (esc[i].family == TSIM_TEMBRA_USB)
+            usbio_set_backend(tsim_usb_backend());
+        connect(esc[i].family, esc[i].family == TSIM_ZYFA ? 0x0712 : esc[i].family == TSIM_TEMBRA_HID ? 0x0003 : TAPCAL_PID_TEMBRA_USB);
+        esc[i].open();
+        GtkWidget *w = param_windows[esc[i].kind];
+        CHECK(w != NULL);
+        if (!w)
+            continue;
+        if (param_scales[esc[i].kind][0])
+            set_scale(esc[i].kind, 0, gtk_adjustment_get_upper(gtk_range_get_adjustment(GTK_RANGE(param_scales[esc[i].kind][0]))));
+        if (param_flip_checks[0])
+            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(param_flip_checks[0]), TRUE);
+        if (param_orient_list)
+            gtk_combo_box_set_active(GTK_COMBO_BOX(param_orient_list), 1);
+        tsim_transcript_clear();
+        gtk_widget_realize(w);
+        send_key(w, GDK_KEY_Escape);
+        CHECK(param_windows[esc[i].kind] == NULL);
+        CHECK(tsim_transcript_has("HS") + tsim_transcript_has("UO") == 0);
+        if (esc[i].family == TSIM_TEMBRA_USB) {
+            ctl_close_port(0);
+            usbio_set_backend(NULL);
+        }
+    }
+
     TCASE("constant touch on TEMBRA USB: block 6 bytes 8 and 9");
     usbio_set_backend(tsim_usb_backend());
     connect(TSIM_TEMBRA_USB, TAPCAL_PID_TEMBRA_USB);
@@ -504,6 +584,7 @@ static void send_key(GtkWidget *window, guint keyval)
     GdkEvent *e = gdk_event_new(GDK_KEY_PRESS);
     e->key.window = g_object_ref(gtk_widget_get_window(window));
     e->key.keyval = keyval;
+    gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
     gtk_main_do_event(e);
     gdk_event_free(e);
 }
@@ -583,6 +664,56 @@ static void test_linearize(void)
     CHECK(message_seen("Prove Complete"));
 }
 
+
+/* A touch at target t as the USB stream (kind 3) sends it: 11-byte frames
+ * from a byte 1, touching with both top bits of byte 2, the raw position in
+ * bytes 7-10; then one lift. */
+static void lin_touch_usb(int t, int orientation, int distortion, int frames)
+{
+    int x, y;
+    tsim_lin_raw(t, orientation, distortion, &x, &y);
+    for (int i = 0; i <= frames; i++) {
+        uint8_t f[11] = {1, 0, i < frames ? 0xC0 : 0x40};
+        f[7] = (uint8_t)(x << 3);
+        f[8] = (uint8_t)(x << 3 >> 8);
+        f[9] = (uint8_t)(y << 3);
+        f[10] = (uint8_t)(y << 3 >> 8);
+        tsim_push_input(f, 11);
+    }
+}
+
+static void test_linearize_usb(void)
+{
+    TCASE("linearize on kind 3 (USB stream): shifted sensor at 12:00");
+    usbio_set_backend(tsim_usb_backend());
+    connect(TSIM_TEMBRA_USB, TAPCAL_PID_TEMBRA_USB_STREAM);
+    CHECK(ctl_kind == CTL_KIND_TEMBRA_USB_STREAM);
+    uint8_t *b2 = tsim_page(0) + 0x200; /* block 2 behind request 3, value 0, index 0x200 */
+    memset(b2, 0x77, 50);
+    lin_open_window();
+    CHECK(lin_window != NULL);
+    lin_touch_usb(0, 12, 1, 60); /* lifted too early */
+    CHECK(wait_for(input_drained, 5000));
+    wait_for(lin_closed, 100);
+    CHECK(lin_cap.colour[0] == 3 && lin_cap.current == 0);
+    for (int t = 0; t < 25 && lin_window; t++) {
+        lin_touch_usb(t, 12, 1, 125);
+        CHECK(wait_for(input_drained, 5000));
+    }
+    CHECK(wait_for(lin_closed, 5000));
+    CHECK(lin_failed == 0 && lin_result.orientation == 12);
+    CHECK(message_seen("Linearize @12:00 Done, Starting 2pt Cal"));
+    uint8_t wire[50];
+    for (int i = 0; i < 50; i++)
+        wire[i] = lin_result.block[i ^ 1];
+    CHECK(memcmp(b2, wire, 50) == 0);
+    CHECK(tsim_transcript_has("UO 3 0 512 ") == 1);
+    CHECK(wait_for(cal_open, 5000));
+    cal_close();
+    ctl_close_port(0);
+    usbio_set_backend(NULL);
+}
+
 int prove_open(void) { return prove_window != NULL; }
 int prove_gone(void) { return prove_window == NULL && message_seen("Prove Complete"); }
 
@@ -595,6 +726,8 @@ static gboolean run_all(gpointer unused)
         test_editors();
     if (!only || strstr(only, "lin"))
         test_linearize();
+    if (!only || strstr(only, "usblin"))
+        test_linearize_usb();
     if (!only || strstr(only, "zyfa"))
         test_zyfa_loader();
     if (!only || strstr(only, "tembra"))

@@ -12,6 +12,9 @@
  *     --refuse                    nodes of mode 000 and the command started
  *                                 without the capabilities that pass over it
  *     --transcript FILE           where the transcript goes at the end
+ *     --firmware FILE             where the firmware memory goes at the end:
+ *                                 the TEMBRA image (32768 bytes) or the ZYFA
+ *                                 pages as committed (262144 bytes)
  *     --fail-set HEX,HEX..       set reports beginning with these bytes fail
  *                                 with EPIPE
  *     --status-sequence S,S,..    calibration states of the next status reads
@@ -94,7 +97,7 @@ static gpointer demo_thread(gpointer unused)
 int main(int argc, char **argv)
 {
     int record_polls = 0, family = TSIM_ZYFA, product = -1, nodes = 20, demo = 0, i;
-    const char *transcript = NULL;
+    const char *transcript = NULL, *firmware = NULL;
     int idents[64][2], nident = 0, nfail = 0;
     uint8_t fail[8];
     int seq[64], nseq = 0;
@@ -117,6 +120,8 @@ int main(int argc, char **argv)
             refuse = 1;
         } else if (!strcmp(argv[i], "--transcript") && i + 1 < argc) {
             transcript = argv[++i];
+        } else if (!strcmp(argv[i], "--firmware") && i + 1 < argc) {
+            firmware = argv[++i];
         } else if (!strcmp(argv[i], "--fail-set") && i + 1 < argc) {
             char **parts = g_strsplit(argv[++i], ",", 8);
             for (nfail = 0; parts[nfail] && nfail < 8; nfail++)
@@ -200,6 +205,14 @@ int main(int argc, char **argv)
         ;
     if (transcript)
         tsim_transcript_write(transcript);
+    if (firmware) {
+        int tembra = family != TSIM_ZYFA;
+        FILE *f = fopen(firmware, "wb");
+        if (!f || fwrite(tembra ? tsim_fw_tembra() : tsim_fw_zyfa(), 1, tembra ? 32768 : 262144, f) == 0)
+            fprintf(stderr, "tapcal-harness: %s not written\n", firmware);
+        if (f)
+            fclose(f);
+    }
     tsim_umockdev_teardown();
     g_strfreev(env);
     g_free(preload);

@@ -1,0 +1,129 @@
+#!/bin/bash
+# The real Tapcal under the umockdev harness, on the display given by
+# with-xvfb: each firmware loader chosen from the Tools menu, its Open
+# chooser answered with an image of our own making, the download into the
+# simulated controller, the reboot and the reconnect.
+#   tst_tapcal_loader_system.sh BUILD_DIR FIXTURE-SCRIPT
+set -u
+build="$1"
+tapcal="$build/tapcal/Tapcal"
+harness="$build/tests/tapcalsim/tapcal-harness"
+work="$(mktemp -d /tmp/tapcal-loader-XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+export G_MESSAGES_DEBUG=all
+# the choosers' list of recent files goes to a folder of this run
+export XDG_DATA_HOME="$work"
+mkdir "$work/fx"
+python3 "$2" "$work/fx" || { echo "fixtures not made" >&2; exit 1; }
+passed=0
+failed=0
+check() {
+  local what="$1"
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAIL: $what" >&2
+  fi
+}
+xwait() { timeout 30 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1; }
+gone() { # title seconds
+  local end=$(($(date +%s) + $2))
+  while xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; do
+    [ "$(date +%s)" -gt "$end" ] && return 1
+    sleep 0.1
+  done
+}
+shot() { [ -n "${TAPCAL_SHOTS:-}" ] && import -window root "$TAPCAL_SHOTS/$1.png" 2>/dev/null; return 0; }
+
+# load NAME FAMILY TITLE UPS IMAGE [harness options]: starts Tapcal, opens the
+# loader TITLE as the UPS-th enabled item from the bottom of the Tools menu,
+# answers the Open chooser with IMAGE, waits for the download and the
+# reconnect, and ends the program by File > Quit (status in $rc).
+load() {
+  local name="$1" family="$2" title="$3" ups="$4" image="$5"
+  shift 5
+  "$harness" --family "$family" "$@" --transcript "$work/$name.tr" --firmware "$work/$name.fw" -- "$tapcal" \
+    >"$work/$name.out" 2>&1 &
+  local hpid=$! main ldr chooser info
+  main=$(xwait '^Tapcal/Quenwick v0.4$')
+  check "$name: main window" [ -n "$main" ]
+  xwait '^Controller Info$' >/dev/null
+  check "$name: info window closes itself" gone '^Controller Info$' 20
+  # F10 opens File; three to the right is Tools, with nothing selected: Up
+  # goes to its last enabled item
+  local keys=(F10 Right Right Right)
+  for ((k = 0; k < ups; k++)); do keys+=(Up); done
+  xdotool windowfocus --sync "$main" key "${keys[@]}" Return
+  ldr=$(xwait "^$title\$")
+  check "$name: $title opened" [ -n "$ldr" ]
+  if [ -n "$ldr" ]; then
+    # "Select File" has the focus; the chooser takes a typed path after ctrl+L
+    xdotool windowfocus --sync "$ldr" key Return
+    chooser=$(xwait '^Open File$')
+    check "$name: Open chooser" [ -n "$chooser" ]
+    if [ -n "$chooser" ]; then
+      xdotool windowfocus --sync "$chooser" key ctrl+l
+      xdotool type --delay 10 "$image"
+      # a Return that comes while the chooser still looks the typed path up
+      # is lost: Return again until the chooser goes
+      for ((k = 0; k < 10; k++)); do
+        xdotool search --onlyvisible --name '^Open File$' >/dev/null 2>&1 || break
+        xdotool key Return
+        gone '^Open File$' 2 && break
+      done
+      shot "$name-typed"
+      check "$name: chooser answered" gone '^Open File$' 20
+      # the reconnect at the end opens the info window again for 2 s
+      timeout 120 xdotool search --sync --onlyvisible --name '^Controller Info$' >"$work/$name.info" 2>/dev/null &
+      info=$!
+      shot "$name-loading"
+      check "$name: loader closes after the download" gone "^$title\$" 90
+      wait "$info"
+      check "$name: found again (info window)" [ -s "$work/$name.info" ]
+      gone '^Controller Info$' 20
+    fi
+  fi
+  xdotool windowfocus --sync "$main" key F10 Down Return
+  local end=$(($(date +%s) + 20))
+  while kill -0 "$hpid" 2>/dev/null && [ "$(date +%s)" -le "$end" ]; do sleep 0.1; done
+  kill -0 "$hpid" 2>/dev/null && pkill -TERM -P "$hpid"
+  wait "$hpid"
+  rc=$?
+  check "$name: File > Quit ends with 0" [ "$rc" -eq 0 ]
+  check "$name: no warning shown" [ "$(grep -c 'message (' "$work/$name.out")" -eq 0 ] ||
+    grep 'message (' "$work/$name.out" >&2
+}
+# lines of transcript $1 after the first line that begins with $2
+after() { sed -n "/^$2/,\$p" "$1" | tail -n +2; }
+
+# TEMBRA on hidraw: 512 chunks of 64 bytes into page 9, reboot to EEPROM,
+# Find Controller after 3000 ms, block 2 written back.
+load tembra tembra 'TEMBRA Loader' 2 "$work/fx/whole.hex"
+tr="$work/tembra.tr"
+check "tembra: 512 chunks to page 9" [ "$(grep -c '^HS 72 20 20 09 ' "$tr")" -eq 512 ]
+# bytes 5-6 of a chunk: its address, little-endian; byte 6 its length
+for ((a = 0; a < 32768; a += 64)); do printf '%02X %02X 40\n' $((a & 255)) $((a >> 8)); done >"$work/chunks.want"
+check "tembra: chunks at 0, 64, .. 32704, 64 bytes each" \
+  cmp -s <(grep '^HS 72 20 20 09 ' "$tr" | cut -d' ' -f7-9) "$work/chunks.want"
+check "tembra: image received whole" cmp -s "$work/tembra.fw" "$work/fx/tembra-32k.bin"
+check "tembra: one reboot to EEPROM" [ "$(grep -c '^HS 8 10 12 05 ' "$tr")" -eq 1 ]
+check "tembra: identified again after the reboot" [ "$(after "$tr" 'HS 8 10 12 05 ' | grep -c '^HG 129 26$')" -ge 1 ]
+check "tembra: block 2 written back" [ "$(after "$tr" 'HS 8 10 12 05 ' | grep -c '^HS 72 20 20 12 ')" -eq 1 ]
+
+# ZYFA with pages of 512 bytes: reboot to ROM, 1000 bytes in 64-byte chunks,
+# pages 0 and 1 committed, reboot to EEPROM, reconnect, reboot again.
+load zyfa zyfa 'ZYFA Loader' 3 "$work/fx/zyfa-1000.bin" --identify 21=2
+tr="$work/zyfa.tr"
+check "zyfa: reboot to ROM before the first chunk" \
+  [ "$(grep -n '^HS 8 03 07 03 \|^HS 72 05 11 ' "$tr" | head -1 | grep -c 'HS 8 03 07 03')" -eq 1 ]
+check "zyfa: 16 chunks" [ "$(grep -c '^HS 72 05 11 ' "$tr")" -eq 16 ]
+check "zyfa: pages 0 and 1 committed in turn" \
+  [ "$(grep '^HS 8 03 12 ' "$tr" | cut -d' ' -f7 | tr '\n' ,)" = "00,01," ]
+check "zyfa: image received whole" cmp -s -n 1000 "$work/zyfa.fw" "$work/fx/zyfa-1000.bin"
+check "zyfa: two reboots to EEPROM" [ "$(grep -c '^HS 8 03 07 05 ' "$tr")" -eq 2 ]
+check "zyfa: identified again at the end" [ "$(after "$tr" 'HS 8 03 12 00 00 01 ' | grep -c '^HG 4 24$')" -ge 1 ]
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
