@@ -7,7 +7,7 @@
 set -u
 build="$1"
 tapcal="$build/tapcal/Tapcal"
-harness="$build/tests/tapcalsim/tapcal-harness"
+harness="$build/tests/tooling/tapcalsim/tapcal-harness"
 work="$(mktemp -d /tmp/tapcal-loader-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 export G_MESSAGES_DEBUG=all
