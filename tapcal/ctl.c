@@ -80,11 +80,32 @@ void hid_stop_polling(void)
     tmr_stop(TMR_POLL);
 }
 
+/* The poll keeps a 5 ms beat: each tick is re-armed for the next beat, not
+ * 5 ms after its own work and the main loop's wake-up delay, which stretched
+ * the period to 5.5-6 ms (170-190 reads a second, fewer than the 200 reports
+ * a second a controller may send). A poll more than a few beats behind (the
+ * main loop was held up) starts a new beat one period on, so it never runs
+ * back to back for long. */
+#define POLL_PERIOD_US 5000
+#define POLL_MAX_BEHIND_US (4 * POLL_PERIOD_US)
+static gint64 hid_poll_due;
+
+static void hid_arm_poll(void)
+{
+    gint64 now = g_get_monotonic_time();
+    hid_poll_due += POLL_PERIOD_US;
+    if (hid_poll_due < now - POLL_MAX_BEHIND_US)
+        hid_poll_due = now + POLL_PERIOD_US;
+    gint64 wait_us = hid_poll_due - now;
+    tmr_start(TMR_POLL, wait_us > 0 ? (guint)((wait_us + 500) / 1000) : 0, hid_poll_input);
+}
+
 void hid_start_polling(void)
 {
     tmr_stop(TMR_POLL);
     ctl_polling = 1;
-    tmr_start(TMR_POLL, 5, hid_poll_input);
+    hid_poll_due = g_get_monotonic_time();
+    hid_arm_poll();
 }
 
 void hid_close_port(int show)
@@ -174,7 +195,7 @@ gboolean hid_poll_input(gpointer unused)
         }
     }
     if (ctl_polling)
-        tmr_start(TMR_POLL, 5, hid_poll_input);
+        hid_arm_poll();
     return FALSE;
 }
 

@@ -15,7 +15,7 @@ command -v xvfb-run >/dev/null || { echo "needs xvfb-run"; exit 77; }
 # and clicks and screenshots must not meet their windows.
 if [ -z "${TIDEWELL_SCENARIO_BUS:-}" ]; then
   export TIDEWELL_SCENARIO_BUS=1
-  exec xvfb-run -a -s "-screen 0 1920x1200x24" dbus-run-session -- bash "$0" "$@"
+  exec xvfb-run -a -s "-screen 0 1920x1200x24 -noreset" dbus-run-session -- bash "$0" "$@"
 fi
 
 passed=0; failed=0

@@ -19,7 +19,7 @@ OwnXvfb::OwnXvfb(const char* screen, int dpi)
         char fd[16], res[16];
         snprintf(fd, sizeof fd, "%d", fds[1]);
         snprintf(res, sizeof res, "%d", dpi);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd, "-screen", "0", screen, "-dpi", res, "-nolisten", "tcp",
+        execlp("Xvfb", "Xvfb", "-displayfd", fd, "-screen", "0", screen, "-dpi", res, "-nolisten", "tcp", "-noreset",
                static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -198,6 +198,7 @@ wid=$(xwait '^Tapcal/Quenwick v0.4$')
 end=$(($(date +%s) + 20))
 while xdotool search --onlyvisible --name '^Controller Info$' >/dev/null 2>&1 && [ "$(date +%s)" -le "$end" ]; do sleep 0.1; done
 xdotool mousemove --window "$wid" 210 56 click 1
+xdotool mousemove 1900 1070 # off the toolbar: its tooltip would stay open
 check "interactive: Terminal opened" has_window '^Terminal$'
 check "interactive: title follows" has_window '^\[Terminal\] - Tapcal/Quenwick v0.4$'
 import -window root "$work/terminal.png" 2>/dev/null
@@ -217,6 +218,7 @@ wid=$(xwait '^Tapcal/Quenwick v0.4$')
 end=$(($(date +%s) + 20))
 while xdotool search --onlyvisible --name '^Controller Info$' >/dev/null 2>&1 && [ "$(date +%s)" -le "$end" ]; do sleep 0.1; done
 xdotool mousemove --window "$wid" 33 56 click 1
+xdotool mousemove 1900 1070 # off the toolbar: its tooltip would stay open
 check "tembra: Draw opened" has_window '^\[Draw\] - Tapcal/Quenwick v0.4$'
 wid=$(xwait '^\[Draw\] - Tapcal/Quenwick v0.4$')
 # the demo finger's red touch-down crosses and yellow lines on black

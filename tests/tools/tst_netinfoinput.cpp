@@ -107,7 +107,7 @@ int main(int argc, char** argv)
         qputenv("TIDEWELL_OWN_DISPLAY", "1");
         qputenv("QT_QPA_PLATFORM", "xcb");
         std::vector<char*> args = {const_cast<char*>("xvfb-run"), const_cast<char*>("-a"),
-                                   const_cast<char*>("-s"), const_cast<char*>("-screen 0 640x480x24")};
+                                   const_cast<char*>("-s"), const_cast<char*>("-screen 0 640x480x24 -noreset")};
         for (int i = 0; i < argc; ++i)
             args.push_back(argv[i]);
         args.push_back(nullptr);

@@ -27,6 +27,10 @@
  *     --corners                   TEMBRA four-corner streams: a baseline,
  *                                 corners apart from it, and the noise levels
  *                                 5, 6, 9, 7 and 20 counts at codes 40 to 24
+ *     --control FIFO              touches on demand: each line "tap X Y N"
+ *                                 written to this named pipe queues a touch
+ *                                 at (X, Y) in the controller's own units
+ *                                 (touch-down, N moves, lift)
  */
 #include <errno.h>
 #include <glib.h>
@@ -94,10 +98,49 @@ static gpointer demo_thread(gpointer unused)
     return NULL;
 }
 
+/* One touch as the plugged controller reports it: down, n moves, lift. */
+static void push_tap(int x, int y, int moves)
+{
+    for (int k = 0; k < moves + 2; k++) {
+        int down = k <= moves;
+        if (tsim_family() == TSIM_TEMBRA_HID) {
+            uint8_t f[17];
+            tsim_frame_tembra_hid(f, down, x, y);
+            tsim_push_input(f, 17);
+        } else {
+            uint8_t r[64] = {118};
+            r[1] = down ? 3 : 2;
+            r[2] = 1;
+            r[3] = (uint8_t)x;
+            r[4] = (uint8_t)(x >> 8);
+            r[7] = (uint8_t)y;
+            r[8] = (uint8_t)(y >> 8);
+            r[61] = 1;
+            tsim_push_input(r, 64);
+        }
+    }
+}
+
+static gpointer control_thread(gpointer path)
+{
+    /* Opened for writing too, the pipe never reaches its end between two
+     * writers, and no line is lost while it would be opened anew. */
+    FILE *f = fopen(path, "r+");
+    if (!f)
+        return NULL;
+    char line[128];
+    int x, y, n;
+    while (fgets(line, sizeof line, f))
+        if (sscanf(line, "tap %d %d %d", &x, &y, &n) == 3 && n >= 0 && n < 1000)
+            push_tap(x, y, n);
+    fclose(f);
+    return NULL;
+}
+
 int main(int argc, char **argv)
 {
     int record_polls = 0, family = TSIM_ZYFA, product = -1, nodes = 20, demo = 0, i;
-    const char *transcript = NULL, *firmware = NULL;
+    const char *transcript = NULL, *firmware = NULL, *control = NULL;
     int idents[64][2], nident = 0, nfail = 0;
     uint8_t fail[8];
     int seq[64], nseq = 0;
@@ -141,6 +184,8 @@ int main(int argc, char **argv)
                 sensor_cols = sensor_rows = 0;
         } else if (!strcmp(argv[i], "--corners")) {
             corners = 1;
+        } else if (!strcmp(argv[i], "--control") && i + 1 < argc) {
+            control = argv[++i];
         } else {
             fprintf(stderr, "tapcal-harness: unknown option %s\n", argv[i]);
             return 2;
@@ -166,6 +211,8 @@ int main(int argc, char **argv)
         tsim_umockdev_chmod_nodes(0);
     if (demo)
         g_thread_new("demo", demo_thread, NULL);
+    if (control)
+        g_thread_new("control", control_thread, (gpointer)control);
     if (sensor_cols || sensor_rows) {
         tsim_sensor_geometry(sensor_cols, sensor_rows, 10, 4);
         tsim_sensor_stream(1, 40);
