@@ -3,6 +3,7 @@
 #include "zemlocom.h"
 #include "zemlomessage.h"
 #include "zemlorecords.h"
+#include "zemlosequencerunner.h"
 #include "zemlothreadfsm.h"
 
 #include <QEventLoop>
@@ -25,8 +26,9 @@ class SystemMessagesExt;
 // state machine ZemloThreadFSM, runs them one at a time through a handler per
 // command and reports every result with notify.
 //
-// Queue: the state machine's connection reads and key-sequence steps run
-// first, then the requests of the controller API (`request`) in the order
+// Queue: the steps of a running key sequence (taken from its runner,
+// ZemloSequenceRunner) and the state machine's connection reads run first,
+// then the requests of the controller API (`request`) in the order
 // they came, then the polls and the worker's own follow-up reads. A request
 // that would start a sequence (barrel functions, reset, whole configuration,
 // enhanced status) waits while another sequence runs, so that every request
@@ -85,8 +87,10 @@ public:
     void setMerchQuitWait(int ms) { m_merchQuitWaitMs = ms; }
     void setKeyReleaseInterval(long ms) { m_com.setKeyReleaseInterval(ms); }
 
-    // The state machine; its intervals come from the settings.
+    // The state machine and the sequence runner; their intervals come from
+    // the settings.
     ZemloThreadFSM& fsm() { return m_fsm; }
+    ZemloSequenceRunner& runner() { return m_runner; }
 
     // Diagnostics: the most requests that waited at once in the queues of
     // any worker of the process since the last call.
@@ -196,13 +200,14 @@ private:
     std::atomic<QThread*> m_runThread{nullptr};
     std::unique_ptr<SystemMessagesExt> m_log; // built in the worker's thread by run()
     QVector<int> m_calibratingBarrels;
-    QList<SHARED_ZEMLO_MESSAGE> m_fsmQueue;  // connection reads and sequence steps
+    QList<SHARED_ZEMLO_MESSAGE> m_fsmQueue;  // connection reads
     QList<SHARED_ZEMLO_MESSAGE> m_pageQueue; // the controller API's requests
     QList<SHARED_ZEMLO_MESSAGE> m_tailQueue; // polls and follow-up reads
     QVector<ZemloEnums::ZEMLO_ERROR_ENUM> m_lastErrors;
     int m_pendingSequence = 0;               // command of the running sequence, 0 for none
     SHARED_ZEMLO_MESSAGE m_pendingRequest;   // the request the running sequence answers
     int m_numBarrels = 4;                    // from the controller's configuration
+    ZemloSequenceRunner m_runner;
     ZemloThreadFSM m_fsm;
     int m_systemType = 0;                    // UiConfig::SystemType, read at construction
 
