@@ -2,6 +2,7 @@
 
 #include "zemlocom.h"
 #include "zemlomessage.h"
+#include "zemloportsearch.h"
 #include "zemlorecords.h"
 #include "zemlosequencerunner.h"
 #include "zemlothreadfsm.h"
@@ -34,7 +35,8 @@ class SystemMessagesExt;
 // enhanced status) waits while another sequence runs, so that every request
 // is answered exactly once, with its own record and its real result.
 //
-// Also here: the port search and connection (zemlothread_connection.cpp) with
+// Also here: the connection (zemlothread_connection.cpp; the search itself is
+// ZemloPortSearch's) with
 // the merchandiser link's start and status, and the barrel key sequences
 // (zemlothread_sequences.cpp).
 //
@@ -74,10 +76,10 @@ public:
     // The line the worker searches and talks on: the system's serial ports
     // unless set otherwise (an in-process board in tests). ports lists the
     // names a search tries, transport opens them. Set before the thread starts.
-    using PortLister = std::function<QStringList()>;
+    using PortLister = ZemloPortSearch::PortLister;
     void setLine(PortLister ports, std::unique_ptr<ZemloTransport> transport)
     {
-        m_portLister = std::move(ports);
+        m_portSearch.setLister(std::move(ports));
         m_com.setTransport(std::move(transport));
     }
 
@@ -165,7 +167,6 @@ private:
     // connection and merchandiser link (zemlothread_connection.cpp)
     bool open(SHARED_ZEMLO_MESSAGE pMesg);
     bool open(ZEMLO_COM_PORT_STRUCT& port, bool bLog);
-    QStringList getPortList(bool bLog);
     void startMerchThread();
     bool getMerchStat(SHARED_ZEMLO_MESSAGE pMesg);
     void deriveMerchStatus();
@@ -220,7 +221,7 @@ private:
     QString m_merchPort;
     bool m_merchWaiting = false;
     MerchFactory m_merchFactory;
-    PortLister m_portLister;                 // none: the system's serial ports
+    ZemloPortSearch m_portSearch;            // the controller among the serial ports
 
     bool m_disconnectReported = false;       // one report per loss of the connection
     int m_merchStartWaitMs = 10000;

@@ -2,7 +2,6 @@
 // status of the merchandiser link.
 #include "zemlothread.h"
 
-#include "serialportnames.h"
 #include "systemmessagesext.h"
 #include "tabledictionary.h"
 #include "uiconfig.h"
@@ -39,16 +38,6 @@ QString describe(const ZEMLO_COM_PORT_STRUCT& p)
         .arg(p.minTxInterval);
 }
 
-bool samePort(const QString& a, const QString& b)
-{
-    if (a.isEmpty() || b.isEmpty())
-        return false;
-    const auto located = [](const QString& name) {
-        return name.startsWith(QLatin1Char('/')) ? name : QStringLiteral("/dev/") + name;
-    };
-    return located(a) == located(b);
-}
-
 } // namespace
 
 // --- connection ----------------------------------------------------------------
@@ -68,31 +57,17 @@ bool ZemloThread::open(SHARED_ZEMLO_MESSAGE)
     if (stopping())
         return false;
 
-    QStringList ports = getPortList(logOnce);
     const QString saved = TableDictionary::getDictionaryValue(kUiPortKey);
-    if (!saved.isEmpty() && ports.contains(saved)) {
-        ports.removeAll(saved);
-        ports.prepend(saved);
-    }
-    if (logOnce)
-        logLine(QStringLiteral("ZemloThread::open ports: (%1)").arg(ports.join(QStringLiteral(", "))));
-
-    QString opened;
-    for (const QString& name : qAsConst(ports)) {
-        if (stopping())
-            return false;
-        if (logOnce)
-            logLine(QStringLiteral("Attempting to open port: ") + name);
-        ZEMLO_COM_PORT_STRUCT candidate = m_candidate;
-        candidate.portName = name;
-        if (open(candidate, logOnce)) {
-            if (logOnce)
-                logLine(QStringLiteral("Opened port ") + name);
-            TableDictionary::setDictionaryValue(kUiPortKey, name);
-            opened = name;
-            break;
-        }
-    }
+    const QString opened = m_portSearch.search(
+        saved, logOnce,
+        [this, logOnce](const QString& name) {
+            ZEMLO_COM_PORT_STRUCT candidate = m_candidate;
+            candidate.portName = name;
+            return open(candidate, logOnce);
+        },
+        [this] { return stopping(); });
+    if (!opened.isEmpty())
+        TableDictionary::setDictionaryValue(kUiPortKey, opened);
     if (stopping())
         return false;
 
@@ -164,18 +139,6 @@ void ZemloThread::reportDisconnected()
     emit notify(report(ZCE_NONE, false, false));
 }
 
-QStringList ZemloThread::getPortList(bool bLog)
-{
-    QStringList ports;
-    for (const QString& name : m_portLister ? m_portLister() : serialPortNames()) {
-        if (!samePort(name, m_merchPort))
-            ports << name;
-    }
-    if (bLog)
-        logLine(QStringLiteral("ZemloThread::getPortList = ") + ports.join(QStringLiteral(", ")));
-    return ports;
-}
-
 // --- merchandiser link ---------------------------------------------------------------
 
 void ZemloThread::startMerchThread()
@@ -241,6 +204,7 @@ void ZemloThread::merchandiserRunning(QString strPort)
 {
     logLine(QStringLiteral("ZemloThread::merchandiserRunning: ") + strPort);
     m_merchPort = strPort;
+    m_portSearch.exclude(strPort);
     m_merchWaitLoop.exit(0);
 }
 
