@@ -45,17 +45,20 @@ ZemloThread::ZemloThread(QObject* parent)
     : QObject(parent)
     , m_com(this)
     , m_waitLoop(this)
-    , m_merchWaitLoop(this)
     , m_runner(this)
     , m_fsm(this)
+    , m_merch(this)
 {
     m_fsm.setRunner(&m_runner);
     qRegisterMetaType<SHARED_ZEMLO_MESSAGE>("SHARED_ZEMLO_MESSAGE");
     qRegisterMetaType<MERCH_STATUS_CLASS>("MERCH_STATUS_CLASS");
     m_systemType = UiConfig::getInstance()->getSystemType();
-    m_merchReportedBarrels = QVector<ZemloEnums::MERCH_BRL_STAT_ENUM>(4, ZemloEnums::MBS_UNKNOWN);
-    m_merchBarrels = m_merchReportedBarrels;
-    m_merchFactory = [] { return new ZemloMerchThread(); };
+    m_merch.setFactory([] { return new ZemloMerchThread(); });
+    connect(&m_merch, &ZemloMerchSupervisor::portKnown, this, [this](const QString& port) {
+        m_portSearch.exclude(port);
+    });
+    connect(&m_merch, &ZemloMerchSupervisor::stateReported, this, &ZemloThread::deriveMerchStatus);
+    connect(this, &ZemloThread::uiPortInUse, &m_merch, &ZemloMerchSupervisor::uiPortInUse);
 }
 
 ZemloThread::~ZemloThread()
@@ -133,7 +136,7 @@ bool ZemloThread::stopping() const
 void ZemloThread::exitWaits()
 {
     m_waitLoop.exit(0);
-    m_merchWaitLoop.exit(0);
+    m_merch.exitWait();
 }
 
 // --- queue -------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "zemlocom.h"
+#include "zemlomerchsupervisor.h"
 #include "zemlomessage.h"
 #include "zemloportsearch.h"
 #include "zemlorecords.h"
@@ -36,8 +37,8 @@ class SystemMessagesExt;
 // is answered exactly once, with its own record and its real result.
 //
 // Also here: the connection (zemlothread_connection.cpp; the search itself is
-// ZemloPortSearch's) with
-// the merchandiser link's start and status, and the barrel key sequences
+// ZemloPortSearch's) with the merchandiser link's start and status (watched
+// by ZemloMerchSupervisor), and the barrel key sequences
 // (zemlothread_sequences.cpp).
 //
 // Stopping: the stop() slot, an interruption request on the worker's thread
@@ -70,8 +71,8 @@ public:
     // finished() and the slots run() and excludePort(QString). The factory
     // builds it without parent; set it before the thread starts. An empty
     // factory or a null link: no merchandiser link.
-    using MerchFactory = std::function<QObject*()>;
-    void setMerchFactory(MerchFactory factory) { m_merchFactory = std::move(factory); }
+    using MerchFactory = ZemloMerchSupervisor::Factory;
+    void setMerchFactory(MerchFactory factory) { m_merch.setFactory(std::move(factory)); }
 
     // The line the worker searches and talks on: the system's serial ports
     // unless set otherwise (an in-process board in tests). ports lists the
@@ -85,8 +86,8 @@ public:
 
     // Timings; the defaults are the system's. Set before the thread starts.
     void setPortTimings(int answerWindowMs, int spacingMs);
-    void setMerchStartWait(int ms) { m_merchStartWaitMs = ms; }
-    void setMerchQuitWait(int ms) { m_merchQuitWaitMs = ms; }
+    void setMerchStartWait(int ms) { m_merch.setStartWait(ms); }
+    void setMerchQuitWait(int ms) { m_merch.setQuitWait(ms); }
     void setKeyReleaseInterval(long ms) { m_com.setKeyReleaseInterval(ms); }
 
     // The state machine and the sequence runner; their intervals come from
@@ -138,7 +139,6 @@ private:
     SHARED_ZEMLO_MESSAGE report(ZEMLO_COMMAND_ENUM eCommand, bool bSuccess, bool bConnected);
     bool connected() const { return !m_portSettings.portName.isEmpty(); }
     static bool startsSequence(const SHARED_ZEMLO_MESSAGE& pMesg);
-    void endMerchThread();
 
     // handlers (zemlothread.cpp)
     bool doNothing(SHARED_ZEMLO_MESSAGE pMesg);
@@ -168,6 +168,7 @@ private:
     bool open(SHARED_ZEMLO_MESSAGE pMesg);
     bool open(ZEMLO_COM_PORT_STRUCT& port, bool bLog);
     void startMerchThread();
+    void endMerchThread();
     bool getMerchStat(SHARED_ZEMLO_MESSAGE pMesg);
     void deriveMerchStatus();
     void reportDisconnected();
@@ -195,7 +196,6 @@ private:
     ZEMLO_COM_PORT_STRUCT m_candidate;      // settings a search tries on each port
     mutable std::mutex m_queueMutex;
     QEventLoop m_waitLoop;                  // the worker sleeps here while nothing is runnable
-    QEventLoop m_merchWaitLoop;             // start of the merchandiser link
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_running{false};
     std::atomic<QThread*> m_runThread{nullptr};
@@ -212,20 +212,10 @@ private:
     ZemloThreadFSM m_fsm;
     int m_systemType = 0;                    // UiConfig::SystemType, read at construction
 
-    // merchandiser status: as the link last reported it, and as derived
-    int m_merchReported = ZemloEnums::MSS_UNKNOWN;
-    QVector<ZemloEnums::MERCH_BRL_STAT_ENUM> m_merchReportedBarrels;
-    int m_merchStatus = ZemloEnums::MSS_UNKNOWN;
-    QVector<ZemloEnums::MERCH_BRL_STAT_ENUM> m_merchBarrels;
-    QThread* m_merchThread = nullptr;        // owned; left running (leaked) if it will not end
-    QString m_merchPort;
-    bool m_merchWaiting = false;
-    MerchFactory m_merchFactory;
+    ZemloMerchSupervisor m_merch;            // the merchandiser link and its status
     ZemloPortSearch m_portSearch;            // the controller among the serial ports
 
     bool m_disconnectReported = false;       // one report per loss of the connection
-    int m_merchStartWaitMs = 10000;
-    int m_merchQuitWaitMs = 2000;
 
     // A search logs its steps and reports its failure only after a success
     // (and at the first search); shared by every worker of the process.
