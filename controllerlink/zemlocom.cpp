@@ -31,14 +31,6 @@ quint8 byteAt(const QByteArray& bytes, int i)
     return quint8(bytes.at(i));
 }
 
-template <typename E>
-QString enumText(E value)
-{
-    QString text;
-    QDebug(&text).nospace().noquote() << value;
-    return text;
-}
-
 } // namespace
 
 ZemloCom::ZemloCom(QObject* parent)
@@ -356,64 +348,19 @@ bool ZemloCom::getErrorLog(QVector<ZEMLO_ERROR_CLASS>& log)
     if (!isOpen())
         return false;
     log.clear();
-    std::set<int> pending = m_logUncleared;
-    int index = m_logNextIndex;
-    bool followPending = false;
-    bool result = true;
-
-    for (int n = 0; n < kErrorLogSize; ++n) {
-        if (followPending) {
-            if (pending.empty())
-                break;
-            index = *pending.begin();
-        }
-        QByteArray r;
-        if (!transact(kGetErrorLog, errorLogRequest(index), r, "getErrorLog")) {
-            result = false;
-            break;
-        }
-        ZEMLO_ERROR_CLASS entry;
-        if (!errorLogEntry(r, entry))
-            break; // empty slot: the end of the log
-        if (entry.clearTime.isNull())
-            m_logUncleared.insert(index);
-        else
-            m_logUncleared.erase(index);
-
-        if (m_logFirstRun) {
-            if (m_logLastTime.isNull() || !(entry.setTime < m_logLastTime))
-                m_logNextIndex = index;
-        } else if (entry.setTime < m_logLastTime) {
-            // The walk has reached entries known before: from here on only
-            // the ones still uncleared are read again.
-            if (!followPending)
-                m_logNextIndex = index;
-            if (pending.empty())
-                break;
-            followPending = true;
-            if (pending.count(index) == 0)
-                continue;
-        }
-
-        pending.erase(index);
-        if (m_logLastTime.isNull() || m_logLastTime < entry.setTime)
-            m_logLastTime = entry.setTime;
-        log.append(entry);
-        logLine(QStringLiteral("ZemloCom::getErrorLog APPEND %1 = %2 : %3 - %4")
-                    .arg(index)
-                    .arg(enumText(entry.error), entry.setTime.toString(), entry.clearTime.toString()));
-        index = index % kErrorLogSize + 1;
-    }
-    m_logFirstRun = false;
-    return result;
+    return m_errorLog.walk(
+        [this](int index, ZEMLO_ERROR_CLASS& entry) {
+            QByteArray r;
+            if (!transact(kGetErrorLog, errorLogRequest(index), r, "getErrorLog"))
+                return ZemloErrorLogCursor::Read::Failed;
+            return errorLogEntry(r, entry) ? ZemloErrorLogCursor::Read::Entry : ZemloErrorLogCursor::Read::Empty;
+        },
+        log);
 }
 
 void ZemloCom::resetErrorLogPosition()
 {
-    m_logLastTime = QDateTime();
-    m_logUncleared.clear();
-    m_logNextIndex = 1;
-    m_logFirstRun = true;
+    m_errorLog.reset();
 }
 
 bool ZemloCom::clearErrorLog()

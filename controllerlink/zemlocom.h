@@ -2,6 +2,7 @@
 
 #include "zemlocodec.h"
 #include "zemloenums.h"
+#include "zemloerrorlogcursor.h"
 #include "zemloframe.h"
 #include "zemlotransport.h"
 #include "zemlorecords.h"
@@ -16,7 +17,6 @@
 #include <QVector>
 
 #include <memory>
-#include <set>
 
 // Settings of the controller's UI port; copied into the driver by a
 // successful open(). The line settings are QSerialPort enum values.
@@ -55,7 +55,7 @@ public:
     // The longest frame a receiver can meet: start, header, every payload
     // byte and the CRC escaped, end.
     static constexpr int kMaxFrameBytes = ZemloResponseReceiver::kMaxFrameBytes;
-    static constexpr int kErrorLogSize = 50;
+    static constexpr int kErrorLogSize = ZemloErrorLogCursor::kSlots;
     static constexpr long kDefaultKeyReleaseInterval = 500;
 
     explicit ZemloCom(QObject* parent = nullptr);
@@ -140,8 +140,5 @@ private:
     long m_keyReleaseInterval = kDefaultKeyReleaseInterval;
 
     // Position of the incremental error-log read.
-    QDateTime m_logLastTime;       // newest set time seen
-    std::set<int> m_logUncleared;  // log indices last seen without clear time
-    int m_logNextIndex = 1;        // where the next read starts
-    bool m_logFirstRun = true;
+    ZemloErrorLogCursor m_errorLog;
 };

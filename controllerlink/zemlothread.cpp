@@ -45,15 +45,20 @@ ZemloThread::ZemloThread(QObject* parent)
     : QObject(parent)
     , m_com(this)
     , m_waitLoop(this)
-    , m_merchWaitLoop(this)
+    , m_runner(this)
     , m_fsm(this)
+    , m_merch(this)
 {
+    m_fsm.setRunner(&m_runner);
     qRegisterMetaType<SHARED_ZEMLO_MESSAGE>("SHARED_ZEMLO_MESSAGE");
     qRegisterMetaType<MERCH_STATUS_CLASS>("MERCH_STATUS_CLASS");
     m_systemType = UiConfig::getInstance()->getSystemType();
-    m_merchReportedBarrels = QVector<ZemloEnums::MERCH_BRL_STAT_ENUM>(4, ZemloEnums::MBS_UNKNOWN);
-    m_merchBarrels = m_merchReportedBarrels;
-    m_merchFactory = [] { return new ZemloMerchThread(); };
+    m_merch.setFactory([] { return new ZemloMerchThread(); });
+    connect(&m_merch, &ZemloMerchSupervisor::portKnown, this, [this](const QString& port) {
+        m_portSearch.exclude(port);
+    });
+    connect(&m_merch, &ZemloMerchSupervisor::stateReported, this, &ZemloThread::deriveMerchStatus);
+    connect(this, &ZemloThread::uiPortInUse, &m_merch, &ZemloMerchSupervisor::uiPortInUse);
 }
 
 ZemloThread::~ZemloThread()
@@ -131,7 +136,7 @@ bool ZemloThread::stopping() const
 void ZemloThread::exitWaits()
 {
     m_waitLoop.exit(0);
-    m_merchWaitLoop.exit(0);
+    m_merch.exitWait();
 }
 
 // --- queue -------------------------------------------------------------------
@@ -204,7 +209,7 @@ bool ZemloThread::startsSequence(const SHARED_ZEMLO_MESSAGE& pMesg)
 
 bool ZemloThread::hasRunnable() const
 {
-    if (!m_fsmQueue.isEmpty())
+    if (m_runner.hasStep() || !m_fsmQueue.isEmpty())
         return true;
     // A request that starts a sequence waits for the running one to end.
     if (!m_pageQueue.isEmpty() && !(m_pendingRequest && startsSequence(m_pageQueue.first())))
@@ -214,6 +219,9 @@ bool ZemloThread::hasRunnable() const
 
 SHARED_ZEMLO_MESSAGE ZemloThread::takeNext()
 {
+    // The runner is this thread's own: no lock for it.
+    if (m_runner.hasStep())
+        return m_runner.next();
     std::lock_guard<std::mutex> lock(m_queueMutex);
     if (!m_fsmQueue.isEmpty())
         return m_fsmQueue.takeFirst();
@@ -251,7 +259,8 @@ void ZemloThread::run()
         startMerchThread();
 
     connect(&m_fsm, &ZemloThreadFSM::zemloRequest, this, &ZemloThread::internalRequest);
-    connect(&m_fsm, &ZemloThreadFSM::sequenceComplete, this, &ZemloThread::fsmSequenceComplete);
+    connect(&m_runner, &ZemloSequenceRunner::sequenceComplete, this, &ZemloThread::fsmSequenceComplete);
+    connect(&m_runner, &ZemloSequenceRunner::ready, this, &ZemloThread::wake);
     connect(this, &ZemloThread::notify, &m_fsm, &ZemloThreadFSM::zemloResponse);
     m_fsm.start();
     logLine(QStringLiteral("ZemloThread starting loop... running %1 stop %2")
@@ -348,6 +357,9 @@ void ZemloThread::execute(const SHARED_ZEMLO_MESSAGE& pMesg)
         errors->bConnected = connected();
         emit notify(errors);
     }
+
+    // A step of the running sequence: the runner goes on (or ends it).
+    m_runner.stepResult(pMesg);
 }
 
 void ZemloThread::afterErrors(const SHARED_ZEMLO_MESSAGE& pMesg)

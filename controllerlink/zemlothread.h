@@ -1,8 +1,11 @@
 #pragma once
 
 #include "zemlocom.h"
+#include "zemlomerchsupervisor.h"
 #include "zemlomessage.h"
+#include "zemloportsearch.h"
 #include "zemlorecords.h"
+#include "zemlosequencerunner.h"
 #include "zemlothreadfsm.h"
 
 #include <QEventLoop>
@@ -25,15 +28,17 @@ class SystemMessagesExt;
 // state machine ZemloThreadFSM, runs them one at a time through a handler per
 // command and reports every result with notify.
 //
-// Queue: the state machine's connection reads and key-sequence steps run
-// first, then the requests of the controller API (`request`) in the order
+// Queue: the steps of a running key sequence (taken from its runner,
+// ZemloSequenceRunner) and the state machine's connection reads run first,
+// then the requests of the controller API (`request`) in the order
 // they came, then the polls and the worker's own follow-up reads. A request
 // that would start a sequence (barrel functions, reset, whole configuration,
 // enhanced status) waits while another sequence runs, so that every request
 // is answered exactly once, with its own record and its real result.
 //
-// Also here: the port search and connection (zemlothread_connection.cpp) with
-// the merchandiser link's start and status, and the barrel key sequences
+// Also here: the connection (zemlothread_connection.cpp; the search itself is
+// ZemloPortSearch's) with the merchandiser link's start and status (watched
+// by ZemloMerchSupervisor), and the barrel key sequences
 // (zemlothread_sequences.cpp).
 //
 // Stopping: the stop() slot, an interruption request on the worker's thread
@@ -66,27 +71,29 @@ public:
     // finished() and the slots run() and excludePort(QString). The factory
     // builds it without parent; set it before the thread starts. An empty
     // factory or a null link: no merchandiser link.
-    using MerchFactory = std::function<QObject*()>;
-    void setMerchFactory(MerchFactory factory) { m_merchFactory = std::move(factory); }
+    using MerchFactory = ZemloMerchSupervisor::Factory;
+    void setMerchFactory(MerchFactory factory) { m_merch.setFactory(std::move(factory)); }
 
     // The line the worker searches and talks on: the system's serial ports
     // unless set otherwise (an in-process board in tests). ports lists the
     // names a search tries, transport opens them. Set before the thread starts.
-    using PortLister = std::function<QStringList()>;
+    using PortLister = ZemloPortSearch::PortLister;
     void setLine(PortLister ports, std::unique_ptr<ZemloTransport> transport)
     {
-        m_portLister = std::move(ports);
+        m_portSearch.setLister(std::move(ports));
         m_com.setTransport(std::move(transport));
     }
 
     // Timings; the defaults are the system's. Set before the thread starts.
     void setPortTimings(int answerWindowMs, int spacingMs);
-    void setMerchStartWait(int ms) { m_merchStartWaitMs = ms; }
-    void setMerchQuitWait(int ms) { m_merchQuitWaitMs = ms; }
+    void setMerchStartWait(int ms) { m_merch.setStartWait(ms); }
+    void setMerchQuitWait(int ms) { m_merch.setQuitWait(ms); }
     void setKeyReleaseInterval(long ms) { m_com.setKeyReleaseInterval(ms); }
 
-    // The state machine; its intervals come from the settings.
+    // The state machine and the sequence runner; their intervals come from
+    // the settings.
     ZemloThreadFSM& fsm() { return m_fsm; }
+    ZemloSequenceRunner& runner() { return m_runner; }
 
     // Diagnostics: the most requests that waited at once in the queues of
     // any worker of the process since the last call.
@@ -132,7 +139,6 @@ private:
     SHARED_ZEMLO_MESSAGE report(ZEMLO_COMMAND_ENUM eCommand, bool bSuccess, bool bConnected);
     bool connected() const { return !m_portSettings.portName.isEmpty(); }
     static bool startsSequence(const SHARED_ZEMLO_MESSAGE& pMesg);
-    void endMerchThread();
 
     // handlers (zemlothread.cpp)
     bool doNothing(SHARED_ZEMLO_MESSAGE pMesg);
@@ -161,8 +167,8 @@ private:
     // connection and merchandiser link (zemlothread_connection.cpp)
     bool open(SHARED_ZEMLO_MESSAGE pMesg);
     bool open(ZEMLO_COM_PORT_STRUCT& port, bool bLog);
-    QStringList getPortList(bool bLog);
     void startMerchThread();
+    void endMerchThread();
     bool getMerchStat(SHARED_ZEMLO_MESSAGE pMesg);
     void deriveMerchStatus();
     void reportDisconnected();
@@ -190,36 +196,26 @@ private:
     ZEMLO_COM_PORT_STRUCT m_candidate;      // settings a search tries on each port
     mutable std::mutex m_queueMutex;
     QEventLoop m_waitLoop;                  // the worker sleeps here while nothing is runnable
-    QEventLoop m_merchWaitLoop;             // start of the merchandiser link
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_running{false};
     std::atomic<QThread*> m_runThread{nullptr};
     std::unique_ptr<SystemMessagesExt> m_log; // built in the worker's thread by run()
     QVector<int> m_calibratingBarrels;
-    QList<SHARED_ZEMLO_MESSAGE> m_fsmQueue;  // connection reads and sequence steps
+    QList<SHARED_ZEMLO_MESSAGE> m_fsmQueue;  // connection reads
     QList<SHARED_ZEMLO_MESSAGE> m_pageQueue; // the controller API's requests
     QList<SHARED_ZEMLO_MESSAGE> m_tailQueue; // polls and follow-up reads
     QVector<ZemloEnums::ZEMLO_ERROR_ENUM> m_lastErrors;
     int m_pendingSequence = 0;               // command of the running sequence, 0 for none
     SHARED_ZEMLO_MESSAGE m_pendingRequest;   // the request the running sequence answers
     int m_numBarrels = 4;                    // from the controller's configuration
+    ZemloSequenceRunner m_runner;
     ZemloThreadFSM m_fsm;
     int m_systemType = 0;                    // UiConfig::SystemType, read at construction
 
-    // merchandiser status: as the link last reported it, and as derived
-    int m_merchReported = ZemloEnums::MSS_UNKNOWN;
-    QVector<ZemloEnums::MERCH_BRL_STAT_ENUM> m_merchReportedBarrels;
-    int m_merchStatus = ZemloEnums::MSS_UNKNOWN;
-    QVector<ZemloEnums::MERCH_BRL_STAT_ENUM> m_merchBarrels;
-    QThread* m_merchThread = nullptr;        // owned; left running (leaked) if it will not end
-    QString m_merchPort;
-    bool m_merchWaiting = false;
-    MerchFactory m_merchFactory;
-    PortLister m_portLister;                 // none: the system's serial ports
+    ZemloMerchSupervisor m_merch;            // the merchandiser link and its status
+    ZemloPortSearch m_portSearch;            // the controller among the serial ports
 
     bool m_disconnectReported = false;       // one report per loss of the connection
-    int m_merchStartWaitMs = 10000;
-    int m_merchQuitWaitMs = 2000;
 
     // A search logs its steps and reports its failure only after a success
     // (and at the first search); shared by every worker of the process.

@@ -2,7 +2,6 @@
 // status of the merchandiser link.
 #include "zemlothread.h"
 
-#include "serialportnames.h"
 #include "systemmessagesext.h"
 #include "tabledictionary.h"
 #include "uiconfig.h"
@@ -10,7 +9,6 @@
 #include <QDebug>
 #include <QMetaEnum>
 #include <QThread>
-#include <QTimer>
 
 namespace {
 
@@ -39,16 +37,6 @@ QString describe(const ZEMLO_COM_PORT_STRUCT& p)
         .arg(p.minTxInterval);
 }
 
-bool samePort(const QString& a, const QString& b)
-{
-    if (a.isEmpty() || b.isEmpty())
-        return false;
-    const auto located = [](const QString& name) {
-        return name.startsWith(QLatin1Char('/')) ? name : QStringLiteral("/dev/") + name;
-    };
-    return located(a) == located(b);
-}
-
 } // namespace
 
 // --- connection ----------------------------------------------------------------
@@ -68,31 +56,17 @@ bool ZemloThread::open(SHARED_ZEMLO_MESSAGE)
     if (stopping())
         return false;
 
-    QStringList ports = getPortList(logOnce);
     const QString saved = TableDictionary::getDictionaryValue(kUiPortKey);
-    if (!saved.isEmpty() && ports.contains(saved)) {
-        ports.removeAll(saved);
-        ports.prepend(saved);
-    }
-    if (logOnce)
-        logLine(QStringLiteral("ZemloThread::open ports: (%1)").arg(ports.join(QStringLiteral(", "))));
-
-    QString opened;
-    for (const QString& name : qAsConst(ports)) {
-        if (stopping())
-            return false;
-        if (logOnce)
-            logLine(QStringLiteral("Attempting to open port: ") + name);
-        ZEMLO_COM_PORT_STRUCT candidate = m_candidate;
-        candidate.portName = name;
-        if (open(candidate, logOnce)) {
-            if (logOnce)
-                logLine(QStringLiteral("Opened port ") + name);
-            TableDictionary::setDictionaryValue(kUiPortKey, name);
-            opened = name;
-            break;
-        }
-    }
+    const QString opened = m_portSearch.search(
+        saved, logOnce,
+        [this, logOnce](const QString& name) {
+            ZEMLO_COM_PORT_STRUCT candidate = m_candidate;
+            candidate.portName = name;
+            return open(candidate, logOnce);
+        },
+        [this] { return stopping(); });
+    if (!opened.isEmpty())
+        TableDictionary::setDictionaryValue(kUiPortKey, opened);
     if (stopping())
         return false;
 
@@ -164,138 +138,51 @@ void ZemloThread::reportDisconnected()
     emit notify(report(ZCE_NONE, false, false));
 }
 
-QStringList ZemloThread::getPortList(bool bLog)
-{
-    QStringList ports;
-    for (const QString& name : m_portLister ? m_portLister() : serialPortNames()) {
-        if (!samePort(name, m_merchPort))
-            ports << name;
-    }
-    if (bLog)
-        logLine(QStringLiteral("ZemloThread::getPortList = ") + ports.join(QStringLiteral(", ")));
-    return ports;
-}
-
 // --- merchandiser link ---------------------------------------------------------------
 
 void ZemloThread::startMerchThread()
 {
-    QObject* link = m_merchFactory ? m_merchFactory() : nullptr;
-    if (!link) {
-        logLine(QStringLiteral("ZemloThread::startMerchThread: no merchandiser link"));
-        return;
-    }
-    // No parent: a thread that will not end is left alive, never destroyed.
-    m_merchThread = new QThread();
-    m_merchThread->setObjectName(QStringLiteral("ZemloMerchThread"));
-    link->moveToThread(m_merchThread);
-
-    bool ok = true;
-    ok &= bool(connect(m_merchThread, SIGNAL(started()), link, SLOT(run())));
-    ok &= bool(connect(link, SIGNAL(finished()), m_merchThread, SLOT(quit())));
-    ok &= bool(connect(link, SIGNAL(finished()), link, SLOT(deleteLater())));
-    ok &= bool(connect(link, SIGNAL(merchandiserRunning(QString)), this, SLOT(merchandiserRunning(QString))));
-    ok &= bool(connect(link, SIGNAL(merchandiserDisconnected()), this, SLOT(merchandiserDisconnected())));
-    ok &= bool(connect(link, SIGNAL(merchandiserState(MERCH_STATUS_CLASS)), this,
-                       SLOT(merchandiserState(MERCH_STATUS_CLASS))));
-    ok &= bool(connect(this, SIGNAL(uiPortInUse(QString)), link, SLOT(excludePort(QString))));
-    // The link goes in its own thread as that thread ends, after every
-    // event loop in it has returned (never inside a nested wait of its
-    // search), so that its timers and port are closed where they live.
-    connect(m_merchThread, &QThread::finished, link, &QObject::deleteLater, Qt::DirectConnection);
-    if (!ok)
-        logLine(QStringLiteral("ZemloThread::startMerchThread: the merchandiser link lacks a signal or slot"));
-
-    // The controller's port of the last connection is not the merchandiser's;
-    // told before the link's first search (its thread is not running yet).
+    // The controller's port of the last connection is not the merchandiser's.
     const QString saved = TableDictionary::getDictionaryValue(kUiPortKey);
-    if (!saved.isEmpty())
-        QMetaObject::invokeMethod(link, "excludePort", Qt::DirectConnection, Q_ARG(QString, saved));
-
-    m_merchWaiting = true;
-    m_merchThread->start(QThread::InheritPriority);
-    QTimer::singleShot(m_merchStartWaitMs, this, &ZemloThread::merchTimeout);
-    // Only the link's own report, its time-out or a stop end this wait.
-    if (!stopping() && m_merchWaitLoop.exec() < 0)
+    if (!m_merch.start(saved, [this] { return stopping(); }))
         m_stop = true;
-    m_merchWaiting = false;
 }
 
 void ZemloThread::endMerchThread()
 {
-    if (!m_merchThread)
-        return;
-    // The link may be inside a nested wait of its search: it is deleted by
-    // its thread's end (see startMerchThread), not by a deleteLater posted
-    // now that such a wait could run under its own feet.
-    m_merchThread->quit();
-    if (m_merchThread->wait(static_cast<unsigned long>(m_merchQuitWaitMs))) {
-        delete m_merchThread;
-    } else
-        logLine(QStringLiteral("ZemloThread: the merchandiser thread still runs after %1 ms; left running")
-                    .arg(m_merchQuitWaitMs));
-    m_merchThread = nullptr;
+    m_merch.end();
 }
 
 void ZemloThread::merchandiserRunning(QString strPort)
 {
-    logLine(QStringLiteral("ZemloThread::merchandiserRunning: ") + strPort);
-    m_merchPort = strPort;
-    m_merchWaitLoop.exit(0);
+    m_merch.merchandiserRunning(strPort);
 }
 
 void ZemloThread::merchandiserDisconnected()
 {
-    // The link's first search found nothing: no reason to wait longer.
-    if (m_merchWaiting)
-        m_merchWaitLoop.exit(0);
+    m_merch.merchandiserDisconnected();
 }
 
 void ZemloThread::merchTimeout()
 {
-    m_merchWaitLoop.exit(0);
+    m_merch.merchTimeout();
 }
 
 void ZemloThread::merchandiserState(MERCH_STATUS_CLASS sMerchStatus)
 {
-    QVector<ZemloEnums::MERCH_BRL_STAT_ENUM> barrels = sMerchStatus.barrels;
-    barrels.resize(4);
-    for (int i = sMerchStatus.barrels.size(); i < 4; ++i)
-        barrels[i] = ZemloEnums::MBS_UNKNOWN;
-    m_merchReported = sMerchStatus.sysStatus;
-    m_merchReportedBarrels = barrels;
-    deriveMerchStatus();
+    m_merch.merchandiserState(sMerchStatus);
 }
 
 void ZemloThread::deriveMerchStatus()
 {
-    // From what the link last reported, never from an earlier derivation:
-    // the link reports changes only.
-    int status = m_merchReported;
-    QVector<ZemloEnums::MERCH_BRL_STAT_ENUM> barrels = m_merchReportedBarrels;
-    if (m_systemType == UiConfig::ZEMLOGATEWAY) {
-        status = ZemloEnums::MSS_RUN_MODE;
-        barrels = QVector<ZemloEnums::MERCH_BRL_STAT_ENUM>(4, ZemloEnums::MBS_BRL_COOL);
-    }
-    if (!connected() || (m_systemType != UiConfig::ZEMLOGATEWAY && m_merchPort.isEmpty()))
-        status = ZemloEnums::MSS_COMM_ERROR;
-
-    if (status != m_merchStatus || barrels != m_merchBarrels) {
-        QStringList names;
-        for (ZemloEnums::MERCH_BRL_STAT_ENUM b : qAsConst(barrels))
-            names << enumName<ZemloEnums::MERCH_BRL_STAT_ENUM>(b);
-        logLine(QStringLiteral("ZemloThread::merchandiserState %1 %2")
-                    .arg(enumName<ZemloEnums::MERCH_SYS_STAT_ENUM>(status), names.join(QLatin1Char(' '))));
-    }
-    m_merchStatus = status;
-    m_merchBarrels = barrels;
+    m_merch.update(connected(), m_systemType == UiConfig::ZEMLOGATEWAY);
     queueFollowUp(ZCE_GET_MERCH_STATUS);
 }
 
 bool ZemloThread::getMerchStat(SHARED_ZEMLO_MESSAGE pMesg)
 {
     pMesg->spMerchStatus = QSharedPointer<MERCH_STATUS_CLASS>::create();
-    pMesg->spMerchStatus->sysStatus = m_merchStatus;
-    pMesg->spMerchStatus->barrels = m_merchBarrels;
+    pMesg->spMerchStatus->sysStatus = m_merch.current().sys;
+    pMesg->spMerchStatus->barrels = m_merch.current().barrels;
     return true;
 }

@@ -1,6 +1,7 @@
 // The barrel functions and other multi-step requests: each becomes a
-// sequence of requests (zemlokeysequences.h) that the state machine sends
-// one step at a time ahead of the polls.
+// sequence of requests (zemlokeysequences.h) that the sequence runner hands
+// the worker one step at a time, ahead of the polls once the state machine
+// gives it the turn.
 #include "zemlothread.h"
 
 #include "zemlokeysequences.h"
@@ -31,7 +32,7 @@ void ZemloThread::startSequence(const SHARED_ZEMLO_MESSAGE& pMesg, QVector<SHARE
 {
     m_pendingSequence = pMesg->eCommand;
     m_pendingRequest = pMesg;
-    m_fsm.setSequence(seq, pMesg->eCommand);
+    m_runner.setSequence(seq, pMesg->eCommand);
 }
 
 bool ZemloThread::barrelKeySequence(const SHARED_ZEMLO_MESSAGE& pMesg)

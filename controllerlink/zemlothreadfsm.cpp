@@ -12,14 +12,12 @@ ZemloThreadFSM::ZemloThreadFSM(QObject* parent)
 {
     m_retryInterval = TableDictionary::getDictionaryValue(QStringLiteral("zemloComRetry"), 30000);
     m_pollInterval = TableDictionary::getDictionaryValue(QStringLiteral("zemloPollInterval"), 5000);
-    m_noOpInterval = TableDictionary::getDictionaryValue(QStringLiteral("zemloSeqNoOp"), 1000);
 
     for (ZEMLO_COMMAND_ENUM command : {ZCE_GET_STATUS, ZCE_GET_STATE, ZCE_GET_BARREL_DATA, ZCE_GET_ERRORS,
                                        ZCE_GET_COMPRESSOR_SENSOR, ZCE_GET_FREQ_VOLT})
         m_pollList << ZEMLO_MESSAGE_STRUCT::create(command);
 
     m_waitTimer.setSingleShot(true);
-    // The pauses of a key sequence add up; keep each to its length.
     m_waitTimer.setTimerType(Qt::PreciseTimer);
 
     auto* open = new QState(&m_machine);
@@ -30,8 +28,11 @@ ZemloThreadFSM::ZemloThreadFSM(QObject* parent)
     auto* errorLog = new QState(&m_machine);
     auto* sendRequest = new QState(&m_machine);
     auto* waitLoop = new QState(&m_machine);
-    auto* waitNoOp = new QState(&m_machine);
+    auto* runSequence = new QState(&m_machine);
     auto* waitRetry = new QState(&m_machine);
+    m_runSequence = runSequence;
+    m_sendRequest = sendRequest;
+    m_waitRetry = waitRetry;
     open->setObjectName(QStringLiteral("Open"));
     version->setObjectName(QStringLiteral("Version"));
     getRtc->setObjectName(QStringLiteral("GetRTC"));
@@ -40,7 +41,7 @@ ZemloThreadFSM::ZemloThreadFSM(QObject* parent)
     errorLog->setObjectName(QStringLiteral("ErrorLog"));
     sendRequest->setObjectName(QStringLiteral("SendRequest"));
     waitLoop->setObjectName(QStringLiteral("WaitLoop"));
-    waitNoOp->setObjectName(QStringLiteral("WaitNoOp"));
+    runSequence->setObjectName(QStringLiteral("RunSequence"));
     waitRetry->setObjectName(QStringLiteral("WaitRetry"));
 
     connect(open, &QState::entered, this, &ZemloThreadFSM::enterOpen);
@@ -51,9 +52,9 @@ ZemloThreadFSM::ZemloThreadFSM(QObject* parent)
     connect(errorLog, &QState::entered, this, &ZemloThreadFSM::enterErrorLog);
     connect(sendRequest, &QState::entered, this, &ZemloThreadFSM::enterSendRequest);
     connect(waitLoop, &QState::entered, this, &ZemloThreadFSM::enterWaitLoop);
-    connect(waitNoOp, &QState::entered, this, &ZemloThreadFSM::enterWaitNoOp);
+    connect(runSequence, &QState::entered, this, &ZemloThreadFSM::enterRunSequence);
     connect(waitRetry, &QState::entered, this, &ZemloThreadFSM::enterWaitRetry);
-    for (QState* wait : {waitLoop, waitNoOp, waitRetry})
+    for (QState* wait : {waitLoop, waitRetry})
         connect(wait, &QState::exited, this, &ZemloThreadFSM::exitWait);
 
     open->addTransition(this, &ZemloThreadFSM::success, version);
@@ -66,15 +67,24 @@ ZemloThreadFSM::ZemloThreadFSM(QObject* parent)
     for (QState* s : {open, version, getRtc, config, options, errorLog, sendRequest})
         s->addTransition(this, &ZemloThreadFSM::error, waitRetry);
     sendRequest->addTransition(this, &ZemloThreadFSM::loop, waitLoop);
-    sendRequest->addTransition(this, &ZemloThreadFSM::noop, waitNoOp);
+    sendRequest->addTransition(this, &ZemloThreadFSM::sequenceTurn, runSequence);
     waitLoop->addTransition(&m_waitTimer, &QTimer::timeout, sendRequest);
     waitLoop->addTransition(this, &ZemloThreadFSM::newSequence, sendRequest);
-    waitNoOp->addTransition(&m_waitTimer, &QTimer::timeout, sendRequest);
-    waitNoOp->addTransition(this, &ZemloThreadFSM::newSequence, sendRequest);
     waitRetry->addTransition(&m_waitTimer, &QTimer::timeout, open);
     waitRetry->addTransition(this, &ZemloThreadFSM::newSequence, open);
 
     m_machine.setInitialState(open);
+}
+
+void ZemloThreadFSM::setRunner(ZemloSequenceRunner* runner)
+{
+    m_runner = runner;
+    if (!runner)
+        return;
+    connect(runner, &ZemloSequenceRunner::newSequence, this, &ZemloThreadFSM::newSequence);
+    // The runner's steps and pauses are its own; the machine learns the end.
+    m_runSequence->addTransition(runner, &ZemloSequenceRunner::finished, m_sendRequest);
+    m_runSequence->addTransition(runner, &ZemloSequenceRunner::stepFailed, m_waitRetry);
 }
 
 void ZemloThreadFSM::start()
@@ -139,24 +149,13 @@ void ZemloThreadFSM::enterErrorLog()
 
 void ZemloThreadFSM::enterSendRequest()
 {
-    if (!m_sequence.isEmpty()) {
-        if (m_sequenceIndex >= m_sequence.size()) {
-            const int id = m_sequenceId;
-            m_sequenceIndex = 0;
-            m_sequence.clear();
-            emit sequenceComplete(true, id);
-        } else {
-            // Every step goes out as a record of its own.
-            const SHARED_ZEMLO_MESSAGE step = m_sequence.at(m_sequenceIndex++)->requestCopy();
-            if (step->eCommand == ZCE_NONE) {
-                m_awaited = ZCE_NONE;
-                m_awaitedId = 0;
-                emit noop();
-            } else {
-                send(step, false);
-            }
-            return;
-        }
+    // An installed sequence runs ahead of the polls; the poll cycle goes on
+    // where it stood once it has ended.
+    if (m_runner && m_runner->hasSequence()) {
+        m_awaited = ZCE_NONE;
+        m_awaitedId = 0;
+        emit sequenceTurn();
+        return;
     }
     if (m_pollIndex < m_pollList.size()) {
         send(m_pollList.at(m_pollIndex++)->requestCopy(), true);
@@ -166,19 +165,15 @@ void ZemloThreadFSM::enterSendRequest()
     emit loop();
 }
 
-void ZemloThreadFSM::abandonSequence()
+void ZemloThreadFSM::enterRunSequence()
 {
-    if (m_sequence.isEmpty())
-        return;
-    const int id = m_sequenceId;
-    m_sequenceIndex = 0;
-    m_sequence.clear();
-    emit sequenceComplete(false, id);
+    m_runner->begin();
 }
 
 void ZemloThreadFSM::enterWaitRetry()
 {
-    abandonSequence();
+    if (m_runner)
+        m_runner->abandon();
     m_waitTimer.start(m_retryInterval);
 }
 
@@ -188,27 +183,7 @@ void ZemloThreadFSM::enterWaitLoop()
         m_waitTimer.start(m_pollInterval);
 }
 
-void ZemloThreadFSM::enterWaitNoOp()
-{
-    if (m_noOpInterval >= 0)
-        m_waitTimer.start(m_noOpInterval);
-}
-
 void ZemloThreadFSM::exitWait()
 {
     m_waitTimer.stop();
-}
-
-void ZemloThreadFSM::setSequence(QVector<SHARED_ZEMLO_MESSAGE>& seq, int nSeqId)
-{
-    if (!m_sequence.isEmpty()) {
-        qDebug().noquote() << QStringLiteral("ZemloThreadFSM::setSequence new %1, terminate %2")
-                                  .arg(nSeqId)
-                                  .arg(m_sequenceId);
-        abandonSequence();
-    }
-    m_sequence = seq;
-    m_sequenceId = nSeqId;
-    m_sequenceIndex = 0;
-    emit newSequence();
 }

@@ -14,6 +14,7 @@
 #include "sysmsgsenums.h"
 #include "systemmessagesext.h"
 #include "zemlocontrol.h"
+#include "zemloeventpublisher.h"
 #include "zsimulator.h"
 
 #include <QGuiApplication>
@@ -104,12 +105,13 @@ int main(int argc, char** argv)
         return 1;
     }
     Event::getInstance();
+    ZemloEventPublisher publisher;
     SnapshotClient client;
 
     // --- latency from the board ---------------------------------------------
     std::vector<double> toPeer, toSnapshot, pollInterval;
     {
-        auto control = std::make_unique<ZemloControl>();
+        auto control = std::make_unique<ZemloControl>(&publisher);
         if (!waitUntil([&] { return control->isConnected() && !control->getState().isEmpty(); }, 60000)) {
             fprintf(stderr, "the controller did not connect\n");
             return 1;
@@ -166,7 +168,7 @@ int main(int argc, char** argv)
     std::vector<double> unchanged, build, changed, logRow;
     {
         sim.stop();
-        auto control = std::make_unique<ZemloControl>();
+        auto control = std::make_unique<ZemloControl>(&publisher);
         emit control->zemloStop();
         QTest::qWait(2000);
         SystemMessagesExt directLog;

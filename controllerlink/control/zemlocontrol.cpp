@@ -1,10 +1,9 @@
 #include "zemlocontrol.h"
 
-#include "event.h"
-#include "idletimer.h"
 #include "tabledictionary.h"
 #include "uiconfig.h"
 #include "zemloconfigqml.h"
+#include "zemlopublisher.h"
 #include "zemlothread.h"
 
 #include "zemlotestthread.h"
@@ -29,8 +28,9 @@ QList<int> toList(const QVector<int>& v)
 
 } // namespace
 
-ZemloControl::ZemloControl(QObject* parent)
+ZemloControl::ZemloControl(ZemloPublisher* publisher, QObject* parent)
     : QObject(parent)
+    , m_publisher(publisher)
     , m_workerThread(new QThread)
     , m_testThread(new QThread)
     , m_recorder(this, 0)
@@ -50,12 +50,13 @@ ZemloControl::ZemloControl(QObject* parent)
     connect(worker, &ZemloThread::notify, this, &ZemloControl::zemloNotify);
     connect(worker, &ZemloThread::finished, this, &ZemloControl::zemloFinished);
 
-    Event* event = Event::getInstance();
-    // Negative codes travel as their two's-complement value.
-    connect(this, &ZemloControl::merchStatus, event, &Event::merchStatus);
-    connect(event, &Event::mainIsRunning, this, &ZemloControl::sendMerchStatus);
-    connect(event, &Event::demoMode, this, &ZemloControl::demoMode);
-    connect(event, &Event::iotConnected, this, &ZemloControl::iotConnected);
+    if (m_publisher) {
+        // Negative codes travel as their two's-complement value.
+        connect(this, &ZemloControl::merchStatus, m_publisher, &ZemloPublisher::publishMerchStatus);
+        connect(m_publisher, &ZemloPublisher::mainIsRunning, this, &ZemloControl::sendMerchStatus);
+        connect(m_publisher, &ZemloPublisher::demoMode, this, &ZemloControl::demoMode);
+        connect(m_publisher, &ZemloPublisher::iotConnected, this, &ZemloControl::iotConnected);
+    }
     connect(&m_totals.timer(), &QTimer::timeout, this, &ZemloControl::totalsTimeout);
 
     // "0", a negative or a non-numeric text turns the periodic snapshot off.
@@ -434,7 +435,8 @@ void ZemloControl::followUp(const ZEMLO_MESSAGE_STRUCT& r)
             dispensing = dispensing || s.barrels.at(b).dispensingProd;
         if (!s.defrostActive && dispensing) {
             qDebug() << "DISPENSING???";
-            IdleTimer::getInstance()->restart();
+            if (m_publisher)
+                m_publisher->restartIdleTimer();
         }
         if (!m_merchRequestPending)
             sendMerchStatus();
@@ -542,10 +544,9 @@ void ZemloControl::demoMode(bool bEnabled)
 
 void ZemloControl::sendSnapshot()
 {
-    Event* event = Event::getInstance();
-    if (!event->udsReady())
+    if (!m_publisher || !m_publisher->snapshotReady())
         return;
-    event->sendSnapshot(ZemloStatus::snapshotText(m_results.view(), QDateTime::currentSecsSinceEpoch()));
+    m_publisher->sendSnapshot(ZemloStatus::snapshotText(m_results.view(), QDateTime::currentSecsSinceEpoch()));
 }
 
 void ZemloControl::iotConnected(bool bState)

@@ -15,6 +15,7 @@
 
 class QThread;
 class ZemloConfigQml;
+class ZemloPublisher;
 
 // The service program's single front of the controller-board link, the
 // context property `zemloCon` of the pages.
@@ -31,7 +32,10 @@ class ZemloConfigQml;
 // The work is done by plain parts: the result cache and its differ
 // (ZemloResultCache), the recorder to the tables and the message log
 // (ZemloRecorder), the totals scheduler (ZemloTotalsScheduler) and the
-// merchandiser-status and snapshot computations (ZemloStatus).
+// merchandiser-status and snapshot computations (ZemloStatus). What goes
+// out to the rest of the program (merchandiser status, snapshots, the idle
+// timer) and the program's events it hears go through a ZemloPublisher that
+// its builder hands in.
 //
 // Lives in the GUI thread. Its destructor stops and joins both threads.
 class ZemloControl : public QObject
@@ -40,7 +44,8 @@ class ZemloControl : public QObject
     Q_PROPERTY(bool isConnected READ isConnected NOTIFY isConnectedChanged)
 
 public:
-    explicit ZemloControl(QObject* parent = nullptr);
+    // publisher: not owned, outlives this object; null publishes nothing.
+    explicit ZemloControl(ZemloPublisher* publisher, QObject* parent = nullptr);
     ~ZemloControl() override;
 
     bool isConnected() const;
@@ -121,6 +126,7 @@ private:
     void requestEnhancedStatus();
     void stopThreads();
 
+    ZemloPublisher* m_publisher;
     QThread* m_workerThread;
     QThread* m_testThread;
     ZEMLO_COMMAND_ENUM m_pendingUiCommand = ZCE_NONE;

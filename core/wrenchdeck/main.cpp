@@ -42,6 +42,7 @@
 #include "versions.h"
 #include "zemloconfigqml.h"
 #include "zemlocontrol.h"
+#include "zemloeventpublisher.h"
 #include "zemloenums.h"
 #include "zemlomessage.h"
 #include "zemlomerchthread.h"
@@ -140,7 +141,9 @@ int main(int argc, char* argv[])
     ScriptLauncher scriptLauncher;
     // The controller API starts the controller worker itself; it stops and
     // joins its threads when main destroys it after the event loop.
-    ZemloControl zemloControl;
+    // Its merchandiser status and snapshots go out through the bus endpoint.
+    ZemloEventPublisher zemloPublisher;
+    ZemloControl zemloControl(&zemloPublisher);
     TimerControl timerControl;
     timerControl.initializeSleepMode();
     // The install tree's paths for the pages' fixed system paths.

@@ -39,6 +39,7 @@
 #include "versions.h"
 #include "zemloconfigqml.h"
 #include "zemlocontrol.h"
+#include "zemloeventpublisher.h"
 #include "zemloenums.h"
 #include "zemlomerchthread.h"
 #include "zemlomessage.h"
@@ -89,7 +90,8 @@ ShellObjects::ShellObjects(const std::function<void()>& presets)
     m_settings = std::make_unique<Settings>();
     m_settings->setLanguage(TableDictionary::getDictionaryValue(QStringLiteral("language")));
     m_launcher = std::make_unique<ScriptLauncher>();
-    m_zemloControl = std::make_unique<ZemloControl>();
+    m_zemloPublisher = std::make_unique<ZemloEventPublisher>();
+    m_zemloControl = std::make_unique<ZemloControl>(m_zemloPublisher.get());
     m_time = std::make_unique<TimerControl>();
     m_time->initializeSleepMode();
     m_paths = std::make_unique<PagePaths>();

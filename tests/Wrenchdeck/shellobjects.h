@@ -33,6 +33,7 @@ class TimerControl;
 class UiConfig;
 class Versions;
 class ZemloControl;
+class ZemloEventPublisher;
 
 class ShellObjects
 {
@@ -76,6 +77,7 @@ private:
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<SystemMessagesExt> m_sysMessage;
     std::unique_ptr<ScriptLauncher> m_launcher;
+    std::unique_ptr<ZemloEventPublisher> m_zemloPublisher;
     std::unique_ptr<ZemloControl> m_zemloControl;
     std::unique_ptr<TimerControl> m_time;
     std::unique_ptr<PagePaths> m_paths;

@@ -16,6 +16,7 @@
 #include "tabledictionary.h"
 #include "testroot.h"
 #include "zemlocontrol.h"
+#include "zemloeventpublisher.h"
 #include "zemlomerchthread.h"
 #include "zemlotestthread.h"
 #include "zemlothread.h"
@@ -641,7 +642,8 @@ void TestZemloTestThread::throughControllerApi()
     Rig rig;
     LogCapture log;
     QStringList relayed;
-    auto control = std::make_unique<ZemloControl>();
+    ZemloEventPublisher publisher;
+    auto control = std::make_unique<ZemloControl>(&publisher);
     ZemloControl* c = control.get();
     connect(c, &ZemloControl::waitingForMerchCable, c, [&] { relayed << "merch-wait"; });
     connect(c, &ZemloControl::waitingForUiCable, c, [&] { relayed << "ui-wait"; });

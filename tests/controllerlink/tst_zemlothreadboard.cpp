@@ -26,11 +26,11 @@ class BoardWorker : public QObject
 public:
     // By default polls far apart, so that only what a test asks for runs;
     // retries and the pauses of a sequence short.
-    explicit BoardWorker(int pollMs = 600000)
+    explicit BoardWorker(int pollMs = 600000, int pauseMs = 5)
     {
         TableDictionary::setDictionaryValue(QStringLiteral("zemloPollInterval"), pollMs);
         TableDictionary::setDictionaryValue(QStringLiteral("zemloComRetry"), 50);
-        TableDictionary::setDictionaryValue(QStringLiteral("zemloSeqNoOp"), 5);
+        TableDictionary::setDictionaryValue(QStringLiteral("zemloSeqNoOp"), pauseMs);
         TableDictionary::setDictionaryValue(QStringLiteral("zemloUiPort"), kPort);
 
         worker = new ZemloThread();
@@ -190,6 +190,61 @@ private slots:
         // The board spins a barrel it calibrates; the worker reports it so.
         std::lock_guard<std::mutex> lock(rig.line->mutex);
         QCOMPARE(int(rig.line->board.barrelState[barrel]), command == ZCE_CAL_MOTOR ? 2 : barrelState);
+    }
+
+    // The sequence runner waits the pauses between the steps itself: the
+    // worker serves another request meanwhile, and the sequence goes on
+    // where it stood.
+    void requestServedDuringAPause()
+    {
+        // Four pauses of 500 ms in a barrel-0 sequence.
+        BoardWorker rig(600000, 500);
+        QVERIFY(rig.waitReady());
+        rig.line->clearRequests();
+        const SHARED_ZEMLO_MESSAGE barrel = rig.send(ZCE_SET_BARREL, 0, true);
+        QVERIFY(QTest::qWaitFor([&] { return rig.line->requestHex().contains(QStringLiteral("27")); }, 20000));
+        const SHARED_ZEMLO_MESSAGE version = rig.send(ZCE_GET_VERSION);
+        QVERIFY(rig.waitForAnswer(version));
+        QVERIFY(version->bSuccess);
+        QCOMPARE(rig.answers(barrel), 0);
+        QVERIFY(rig.waitForAnswer(barrel));
+        QVERIFY(barrel->bSuccess);
+        QCOMPARE(rig.answers(barrel), 1);
+        // The version read went out between the redraw and the key press.
+        const QStringList seen = rig.line->requestHex();
+        const int redraw = seen.indexOf(QStringLiteral("27"));
+        const int read = seen.indexOf(QStringLiteral("01"), redraw);
+        const int key = seen.indexOf(QStringLiteral("290040"), redraw);
+        QVERIFY(redraw >= 0 && read > redraw && key > read);
+        QCOMPARE(seen.mid(key, 3), (QStringList{"290040", "290000", "0f"}));
+        QCOMPARE(rig.results.indexOf(version) < rig.results.indexOf(barrel), true);
+    }
+
+    // A step without answer ends its sequence: the request is answered once,
+    // failed, no later step goes out, and the worker connects again.
+    void failedStepEndsTheSequence()
+    {
+        BoardWorker rig;
+        QVERIFY(rig.waitReady());
+        rig.line->clearRequests();
+        // The redraw is answered, the screen selection is not.
+        rig.line->inject(InProcessBoard::None);
+        rig.line->inject(InProcessBoard::NoAnswer);
+        const SHARED_ZEMLO_MESSAGE barrel = rig.send(ZCE_SET_BARREL, 1, true);
+        QVERIFY(rig.waitForAnswer(barrel));
+        QVERIFY(!barrel->bSuccess);
+        const SHARED_ZEMLO_MESSAGE after = rig.send(ZCE_GET_STATUS);
+        QVERIFY(rig.waitForAnswer(after));
+        QVERIFY(after->bSuccess);
+        QCOMPARE(rig.answers(barrel), 1);
+        const QStringList seen = rig.line->requestHex();
+        QVERIFY(seen.size() >= 2);
+        QCOMPARE(seen.mid(0, 2), (QStringList{"27", "2502"}));
+        QVERIFY(!seen.contains(QStringLiteral("290002")));
+        QVERIFY(!seen.contains(QStringLiteral("290040")));
+        // The connection is read again from the start: the versions.
+        QVERIFY(QTest::qWaitFor([&] { return rig.line->requestHex().mid(2).contains(QStringLiteral("01")); },
+                                20000));
     }
 
     // A poll without answer: the connection is checked, the search finds no

@@ -1,12 +1,13 @@
-// The connection and poll state machine on its own, answered by a scripted
-// stand-in of the worker: the order of requests, the retry after a failure,
-// results matched by the request's identity, key sequences ahead of the
-// polls and their completion reports.
+// The connection and poll state machine with its sequence runner, answered
+// by a scripted stand-in of the worker: the order of requests, the retry
+// after a failure, results matched by the request's identity, key sequences
+// ahead of the polls and their completion reports.
 #include "databasehelper.h"
 #include "qsqlcipherdriver.h"
 #include "sqlquery.h"
 #include "tabledictionary.h"
 #include "testroot.h"
+#include "zemlosequencerunner.h"
 #include "zemlothreadfsm.h"
 
 #include <QElapsedTimer>
@@ -18,8 +19,9 @@
 
 namespace {
 
-// Answers every request of the machine in a later pass of the event loop,
-// as the worker does, with success unless told to fail that command.
+// Answers every request of the machine and every step of its runner in a
+// later pass of the event loop, as the worker does, with success unless told
+// to fail that command.
 class Responder : public QObject
 {
     Q_OBJECT
@@ -27,8 +29,18 @@ public:
     explicit Responder(ZemloThreadFSM& fsm)
         : m_fsm(fsm)
     {
+        fsm.setRunner(&runner);
         connect(&fsm, &ZemloThreadFSM::zemloRequest, this, &Responder::take);
-        connect(&fsm, &ZemloThreadFSM::sequenceComplete, this, [this](bool ok, int id) {
+        // The worker takes the steps from the runner as they become ready,
+        // in its next pass.
+        connect(
+            &runner, &ZemloSequenceRunner::ready, this,
+            [this] {
+                if (SHARED_ZEMLO_MESSAGE step = runner.next())
+                    take(step, false);
+            },
+            Qt::QueuedConnection);
+        connect(&runner, &ZemloSequenceRunner::sequenceComplete, this, [this](bool ok, int id) {
             log << QStringLiteral("%1%2").arg(ok ? QStringLiteral("done") : QStringLiteral("failed")).arg(id);
         });
         timer.start();
@@ -37,6 +49,7 @@ public:
     QStringList log;              // commands ("i9" for a poll) and completions
     QList<qint64> times;          // of the requests, ms since start
     QList<SHARED_ZEMLO_MESSAGE> requests;
+    ZemloSequenceRunner runner;
     QSet<int> failOnce;           // commands to fail once
     bool hold = false;            // keep the answers back
     QList<SHARED_ZEMLO_MESSAGE> held;
@@ -56,6 +69,7 @@ public:
     {
         m->bSuccess = !failOnce.remove(int(m->eCommand));
         m_fsm.zemloResponse(m);
+        runner.stepResult(m);
     }
 
 private slots:
@@ -219,12 +233,12 @@ void TestZemloThreadFSM::sequenceEndsTheWait()
     QTest::qWait(100); // in WaitLoop now
     QVector<SHARED_ZEMLO_MESSAGE> seq = sequence({ZCE_PRESS_KEY, ZCE_NONE, ZCE_GET_STATE});
     const qint64 start = r.timer.elapsed();
-    fsm.setSequence(seq, 26);
+    r.runner.setSequence(seq, 26);
     QVERIFY(waitForLog(r, 16, 2000));
     QCOMPARE(r.log.mid(12, 4), (QStringList{"23", "10", "done26", "i9"}));
     QVERIFY(r.times[12] - start < 2500);        // the wait ended long before its 5000 ms
     QVERIFY(r.times[13] - r.times[12] >= 75);   // one pause
-    QVERIFY(!fsm.hasSequence());
+    QVERIFY(!r.runner.hasSequence());
     // The steps went out as copies.
     QVERIFY(r.requests[12] != seq[0]);
 }
@@ -238,7 +252,7 @@ void TestZemloThreadFSM::sequenceWaitsForTheResultInFlight()
     r.hold = true;
     QVERIFY(waitForLog(r, 6 + 3)); // the third poll is out
     QVector<SHARED_ZEMLO_MESSAGE> seq = sequence({ZCE_GET_CONFIG, ZCE_GET_OPTION});
-    fsm.setSequence(seq, 32);
+    r.runner.setSequence(seq, 32);
     QTest::qWait(50);
     QCOMPARE(r.log.size(), 9); // nothing before the poll's result
     r.hold = false;
@@ -257,11 +271,11 @@ void TestZemloThreadFSM::sequenceReplacedAndFailed()
     fsm.start();
     QVERIFY(waitForLog(r, 12));
     QVector<SHARED_ZEMLO_MESSAGE> first = sequence({ZCE_PRESS_KEY, ZCE_NONE, ZCE_GET_STATE});
-    fsm.setSequence(first, 26);
+    r.runner.setSequence(first, 26);
     QVERIFY(waitForLog(r, 13));
     // Replaced during its pause: reported failed at once, in the call.
     QVector<SHARED_ZEMLO_MESSAGE> second = sequence({ZCE_SET_SCREEN, ZCE_GET_STATE});
-    fsm.setSequence(second, 27);
+    r.runner.setSequence(second, 27);
     QCOMPARE(r.log.last(), QStringLiteral("failed26"));
     QVERIFY(waitForLog(r, 17, 2000));
     QCOMPARE(r.log.mid(12, 5), (QStringList{"23", "failed26", "21", "10", "done27"}));
@@ -270,7 +284,7 @@ void TestZemloThreadFSM::sequenceReplacedAndFailed()
     r.failOnce = {ZCE_SET_SCREEN};
     QVector<SHARED_ZEMLO_MESSAGE> third = sequence({ZCE_SET_SCREEN, ZCE_GET_STATE});
     const int at = r.log.size();
-    fsm.setSequence(third, 28);
+    r.runner.setSequence(third, 28);
     QVERIFY(waitForLog(r, at + 3, 2000));
     QCOMPARE(r.log.mid(at, 3), (QStringList{"21", "failed28", "1"}));
 }
@@ -285,7 +299,7 @@ void TestZemloThreadFSM::emptySequenceAndStoppedPolling()
     QTest::qWait(300);
     QCOMPARE(r.log.size(), 12); // no second cycle
     QVector<SHARED_ZEMLO_MESSAGE> empty;
-    fsm.setSequence(empty, 35);
+    r.runner.setSequence(empty, 35);
     // Ends the wait; one more cycle; never reported.
     QVERIFY(waitForLog(r, 18));
     QTest::qWait(300);

@@ -11,6 +11,7 @@
 #include "uiconfig.h"
 #include "zemloconfigqml.h"
 #include "zemlocontrol.h"
+#include "zemloeventpublisher.h"
 
 #include <QGuiApplication>
 #include <functional>
@@ -206,6 +207,26 @@ const QStringList kChangeSignals{"versionsChanged", "statusChanged",     "stateC
 
 } // namespace
 
+// Records what the controller API sends out, in place of the bus endpoint.
+class RecordingPublisher : public ZemloPublisher
+{
+public:
+    QStringList sent;
+    bool ready = true;
+
+    void publishMerchStatus(uint status, uint b1, uint b2, uint b3, uint b4) override
+    {
+        sent << QStringLiteral("merch %1 %2 %3 %4 %5").arg(int(status)).arg(int(b1)).arg(int(b2)).arg(int(b3)).arg(int(b4));
+    }
+    bool snapshotReady() override { return ready; }
+    void sendSnapshot(const QString& text) override
+    {
+        const QJsonObject doc = QJsonDocument::fromJson(text.toUtf8()).object();
+        sent << QStringLiteral("snapshot %1").arg(doc.value("sys_state").toString());
+    }
+    void restartIdleTimer() override { sent << QStringLiteral("idle"); }
+};
+
 using Feed = QList<SHARED_ZEMLO_MESSAGE>;
 Q_DECLARE_METATYPE(Feed)
 
@@ -215,15 +236,22 @@ class TestZemloControl : public QObject
 
     ControlDb db;
     PeerProcess pourdeck;
+    std::unique_ptr<ZemloEventPublisher> eventPublisher;
 
-    // A controller API whose worker has already ended.
-    std::unique_ptr<ZemloControl> makeControl()
+    // A controller API whose worker has already ended; it publishes through
+    // the bus endpoint unless given another publisher.
+    std::unique_ptr<ZemloControl> makeControl(ZemloPublisher* publisher = nullptr)
     {
         {
             std::lock_guard<std::mutex> locker(g_logLock);
             g_log.clear();
         }
-        auto control = std::make_unique<ZemloControl>();
+        if (!publisher) {
+            if (!eventPublisher)
+                eventPublisher = std::make_unique<ZemloEventPublisher>();
+            publisher = eventPublisher.get();
+        }
+        auto control = std::make_unique<ZemloControl>(publisher);
         QSignalSpy connected(control.get(), &ZemloControl::isConnectedChanged);
         emit control->zemloStop();
         if (!QTest::qWaitFor([] { return logged("ZemloControl::zemloFinished"); }, 20000))
@@ -752,6 +780,52 @@ private slots:
         QCOMPARE(published.count(), 1);
         QCOMPARE(published.at(0).at(1).toUInt(), uint(E::MBS_CALIBRATING));
         QVERIFY(logged("ZemloControl::demoMode false"));
+    }
+
+    // What goes out, and what comes in, through a publisher of the test's
+    // own: no bus, no socket.
+    void publisherStandIn()
+    {
+        RecordingPublisher out;
+        auto control = makeControl(&out);
+        const QVector<E::MERCH_BRL_STAT_ENUM> run{E::MBS_BRL_RUN, E::MBS_BRL_RUN, E::MBS_BRL_RUN, E::MBS_BRL_RUN};
+
+        // A stored change sends a snapshot; a status without a merchandiser
+        // status publishes nothing.
+        out.sent.clear();
+        control->zemloNotify(stateResult(8, {8, 2, 8, 8}));
+        QCOMPARE(out.sent, QStringList{"snapshot 7210"});
+        out.sent.clear();
+        control->zemloNotify(merchResult(E::MSS_RUN_MODE, run));
+        QCOMPARE(out.sent.filter("merch ").size(), 1);
+        const QString published = out.sent.filter("merch ").first();
+
+        // The pour program's start asks again; demo mode mutes until it ends.
+        out.sent.clear();
+        emit out.mainIsRunning();
+        QCOMPARE(out.sent, QStringList{published});
+        out.sent.clear();
+        emit out.demoMode(true);
+        emit out.mainIsRunning();
+        QVERIFY(out.sent.isEmpty());
+        emit out.demoMode(false);
+        QCOMPARE(out.sent, QStringList{published});
+
+        // The connectivity agent's arrival sends a snapshot, when it can read.
+        out.sent.clear();
+        emit out.iotConnected(true);
+        QCOMPARE(out.sent, QStringList{"snapshot 7210"});
+        out.ready = false;
+        out.sent.clear();
+        emit out.iotConnected(true);
+        control->sendSnapshot();
+        QVERIFY(out.sent.isEmpty());
+
+        // A barrel dispensing outside a defrost restarts the idle timer.
+        ZEMLO_STATUS_CLASS s = plainStatus();
+        s.barrels[1].dispensingProd = true;
+        control->zemloNotify(statusResult(s));
+        QVERIFY(out.sent.contains("idle"));
     }
 
     // The publication cases as the pour program receives them on the bus.

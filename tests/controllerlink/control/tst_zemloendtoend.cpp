@@ -8,6 +8,7 @@
 #include "peerprocess.h"
 #include "privatebus.h"
 #include "zemlocontrol.h"
+#include "zemloeventpublisher.h"
 #include "zsimulator.h"
 
 #include <QGuiApplication>
@@ -60,7 +61,8 @@ private slots:
     void barrelChangeReachesEveryone()
     {
         QVERIFY(DatabaseBase::genericQuery("DELETE FROM zemloTotals"));
-        auto control = std::make_unique<ZemloControl>();
+        ZemloEventPublisher publisher;
+        auto control = std::make_unique<ZemloControl>(&publisher);
         QSignalSpy stateChanged(control.get(), &ZemloControl::stateChanged);
         QTRY_VERIFY_WITH_TIMEOUT(control->isConnected(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!control->getState().isEmpty(), 10000);

@@ -21,6 +21,7 @@
 #include "tabledictionary.h"
 #include "testroot.h"
 #include "zemlocontrol.h"
+#include "zemloeventpublisher.h"
 #include "zemlothread.h"
 
 #include <QCommandLineParser>
@@ -166,7 +167,7 @@ public:
             QThread::msleep(20);
         qputenv("TIDEWELL_EXTRA_SERIAL_PORTS", (m_simDir + "/ui:" + m_simDir + "/merch").toLocal8Bit());
 
-        m_control = std::make_unique<ZemloControl>();
+        m_control = std::make_unique<ZemloControl>(&m_publisher);
         connect(m_control.get(), &ZemloControl::requestComplete, this, &Soak::completed);
         connect(m_control.get(), &ZemloControl::isConnectedChanged, this, [this] {
             if (!m_control->isConnected())
@@ -445,6 +446,7 @@ private:
     QRandomGenerator m_rand;
     QString m_simDir;
     QProcess m_sim;
+    ZemloEventPublisher m_publisher;
     std::unique_ptr<ZemloControl> m_control;
     QElapsedTimer m_clock;
     QTimer m_minute;
