@@ -194,15 +194,23 @@ private slots:
         rig.withBoard([&](zsim::Board& b) { b.addLogEntry(48, t0 + 180, 0); });
         rig.line->clearRequests();
         QVERIFY(rig.com.getErrorLog(entries));
-        QCOMPARE(rig.line->requestHex(), (QStringList{"1b02", "1b03", "1b04"}));
+        QCOMPARE(rig.line->requestHex(), (QStringList{"1b03", "1b04", "1b02"}));
         QCOMPARE(entries.size(), 2);
-        QCOMPARE(entries[1].error, E::ZERR_CO2_OUT);
+        QCOMPARE(entries[0].error, E::ZERR_CO2_OUT);
+
+        // And so on: each later read takes the entries new since the last.
+        rig.withBoard([&](zsim::Board& b) { b.addLogEntry(47, t0 + 240, t0 + 250); });
+        rig.line->clearRequests();
+        QVERIFY(rig.com.getErrorLog(entries));
+        QCOMPARE(rig.line->requestHex(), (QStringList{"1b04", "1b05", "1b02", "1b03"}));
+        QCOMPARE(entries.size(), 3);
+        QCOMPARE(entries[0].error, E::ZERR_H2O_OUT);
 
         // A new connection reads from the start again.
         QVERIFY(rig.open());
         rig.line->clearRequests();
         QVERIFY(rig.com.getErrorLog(entries));
-        QCOMPARE(entries.size(), 3);
+        QCOMPARE(entries.size(), 4);
     }
 
     void faults_data()
