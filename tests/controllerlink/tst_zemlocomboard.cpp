@@ -213,6 +213,29 @@ private slots:
         QCOMPARE(entries.size(), 4);
     }
 
+    // Once the board's log is cleared, it writes from slot 1 again: so does
+    // the next read.
+    void errorLogAfterClear()
+    {
+        Rig rig;
+        QVERIFY(rig.open());
+        const std::time_t t0 = at("2024-03-01T10:00:00").toSecsSinceEpoch();
+        rig.withBoard([&](zsim::Board& b) {
+            b.addLogEntry(3, t0, 0);
+            b.addLogEntry(16, t0 + 60, t0 + 90);
+        });
+        QVector<ZEMLO_ERROR_CLASS> entries;
+        QVERIFY(rig.com.getErrorLog(entries));
+        QCOMPARE(entries.size(), 2);
+        QVERIFY(rig.com.clearErrorLog());
+        rig.withBoard([&](zsim::Board& b) { b.addLogEntry(48, t0 + 120, 0); });
+        rig.line->clearRequests();
+        QVERIFY(rig.com.getErrorLog(entries));
+        QCOMPARE(rig.line->requestHex(), (QStringList{"1b01", "1b02"}));
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0].error, E::ZERR_CO2_OUT);
+    }
+
     void faults_data()
     {
         QTest::addColumn<int>("fault");
