@@ -369,7 +369,11 @@ bool ZemloCom::clearErrorLog()
         return false;
     logLine(QStringLiteral("ZemloCom clearErrorLog"));
     QByteArray r;
-    return transact(kClearErrorLog, request(kClearErrorLog), r, "clearErrorLog");
+    if (!transact(kClearErrorLog, request(kClearErrorLog), r, "clearErrorLog"))
+        return false;
+    // The board writes its log from slot 1 again.
+    resetErrorLogPosition();
+    return true;
 }
 
 bool ZemloCom::sendDebugCommand(const ZEMLO_COMMAND_STRUCT& command)

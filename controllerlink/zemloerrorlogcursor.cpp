@@ -35,19 +35,31 @@ bool ZemloErrorLogCursor::walk(const Reader& read, QVector<ZEMLO_ERROR_CLASS>& l
             result = false;
             break;
         }
-        if (got == Read::Empty)
-            break; // empty slot: the end of the log
+        if (got == Read::Empty) {
+            // An empty slot ends the log; on a later walk the next entry
+            // will be written there, and the entries last seen uncleared
+            // are still to be read again.
+            if (m_firstRun || followPending)
+                break;
+            m_nextIndex = index;
+            if (pending.empty())
+                break;
+            followPending = true;
+            continue;
+        }
         if (entry.clearTime.isNull())
             m_uncleared.insert(index);
         else
             m_uncleared.erase(index);
 
         if (m_firstRun) {
+            // The next entry goes to the slot after the newest one.
             if (m_lastTime.isNull() || !(entry.setTime < m_lastTime))
-                m_nextIndex = index;
-        } else if (entry.setTime < m_lastTime) {
-            // The walk has reached entries known before: from here on only
-            // the ones still uncleared are read again.
+                m_nextIndex = index % kSlots + 1;
+        } else if (!m_lastTime.isNull() && entry.setTime < m_lastTime) {
+            // The walk has reached entries known before (the oldest slot,
+            // where the next entry will be written): from here on only the
+            // ones still uncleared are read again.
             if (!followPending)
                 m_nextIndex = index;
             if (pending.empty())

@@ -9,10 +9,11 @@
 #include <set>
 
 // Where the incremental read of the controller's error log stands: its 50
-// slots form a ring written in order, so a read starts at the slot where the
-// newest known entry stood, takes every entry set since, and reads again the
-// entries last seen uncleared (to learn their clear time). The first walk
-// after a reset takes every entry.
+// slots form a ring written in order, so a read starts at the slot after the
+// newest known entry (where the next one will be written), takes every entry
+// set since, up to an empty slot or an entry known before, and then reads
+// again the entries last seen uncleared (to learn their clear time). The
+// first walk after a reset takes every entry.
 //
 // The slot reads themselves are the driver's (ZemloCom::getErrorLog); this
 // class only decides which slot comes next. Used from one thread at a time.
@@ -36,6 +37,6 @@ public:
 private:
     QDateTime m_lastTime;       // newest set time seen
     std::set<int> m_uncleared;  // slots last seen without clear time
-    int m_nextIndex = 1;        // where the next walk starts
+    int m_nextIndex = 1;        // where the next walk starts: the next entry's slot
     bool m_firstRun = true;
 };

@@ -587,13 +587,15 @@ void TestZemloCom::errorLogIncremental()
     QCOMPARE(entries[2].error, ZemloEnums::ZERR_H2O_OUT);
     QVERIFY(log.contains("ZemloCom::getErrorLog APPEND 2 = ZemloEnums::ZERR_TCO_OPEN : "));
 
-    // A later read starts at the newest known entry.
+    // A later read starts after the newest known entry, then reads the
+    // uncleared index 2 again.
     board->withBoard([&](Board& b) { b.addLogEntry(48, t0 + 180, 0); });
     board->clearJournal();
     QVERIFY(com.getErrorLog(entries));
-    QCOMPARE(requests(board), (QStringList{"1b03", "1b04", "1b05"}));
+    QCOMPARE(requests(board), (QStringList{"1b04", "1b05", "1b02"}));
     QCOMPARE(entries.size(), 2);
-    QCOMPARE(entries[1].error, ZemloEnums::ZERR_CO2_OUT);
+    QCOMPARE(entries[0].error, ZemloEnums::ZERR_CO2_OUT);
+    QCOMPARE(entries[1].error, ZemloEnums::ZERR_TCO_OPEN);
 
     // A failed exchange ends the read with false.
     board->inject(UiFault::NoAnswer);
@@ -624,12 +626,12 @@ void TestZemloCom::errorLogCapWrapAndUncleared()
     });
     board->clearJournal();
     QVERIFY(com.getErrorLog(entries));
-    QCOMPARE(requests(board), (QStringList{"1b32", "1b01", "1b02", "1b03", "1b0a"}));
-    QCOMPARE(entries.size(), 4);
-    QCOMPARE(entries[1].error, ZemloEnums::ZERR_H2O_OUT);
-    QCOMPARE(entries[2].error, ZemloEnums::ZERR_CO2_OUT);
-    QCOMPARE(entries[3].error, ZemloEnums::ZERR_MTR_CTL_FAIL_BARREL_3); // the uncleared index 10
-    QVERIFY(entries[3].clearTime.isNull());
+    QCOMPARE(requests(board), (QStringList{"1b01", "1b02", "1b03", "1b0a"}));
+    QCOMPARE(entries.size(), 3);
+    QCOMPARE(entries[0].error, ZemloEnums::ZERR_H2O_OUT);
+    QCOMPARE(entries[1].error, ZemloEnums::ZERR_CO2_OUT);
+    QCOMPARE(entries[2].error, ZemloEnums::ZERR_MTR_CTL_FAIL_BARREL_3); // the uncleared index 10
+    QVERIFY(entries[2].clearTime.isNull());
 
     // Cleared on the board meanwhile: the next read sees the clear time, and
     // the one after has nothing left to follow.

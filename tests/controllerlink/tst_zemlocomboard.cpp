@@ -194,15 +194,46 @@ private slots:
         rig.withBoard([&](zsim::Board& b) { b.addLogEntry(48, t0 + 180, 0); });
         rig.line->clearRequests();
         QVERIFY(rig.com.getErrorLog(entries));
-        QCOMPARE(rig.line->requestHex(), (QStringList{"1b02", "1b03", "1b04"}));
+        QCOMPARE(rig.line->requestHex(), (QStringList{"1b03", "1b04", "1b02"}));
         QCOMPARE(entries.size(), 2);
-        QCOMPARE(entries[1].error, E::ZERR_CO2_OUT);
+        QCOMPARE(entries[0].error, E::ZERR_CO2_OUT);
+
+        // And so on: each later read takes the entries new since the last.
+        rig.withBoard([&](zsim::Board& b) { b.addLogEntry(47, t0 + 240, t0 + 250); });
+        rig.line->clearRequests();
+        QVERIFY(rig.com.getErrorLog(entries));
+        QCOMPARE(rig.line->requestHex(), (QStringList{"1b04", "1b05", "1b02", "1b03"}));
+        QCOMPARE(entries.size(), 3);
+        QCOMPARE(entries[0].error, E::ZERR_H2O_OUT);
 
         // A new connection reads from the start again.
         QVERIFY(rig.open());
         rig.line->clearRequests();
         QVERIFY(rig.com.getErrorLog(entries));
-        QCOMPARE(entries.size(), 3);
+        QCOMPARE(entries.size(), 4);
+    }
+
+    // Once the board's log is cleared, it writes from slot 1 again: so does
+    // the next read.
+    void errorLogAfterClear()
+    {
+        Rig rig;
+        QVERIFY(rig.open());
+        const std::time_t t0 = at("2024-03-01T10:00:00").toSecsSinceEpoch();
+        rig.withBoard([&](zsim::Board& b) {
+            b.addLogEntry(3, t0, 0);
+            b.addLogEntry(16, t0 + 60, t0 + 90);
+        });
+        QVector<ZEMLO_ERROR_CLASS> entries;
+        QVERIFY(rig.com.getErrorLog(entries));
+        QCOMPARE(entries.size(), 2);
+        QVERIFY(rig.com.clearErrorLog());
+        rig.withBoard([&](zsim::Board& b) { b.addLogEntry(48, t0 + 120, 0); });
+        rig.line->clearRequests();
+        QVERIFY(rig.com.getErrorLog(entries));
+        QCOMPARE(rig.line->requestHex(), (QStringList{"1b01", "1b02"}));
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0].error, E::ZERR_CO2_OUT);
     }
 
     void faults_data()
