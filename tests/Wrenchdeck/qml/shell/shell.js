@@ -17,9 +17,21 @@ function child(tc, parent, name) {
     return item;
 }
 
-// Clicks an item that must be shown.
+// Waits until the item and the items that hold it are laid out. A
+// positioner (Grid, Row, Column) places children that have just become shown
+// only when the next frame is prepared; before that they keep a stale place,
+// where a click may land on another button (a user never sees that state).
+function waitLaidOut(tc, item) {
+    for (var p = item; p; p = p.parent) {
+        if (tc.isPolishScheduled(p))
+            tc.verify(tc.waitForItemPolished(p), "not laid out: " + p);
+    }
+}
+
+// Clicks an item that must be shown, once it is in its place.
 function click(tc, parent, name) {
     var item = child(tc, parent, name);
+    waitLaidOut(tc, item);
     tc.verify(item.visible, name + " is not shown");
     tc.mouseClick(item);
     return item;

@@ -37,6 +37,12 @@ Item {
 
         function cleanup() {
             registration().exitMenu();
+            // A test on another model leaves it here, also when it failed.
+            if (systemConfig.systemType !== 1) {
+                root.destroy();
+                systemConfig.systemType = 1;
+                root = Shell.makeRoot(tc, top);
+            }
             verify(qenTableManufacturerSetup.setValue("setupComplete", "true"));
         }
 
@@ -150,7 +156,8 @@ Item {
         }
 
         // On the gateway: the network set-up page opens as a child, and the
-        // keyboard's cancel gives the text back.
+        // keyboard's cancel gives the text back. cleanup() brings the first
+        // model back.
         function test_gateway() {
             root.destroy();
             systemConfig.systemType = 3;
@@ -178,10 +185,6 @@ Item {
             Shell.click(tc, kb, "key_2");
             Shell.click(tc, kb, "key_enter");
             compare(field().text, "TW-12");
-
-            root.destroy();
-            systemConfig.systemType = 1;
-            root = Shell.makeRoot(tc, top);
         }
     }
 }
