@@ -1,7 +1,8 @@
 #!/bin/bash
-# The whole system, started exactly as scripts/run starts it (simulated
-# controller board, stand-ins for the hardware manager and the video player,
-# Wrenchdeck and Pourdeck on one private bus and one install tree), then used
+# The whole system, started as scripts/run starts it but without its random
+# barrel changes (simulated controller board, stand-ins for the hardware
+# manager and the video player, Wrenchdeck and Pourdeck on one private bus and
+# one install tree), then used
 # as a technician would: board changes reach the pour screen and the snapshot
 # client, the hidden button opens the service menu, leaving it brings the pour
 # screen back, a technician maps a brand card and turns a barrel on through
@@ -61,6 +62,9 @@ sql "CREATE TABLE dictionary (id INTEGER PRIMARY KEY, name TEXT, value TEXT);
 
 export TIDEWELL_ROOT="$root" TIDEWELL_BUILD_DIR="$build" TIDEWELL_RUN_LOGS="$logs"
 export TIDEWELL_RUN_SECONDS=0 TIDEWELL_RUN_SCREENSHOT=""
+# The scenario alone sets barrel states: the session's random barrel changes
+# would undo them (a "barrel 1 cool" right after "barrel 1 off").
+export TIDEWELL_RUN_BARREL_CHANGES=0
 "$src/scripts/run-session" >"$logs/session.log" 2>&1 &
 session=$!
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
@@ -44,7 +45,8 @@ const char kHelp[] =
     "  --poll-period MS   time between merchandiser polls (default 250, 0 = none)\n"
     "  --vary MS          change readings (compressor, temperatures, viscosity,\n"
     "                     voltage) every MS milliseconds (default: never)\n"
-    "  --control PATH     also read commands from the FIFO PATH (made if missing)\n"
+    "  --control PATH     also read commands from the FIFO PATH (made if missing);\n"
+    "                     each is noted, with its time, on standard error\n"
     "  --seed N           seed of the random changes and noise\n"
     "  --verbose          report every request and event on standard error\n"
     "  --help             this text\n"
@@ -88,7 +90,9 @@ bool intArg(int argc, char** argv, int& i, long& value)
 }
 
 // Reads what is there on fd and runs every whole line; false on "quit".
-bool serve(int fd, std::string& pending, zsim::Simulator& sim, bool& eof)
+// With note, each line also goes to standard error with the time it came:
+// the answers alone do not tell whose command changed the board.
+bool serve(int fd, std::string& pending, zsim::Simulator& sim, bool& eof, bool note = false)
 {
     char buf[1024];
     const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -100,6 +104,14 @@ bool serve(int fd, std::string& pending, zsim::Simulator& sim, bool& eof)
     for (size_t nl; (nl = pending.find('\n')) != std::string::npos;) {
         const std::string line = pending.substr(0, nl);
         pending.erase(0, nl + 1);
+        if (note) {
+            const std::time_t t = std::time(nullptr);
+            struct tm tm;
+            char stamp[16] = "";
+            localtime_r(&t, &tm);
+            strftime(stamp, sizeof stamp, "%H:%M:%S", &tm);
+            fprintf(stderr, "%s control: %s\n", stamp, line.c_str());
+        }
         if (line == "quit") {
             printf("ok bye\n");
             fflush(stdout);
@@ -203,7 +215,7 @@ int main(int argc, char** argv)
             break;
         if (eof)
             stdinOpen = false; // run on, e.g. started in the background
-        if ((fds[1].revents & POLLIN) && !serve(controlFd, fromFifo, sim, eof))
+        if ((fds[1].revents & POLLIN) && !serve(controlFd, fromFifo, sim, eof, true))
             break;
     }
     sim.stop();
