@@ -11,26 +11,7 @@ tapcal="$build/tapcal/Tapcal"
 harness="$build/tests/tooling/tapcalsim/tapcal-harness"
 work="$(mktemp -d /tmp/tapcal-graphsys-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
-passed=0
-failed=0
-check() {
-  local what="$1"
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAIL: $what" >&2
-  fi
-}
-xwait() { timeout 30 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1; }
-gone() { # title seconds
-  local end=$(($(date +%s) + $2))
-  while xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; do
-    [ "$(date +%s)" -gt "$end" ] && return 1
-    sleep 0.1
-  done
-}
+. "$(dirname "${BASH_SOURCE[0]}")/systemlib.sh"
 wait_line() { # file pattern seconds
   local end=$(($(date +%s) + $3))
   while [ "$(date +%s)" -le "$end" ]; do
@@ -39,7 +20,6 @@ wait_line() { # file pattern seconds
   done
   return 1
 }
-shot() { [ -n "${TAPCAL_SHOTS:-}" ] && import -window root "$TAPCAL_SHOTS/$1.png" 2>/dev/null; return 0; }
 # pixel R,G,B of the screen at x y
 pixel() { import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p' | head -1; }
 
@@ -116,5 +96,4 @@ check "Apply wrote 95.7KHz last" [ "${last_write#*:}" = "HS 8 10 14 00 02 1C 00 
 check "soft reset after Apply" [ "$(sed -n "${last_write%%:*},\$p" "$tr" | grep -c '^HS 8 10 12 01 ')" -ge 1 ]
 check "busy status read while measuring" [ "$(grep -c '^HG 128 20$' "$tr")" -ge 5 ]
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary

@@ -15,27 +15,7 @@ export G_MESSAGES_DEBUG=all
 export XDG_DATA_HOME="$work"
 mkdir "$work/fx"
 python3 "$2" "$work/fx" || { echo "fixtures not made" >&2; exit 1; }
-passed=0
-failed=0
-check() {
-  local what="$1"
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAIL: $what" >&2
-  fi
-}
-xwait() { timeout 30 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1; }
-gone() { # title seconds
-  local end=$(($(date +%s) + $2))
-  while xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; do
-    [ "$(date +%s)" -gt "$end" ] && return 1
-    sleep 0.1
-  done
-}
-shot() { [ -n "${TAPCAL_SHOTS:-}" ] && import -window root "$TAPCAL_SHOTS/$1.png" 2>/dev/null; return 0; }
+. "$(dirname "${BASH_SOURCE[0]}")/systemlib.sh"
 
 # load NAME FAMILY TITLE UPS IMAGE [harness options]: starts Tapcal, opens the
 # loader TITLE as the UPS-th enabled item from the bottom of the Tools menu,
@@ -125,5 +105,4 @@ check "zyfa: image received whole" cmp -s -n 1000 "$work/zyfa.fw" "$work/fx/zyfa
 check "zyfa: two reboots to EEPROM" [ "$(grep -c '^HS 8 03 07 05 ' "$tr")" -eq 2 ]
 check "zyfa: identified again at the end" [ "$(after "$tr" 'HS 8 03 12 00 00 01 ' | grep -c '^HG 4 24$')" -ge 1 ]
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary

@@ -10,20 +10,8 @@ harness="$build/tests/tooling/tapcalsim/tapcal-harness"
 work="$(mktemp -d /tmp/tapcal-system-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 export G_MESSAGES_DEBUG=all
-passed=0
-failed=0
-check() { # check description command...
-  local what="$1"
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAIL: $what" >&2
-  fi
-}
-# xwait TITLE-PATTERN: the first visible window of that title, waited for up to 20 s
-xwait() { timeout 20 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1; }
+. "$(dirname "${BASH_SOURCE[0]}")/systemlib.sh"
+XWAIT_SECONDS=20
 has_window() { [ -n "$(xwait "$1")" ]; }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
@@ -101,7 +89,6 @@ wait_harness() {
   kill -0 "$1" 2>/dev/null && pkill -TERM -P "$1"
   wait "$1"
 }
-shot() { [ -n "${TAPCAL_SHOTS:-}" ] && import -window root "$TAPCAL_SHOTS/$1.png" 2>/dev/null; return 0; }
 
 # Calibration windows: the target of the band, then Escape (soft reset, exit 1).
 for band in topcal:709 bottomcal:1047; do
@@ -235,5 +222,4 @@ check "tembra: File > Quit ends with 0" [ $? -eq 0 ]
 check "tembra: taken with 16/2, handed back with 16/3" grep -q '^HS 8 10 10 02 ' "$work/tembra-draw.tr"
 check "tembra: handed back with 16/3" grep -q '^HS 8 10 10 03 ' "$work/tembra-draw.tr"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary

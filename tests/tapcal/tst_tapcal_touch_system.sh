@@ -12,18 +12,7 @@ harness="$build/tests/tooling/tapcalsim/tapcal-harness"
 work="$(mktemp -d /tmp/tapcal-touch-system-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 export G_MESSAGES_DEBUG=all
-passed=0
-failed=0
-check() { # check description command...
-  local what="$1"
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAIL: $what" >&2
-  fi
-}
+. "$(dirname "${BASH_SOURCE[0]}")/systemlib.sh"
 main_title='Tapcal/Quenwick v0.4'
 # until COMMAND succeeds, at most 20 s
 until_ok() {
@@ -42,7 +31,6 @@ colour_near() {
   import -window root -crop "7x7+$(($1 - 3))+$(($2 - 3))" -depth 8 txt:- 2>/dev/null | grep -q "$3"
 }
 # TAPCAL_SHOTS=DIR keeps screenshots to look at
-shot() { [ -n "${TAPCAL_SHOTS:-}" ] && import -window root "$TAPCAL_SHOTS/$1.png" 2>/dev/null; return 0; }
 # the program's windows: only the main window is left
 main_alone() { [ "$(xdotool search --onlyvisible --pid "$tpid" 2>/dev/null | wc -l)" -eq 1 ]; }
 # a touch of 12 moves at (x, y) in the 2048-unit space (the stream counts 8 to a unit)
@@ -122,5 +110,4 @@ check "canceled: one soft reset, by Escape" [ "$(grep -c '^HS 8 10 12 01 ' "$wor
 check "handed back with 16/3" grep -q '^HS 8 10 10 03 ' "$work/tr"
 [ "$failed" -ne 0 ] && { echo "-- output:" >&2; grep -v '^\s*$' "$work/out" | tail -n 20 >&2; }
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary
