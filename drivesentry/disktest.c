@@ -130,6 +130,18 @@ unsigned long long getTotalLBA(int fd)
     return bytes / 512;
 }
 
+/* Sectors of 512 bytes in one logical sector of the device: direct I/O
+ * starts and ends on those (1 when the drive layer cannot tell). */
+static unsigned long long sector_ratio(int fd)
+{
+    const ds_drive_ops *ops = ds_drive();
+    int bytes = 0;
+
+    if (ops->sector_size == NULL || ops->sector_size(fd, &bytes) != 0 || bytes <= 512 || bytes % 512 != 0)
+        return 1;
+    return (unsigned long long)bytes / 512;
+}
+
 static unsigned char *xfer_buffer(void)
 {
     static unsigned char *buf;
@@ -145,16 +157,18 @@ static unsigned char *xfer_buffer(void)
 int ReadTest(int fd, unsigned long long *lba, int full)
 {
     const ds_drive_ops *ops = ds_drive();
-    unsigned long long total = getTotalLBA(fd), block = 0, step;
+    unsigned long long total = getTotalLBA(fd), block = 0, step, ratio = sector_ratio(fd);
     unsigned long long start = TimeToSecond();
     unsigned char *buf = xfer_buffer();
 
     *lba = 0;
     if (total == 0 || buf == NULL)
         return ST_OPEN_FAIL;
+    /* every read starts on a whole logical sector of the device */
     step = full ? XFER_SECTORS : total / 5000;
+    step -= step % ratio;
     if (step == 0)
-        step = 1;
+        step = ratio;
     last_drawn = -1;
     while (block < total) {
         long got;
@@ -294,6 +308,32 @@ int GetFreeSpace(const char *partition, char *mountPoint, unsigned long long *fr
     return 1;
 }
 
+/* Prints why Drive Erase may not write DEVName; 0 when err is no such reason. */
+static int erase_refused(int err)
+{
+    if (err == ENOTBLK)
+        printf("%s is not a block device: Drive Erase refused.\n", DEVName);
+    else if (err == EBUSY)
+        printf("%s is mounted or in use by another program: Drive Erase refused.\n", DEVName);
+    else
+        return 0;
+    fflush(stdout);
+    return 1;
+}
+
+int EraseTargetFree(void)
+{
+    const ds_drive_ops *ops = ds_drive();
+    int fd = ops->open(DEVName, DS_OPEN_EXCL);
+
+    if (fd >= 0) {
+        ops->close(fd);
+        return 1;
+    }
+    /* a node that does not open at all is reported by the test itself */
+    return !erase_refused(errno);
+}
+
 int DiskScan(int kind, const char *mountPoint)
 {
     static const char *texts[] = {"Finish\n", "", "Write file fail\n", "Compare fail\n", "Open file error fail\n"};
@@ -307,9 +347,12 @@ int DiskScan(int kind, const char *mountPoint)
         status = DataCompare(mountPoint);
     } else {
         const ds_drive_ops *ops = ds_drive();
-        int fd = ops->open(DEVName, DS_OPEN_DIRECT);
+        /* the erase holds the device to itself until it ends */
+        int fd = ops->open(DEVName, kind == DRIVE_ERASE ? DS_OPEN_DIRECT | DS_OPEN_EXCL : DS_OPEN_DIRECT);
 
         if (fd < 0) {
+            if (kind == DRIVE_ERASE && erase_refused(errno))
+                return ST_REFUSED;
             status = ST_OPEN_FAIL;
         } else {
             if (kind == QUICK_SCAN) {

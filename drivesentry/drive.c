@@ -6,6 +6,7 @@
 #include <linux/hdreg.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 static const ds_drive_ops *current = &ds_linux_ops;
@@ -22,20 +23,38 @@ const ds_drive_ops *ds_drive(void)
 
 static int lx_open(const char *path, int flags)
 {
-    int fd = -1;
+    int extra = 0, fd = -1;
+    struct stat st;
 
+    if (flags & DS_OPEN_EXCL) {
+        /* a file or character node is not opened at all */
+        if (stat(path, &st) != 0)
+            return -1;
+        if (!S_ISBLK(st.st_mode)) {
+            errno = ENOTBLK;
+            return -1;
+        }
+        /* the kernel holds a mounted device: EBUSY */
+        extra = O_EXCL;
+    }
     if (flags & DS_OPEN_DIRECT) {
-        fd = open(path, O_RDWR | O_CLOEXEC | O_DIRECT);
+        fd = open(path, O_RDWR | O_CLOEXEC | O_DIRECT | extra);
         if (fd < 0 && errno != EINVAL)
             return -1;
     }
     if (fd < 0) {
-        fd = open(path, O_RDWR | O_CLOEXEC);
+        fd = open(path, O_RDWR | O_CLOEXEC | extra);
         /* no direct I/O here: read past a cache emptied of this device */
         if (fd >= 0 && (flags & DS_OPEN_DIRECT)) {
             fdatasync(fd);
             posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
         }
+    }
+    /* the node may have been replaced since the look above */
+    if (fd >= 0 && (flags & DS_OPEN_EXCL) && (fstat(fd, &st) != 0 || !S_ISBLK(st.st_mode))) {
+        close(fd);
+        errno = ENOTBLK;
+        return -1;
     }
     return fd;
 }
@@ -107,7 +126,12 @@ static int lx_flush(int h)
     return fsync(h);
 }
 
+static int lx_sector_size(int h, int *bytes)
+{
+    return ioctl(h, BLKSSZGET, bytes) == 0 ? 0 : -1;
+}
+
 const ds_drive_ops ds_linux_ops = {
     lx_open, lx_close, lx_identify, lx_smart_enable, lx_smart_read,
-    lx_size_sectors, lx_size_bytes, lx_pread, lx_pwrite, lx_flush,
+    lx_size_sectors, lx_size_bytes, lx_pread, lx_pwrite, lx_flush, lx_sector_size,
 };

@@ -15,6 +15,9 @@
 /* open flags */
 #define DS_OPEN_RDWR 0
 #define DS_OPEN_DIRECT 1 /* bypass the page cache where the device allows it */
+/* only a block device that nothing else holds: ENOTBLK for another kind of
+ * node, EBUSY when it is mounted or claimed by another program */
+#define DS_OPEN_EXCL 2
 
 typedef struct ds_drive_ops {
     int (*open)(const char *path, int flags);
@@ -27,6 +30,9 @@ typedef struct ds_drive_ops {
     long (*pread)(int h, void *buf, size_t n, unsigned long long offset);
     long (*pwrite)(int h, const void *buf, size_t n, unsigned long long offset);
     int (*flush)(int h);
+    /* BLKSSZGET, the logical sector size in bytes; a layer without it has
+     * sectors of 512 bytes */
+    int (*sector_size)(int h, int *bytes);
 } ds_drive_ops;
 
 extern const ds_drive_ops ds_linux_ops;

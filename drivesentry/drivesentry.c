@@ -231,7 +231,8 @@ static void start_checker(void)
     background_checker();
 }
 
-static void disk_test(const char *mode)
+/* 1 when Drive Erase was refused (the exit status), else 0. */
+static int disk_test(const char *mode)
 {
     char mount[PATH_MAX] = "";
     int kind;
@@ -248,20 +249,25 @@ static void disk_test(const char *mode)
         unsigned long long free_bytes = 0;
         if (!GetFreeSpace(DEVName, mount, &free_bytes)) {
             printf("Error while checking free space of partition, please check the partition is mounted.\n");
-            return;
+            return 0;
         }
         if (free_bytes <= 5ULL << 30) {
             printf("The partition space is not enough.\n");
-            return;
+            return 0;
         }
     }
+    /* refused before the questions; DiskScan looks again as it opens */
+    if (kind == DRIVE_ERASE && !EraseTargetFree())
+        return 1;
     if (!ConsoleMessage(kind))
-        return;
-    DiskScan(kind, mount);
+        return 0;
+    return DiskScan(kind, mount) == ST_REFUSED;
 }
 
 int ds_main(int argc, char **argv)
 {
+    int status = 0;
+
     ds_stamp_renew();
     if (argc == 2) {
         if (strcmp(argv[1], "q") == 0)
@@ -282,11 +288,11 @@ int ds_main(int argc, char **argv)
             if (strcmp(mode, "d") == 0)
                 displayExecution(DEVName);
             else
-                disk_test(mode);
+                status = disk_test(mode);
         }
     } else {
         printf("There are incorrect number of arguments!\n");
     }
     fflush(stdout);
-    return 0;
+    return status;
 }

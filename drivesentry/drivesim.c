@@ -216,5 +216,5 @@ static int sim_flush(int h)
 
 const ds_drive_ops ds_sim_ops = {
     sim_open, sim_close, sim_identify, sim_smart_enable, sim_smart_read,
-    sim_size_sectors, sim_size_bytes, sim_pread, sim_pwrite, sim_flush,
+    sim_size_sectors, sim_size_bytes, sim_pread, sim_pwrite, sim_flush, NULL, /* sectors of 512 bytes */
 };

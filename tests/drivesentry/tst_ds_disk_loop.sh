@@ -1,8 +1,9 @@
 #!/bin/bash
 # Disk tests of the Drivesentry program on loop devices (root): quick and
-# full scan, erase to 0xFF, the answers, a missing device, and the data
-# compare refused on a 5 GiB tmpfs and completed on a bigger ext4, both
-# mounted in a private mount namespace.
+# full scan, erase to 0xFF, the answers, a missing device, a drive of 4 KiB
+# sectors, the erase refused on a mounted device, on one another program
+# holds and on a plain file, and the data compare refused on a 5 GiB tmpfs
+# and completed on a bigger ext4, all mounts in a private mount namespace.
 set -uo pipefail
 build="$1"
 ds="$build/drivesentry/Drivesentry"
@@ -12,7 +13,9 @@ for tool in losetup mkfs.ext4 unshare mount; do
 done
 dir="$(mktemp -d /tmp/ds-loop-XXXXXX)"
 loops=()
+holder_PID=""
 cleanup() {
+  [ -z "$holder_PID" ] || { kill "$holder_PID"; wait "$holder_PID"; } 2>/dev/null
   for l in "${loops[@]}"; do losetup -d "$l" 2>/dev/null; done
   rm -rf "$dir"
 }
@@ -48,6 +51,62 @@ has "$out" "Status   : Finish" "de"
 cmp -s "$loop" <(head -c 64M /dev/zero | tr '\0' '\377') || fail "de: not all 0xFF"
 out="$(printf 'y\n' | "$ds" qs /dev/ds-no-such-disk)"
 has "$out" "Status   : Open file error fail" "missing device"
+
+# 4 KiB logical sectors: direct reads and writes start on one
+truncate -s 64M four.img
+four="$(losetup --find --show --sector-size 4096 four.img)" || fail "loop of 4 KiB sectors"
+loops+=("$four")
+[ "$(cat "/sys/block/${four#/dev/}/queue/logical_block_size")" = 4096 ] || fail "sectors not of 4 KiB"
+out="$(printf 'y\n' | "$ds" qs "$four")"
+has "$out" "Status   : Finish" "qs 4 KiB"
+hasnt "$out" "Read Error" "qs 4 KiB"
+out="$(printf 'y\ny\n' | "$ds" de "$four")"
+has "$out" "Status   : Finish" "de 4 KiB"
+cmp -s "$four" <(head -c 64M /dev/zero | tr '\0' '\377') || fail "de 4 KiB: not all 0xFF"
+
+# the erase takes only a block device that nothing else holds; it refuses
+# before asking, exits with 1 and leaves the image as it was
+refused() { # case, reason, output ending in "exit <status>"
+  has "$3" "$2: Drive Erase refused." "$1"
+  has "$3" "exit 1" "$1"
+  hasnt "$3" "Do you want to continue" "$1"
+}
+truncate -s 32M used.img
+mkfs.ext4 -q -F used.img || fail "mkfs used"
+cp used.img used.orig
+cp used.img plain.img
+used="$(losetup --find --show used.img)" || fail "loop for used"
+loops+=("$used")
+unshare -m --propagation private bash -s "$ds" "$used" <<'INNER' > mounted.out 2>&1
+ds="$1"; dev="$2"
+mkdir usedfs
+mount -o ro "$dev" usedfs || { echo "FAIL: mount"; exit 1; }
+{ printf 'y\ny\n' | "$ds" de "$dev"; echo "exit $?"; } > mounted-de.out
+# the reading scans go on
+printf 'y\n' | "$ds" qs "$dev"
+INNER
+refused mounted "$used is mounted or in use by another program" "$(cat mounted-de.out)"
+out="$(cat mounted.out)"
+has "$out" "Status   : Finish" "qs mounted"
+hasnt "$out" "FAIL" "mounted"
+coproc holder { exec python3 -c 'import os, sys
+fd = os.open(sys.argv[1], os.O_RDONLY | os.O_EXCL)
+print("held", flush=True)
+sys.stdin.read()' "$used"; }
+read -r -t 60 line <&"${holder[0]}" && [ "$line" = held ] || fail "no program holds $used"
+out="$(printf 'y\ny\n' | "$ds" de "$used"; echo "exit $?")"
+refused held "$used is mounted or in use by another program" "$out"
+exec {holder[1]}>&-
+wait "$holder_PID"
+holder_PID=""
+out="$(printf 'y\ny\n' | "$ds" de "$dir/plain.img"; echo "exit $?")"
+refused "plain file" "$dir/plain.img is not a block device" "$out"
+cmp -s used.img used.orig || fail "the erase wrote a device in use"
+cmp -s plain.img used.orig || fail "the erase wrote a plain file"
+# let go, the same device is erased
+out="$(printf 'y\ny\n' | "$ds" de "$used"; echo "exit $?")"
+has "$out" "Status   : Finish" "de released"
+has "$out" "exit 0" "de released"
 
 # data compare, in a mount namespace of its own
 truncate -s 6G ext.img

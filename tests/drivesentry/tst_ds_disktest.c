@@ -21,6 +21,22 @@ static long rec_pread(int h, void *buf, size_t n, unsigned long long off)
     return ds_sim_ops.pread(h, buf, n, off);
 }
 static ds_drive_ops recording;
+static int rec_sector_4k(int h, int *bytes)
+{
+    *bytes = 4096;
+    return 0;
+}
+
+/* a drive layer whose exclusive opens fail with busy_errno */
+static int busy_errno;
+static int busy_open(const char *path, int flags)
+{
+    if (flags & DS_OPEN_EXCL) {
+        errno = busy_errno;
+        return -1;
+    }
+    return ds_sim_ops.open(path, flags);
+}
 
 static void sim_drive(unsigned long long sectors, long long read_err, long long write_err, int flush_err,
                       const char *image)
@@ -125,6 +141,20 @@ static void scans(void)
     CHECK(strstr(out, "Progress : 100% [=========================]") != NULL);
     CHECK(strstr(out, "\n\t\tStatus   : Finish\n") != NULL);
 
+    /* sectors of 4 KiB: steps of 26 sectors become 24, every read starts on a sector */
+    sim_drive(131072, -1, -1, 0, NULL);
+    recording.sector_size = rec_sector_4k;
+    read_count = 0;
+    out = run_scan(QUICK_SCAN);
+    CHECK_EQ(read_count, (131072 + 23) / 24);
+    for (int i = 0; i < read_count && i < 20000; i++)
+        if (reads[i] != (unsigned long long)i * 24 * 512) {
+            CHECK_EQ(reads[i], (unsigned long long)i * 24 * 512);
+            break;
+        }
+    CHECK(strstr(out, "Status   : Finish\n") != NULL);
+    recording.sector_size = NULL;
+
     /* full scan: steps of 128, the last one shortened to end at the size */
     sim_drive(1000, -1, -1, 0, NULL);
     read_count = 0;
@@ -180,6 +210,42 @@ static void erase(void)
     sim_drive(1000, -1, -1, EIO, "image.bin");
     out = run_scan(DRIVE_ERASE);
     CHECK(strstr(out, "Status   : Write file fail\n") != NULL);
+
+    /* a device that became busy after the questions: refused as it opens,
+     * nothing written; the reading scans do not ask for it alone */
+    static const struct {
+        int err;
+        const char *line;
+    } busy[] = {
+        {EBUSY, "/dev/sdq is mounted or in use by another program: Drive Erase refused.\n"},
+        {ENOTBLK, "/dev/sdq is not a block device: Drive Erase refused.\n"},
+    };
+    ds_spit("image.bin", (const char *)data, sizeof data);
+    for (size_t i = 0; i < sizeof busy / sizeof busy[0]; i++) {
+        ds_drive_ops busy_ops = ds_sim_ops;
+        int status;
+
+        busy_ops.open = busy_open;
+        busy_errno = busy[i].err;
+        ds_drive_use(&busy_ops);
+        sim_drive(1000, -1, -1, 0, "image.bin");
+        ds_capture_begin("scan.txt");
+        CHECK_CASE(!EraseTargetFree(), busy[i].line);
+        ds_capture_end();
+        CHECK_CASE(strcmp(ds_slurp("scan.txt", &len), busy[i].line) == 0, busy[i].line);
+        ds_capture_begin("scan.txt");
+        status = DiskScan(DRIVE_ERASE, ".");
+        ds_capture_end();
+        out = ds_slurp("scan.txt", &len);
+        CHECK_CASE(status == ST_REFUSED, busy[i].line);
+        CHECK_CASE(strstr(out, busy[i].line) != NULL, busy[i].line);
+        CHECK_CASE(strstr(out, "Status") == NULL, busy[i].line);
+        CHECK_CASE(memcmp(ds_slurp("image.bin", &len), data, sizeof data) == 0, busy[i].line);
+        CHECK_CASE(strstr(run_scan(FULL_SCAN), "Status   : Finish\n") != NULL, busy[i].line);
+    }
+    ds_drive_use(&ds_sim_ops);
+    sim_drive(1000, -1, -1, 0, "image.bin");
+    CHECK(EraseTargetFree());
 }
 
 static void data_compare(void)
