@@ -3,6 +3,9 @@
  * reads back and that the text stays below the library's limit. */
 #include "inifile.h"
 
+#ifdef NDEBUG
+#error "this target checks with assert(): build it without NDEBUG"
+#endif
 #include <assert.h>
 #include <stdint.h>
 #include <stdio.h>

@@ -4,6 +4,9 @@
 #include "discovery.h"
 #include "health.h"
 
+#ifdef NDEBUG
+#error "this target checks with assert(): build it without NDEBUG"
+#endif
 #include <assert.h>
 #include <stdint.h>
 #include <string.h>
