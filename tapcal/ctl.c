@@ -436,8 +436,8 @@ static void wait_while_busy(void)
         else
             ok = hid_get_feature(128, 20);
         uint8_t state = ctl_is_tembra_usb() ? ctl_usb_rx_buf[3] : ctl_rx_buf[3];
-        if (ok && state != 1)
-            return;
+        if (!ok || state != 1)
+            return; /* a failed read (the controller has gone) ends the wait */
         tmr_sleep_ms(100);
     }
 }
