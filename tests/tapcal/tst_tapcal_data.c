@@ -154,7 +154,7 @@ static void test_tembra_loader(void)
         {"short.hex", "File Size Error"},       {"overlap.hex", "File Size Error"},
         {"badsum.hex", "File Checksum Error"},  {"nonhex.hex", "File Checksum Error"},
         {"type4-one.hex", "File Address Error"}, {"truncated.hex", "File Size Error"},
-        {"missing.hex", "File Size Error"},
+        {"missing.hex", "File Size Error"},     {"huge.hex", "File Size Error"},
     };
     for (size_t i = 0; i < sizeof bad / sizeof bad[0]; i++) {
         TCASE(bad[i].file);
