@@ -34,6 +34,15 @@ int ctl_is_tembra_single(void) { return ctl_kind == CTL_KIND_TEMBRA_HID || ctl_k
 int hid_open_controller(void)
 {
     int denied = 0, last_error = 0;
+    if (ctl_hid_fd >= 0) {
+        /* A search with the port still open (the loader's reconnect in the
+         * ROM loader) finds the same node again: the old descriptor goes,
+         * without the closing commands of a port that is handed back. */
+        hid_stop_polling();
+        hidio_close(ctl_hid_fd);
+        ctl_hid_fd = -1;
+        ctl_port_type = CTL_PORT_CLOSED;
+    }
     for (int i = 0; i < 20; i++) {
         char path[32];
         snprintf(path, sizeof path, "/dev/hidraw%d", i);
@@ -436,8 +445,8 @@ static void wait_while_busy(void)
         else
             ok = hid_get_feature(128, 20);
         uint8_t state = ctl_is_tembra_usb() ? ctl_usb_rx_buf[3] : ctl_rx_buf[3];
-        if (ok && state != 1)
-            return;
+        if (!ok || state != 1)
+            return; /* a failed read (the controller has gone) ends the wait */
         tmr_sleep_ms(100);
     }
 }

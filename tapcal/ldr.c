@@ -13,6 +13,9 @@ GtkWidget *ldr_window, *ldr_label, *ldr_select_button, *ldr_cancel_button, *ldr_
 uint8_t *ldr_image;
 int ldr_total, ldr_remaining, ldr_position, ldr_page_offset, ldr_page, ldr_page_size;
 static int ldr_map_pending, ldr_preserve, ldr_nested;
+/* From the accepted file to the loader's own close: the steps that leave the
+ * controller with a whole image and found again are under way. */
+static int ldr_downloading;
 static uint8_t ldr_block2[64];
 
 static const uint8_t ldr_map_block[27] = {0x0F, 0x02, 0x06, 0x00, 0x00, 0x40, 0x72, 0x40, 0x72,
@@ -28,13 +31,15 @@ static void ldr_set_label(const char *text)
 static void ldr_set_percent(void)
 {
     char text[64];
-    snprintf(text, sizeof text, "%d%% Complete", (ldr_total - ldr_remaining) * 100 / (ldr_total ? ldr_total : 1));
+    snprintf(text, sizeof text, "%d%% Complete",
+             (int)((int64_t)(ldr_total - ldr_remaining) * 100 / (ldr_total ? ldr_total : 1)));
     ldr_set_label(text);
 }
 
 void ldr_close(void)
 {
     tmr_stop(TMR_LOADER);
+    ldr_downloading = 0;
     g_free(ldr_image);
     ldr_image = NULL;
     if (ldr_window) {
@@ -48,13 +53,20 @@ void ldr_close(void)
     }
 }
 
+/* A download stopped part way leaves the controller with a half-written
+ * image: the close box and Cancel do nothing until the steps have ended. */
 static gboolean on_delete(GtkWidget *w, GdkEvent *e, gpointer unused)
 {
-    ldr_close();
+    if (!ldr_downloading)
+        ldr_close();
     return TRUE;
 }
 
-static void on_cancel(GtkButton *b, gpointer unused) { ldr_close(); }
+static void on_cancel(GtkButton *b, gpointer unused)
+{
+    if (!ldr_downloading)
+        ldr_close();
+}
 
 /* Ends a failed download: the message, the loader closed, the controller
  * back to its EEPROM image and found again after 3000 ms. */
@@ -65,8 +77,16 @@ static void ldr_fail(const char *text)
     ctl_reboot_eeprom(3000);
 }
 
-static void ldr_disable_controls(void)
+/* A file the loader cannot take: the warning, and the loader closed. */
+static void ldr_size_error(void)
 {
+    ui_show_message("File Size Error", GTK_MESSAGE_WARNING, 1000);
+    ldr_close();
+}
+
+static void ldr_start_download(void)
+{
+    ldr_downloading = 1;
     if (ldr_select_button)
         gtk_widget_set_sensitive(ldr_select_button, FALSE);
     if (ldr_cancel_button)
@@ -117,36 +137,58 @@ static gboolean tembra_step(gpointer unused)
     return FALSE;
 }
 
-static char *read_stream(FILE *f, size_t *length)
+/* The largest image file either loader reads. */
+#define LDR_FILE_MAX (64 * 1024 * 1024)
+
+/* Reads a chosen file whole and closes it: 1 read (data and length), 0 the
+ * file could not be read, -1 it is larger than LDR_FILE_MAX (nothing is
+ * read from a file whose size says so). */
+static int ldr_read_file(FILE *f, uint8_t **data, size_t *length)
 {
-    size_t cap = 1 << 17, n = 0;
-    char *buf = g_malloc(cap);
-    size_t got;
-    while ((got = fread(buf + n, 1, cap - n, f)) > 0) {
+    struct stat st;
+    int ok = fstat(fileno(f), &st) == 0;
+    if (ok && S_ISREG(st.st_mode) && st.st_size > LDR_FILE_MAX) {
+        fclose(f);
+        return -1;
+    }
+    size_t cap = ok && S_ISREG(st.st_mode) ? (size_t)st.st_size + 1 : 1 << 17, n = 0, got;
+    uint8_t *buf = g_malloc(cap);
+    while (ok && (got = fread(buf + n, 1, cap - n, f)) > 0) {
         n += got;
+        if (n > LDR_FILE_MAX)
+            break;
         if (n == cap) {
-            cap *= 2;
+            cap = cap * 2 > LDR_FILE_MAX + 1 ? LDR_FILE_MAX + 1 : cap * 2;
             buf = g_realloc(buf, cap);
         }
     }
+    ok = ok && !ferror(f);
+    fclose(f);
+    if (!ok || n > LDR_FILE_MAX) {
+        g_free(buf);
+        return ok ? -1 : 0;
+    }
+    *data = buf;
     *length = n;
-    return buf;
+    return 1;
 }
 
 void ldr_load_hex_file(void)
 {
     FILE *f = ui_choose_open_file(ldr_window, "*.hex");
     if (!f) {
-        ui_show_message("File Size Error", GTK_MESSAGE_WARNING, 1000);
-        ldr_close();
+        ldr_size_error();
         return;
     }
     size_t length;
-    char *text = read_stream(f, &length);
-    fclose(f);
+    uint8_t *text;
+    if (ldr_read_file(f, &text, &length) != 1) {
+        ldr_size_error();
+        return;
+    }
     g_free(ldr_image);
     ldr_image = g_malloc(HEX_IMAGE_SIZE);
-    int r = hex_parse(text, length, ldr_image);
+    int r = hex_parse((const char *)text, length, ldr_image);
     g_free(text);
     if (r != HEX_OK) {
         /* Nothing is sent from an image that is not whole and checked. */
@@ -161,7 +203,7 @@ void ldr_load_hex_file(void)
     ldr_position = 0;
     ldr_preserve = ldr_preserve_check && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(ldr_preserve_check));
     ldr_map_pending = ctl_kind == CTL_KIND_TEMBRA_USB;
-    ldr_disable_controls();
+    ldr_start_download();
     hid_stop_polling();
     tmr_start(TMR_LOADER, 10, tembra_step);
 }
@@ -222,6 +264,9 @@ void ldr_open_tembra_window(void)
 }
 
 /* ---- ZYFA ---- */
+
+/* Commits carry the page number in 16 bits. */
+#define ZYFA_LAST_PAGE 0xFFFF
 
 static int zyfa_commit(void)
 {
@@ -314,31 +359,25 @@ void ldr_load_bin_file(void)
         ldr_close();
         return;
     }
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0 || st.st_size < 0 || st.st_size > 64 * 1024 * 1024) {
-        fclose(f);
-        ldr_close();
-        return;
-    }
-    size_t size = (size_t)st.st_size;
+    size_t size;
     g_free(ldr_image);
-    ldr_image = g_malloc(size ? size : 1);
-    size_t got = fread(ldr_image, 1, size, f);
-    fclose(f);
-    if (got != size) {
+    ldr_image = NULL;
+    int r = ldr_read_file(f, &ldr_image, &size);
+    if (r == 0) {
         ldr_close();
         return;
     }
-    if (ldr_page_size <= 0) {
-        /* A page size of 0 would send empty chunks and commits for ever. */
-        ui_show_message("File Size Error", GTK_MESSAGE_WARNING, 1000);
-        ldr_close();
+    /* Nothing goes to the controller for an image that cannot go in whole:
+     * none at all, more than the file limit, or more pages than the page
+     * number of a commit reaches. A page size of 0 would send empty chunks
+     * and commits for ever. */
+    if (r < 0 || size == 0 || ldr_page_size <= 0 || (size - 1) / (size_t)ldr_page_size > ZYFA_LAST_PAGE) {
+        ldr_size_error();
         return;
     }
     ldr_total = ldr_remaining = (int)size;
     ldr_position = ldr_page_offset = ldr_page = 0;
-    if (ldr_select_button)
-        gtk_widget_set_sensitive(ldr_select_button, FALSE);
+    ldr_start_download();
     if (!(ctl_zyfa_mode & 0x800)) {
         ldr_set_label("Reboot to ROM");
         ctl_reboot_rom(0);

@@ -1,6 +1,7 @@
 /* Linearization window, linearization editors, firmware loaders and
  * parameter dialogs in this process under Xvfb, with hidraw nodes made by
  * umockdev and the simulator behind them (USB through the simulator). */
+#include <dirent.h>
 #include <errno.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -84,6 +85,31 @@ static int count_chunks(char type, int page)
 
 /* ---- loaders ---- */
 
+/* Descriptors of this process open on the controller's node (under umockdev
+ * a terminal that stands for the hidraw node). */
+static int controller_descriptors(void)
+{
+    char path[300], want[512], link[512];
+    snprintf(path, sizeof path, "/proc/self/fd/%d", ctl_hid_fd);
+    ssize_t n = ctl_hid_fd >= 0 ? readlink(path, want, sizeof want - 1) : -1;
+    if (n <= 0)
+        return 0;
+    want[n] = 0;
+    int count = 0;
+    DIR *d = opendir("/proc/self/fd");
+    for (struct dirent *e; d && (e = readdir(d));) {
+        snprintf(path, sizeof path, "/proc/self/fd/%s", e->d_name);
+        n = readlink(path, link, sizeof link - 1);
+        if (n > 0) {
+            link[n] = 0;
+            count += strcmp(link, want) == 0;
+        }
+    }
+    if (d)
+        closedir(d);
+    return count;
+}
+
 static int kind_back(void) { return ctl_kind != CTL_KIND_NONE; }
 static char first_label[64];
 static int rom_label_seen;
@@ -128,7 +154,7 @@ static void test_tembra_loader(void)
         {"short.hex", "File Size Error"},       {"overlap.hex", "File Size Error"},
         {"badsum.hex", "File Checksum Error"},  {"nonhex.hex", "File Checksum Error"},
         {"type4-one.hex", "File Address Error"}, {"truncated.hex", "File Size Error"},
-        {"missing.hex", "File Size Error"},
+        {"missing.hex", "File Size Error"},     {"huge.hex", "File Size Error"},
     };
     for (size_t i = 0; i < sizeof bad / sizeof bad[0]; i++) {
         TCASE(bad[i].file);
@@ -232,6 +258,7 @@ static void test_zyfa_loader(void)
     CHECK(memcmp(tsim_fw_zyfa(), want, sizeof want) == 0);
     CHECK(tsim_transcript_has("HS 8 03 07 05") == 2);
     CHECK(wait_for(kind_back, 8000));
+    CHECK(controller_descriptors() == 1); /* none left behind by the reconnects */
 
     TCASE("ZYFA: a commit busy for all 29 reads");
     connect(TSIM_ZYFA, 0x0712);

@@ -2,7 +2,9 @@
 # The real Tapcal under the umockdev harness, on the display given by
 # with-xvfb: each firmware loader chosen from the Tools menu, its Open
 # chooser answered with an image of our own making, the download into the
-# simulated controller, the reboot and the reconnect.
+# simulated controller, the reboot and the reconnect; a loader closed and
+# cancelled while it downloads, and .bin files refused before anything is
+# sent.
 #   tst_tapcal_loader_system.sh BUILD_DIR FIXTURE-SCRIPT
 set -u
 build="$1"
@@ -17,10 +19,56 @@ mkdir "$work/fx"
 python3 "$2" "$work/fx" || { echo "fixtures not made" >&2; exit 1; }
 . "$(dirname "${BASH_SOURCE[0]}")/systemlib.sh"
 
+# close_box WINDOW: the request that a window manager sends when the close
+# box of a window's title bar is clicked (WM_DELETE_WINDOW); the display has
+# no window manager of its own
+close_box() {
+  python3 - "$1" <<'PY'
+import ctypes, sys
+from ctypes import c_int, c_long, c_ulong, c_void_p
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = c_void_p
+x.XInternAtom.restype = c_ulong
+x.XInternAtom.argtypes = [c_void_p, ctypes.c_char_p, c_int]
+x.XSendEvent.argtypes = [c_void_p, c_ulong, c_int, c_long, c_void_p]
+x.XFlush.argtypes = x.XCloseDisplay.argtypes = [c_void_p]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", c_int), ("serial", c_ulong), ("send_event", c_int), ("display", c_void_p),
+                ("window", c_ulong), ("message_type", c_ulong), ("format", c_int), ("data", c_long * 5)]
+class Event(ctypes.Union):
+    _fields_ = [("xclient", ClientMessage), ("pad", c_long * 24)]
+d = x.XOpenDisplay(None)
+e = Event()
+e.xclient.type = 33  # ClientMessage
+e.xclient.window = int(sys.argv[1])
+e.xclient.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+e.xclient.format = 32
+e.xclient.data[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+x.XSendEvent(d, e.xclient.window, 0, 0, ctypes.byref(e))
+x.XFlush(d)
+x.XCloseDisplay(d)
+PY
+}
+
+# interrupt WINDOW TITLE: for the first 4 s of a download, its close box and
+# its Cancel button (the right one of the row under the status frame) every
+# half second while the loader shows
+interrupt() {
+  local WIDTH HEIGHT X Y SCREEN WINDOW end=$((SECONDS + 4))
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  while [ "$SECONDS" -lt "$end" ] && xdotool search --onlyvisible --name "^$2\$" >/dev/null 2>&1; do
+    close_box "$1"
+    xdotool mousemove --sync $((X + WIDTH * 3 / 4)) $((Y + HEIGHT - 20)) click 1
+    sleep 0.5
+  done
+}
+
 # load NAME FAMILY TITLE UPS IMAGE [harness options]: starts Tapcal, opens the
 # loader TITLE as the UPS-th enabled item from the bottom of the Tools menu,
 # answers the Open chooser with IMAGE, waits for the download and the
 # reconnect, and ends the program by File > Quit (status in $rc).
+# during=interrupt: the loader is closed and cancelled while it downloads;
+# refused=1: the file is refused with "File Size Error" before the download.
 load() {
   local name="$1" family="$2" title="$3" ups="$4" image="$5"
   shift 5
@@ -55,14 +103,19 @@ load() {
       done
       shot "$name-typed"
       check "$name: chooser answered" gone '^Open File$' 20
-      # the reconnect at the end opens the info window again for 2 s
-      timeout 120 xdotool search --sync --onlyvisible --name '^Controller Info$' >"$work/$name.info" 2>/dev/null &
-      info=$!
-      shot "$name-loading"
-      check "$name: loader closes after the download" gone "^$title\$" 90
-      wait "$info"
-      check "$name: found again (info window)" [ -s "$work/$name.info" ]
-      gone '^Controller Info$' 20
+      if [ -n "${refused:-}" ]; then
+        check "$name: loader closes after the refusal" gone "^$title\$" 20
+      else
+        # the reconnect at the end opens the info window again for 2 s
+        timeout 120 xdotool search --sync --onlyvisible --name '^Controller Info$' >"$work/$name.info" 2>/dev/null &
+        info=$!
+        shot "$name-loading"
+        [ -n "${during:-}" ] && "$during" "$ldr" "$title"
+        check "$name: loader closes after the download" gone "^$title\$" 90
+        wait "$info"
+        check "$name: found again (info window)" [ -s "$work/$name.info" ]
+        gone '^Controller Info$' 20
+      fi
     fi
   fi
   xdotool windowfocus --sync "$main" key F10 Down Return
@@ -72,8 +125,13 @@ load() {
   wait "$hpid"
   rc=$?
   check "$name: File > Quit ends with 0" [ "$rc" -eq 0 ]
-  check "$name: no warning shown" [ "$(grep -c 'message (' "$work/$name.out")" -eq 0 ] ||
-    grep 'message (' "$work/$name.out" >&2
+  if [ -n "${refused:-}" ]; then
+    check "$name: the one warning names the size" \
+      [ "$(grep 'message (' "$work/$name.out" | sed 's/.*message (/(/')" = "(1): File Size Error" ]
+  else
+    check "$name: no warning shown" [ "$(grep -c 'message (' "$work/$name.out")" -eq 0 ] ||
+      grep 'message (' "$work/$name.out" >&2
+  fi
 }
 # lines of transcript $1 after the first line that begins with $2
 after() { sed -n "/^$2/,\$p" "$1" | tail -n +2; }
@@ -104,5 +162,27 @@ check "zyfa: pages 0 and 1 committed in turn" \
 check "zyfa: image received whole" cmp -s -n 1000 "$work/zyfa.fw" "$work/fx/zyfa-1000.bin"
 check "zyfa: two reboots to EEPROM" [ "$(grep -c '^HS 8 03 07 05 ' "$tr")" -eq 2 ]
 check "zyfa: identified again at the end" [ "$(after "$tr" 'HS 8 03 12 00 00 01 ' | grep -c '^HG 4 24$')" -ge 1 ]
+
+# Closed and cancelled while it downloads, a loader keeps on: the image goes
+# in whole and the controller is found again (the load checks the latter).
+during=interrupt load tembra-closed tembra 'TEMBRA Loader' 2 "$work/fx/whole.hex"
+check "tembra-closed: image received whole" cmp -s "$work/tembra-closed.fw" "$work/fx/tembra-32k.bin"
+check "tembra-closed: one reboot to EEPROM" [ "$(grep -c '^HS 8 10 12 05 ' "$work/tembra-closed.tr")" -eq 1 ]
+# four pages of 4096 bytes, the first 3 s of the 4 in the ROM loader's reboot
+during=interrupt load zyfa-closed zyfa 'ZYFA Loader' 3 "$work/fx/zyfa-16k.bin" --identify 21=16
+tr="$work/zyfa-closed.tr"
+check "zyfa-closed: four pages committed in turn" \
+  [ "$(grep '^HS 8 03 12 ' "$tr" | cut -d' ' -f7 | tr '\n' ,)" = "00,01,02,03," ]
+check "zyfa-closed: image received whole" cmp -s -n 16384 "$work/zyfa-closed.fw" "$work/fx/zyfa-16k.bin"
+check "zyfa-closed: out of the ROM loader" [ "$(grep -c '^HS 8 03 07 05 ' "$tr")" -eq 2 ]
+
+# A .bin that cannot go in whole is refused before anything is sent: the
+# controller gets no command but the report modes of Find and of the close.
+refused=1 load zyfa-empty zyfa 'ZYFA Loader' 3 "$work/fx/empty.bin" --identify 21=2
+refused=1 load zyfa-past zyfa 'ZYFA Loader' 3 "$work/fx/past-pages.bin" --identify 21=1
+for name in zyfa-empty zyfa-past; do
+  check "$name: no command to the controller" [ "$(grep '^HS' "$work/$name.tr" | grep -vc '^HS 8 03 05 ')" -eq 0 ]
+  check "$name: firmware memory untouched" cmp -s -n 262144 "$work/$name.fw" /dev/zero
+done
 
 summary

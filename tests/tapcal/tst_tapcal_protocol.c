@@ -346,6 +346,27 @@ static void test_commands(void)
     CHECK(ctl_restore_defaults());
     CHECK(tsim_transcript_has("HS 8 10 13") == 1 && tsim_transcript_has("HG 128 20") == 1);
 
+    /* Unplugged while it resets: the first failed status read ends the wait. */
+    static const struct {
+        int family;
+        uint16_t product;
+        const char *status_read;
+    } gone[] = {
+        {TSIM_TEMBRA_HID, 0x0003, "HG 128 20"},
+        {TSIM_TEMBRA_USB, 0x0001, "UI 6 0 0 20"},
+        {TSIM_TEMBRA_USB, 0x0002, "UI 6 0 0 8"},
+        {TSIM_ZYFA, 0x0712, "HG 6 8"},
+    };
+    for (size_t c = 0; c < sizeof gone / sizeof gone[0]; c++) {
+        TCASE(gone[c].status_read);
+        CHECK(open_sim(gone[c].family, gone[c].product));
+        tsim_set_never_done(1);
+        tsim_unplug_on_reset(1);
+        tsim_transcript_clear();
+        ctl_soft_reset();
+        CHECK(tsim_transcript_has(gone[c].status_read) == 1);
+    }
+
     TCASE("report modes");
     CHECK(open_sim(TSIM_ZYFA, 0x0712));
     static const struct {

@@ -27,7 +27,7 @@ static struct {
     int touches, mouse;
     int busy_reads, busy_left, never_done, done_value;
     int fail_count, fail_err;
-    int unplugged;
+    int unplugged, unplug_on_reset;
     int reboot_ms;
     double gone_until;
     int short_count;
@@ -286,6 +286,7 @@ static int match_fault_locked(const uint8_t *buf, size_t len)
 }
 
 void tsim_unplug(void) { pthread_mutex_lock(&mu); s.unplugged = 1; pthread_mutex_unlock(&mu); }
+void tsim_unplug_on_reset(int on) { pthread_mutex_lock(&mu); s.unplug_on_reset = on; pthread_mutex_unlock(&mu); }
 void tsim_replug(void) { pthread_mutex_lock(&mu); s.unplugged = 0; s.gone_until = 0; pthread_mutex_unlock(&mu); }
 void tsim_set_reboot_ms(int ms) { pthread_mutex_lock(&mu); s.reboot_ms = ms; pthread_mutex_unlock(&mu); }
 void tsim_short_transfers(int count) { pthread_mutex_lock(&mu); s.short_count = count; pthread_mutex_unlock(&mu); }
@@ -453,6 +454,13 @@ static int state_locked(void)
 }
 
 static void reboot_locked(void) { s.gone_until = now_s() + s.reboot_ms / 1000.0; }
+
+static void soft_reset_locked(void)
+{
+    start_work_locked();
+    if (s.unplug_on_reset)
+        s.unplugged = 1;
+}
 
 void tsim_sensor_geometry(int cols, int rows, int raw_fs_byte, int comp_fs_byte)
 {
@@ -678,6 +686,8 @@ static int tembra_set_locked(const uint8_t *b, size_t len)
     case 18:
         if (b[2] == 5)
             reboot_locked();
+        else if (b[2] == 1)
+            soft_reset_locked();
         else
             start_work_locked();
         break;
@@ -739,6 +749,8 @@ static int zyfa_set_locked(const uint8_t *b, size_t len)
             fw_rom = b[2] == 3;
         if (b[2] == 5 || b[2] == 3)
             reboot_locked();
+        else if (b[2] == 1)
+            soft_reset_locked();
         else
             start_work_locked();
         break;
@@ -954,6 +966,8 @@ static int usb_out_locked(uint8_t request, uint16_t value, uint16_t index, const
     case 7:
         if (value == 5 || value == 3)
             reboot_locked();
+        else if (value == 1)
+            soft_reset_locked();
         else
             start_work_locked();
         return len;

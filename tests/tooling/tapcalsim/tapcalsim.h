@@ -59,6 +59,9 @@ void tsim_fail_next(int count, int err); /* next requests fail with err (EPIPE, 
 void tsim_fail_matching(const uint8_t *prefix, int n, int err, int count);
 void tsim_unplug(void);                   /* gone for good: ENODEV / NO_DEVICE */
 void tsim_replug(void);
+/* A soft reset (TEMBRA 16/18/1, USB request 7 value 1, ZYFA 3/7/1) takes the
+ * controller off the bus for good, as an unplug while it resets. */
+void tsim_unplug_on_reset(int on);
 void tsim_set_reboot_ms(int ms);          /* how long a reboot keeps it off the bus */
 int tsim_present(void);
 void tsim_short_transfers(int count);     /* next USB control-in transfers one byte short */
