@@ -123,7 +123,7 @@ static gboolean on_draw_draw(GtkWidget *w, cairo_t *cr, gpointer unused)
 
 void draw_clear(void)
 {
-    draw_st.count = 0;
+    frame_reset(&draw_st.assembly);
     draw_redraw = 1;
     if (draw_area)
         gtk_widget_queue_draw(draw_area);

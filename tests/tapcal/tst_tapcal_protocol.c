@@ -550,6 +550,40 @@ static void test_terminal(void)
         feed(zero, 64);
     CHECK(strlen(term_linebuf) < TERM_LINE_SIZE);
 
+    TCASE("terminal: Find of a TEMBRA controller in the middle of a ZYFA frame");
+    /* Terminal open on a ZYFA controller whose id-9 stream holds a frame
+     * start 24 bytes before the end of a report: a frame is half read when
+     * Find opens a TEMBRA controller. Its frames must print from the first
+     * one on, within the frame buffer. */
+    open_sim(TSIM_ZYFA, 0x0712);
+    term_reset();
+    lsn_reset();
+    lsn_add(LSN_TERMINAL, term_format_report);
+    zyfa_set_report_mode(4);
+    uint8_t ext[64] = {9};
+    ext[40] = 119;
+    tsim_push_input(ext, 64);
+    ctl_polling = 1;
+    hid_poll_input(NULL);
+    CHECK(open_sim(TSIM_TEMBRA_HID, TAPCAL_PID_TEMBRA_HID) && ctl_is_tembra_hid());
+    ctl_stream = 1;
+    enum { HELD = 30 };
+    for (int i = 0; i <= HELD; i++) {
+        uint8_t t[17];
+        tsim_frame_tembra_hid(t, i < HELD, 0x100 + i, 0x200);
+        tsim_push_input(t, 17);
+        ctl_polling = 1;
+        hid_poll_input(NULL);
+    }
+    hid_stop_polling();
+    term_snapshot(text, sizeof text);
+    int lines = 0;
+    for (const char *c = text; *c; c++)
+        lines += *c == '\n';
+    CHECK(strncmp(text, "D 100 200\n. 101 200\n", 20) == 0);
+    CHECK(strstr(text, "U 11E 200\n") != NULL);
+    CHECK(lines == HELD + 1);
+
     TCASE("terminal scrolls and clears");
     term_start(CTL_KIND_TEMBRA_HID, CTL_PORT_HIDRAW, 0);
     for (int i = 0; i < 200; i++) {
