@@ -86,6 +86,8 @@ static void lsn_stopper(const uint8_t *b, int len, int active)
 }
 static void lsn_late(const uint8_t *b, int len, int active) { seen[2]++; }
 
+static gboolean never_runs(gpointer unused) { return FALSE; }
+
 static void test_listeners(void)
 {
     TCASE("listener table");
@@ -108,6 +110,15 @@ static void test_listeners(void)
     lsn_dispatch_report(r, 8);
     CHECK(seen[0] == 2 && seen[2] == 1);
     lsn_reset();
+
+    TCASE("timer slot started again holds one source");
+    tmr_reset_all();
+    guint first = tmr_start(TMR_RECONNECT, 60000, never_runs);
+    guint second = tmr_start(TMR_RECONNECT, 60000, never_runs);
+    CHECK(first && second && tmr_slots[TMR_RECONNECT] == second);
+    CHECK(g_main_context_find_source_by_id(NULL, first) == NULL);
+    tmr_stop(TMR_RECONNECT);
+    CHECK(g_main_context_find_source_by_id(NULL, second) == NULL && tmr_slots[TMR_RECONNECT] == 0);
 }
 
 /* ---- identify ---- */
