@@ -30,6 +30,9 @@ guint tmr_start(int slot, guint interval_ms, GSourceFunc callback)
         return 0;
     tmr_stop(slot);
     tmr_slots[slot] = g_timeout_add(interval_ms, callback, NULL);
+    char name[32];
+    snprintf(name, sizeof name, "timer slot %d", slot);
+    g_source_set_name_by_id(tmr_slots[slot], name);
     return tmr_slots[slot];
 }
 

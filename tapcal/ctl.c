@@ -194,7 +194,9 @@ gboolean hid_poll_input(gpointer unused)
             return FALSE;
         }
     }
-    if (ctl_polling)
+    /* A listener that sent a request meanwhile has restarted the poll: one
+     * poll runs at a time. */
+    if (ctl_polling && !tmr_slots[TMR_POLL])
         hid_arm_poll();
     return FALSE;
 }
@@ -389,7 +391,7 @@ gboolean usb_poll_interrupt(gpointer unused)
             return FALSE;
         }
     }
-    if (ctl_polling)
+    if (ctl_polling && !tmr_slots[TMR_POLL]) /* not restarted by a listener's request */
         tmr_start(TMR_POLL, 5, usb_poll_interrupt);
     return FALSE;
 }

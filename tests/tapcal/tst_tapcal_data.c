@@ -39,6 +39,21 @@ static int message_seen(const char *text)
 
 static gboolean wake(gpointer unused) { return TRUE; }
 
+/* Sources that a timer slot started and that are still to run. */
+static int slot_sources(int slot)
+{
+    char name[32];
+    snprintf(name, sizeof name, "timer slot %d", slot);
+    guint top = g_idle_add(wake, NULL);
+    g_source_remove(top);
+    int n = 0;
+    for (guint id = 1; id < top; id++) {
+        GSource *s = g_main_context_find_source_by_id(NULL, id);
+        n += s && !g_source_is_destroyed(s) && g_strcmp0(g_source_get_name(s), name) == 0;
+    }
+    return n;
+}
+
 static int wait_for(int (*cond)(void), int ms)
 {
     guint tick = g_timeout_add(10, wake, NULL);
@@ -709,6 +724,7 @@ static void test_linearize_usb(void)
     CHECK(memcmp(b2, wire, 50) == 0);
     CHECK(tsim_transcript_has("UO 3 0 512 ") == 1);
     CHECK(wait_for(cal_open, 5000));
+    CHECK(slot_sources(TMR_POLL) == 1); /* the block write restarted the poll inside the poll */
     cal_close();
     ctl_close_port(0);
     usbio_set_backend(NULL);
