@@ -12,33 +12,9 @@
 #include "tapcalsim.h"
 #include "tapcalsim_umockdev.h"
 #include "tcheck.h"
+#include "tloop.h"
 #include "usbio.h"
 
-static char messages[32][256];
-static int message_count;
-
-static int record_message(const char *text, int type, int ms)
-{
-    if (message_count < 32)
-        g_strlcpy(messages[message_count++], text, sizeof messages[0]);
-    return GTK_RESPONSE_OK;
-}
-
-static gboolean wake(gpointer unused) { return TRUE; }
-
-/* Runs the main loop until cond holds or ms pass; returns cond. */
-static int wait_for(int (*cond)(void), int ms)
-{
-    guint tick = g_timeout_add(10, wake, NULL);
-    gint64 end = g_get_monotonic_time() + (gint64)ms * 1000;
-    while (!cond() && g_get_monotonic_time() < end)
-        g_main_context_iteration(NULL, TRUE);
-    g_source_remove(tick);
-    return cond();
-}
-
-static int never(void) { return 0; }
-static void spin(int ms) { wait_for(never, ms); }
 
 static GtkWidget *menu_item(const char *label)
 {
@@ -152,18 +128,6 @@ static gboolean draw_event(GtkWidget *w, GdkEvent *e)
     if (e->type == GDK_KEY_PRESS)
         draw_keys++;
     return FALSE;
-}
-
-static void send_key(GtkWidget *window, guint keyval)
-{
-    GdkEvent *e = gdk_event_new(GDK_KEY_PRESS);
-    e->key.window = g_object_ref(gtk_widget_get_window(window));
-    e->key.keyval = keyval;
-    e->key.send_event = TRUE;
-    gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-    gboolean handled = FALSE;
-    g_signal_emit_by_name(window, "event", e, &handled);
-    gdk_event_free(e);
 }
 
 static void test_registry(void)

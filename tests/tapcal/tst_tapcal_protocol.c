@@ -8,25 +8,8 @@
 #include "tapcal.h"
 #include "tapcalsim.h"
 #include "tcheck.h"
+#include "tloop.h"
 
-static char messages[32][256];
-static int message_count;
-
-static int record_message(const char *text, int type, int ms)
-{
-    if (message_count < 32)
-        g_strlcpy(messages[message_count++], text, sizeof messages[0]);
-    return GTK_RESPONSE_OK;
-}
-
-static int message_seen(const char *text)
-{
-    int n = 0;
-    for (int i = 0; i < message_count; i++)
-        if (strcmp(messages[i], text) == 0)
-            n++;
-    return n;
-}
 
 /* Fresh simulator with one controller, opened by the program's own search. */
 static int open_sim(int family, uint16_t product)
