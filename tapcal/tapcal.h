@@ -97,6 +97,8 @@ extern int ui_menu_count;
 extern ui_tool_entry ui_tool_table[UI_TOOL_BUTTONS];
 extern GtkToolItem *ui_tool_buttons[UI_TOOL_BUTTONS];
 extern GtkWidget *ui_status_fields[4];
+/* The front one of the open message dialogs (a message shown while another
+ * one runs is in front of it), or NULL. */
 extern GtkWidget *ui_message_dialog;
 
 void ui_build_main_window(void);
