@@ -32,7 +32,7 @@ void frame_reset(frame_asm *a)
 void frame_feed(frame_asm *a, const frame_stream *stream, const uint8_t *bytes, int length, frame_done done,
                 void *ctx)
 {
-    if (stream != a->stream || a->count < 0 || a->count >= FRAME_MAX) {
+    if (stream != a->stream || a->count < 0 || (stream && a->count >= stream->size) || a->count >= FRAME_MAX) {
         a->stream = stream;
         a->count = 0;
     }
@@ -50,7 +50,6 @@ void frame_feed(frame_asm *a, const frame_stream *stream, const uint8_t *bytes, 
         if (done && !done(ctx, frame, stream->size))
             return;
         a->stream = stream; /* the handler may have reset the assembler */
-        a->count = 0;
     }
 }
 
