@@ -22,11 +22,17 @@ static struct {
 
 /* ---- timer slots ---- */
 
+/* A slot holds one source: one still in it when the slot is started again
+ * is removed first, or it would run on with its id lost to tmr_stop. */
 guint tmr_start(int slot, guint interval_ms, GSourceFunc callback)
 {
     if (slot < 0 || slot >= TMR_SLOTS)
         return 0;
+    tmr_stop(slot);
     tmr_slots[slot] = g_timeout_add(interval_ms, callback, NULL);
+    char name[32];
+    snprintf(name, sizeof name, "timer slot %d", slot);
+    g_source_set_name_by_id(tmr_slots[slot], name);
     return tmr_slots[slot];
 }
 

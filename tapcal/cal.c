@@ -56,27 +56,30 @@ static void restore_streams(void)
     }
 }
 
+static int zyfa_cal_state(void)
+{
+    return hid_get_feature(ZYFA_STATUS_REPORT, ZYFA_STATUS_LENGTH) ? ctl_rx_buf[2] : 0;
+}
+
 static int read_cal_state(void)
 {
-    if (ctl_is_tembra_usb())
-        return usb_vendor_in(6, 0, 0, NULL, ctl_kind == CTL_KIND_TEMBRA_USB ? 8 : 20) ? ctl_usb_rx_buf[3] : 0;
+    int state = 0;
     if (ctl_is_zyfa())
-        return hid_get_feature(6, 8) ? ctl_rx_buf[2] : 0;
-    if (ctl_is_tembra_hid())
-        return hid_get_feature(128, 20) ? ctl_rx_buf[3] : 0;
+        return zyfa_cal_state();
+    if ((ctl_is_tembra_usb() || ctl_is_tembra_hid()) && tembra_read_state(&state))
+        return state;
     return 0;
 }
 
 static void send_start(void)
 {
     if (ctl_is_tembra_usb()) {
-        usb_vendor_out(4, 1, 0, NULL, 0, 0);
+        usb_vendor_out(USB_REQ_CALIBRATE, 1, 0, NULL, 0, 0);
     } else if (ctl_is_zyfa()) {
-        uint8_t b[8] = {3, 4, 1};
-        hid_set_feature(b, 8);
+        zyfa_send(ZYFA_CALIBRATE, 1);
     } else if (ctl_is_tembra_hid()) {
         ctl_stream = ctl_ext_stream = 0;
-        tembra_hid_send(17, 1, 0);
+        tembra_hid_send(TEMBRA_CALIBRATE, 1, 0);
     }
 }
 
@@ -212,8 +215,7 @@ static void cli_cal_start(int top)
     g_strlcpy(cli_cal_record.title, "2pt Cal", sizeof cli_cal_record.title);
     win_register(&cli_cal_record);
     app_cal_pending = 1;
-    uint8_t b[8] = {3, 4, 1};
-    hid_set_feature(b, 8);
+    zyfa_send(ZYFA_CALIBRATE, 1);
     tmr_stop(TMR_CAL);
     tmr_start(TMR_CAL, 1000, cli_cal_step);
 }
@@ -238,7 +240,7 @@ void cli_cal_close(void)
 gboolean cli_cal_step(gpointer unused)
 {
     tmr_slots[TMR_CAL] = 0;
-    int state = hid_get_feature(6, 8) ? ctl_rx_buf[2] : 0;
+    int state = zyfa_cal_state();
     if (state == 1 || state == 2) {
         cli_cal_target_state = state - 1;
         tmr_start(TMR_CAL, 100, cli_cal_step);

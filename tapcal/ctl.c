@@ -123,7 +123,7 @@ void hid_close_port(int show)
     if (ctl_port_type == CTL_PORT_HIDRAW && ctl_hid_fd >= 0) {
         if (ctl_is_tembra_hid()) {
             ctl_stream = ctl_ext_stream = 0;
-            tembra_hid_send(16, 3, 0);
+            tembra_hid_send(TEMBRA_MODE, TEMBRA_MODE_RELEASE, 0);
         } else if (ctl_kind != CTL_KIND_NONE) {
             zyfa_set_report_mode(7);
         }
@@ -203,7 +203,9 @@ gboolean hid_poll_input(gpointer unused)
             return FALSE;
         }
     }
-    if (ctl_polling)
+    /* A listener that sent a request meanwhile has restarted the poll: one
+     * poll runs at a time. */
+    if (ctl_polling && !tmr_slots[TMR_POLL])
         hid_arm_poll();
     return FALSE;
 }
@@ -211,12 +213,11 @@ gboolean hid_poll_input(gpointer unused)
 static void hid_reboot(int code, unsigned delay_ms)
 {
     if (ctl_is_zyfa()) {
-        uint8_t b[8] = {3, 7, (uint8_t)code};
-        hid_set_feature(b, 8);
+        zyfa_send(ZYFA_REBOOT, code);
     } else {
-        if (code == 3)
+        if (code == CTL_REBOOT_ROM)
             return; /* no ROM reboot on TEMBRA */
-        tembra_hid_send(18, code, 0);
+        tembra_hid_send(TEMBRA_RESET, code, 0);
     }
     hid_close_port(1);
     if (delay_ms) {
@@ -225,8 +226,8 @@ static void hid_reboot(int code, unsigned delay_ms)
     }
 }
 
-void hid_reboot_eeprom(unsigned delay_ms) { hid_reboot(5, delay_ms); }
-void hid_reboot_rom(unsigned delay_ms) { hid_reboot(3, delay_ms); }
+void hid_reboot_eeprom(unsigned delay_ms) { hid_reboot(CTL_REBOOT_EEPROM, delay_ms); }
+void hid_reboot_rom(unsigned delay_ms) { hid_reboot(CTL_REBOOT_ROM, delay_ms); }
 
 int hid_wait_status_done(int tries)
 {
@@ -314,8 +315,8 @@ void usb_close_port(int show, int quiet)
     if (ctl_usb_handle) {
         if (!quiet) {
             ctl_ext_report = 0;
-            usb_vendor_out(1, 0, 2, NULL, 0, 0);
-            usb_vendor_out(1, 1, 1, NULL, 0, 0);
+            usb_vendor_out(USB_REQ_REPORTING, 0, 2, NULL, 0, 0);
+            usb_vendor_out(USB_REQ_REPORTING, 1, 1, NULL, 0, 0);
             ctl_polling = 0;
             tmr_stop(TMR_POLL);
         }
@@ -398,7 +399,7 @@ gboolean usb_poll_interrupt(gpointer unused)
             return FALSE;
         }
     }
-    if (ctl_polling)
+    if (ctl_polling && !tmr_slots[TMR_POLL]) /* not restarted by a listener's request */
         tmr_start(TMR_POLL, 5, usb_poll_interrupt);
     return FALSE;
 }
@@ -416,36 +417,30 @@ void ctl_close_port(int show)
 int ctl_restore_defaults(void)
 {
     if (ctl_is_tembra_usb())
-        return usb_vendor_out(8, 0, 0, NULL, 0, 0);
+        return usb_vendor_out(USB_REQ_DEFAULTS, 0, 0, NULL, 0, 0);
     if (ctl_is_zyfa()) {
-        uint8_t b[8] = {3, 8};
-        if (!hid_set_feature(b, 8))
+        if (!zyfa_send(ZYFA_DEFAULTS, 0))
             return 0;
         hid_wait_status_done(30);
         return 1;
     }
     if (ctl_is_tembra_hid()) {
-        if (!tembra_hid_send(19, 0, 0))
+        if (!tembra_hid_send(TEMBRA_DEFAULTS, 0, 0))
             return 0;
         tmr_sleep_ms(1000);
         for (int i = 0; i < 4; i++)
-            if (hid_get_feature(128, 20))
+            if (tembra_hid_read_status())
                 break;
         return 1;
     }
     return 0;
 }
 
-static void wait_while_busy(void)
+void ctl_wait_while_busy(void)
 {
     for (int i = 0; i < 49; i++) {
-        int ok;
-        if (ctl_is_tembra_usb())
-            ok = usb_vendor_in(6, 0, 0, NULL, ctl_kind == CTL_KIND_TEMBRA_USB ? 8 : 20);
-        else
-            ok = hid_get_feature(128, 20);
-        uint8_t state = ctl_is_tembra_usb() ? ctl_usb_rx_buf[3] : ctl_rx_buf[3];
-        if (!ok || state != 1)
+        int state;
+        if (!tembra_read_state(&state) || state != 1)
             return; /* a failed read (the controller has gone) ends the wait */
         tmr_sleep_ms(100);
     }
@@ -454,23 +449,22 @@ static void wait_while_busy(void)
 int ctl_soft_reset(void)
 {
     if (ctl_is_tembra_usb()) {
-        if (!usb_vendor_out(7, 1, 0, NULL, 0, 0))
+        if (!usb_vendor_out(USB_REQ_RESET, CTL_RESET_SOFT, 0, NULL, 0, 0))
             return 0;
-        wait_while_busy();
+        ctl_wait_while_busy();
         return 1;
     }
     if (ctl_is_zyfa()) {
-        uint8_t b[8] = {3, 7, 1};
-        if (!hid_set_feature(b, 8))
+        if (!zyfa_send(ZYFA_REBOOT, CTL_RESET_SOFT))
             return 0;
         hid_wait_status_done(30);
         return 1;
     }
     if (ctl_is_tembra_hid()) {
         ctl_stream = ctl_ext_stream = 0;
-        int ok = tembra_hid_send(18, 1, 0);
+        int ok = tembra_hid_send(TEMBRA_RESET, CTL_RESET_SOFT, 0);
         if (ok)
-            wait_while_busy();
+            ctl_wait_while_busy();
         ctl_stream = 1;
         return ok;
     }
@@ -479,7 +473,7 @@ int ctl_soft_reset(void)
 
 static void usb_reboot(int code, unsigned delay_ms)
 {
-    usb_vendor_out(7, code, 0, NULL, 0, 1);
+    usb_vendor_out(USB_REQ_RESET, code, 0, NULL, 0, 1);
     /* The controller leaves the bus at once: nothing more is sent to it. */
     usb_close_port(1, 1);
     if (delay_ms) {
@@ -491,7 +485,7 @@ static void usb_reboot(int code, unsigned delay_ms)
 void ctl_reboot_rom(unsigned delay_ms)
 {
     if (ctl_is_tembra_usb())
-        usb_reboot(3, delay_ms);
+        usb_reboot(CTL_REBOOT_ROM, delay_ms);
     else
         hid_reboot_rom(delay_ms);
 }
@@ -499,7 +493,7 @@ void ctl_reboot_rom(unsigned delay_ms)
 void ctl_reboot_eeprom(unsigned delay_ms)
 {
     if (ctl_is_tembra_usb())
-        usb_reboot(5, delay_ms);
+        usb_reboot(CTL_REBOOT_EEPROM, delay_ms);
     else
         hid_reboot_eeprom(delay_ms);
 }
@@ -519,9 +513,9 @@ int ctl_block_page(int block)
 void ctl_set_report_mode(int flags)
 {
     if (ctl_is_tembra_usb()) {
-        usb_vendor_out(1, flags & 1, 1, NULL, 0, 0);
+        usb_vendor_out(USB_REQ_REPORTING, flags & 1, 1, NULL, 0, 0);
         ctl_ext_report = (flags & 2) ? 1 : 0;
-        usb_vendor_out(1, ctl_ext_report, 2, NULL, 0, 0);
+        usb_vendor_out(USB_REQ_REPORTING, ctl_ext_report, 2, NULL, 0, 0);
     } else {
         ctl_stream = flags & 1;
         ctl_ext_stream = (flags >> 1) & 1;
@@ -543,7 +537,7 @@ void ctl_find_controller(int keep_info_open, int reserved, ctl_found_callback ca
             tembra_hid_identify(!keep_info_open);
             if (keep_info_open)
                 info_open_window(0);
-            tembra_hid_send(16, 2, 0);
+            tembra_hid_send(TEMBRA_MODE, TEMBRA_MODE_TAKE, 0);
             ctl_ext_stream = 0;
             ctl_stream = 1;
         }
@@ -568,7 +562,7 @@ int ctl_reconnect_quiet(void)
         if (ctl_is_zyfa()) {
             zyfa_set_report_mode(6);
         } else {
-            tembra_hid_send(16, 2, 0);
+            tembra_hid_send(TEMBRA_MODE, TEMBRA_MODE_TAKE, 0);
             ctl_stream = 1;
         }
         hid_start_polling();

@@ -106,47 +106,71 @@ static void free_image(cairo_surface_t **image, cairo_t **cr)
     *image = NULL;
 }
 
-static gboolean on_draw_draw(GtkWidget *w, cairo_t *cr, gpointer unused)
+/* What the two draw windows share: an off-screen image rebuilt on a redraw
+ * request with the window's background and guide marks, and the closing. */
+typedef struct touch_win {
+    GtkWidget **window, **area;
+    cairo_surface_t **image;
+    cairo_t **cr;
+    int *redraw, *fullscreen;
+    int background;
+    void (*guides)(cairo_t *cr, int w, int h);
+    win_record *record;
+} touch_win;
+
+static gboolean touch_win_draw(const touch_win *t, GtkWidget *w, cairo_t *cr)
 {
     int width = gtk_widget_get_allocated_width(w), height = gtk_widget_get_allocated_height(w);
-    if (!draw_image || draw_redraw) {
-        rebuild_image(&draw_image, &draw_cr, width, height);
-        draw_rectangle(draw_cr, 1, 0, 0, width, height, 0);
-        single_guides(draw_cr, width, height);
-        draw_redraw = 0;
+    if (!*t->image || *t->redraw) {
+        rebuild_image(t->image, t->cr, width, height);
+        draw_rectangle(*t->cr, 1, 0, 0, width, height, t->background);
+        t->guides(*t->cr, width, height);
+        *t->redraw = 0;
     }
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, draw_image, 0, 0);
+    cairo_set_source_surface(cr, *t->image, 0, 0);
     cairo_paint(cr);
     return TRUE;
 }
 
-void draw_clear(void)
+static void touch_win_redraw(const touch_win *t)
 {
-    draw_st.count = 0;
-    draw_redraw = 1;
-    if (draw_area)
-        gtk_widget_queue_draw(draw_area);
-    draw_prev_touch = 0;
+    *t->redraw = 1;
+    if (*t->area)
+        gtk_widget_queue_draw(*t->area);
 }
 
-void draw_close(void)
+static void touch_win_close(const touch_win *t)
 {
     lsn_remove(LSN_DRAW);
-    free_image(&draw_image, &draw_cr);
-    GtkWidget *area = draw_area, *window = draw_window;
-    draw_area = NULL;
-    draw_window = NULL;
+    free_image(t->image, t->cr);
+    GtkWidget *area = *t->area, *window = *t->window;
+    *t->area = NULL;
+    *t->window = NULL;
     if (area)
         gtk_widget_destroy(area);
-    if (draw_fullscreen) {
+    if (*t->fullscreen) {
         if (window)
             gtk_widget_destroy(window);
     } else {
         ui_left_in_use = 0;
     }
-    win_unregister(&draw_record);
+    win_unregister(t->record);
 }
+
+static const touch_win draw_win = {&draw_window, &draw_area, &draw_image, &draw_cr, &draw_redraw, &draw_fullscreen,
+                                   0, single_guides, &draw_record};
+
+static gboolean on_draw_draw(GtkWidget *w, cairo_t *cr, gpointer unused) { return touch_win_draw(&draw_win, w, cr); }
+
+void draw_clear(void)
+{
+    frame_reset(&draw_st.assembly);
+    touch_win_redraw(&draw_win);
+    draw_prev_touch = 0;
+}
+
+void draw_close(void) { touch_win_close(&draw_win); }
 
 static gboolean draw_event(GtkWidget *w, GdkEvent *e)
 {
@@ -191,24 +215,31 @@ static void make_window(int full_screen, GtkWidget **window, GtkWidget **area, G
     g_signal_connect(*area, "draw", draw, NULL);
 }
 
+static void touch_win_open(const touch_win *t, int full_screen, const char *title, void (*close)(void),
+                           gboolean (*event)(GtkWidget *, GdkEvent *), GCallback on_event, GCallback on_draw,
+                           lsn_callback parse)
+{
+    *t->fullscreen = full_screen;
+    *t->redraw = 1;
+    make_window(full_screen, t->window, t->area, on_event, on_draw, t->redraw);
+    t->record->widget = full_screen ? *t->window : *t->area;
+    t->record->close = close;
+    t->record->event = event;
+    g_strlcpy(t->record->title, title, sizeof t->record->title);
+    win_register(t->record);
+    gtk_widget_queue_draw(*t->area);
+    lsn_add(LSN_DRAW, parse);
+}
+
 void draw_open_window(int full_screen)
 {
     if (draw_area || !(ctl_kind == CTL_KIND_TEMBRA_HID || ctl_kind == CTL_KIND_TEMBRA_USB_STREAM))
         return;
-    draw_fullscreen = full_screen;
     memset(&draw_st, 0, sizeof draw_st);
     draw_touch = draw_prev_touch = 0;
     draw_last_x = draw_last_y = 0;
-    draw_redraw = 1;
-    make_window(full_screen, &draw_window, &draw_area, G_CALLBACK(on_draw_event), G_CALLBACK(on_draw_draw),
-                &draw_redraw);
-    draw_record.widget = full_screen ? draw_window : draw_area;
-    draw_record.close = draw_close;
-    draw_record.event = draw_event;
-    g_strlcpy(draw_record.title, "Draw", sizeof draw_record.title);
-    win_register(&draw_record);
-    gtk_widget_queue_draw(draw_area);
-    lsn_add(LSN_DRAW, draw_parse_report);
+    touch_win_open(&draw_win, full_screen, "Draw", draw_close, draw_event, G_CALLBACK(on_draw_event),
+                   G_CALLBACK(on_draw_draw), draw_parse_report);
 }
 
 /* ---- multi-touch window ---- */
@@ -391,46 +422,18 @@ void mtdraw_parse_report(const uint8_t *bytes, int length, int active)
     mt_feed(&mtdraw_parser, bytes, length, mt_format_of(ctl_zyfa_mode), &sink);
 }
 
-static gboolean on_mtdraw_draw(GtkWidget *w, cairo_t *cr, gpointer unused)
-{
-    int width = gtk_widget_get_allocated_width(w), height = gtk_widget_get_allocated_height(w);
-    if (!mtdraw_image || mtdraw_redraw) {
-        rebuild_image(&mtdraw_image, &mtdraw_cr, width, height);
-        draw_rectangle(mtdraw_cr, 1, 0, 0, width, height, 15);
-        multi_guides(mtdraw_cr, width, height);
-        mtdraw_redraw = 0;
-    }
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, mtdraw_image, 0, 0);
-    cairo_paint(cr);
-    return TRUE;
-}
+static const touch_win mtdraw_win = {&mtdraw_window, &mtdraw_area, &mtdraw_image, &mtdraw_cr, &mtdraw_redraw,
+                                     &mtdraw_fullscreen, 15, multi_guides, &mtdraw_record};
+
+static gboolean on_mtdraw_draw(GtkWidget *w, cairo_t *cr, gpointer unused) { return touch_win_draw(&mtdraw_win, w, cr); }
 
 void mtdraw_clear(void)
 {
     mtdraw_clear_contacts();
-    mtdraw_redraw = 1;
-    if (mtdraw_area)
-        gtk_widget_queue_draw(mtdraw_area);
+    touch_win_redraw(&mtdraw_win);
 }
 
-void mtdraw_close(void)
-{
-    lsn_remove(LSN_DRAW);
-    free_image(&mtdraw_image, &mtdraw_cr);
-    GtkWidget *area = mtdraw_area, *window = mtdraw_window;
-    mtdraw_area = NULL;
-    mtdraw_window = NULL;
-    if (area)
-        gtk_widget_destroy(area);
-    if (mtdraw_fullscreen) {
-        if (window)
-            gtk_widget_destroy(window);
-    } else {
-        ui_left_in_use = 0;
-    }
-    win_unregister(&mtdraw_record);
-}
+void mtdraw_close(void) { touch_win_close(&mtdraw_win); }
 
 static gboolean mtdraw_event(GtkWidget *w, GdkEvent *e)
 {
@@ -489,15 +492,6 @@ void mtdraw_open_window(int full_screen)
         }
     }
     mtdraw_clear_contacts();
-    mtdraw_fullscreen = full_screen;
-    mtdraw_redraw = 1;
-    make_window(full_screen, &mtdraw_window, &mtdraw_area, G_CALLBACK(on_mtdraw_event), G_CALLBACK(on_mtdraw_draw),
-                &mtdraw_redraw);
-    mtdraw_record.widget = full_screen ? mtdraw_window : mtdraw_area;
-    mtdraw_record.close = mtdraw_close;
-    mtdraw_record.event = mtdraw_event;
-    g_strlcpy(mtdraw_record.title, "MultiDraw", sizeof mtdraw_record.title);
-    win_register(&mtdraw_record);
-    gtk_widget_queue_draw(mtdraw_area);
-    lsn_add(LSN_DRAW, mtdraw_parse_report);
+    touch_win_open(&mtdraw_win, full_screen, "MultiDraw", mtdraw_close, mtdraw_event, G_CALLBACK(on_mtdraw_event),
+                   G_CALLBACK(on_mtdraw_draw), mtdraw_parse_report);
 }

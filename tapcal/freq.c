@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "freq.h"
+#include "graph.h"
 #include "tapcal.h"
 
 int freq_read_register(int *value)
@@ -12,7 +13,7 @@ int freq_read_register(int *value)
         *value = ctl_usb_rx_buf[1] | ctl_usb_rx_buf[2] << 8;
         return 1;
     }
-    if (!tembra_hid_send(21, 0, 2) || !hid_get_feature(16, 8))
+    if (!tembra_hid_send(TEMBRA_SELECT_VALUE, 0, 2) || !hid_get_feature(TEMBRA_COMMAND_REPORT, 8))
         return 0;
     *value = ctl_rx_buf[1] | ctl_rx_buf[2] << 8;
     return 1;
@@ -24,7 +25,7 @@ int freq_write_register(int code)
         uint8_t d[2] = {(uint8_t)code, (uint8_t)(code >> 8)};
         return usb_vendor_out(19, 0, 2, d, 2, 5000);
     }
-    uint8_t b[8] = {16, 20, 0, 2, (uint8_t)code, (uint8_t)(code >> 8)};
+    uint8_t b[8] = {TEMBRA_COMMAND_REPORT, TEMBRA_SET_VALUE, 0, 2, (uint8_t)code, (uint8_t)(code >> 8)};
     return hid_set_feature(b, 8);
 }
 
@@ -161,45 +162,12 @@ static void scan_show_proposal(void)
 
 static int toggle_on(GtkWidget *w) { return w && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w)); }
 
-static int scan_read_baseline(void)
-{
-    const uint8_t *p;
-    if (ctl_is_tembra_usb()) {
-        if (!usb_vendor_in(11, 0, 0, NULL, 35))
-            return 0;
-        p = ctl_usb_rx_buf + 3;
-    } else {
-        if (!hid_get_feature(144, 40))
-            return 0;
-        p = ctl_rx_buf + 8;
-    }
-    sensor_read_corners(p, freq_base);
-    return 1;
-}
-
-static void scan_wait_not_busy(void)
-{
-    for (int i = 0; i < 49; i++) {
-        int ok, busy;
-        if (ctl_is_tembra_usb()) {
-            ok = usb_vendor_in(6, 0, 0, NULL, ctl_kind == CTL_KIND_TEMBRA_USB ? 8 : 20);
-            busy = ctl_usb_rx_buf[3];
-        } else {
-            ok = hid_get_feature(128, 20);
-            busy = ctl_rx_buf[3];
-        }
-        if (ok && busy != 1)
-            return;
-        tmr_sleep_ms(100);
-    }
-}
-
 /* Step 3: measure at the current frequency. */
 static void scan_measure(void)
 {
-    scan_wait_not_busy();
+    ctl_wait_while_busy();
     int loop = toggle_on(freq_scan_loop);
-    if (!scan_read_baseline()) {
+    if (!graph_read_corner_baseline(freq_base)) {
         freq_close_scan_window();
         return;
     }

@@ -27,6 +27,112 @@ static void write_text(FILE *f, char *text, size_t len, unsigned long *scramble_
     fwrite(text, 1, len, f);
 }
 
+/* ================= Windows of the graph and the scope ================= */
+
+/* What the Multigraph and the Scope window share: a child window with a
+ * homogeneous grid, the drawing area in an etched frame over 4 x 4 cells, a
+ * column of controls beside it, an off-screen image repainted by a 250 ms
+ * tick (slot 14) and an entry in the window registry. */
+typedef struct tool_win {
+    GtkWidget **window, **area;
+    cairo_surface_t **image;
+    void (*new_image)(void);
+    void (*close)(void);
+    win_record record;
+} tool_win;
+
+static gboolean on_tool_draw(GtkWidget *w, cairo_t *cr, gpointer data)
+{
+    const tool_win *t = data;
+    if (!*t->image)
+        t->new_image();
+    cairo_set_source_surface(cr, *t->image, 0, 0);
+    cairo_paint(cr);
+    return TRUE;
+}
+
+static gboolean on_tool_configure(GtkWidget *w, GdkEventConfigure *e, gpointer data)
+{
+    ((const tool_win *)data)->new_image();
+    return TRUE;
+}
+
+static gboolean tool_event(tool_win *t, GdkEvent *event)
+{
+    if (event->type == GDK_BUTTON_PRESS)
+        win_raise(&t->record);
+    else if (event->type == GDK_KEY_PRESS && event->key.keyval == GDK_KEY_Escape) {
+        t->close();
+        return TRUE;
+    }
+    return FALSE;
+}
+
+static gboolean on_tool_event(GtkWidget *w, GdkEvent *e, gpointer data) { return tool_event(data, e); }
+
+static void on_tool_destroy(GtkWidget *w, gpointer data)
+{
+    const tool_win *t = data;
+    if (*t->window == w)
+        t->close();
+}
+
+/* Makes the window and its area; returns the column for the controls. */
+static GtkWidget *tool_window_new(tool_win *t, const char *title, GtkWidget **frame)
+{
+    ui_new_child_window(t->window);
+    gtk_window_set_title(GTK_WINDOW(*t->window), title);
+    GtkWidget *grid = gtk_grid_new();
+    gtk_grid_set_row_homogeneous(GTK_GRID(grid), TRUE);
+    gtk_grid_set_column_homogeneous(GTK_GRID(grid), TRUE);
+    gtk_grid_set_row_spacing(GTK_GRID(grid), 10);
+    gtk_grid_set_column_spacing(GTK_GRID(grid), 10);
+    gtk_container_add(GTK_CONTAINER(*t->window), grid);
+    *t->area = gtk_drawing_area_new();
+    *frame = gtk_frame_new(NULL);
+    gtk_frame_set_shadow_type(GTK_FRAME(*frame), GTK_SHADOW_ETCHED_IN);
+    gtk_container_add(GTK_CONTAINER(*frame), *t->area);
+    gtk_grid_attach(GTK_GRID(grid), *frame, 0, 0, 4, 4);
+    GtkWidget *col = gtk_box_new(GTK_ORIENTATION_VERTICAL, 5);
+    gtk_grid_attach(GTK_GRID(grid), col, 4, 0, 1, 4);
+    return col;
+}
+
+/* Shows the window, registers it under its title and starts its tick. */
+static void tool_window_show(tool_win *t, gboolean (*event)(GtkWidget *, GdkEvent *), GSourceFunc tick)
+{
+    g_signal_connect(*t->area, "draw", G_CALLBACK(on_tool_draw), t);
+    g_signal_connect(*t->area, "configure-event", G_CALLBACK(on_tool_configure), t);
+    gtk_widget_add_events(*t->window, GDK_KEY_PRESS_MASK | GDK_BUTTON_PRESS_MASK);
+    g_signal_connect(*t->window, "event", G_CALLBACK(on_tool_event), t);
+    g_signal_connect(*t->window, "destroy", G_CALLBACK(on_tool_destroy), t);
+    gtk_widget_show_all(*t->window);
+    t->record.widget = *t->window;
+    t->record.close = t->close;
+    t->record.event = event;
+    g_strlcpy(t->record.title, gtk_window_get_title(GTK_WINDOW(*t->window)), sizeof t->record.title);
+    win_register(&t->record);
+    win_raise(&t->record);
+    tmr_stop(TMR_GRAPH);
+    tmr_start(TMR_GRAPH, 250, tick);
+}
+
+/* Takes the window away: its tick, its listener, its widgets and image. */
+static void tool_window_close(tool_win *t)
+{
+    tmr_stop(TMR_GRAPH);
+    lsn_remove(LSN_GRAPH);
+    GtkWidget *w = *t->window;
+    *t->window = NULL;
+    *t->area = NULL;
+    if (w)
+        gtk_widget_destroy(w);
+    if (*t->image)
+        cairo_surface_destroy(*t->image);
+    *t->image = NULL;
+    win_unregister(&t->record);
+}
+
 /* ================= Multigraph ================= */
 
 GtkWidget *graph_window, *graph_area, *graph_frame, *graph_counts_label, *graph_size_label;
@@ -36,7 +142,9 @@ cairo_surface_t *graph_image;
 int graph_mode;
 sensor_parser graph_parser;
 int16_t graph_work[SENSOR_CELLS], graph_saved[SENSOR_CELLS], graph_display[SENSOR_CELLS];
-static win_record graph_record;
+static void graph_new_image(void);
+static tool_win graph_tool = {.window = &graph_window, .area = &graph_area, .image = &graph_image,
+                              .new_image = graph_new_image, .close = graph_close_multigraph};
 
 int graph_full_scale(int mode)
 {
@@ -224,39 +332,7 @@ static gboolean graph_tick(gpointer unused)
     return TRUE;
 }
 
-static gboolean on_graph_draw(GtkWidget *w, cairo_t *cr, gpointer u)
-{
-    if (!graph_image)
-        graph_new_image();
-    cairo_set_source_surface(cr, graph_image, 0, 0);
-    cairo_paint(cr);
-    return TRUE;
-}
-
-static gboolean on_graph_configure(GtkWidget *w, GdkEventConfigure *e, gpointer u)
-{
-    graph_new_image();
-    return TRUE;
-}
-
-static gboolean graph_event(GtkWidget *w, GdkEvent *event)
-{
-    if (event->type == GDK_BUTTON_PRESS)
-        win_raise(&graph_record);
-    else if (event->type == GDK_KEY_PRESS && event->key.keyval == GDK_KEY_Escape) {
-        graph_close_multigraph();
-        return TRUE;
-    }
-    return FALSE;
-}
-
-static gboolean on_graph_event(GtkWidget *w, GdkEvent *e, gpointer u) { return graph_event(w, e); }
-
-static void on_graph_destroy(GtkWidget *w, gpointer u)
-{
-    if (graph_window == w)
-        graph_close_multigraph();
-}
+static gboolean graph_event(GtkWidget *w, GdkEvent *e) { return tool_event(&graph_tool, e); }
 
 static GtkWidget *framed(const char *title, GtkWidget *child)
 {
@@ -276,21 +352,7 @@ void graph_open_multigraph(void)
     graph_parser.track = 1;
     graph_parser.on_frame = graph_on_frame;
     graph_mode = SENSOR_MODE_NONE;
-    ui_new_child_window(&graph_window);
-    gtk_window_set_title(GTK_WINDOW(graph_window), "Multigraph");
-    GtkWidget *grid = gtk_grid_new();
-    gtk_grid_set_row_homogeneous(GTK_GRID(grid), TRUE);
-    gtk_grid_set_column_homogeneous(GTK_GRID(grid), TRUE);
-    gtk_grid_set_row_spacing(GTK_GRID(grid), 10);
-    gtk_grid_set_column_spacing(GTK_GRID(grid), 10);
-    gtk_container_add(GTK_CONTAINER(graph_window), grid);
-    graph_area = gtk_drawing_area_new();
-    graph_frame = gtk_frame_new(NULL);
-    gtk_frame_set_shadow_type(GTK_FRAME(graph_frame), GTK_SHADOW_ETCHED_IN);
-    gtk_container_add(GTK_CONTAINER(graph_frame), graph_area);
-    gtk_grid_attach(GTK_GRID(grid), graph_frame, 0, 0, 4, 4);
-    GtkWidget *col = gtk_box_new(GTK_ORIENTATION_VERTICAL, 5);
-    gtk_grid_attach(GTK_GRID(grid), col, 4, 0, 1, 4);
+    GtkWidget *col = tool_window_new(&graph_tool, "Multigraph", &graph_frame);
     graph_raw_button = gtk_button_new_with_label("Raw");
     graph_comp_button = gtk_button_new_with_label("Comp");
     graph_snapshot_button = gtk_button_new_with_label("Snapshot");
@@ -313,37 +375,14 @@ void graph_open_multigraph(void)
     g_signal_connect(graph_raw_button, "clicked", G_CALLBACK(on_raw), NULL);
     g_signal_connect(graph_comp_button, "clicked", G_CALLBACK(on_comp), NULL);
     g_signal_connect(graph_snapshot_button, "clicked", G_CALLBACK(on_snapshot), NULL);
-    g_signal_connect(graph_area, "draw", G_CALLBACK(on_graph_draw), NULL);
-    g_signal_connect(graph_area, "configure-event", G_CALLBACK(on_graph_configure), NULL);
-    gtk_widget_add_events(graph_window, GDK_KEY_PRESS_MASK | GDK_BUTTON_PRESS_MASK);
-    g_signal_connect(graph_window, "event", G_CALLBACK(on_graph_event), NULL);
-    g_signal_connect(graph_window, "destroy", G_CALLBACK(on_graph_destroy), NULL);
-    gtk_widget_show_all(graph_window);
-    graph_record.widget = graph_window;
-    graph_record.close = graph_close_multigraph;
-    graph_record.event = graph_event;
-    g_strlcpy(graph_record.title, "Multigraph", sizeof graph_record.title);
-    win_register(&graph_record);
-    win_raise(&graph_record);
+    tool_window_show(&graph_tool, graph_event, graph_tick);
     lsn_add(LSN_GRAPH, graph_parse_report);
     graph_set_mode(SENSOR_MODE_RAW);
-    tmr_stop(TMR_GRAPH);
-    tmr_start(TMR_GRAPH, 250, graph_tick);
 }
 
 void graph_close_multigraph(void)
 {
-    tmr_stop(TMR_GRAPH);
-    lsn_remove(LSN_GRAPH);
-    GtkWidget *w = graph_window;
-    graph_window = NULL;
-    graph_area = NULL;
-    if (w)
-        gtk_widget_destroy(w);
-    if (graph_image)
-        cairo_surface_destroy(graph_image);
-    graph_image = NULL;
-    win_unregister(&graph_record);
+    tool_window_close(&graph_tool);
     if (graph_mode != SENSOR_MODE_NONE)
         zyfa_set_report_mode(6);
     graph_mode = SENSOR_MODE_NONE;
@@ -480,10 +519,12 @@ int32_t scope_base[8], scope_live[8];
 double scope_plotted[4];
 int scope_last_x[4], scope_last_y[4];
 const int scope_trace_colours[4] = {3, 7, 5, 13};
-static win_record scope_record;
+static void scope_new_image(void);
+static tool_win scope_tool = {.window = &scope_window, .area = &scope_area, .image = &scope_image,
+                              .new_image = scope_new_image, .close = scope_close};
 static int scope_need_redraw;
 
-int scope_read_baseline(void)
+int graph_read_corner_baseline(int32_t *base)
 {
     const uint8_t *p;
     if (ctl_is_tembra_usb()) {
@@ -495,9 +536,11 @@ int scope_read_baseline(void)
             return 0;
         p = ctl_rx_buf + 8;
     }
-    sensor_read_corners(p, scope_base);
+    sensor_read_corners(p, base);
     return 1;
 }
+
+int scope_read_baseline(void) { return graph_read_corner_baseline(scope_base); }
 
 void scope_draw_background(cairo_t *cr, int w, int h, int comp)
 {
@@ -602,39 +645,7 @@ static gboolean scope_tick(gpointer unused)
     return TRUE;
 }
 
-static gboolean on_scope_draw(GtkWidget *w, cairo_t *cr, gpointer u)
-{
-    if (!scope_image)
-        scope_new_image();
-    cairo_set_source_surface(cr, scope_image, 0, 0);
-    cairo_paint(cr);
-    return TRUE;
-}
-
-static gboolean on_scope_configure(GtkWidget *w, GdkEventConfigure *e, gpointer u)
-{
-    scope_new_image();
-    return TRUE;
-}
-
-static gboolean scope_event(GtkWidget *w, GdkEvent *event)
-{
-    if (event->type == GDK_BUTTON_PRESS)
-        win_raise(&scope_record);
-    else if (event->type == GDK_KEY_PRESS && event->key.keyval == GDK_KEY_Escape) {
-        scope_close();
-        return TRUE;
-    }
-    return FALSE;
-}
-
-static gboolean on_scope_event(GtkWidget *w, GdkEvent *e, gpointer u) { return scope_event(w, e); }
-
-static void on_scope_destroy(GtkWidget *w, gpointer u)
-{
-    if (scope_window == w)
-        scope_close();
-}
+static gboolean scope_event(GtkWidget *w, GdkEvent *e) { return tool_event(&scope_tool, e); }
 
 void scope_open_window(void)
 {
@@ -643,21 +654,8 @@ void scope_open_window(void)
     scope_report_id = ctl_kind == CTL_KIND_TEMBRA_HID && ctl_port_type == CTL_PORT_HIDRAW ? 5 : 2;
     scope_index = 0;
     scope_scale = SCOPE_DEFAULT_SCALE;
-    ui_new_child_window(&scope_window);
-    gtk_window_set_title(GTK_WINDOW(scope_window), "Scope");
-    GtkWidget *grid = gtk_grid_new();
-    gtk_grid_set_row_homogeneous(GTK_GRID(grid), TRUE);
-    gtk_grid_set_column_homogeneous(GTK_GRID(grid), TRUE);
-    gtk_grid_set_row_spacing(GTK_GRID(grid), 10);
-    gtk_grid_set_column_spacing(GTK_GRID(grid), 10);
-    gtk_container_add(GTK_CONTAINER(scope_window), grid);
-    scope_area = gtk_drawing_area_new();
-    GtkWidget *frame = gtk_frame_new(NULL);
-    gtk_frame_set_shadow_type(GTK_FRAME(frame), GTK_SHADOW_ETCHED_IN);
-    gtk_container_add(GTK_CONTAINER(frame), scope_area);
-    gtk_grid_attach(GTK_GRID(grid), frame, 0, 0, 4, 4);
-    GtkWidget *col = gtk_box_new(GTK_ORIENTATION_VERTICAL, 5);
-    gtk_grid_attach(GTK_GRID(grid), col, 4, 0, 1, 4);
+    GtkWidget *frame;
+    GtkWidget *col = tool_window_new(&scope_tool, "Scope", &frame);
     gtk_box_pack_start(GTK_BOX(col), gtk_label_new(""), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(col), gtk_label_new(""), FALSE, FALSE, 0);
     scope_scale_combo = gtk_combo_box_text_new();
@@ -676,39 +674,17 @@ void scope_open_window(void)
     }
     g_signal_connect(scope_scale_combo, "changed", G_CALLBACK(on_scope_scale), NULL);
     g_signal_connect(scope_comp_check, "toggled", G_CALLBACK(on_scope_comp), NULL);
-    g_signal_connect(scope_area, "draw", G_CALLBACK(on_scope_draw), NULL);
-    g_signal_connect(scope_area, "configure-event", G_CALLBACK(on_scope_configure), NULL);
-    gtk_widget_add_events(scope_window, GDK_KEY_PRESS_MASK | GDK_BUTTON_PRESS_MASK);
-    g_signal_connect(scope_window, "event", G_CALLBACK(on_scope_event), NULL);
-    g_signal_connect(scope_window, "destroy", G_CALLBACK(on_scope_destroy), NULL);
-    gtk_widget_show_all(scope_window);
-    scope_record.widget = scope_window;
-    scope_record.close = scope_close;
-    scope_record.event = scope_event;
-    g_strlcpy(scope_record.title, "Scope", sizeof scope_record.title);
-    win_register(&scope_record);
-    win_raise(&scope_record);
+    tool_window_show(&scope_tool, scope_event, scope_tick);
     scope_read_baseline();
     ctl_set_report_mode(2);
     lsn_add(LSN_GRAPH, scope_parse_report);
-    tmr_stop(TMR_GRAPH);
-    tmr_start(TMR_GRAPH, 250, scope_tick);
 }
 
 void scope_close(void)
 {
-    tmr_stop(TMR_GRAPH);
-    lsn_remove(LSN_GRAPH);
     GtkWidget *w = scope_window;
-    scope_window = NULL;
-    scope_area = NULL;
     scope_comp_check = NULL;
-    if (w)
-        gtk_widget_destroy(w);
-    if (scope_image)
-        cairo_surface_destroy(scope_image);
-    scope_image = NULL;
-    win_unregister(&scope_record);
+    tool_window_close(&scope_tool);
     if (w)
         ctl_set_report_mode(1);
 }

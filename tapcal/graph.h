@@ -51,5 +51,8 @@ void scope_close(void);
 void scope_parse_report(const uint8_t *bytes, int length, int active);
 void scope_draw_background(cairo_t *cr, int w, int h, int comp);
 int scope_read_baseline(void);
+/* The four-corner baseline of a TEMBRA controller (hidraw report 144, libusb
+ * request 11) into eight values; 0 when the read fails. */
+int graph_read_corner_baseline(int32_t *base);
 
 #endif

@@ -4,6 +4,7 @@
  * linfit.c. */
 #include <string.h>
 
+#include "frame.h"
 #include "linfit.h"
 #include "tapcal.h"
 
@@ -12,8 +13,7 @@ win_record lin_record;
 lin_capture lin_cap;
 lin_fit lin_result;
 int lin_failed;
-static uint8_t lin_frame[17];
-static int lin_frame_count;
+static frame_asm lin_asm;
 
 static void lin_redraw(void)
 {
@@ -56,25 +56,18 @@ void lin_step(int touching, int x, int y)
     }
 }
 
-static void lin_frame_done(void)
+static int lin_frame_done(void *ctx, const uint8_t *f, int size)
 {
-    int touching = ctl_is_tembra_usb() ? (lin_frame[2] & 0xC0) == 0xC0 : lin_frame[2] == 3;
-    int x = (lin_frame[7] | lin_frame[8] << 8) >> 3, y = (lin_frame[9] | lin_frame[10] << 8) >> 3;
+    int touching = ctl_is_tembra_usb() ? (f[2] & 0xC0) == 0xC0 : f[2] == 3;
+    int x = (f[7] | f[8] << 8) >> 3, y = (f[9] | f[10] << 8) >> 3;
     lin_step(touching, x, y);
+    return lin_area != NULL;
 }
 
 void lin_parse_reports(const uint8_t *bytes, int length, int active)
 {
-    const int usb = ctl_is_tembra_usb(), start = usb ? 1 : 3, size = usb ? 11 : 17;
-    for (int i = 0; i < length && lin_area; i++) {
-        if (lin_frame_count == 0 && bytes[i] != start)
-            continue;
-        lin_frame[lin_frame_count++] = bytes[i];
-        if (lin_frame_count == size) {
-            lin_frame_count = 0;
-            lin_frame_done();
-        }
-    }
+    if (lin_area)
+        frame_feed(&lin_asm, frame_tembra_stream_of(ctl_kind, ctl_port_type), bytes, length, lin_frame_done, NULL);
 }
 
 static gboolean on_lin_draw(GtkWidget *w, cairo_t *cr, gpointer unused)
@@ -112,7 +105,7 @@ void lin_open_window(void)
     if (ctl_is_zyfa() || ctl_kind == CTL_KIND_NONE || lin_area)
         return;
     lin_failed = 0;
-    lin_frame_count = 0;
+    frame_reset(&lin_asm);
     lin_capture_reset(&lin_cap);
     ui_new_fullscreen_window(&lin_window, &lin_area);
     gtk_widget_add_events(lin_window, GDK_KEY_PRESS_MASK | GDK_BUTTON_PRESS_MASK);

@@ -34,14 +34,6 @@ void mt_reset(mt_parser *p)
         p->plain_id[i] = 65535;
 }
 
-static int is_start(uint8_t b)
-{
-    switch (b) {
-    case 1: case 7: case 16: case 19: case 20: case 22: case 23: case 115: case 116: case 118: case 119: return 1;
-    default: return 0;
-    }
-}
-
 static const struct {
     int records, size, count_at, down_mask, x_at, y_at;
 } layouts[5] = {
@@ -170,36 +162,45 @@ int mt_handle_report(mt_parser *p, const uint8_t *r, int format, const mt_sink *
     return 1;
 }
 
+typedef struct mt_feed_ctx {
+    mt_parser *p;
+    int format;
+    const mt_sink *sink;
+} mt_feed_ctx;
+
+static int mt_report(void *ctx, const uint8_t *report, int size)
+{
+    const mt_feed_ctx *c = ctx;
+    mt_handle_report(c->p, report, c->format, c->sink);
+    return 1;
+}
+
 void mt_feed(mt_parser *p, const uint8_t *bytes, int length, int format, const mt_sink *sink)
 {
     if (format < 0 || format > MT_FORMAT_PLAIN)
         format = MT_FORMAT_PLAIN;
-    for (int i = 0; i < length; i++) {
-        if (p->count == 0 && !is_start(bytes[i]))
-            continue;
-        p->buf[format][p->count++] = bytes[i];
-        if (p->count == 64) {
-            uint8_t report[64]; /* the sink may reset the parser while the report is handled */
-            memcpy(report, p->buf[format], sizeof report);
-            p->count = 0;
-            mt_handle_report(p, report, format, sink);
-        }
-    }
+    mt_feed_ctx c = {p, format, sink};
+    frame_feed(&p->assembly, &frame_zyfa_draw, bytes, length, mt_report, &c);
+}
+
+typedef struct st_feed_ctx {
+    int usb;
+    st_point point;
+    void *ctx;
+} st_feed_ctx;
+
+static int st_packet(void *ctx, const uint8_t *f, int size)
+{
+    const st_feed_ctx *c = ctx;
+    int touching = c->usb ? (f[2] & 0xC0) == 0xC0 : f[2] == 3;
+    int x = f[3] | f[4] << 8, y = f[5] | f[6] << 8;
+    if (c->point)
+        c->point(c->ctx, touching, x, y);
+    return 1;
 }
 
 void st_feed(st_parser *p, const uint8_t *bytes, int length, int usb, st_point point, void *ctx)
 {
-    const int start = usb ? 1 : 3, size = usb ? 11 : 17;
-    for (int i = 0; i < length; i++) {
-        if (p->count == 0 && bytes[i] != start)
-            continue;
-        p->buf[p->count++] = bytes[i];
-        if (p->count == size) {
-            p->count = 0;
-            int touching = usb ? (p->buf[2] & 0xC0) == 0xC0 : p->buf[2] == 3;
-            int x = p->buf[3] | p->buf[4] << 8, y = p->buf[5] | p->buf[6] << 8;
-            if (point)
-                point(ctx, touching, x, y);
-        }
-    }
+    st_feed_ctx c = {usb, point, ctx};
+    frame_feed(&p->assembly, usb ? &frame_tembra_usb : &frame_tembra_hid, bytes, length, st_packet, &c);
 }

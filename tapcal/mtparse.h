@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include "frame.h"
+
 #define MT_CONTACTS 100
 #define MT_PLAIN_SLOTS 10
 
@@ -29,8 +31,7 @@ typedef struct mt_sink {
 } mt_sink;
 
 typedef struct mt_parser {
-    uint8_t buf[5][64];
-    int count;
+    frame_asm assembly;
     mt_record table[4][MT_CONTACTS];
     uint16_t plain_id[MT_PLAIN_SLOTS];
     uint8_t down[MT_CONTACTS], last_down[MT_CONTACTS];
@@ -47,8 +48,7 @@ int mt_handle_report(mt_parser *p, const uint8_t *r, int format, const mt_sink *
 
 /* TEMBRA single-touch packets. */
 typedef struct st_parser {
-    uint8_t buf[17];
-    int count;
+    frame_asm assembly;
 } st_parser;
 
 /* A complete packet: touching flag and the raw X and Y (already inverted

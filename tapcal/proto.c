@@ -21,32 +21,52 @@ uint8_t *ctl_block_buffer(int block)
 
 int tembra_hid_send(int command, int b2, int b3)
 {
-    uint8_t b[8] = {16, (uint8_t)command, (uint8_t)b2, (uint8_t)b3};
+    uint8_t b[8] = {TEMBRA_COMMAND_REPORT, (uint8_t)command, (uint8_t)b2, (uint8_t)b3};
+    return hid_set_feature(b, 8);
+}
+
+int zyfa_send(int command, int b2)
+{
+    uint8_t b[8] = {ZYFA_COMMAND_REPORT, (uint8_t)command, (uint8_t)b2};
     return hid_set_feature(b, 8);
 }
 
 int zyfa_set_report_mode(int mode)
 {
-    uint8_t b[8] = {3, 5, 0, 0, (uint8_t)mode};
+    uint8_t b[8] = {ZYFA_COMMAND_REPORT, ZYFA_REPORT_MODE, 0, 0, (uint8_t)mode};
     ctl_ext_report = (mode & ~8) == 4;
     return hid_set_feature(b, 8);
+}
+
+int tembra_hid_read_status(void) { return hid_get_feature(TEMBRA_STATUS_REPORT, TEMBRA_STATUS_LENGTH); }
+
+int usb_read_status(void)
+{
+    return usb_vendor_in(USB_REQ_STATUS, 0, 0, NULL, ctl_kind == CTL_KIND_TEMBRA_USB ? 8 : 20);
+}
+
+int tembra_read_state(int *state)
+{
+    int ok = ctl_is_tembra_usb() ? usb_read_status() : tembra_hid_read_status();
+    *state = ctl_is_tembra_usb() ? ctl_usb_rx_buf[3] : ctl_rx_buf[3];
+    return ok;
 }
 
 int ctl_read_status(int *status)
 {
     if (ctl_is_tembra_usb()) {
-        if (!usb_vendor_in(6, 0, 0, NULL, ctl_kind == CTL_KIND_TEMBRA_USB ? 8 : 20))
+        if (!usb_read_status())
             return 0;
         *status = ctl_usb_rx_buf[3];
         return 1;
     }
     if (ctl_is_zyfa()) {
-        if (!hid_get_feature(6, 8))
+        if (!hid_get_feature(ZYFA_STATUS_REPORT, ZYFA_STATUS_LENGTH))
             return 0;
         *status = ctl_rx_buf[2];
         return 1;
     }
-    if (!hid_get_feature(128, 20))
+    if (!tembra_hid_read_status())
         return 0;
     *status = ctl_rx_buf[2];
     return 1;
@@ -112,10 +132,10 @@ static int tembra_texts(const uint8_t *id, const uint8_t *st, int usb, int show_
 int tembra_hid_identify(int show_info)
 {
     uint8_t id[26], st[20];
-    if (!hid_get_feature(129, 26))
+    if (!hid_get_feature(TEMBRA_IDENTIFY_REPORT, TEMBRA_IDENTIFY_LENGTH))
         return 0;
     memcpy(id, ctl_rx_buf, sizeof id);
-    int have_status = hid_get_feature(128, 20);
+    int have_status = tembra_hid_read_status();
     memcpy(st, ctl_rx_buf, sizeof st);
     return tembra_texts(id, have_status ? st : NULL, 0, show_info);
 }
@@ -124,12 +144,11 @@ int usb_identify(int show_info)
 {
     uint8_t id[26] = {0}, st[20] = {0};
     int idlen = ctl_kind == CTL_KIND_TEMBRA_USB ? 10 : 24;
-    int stlen = ctl_kind == CTL_KIND_TEMBRA_USB ? 8 : 20;
     if (!usb_vendor_in(10, 0, 0, NULL, idlen))
         return 0;
     memcpy(id, ctl_usb_rx_buf, (size_t)idlen);
-    int have_status = usb_vendor_in(6, 0, 0, NULL, stlen);
-    memcpy(st, ctl_usb_rx_buf, (size_t)stlen);
+    int have_status = usb_read_status();
+    memcpy(st, ctl_usb_rx_buf, ctl_kind == CTL_KIND_TEMBRA_USB ? 8 : 20);
     return tembra_texts(id, have_status ? st : NULL, 1, show_info);
 }
 
@@ -159,7 +178,7 @@ int zyfa_identify(int show_info)
     case 4: mode |= 0x80000; break;
     }
     ctl_zyfa_mode = mode;
-    if (!hid_get_feature(6, 8))
+    if (!hid_get_feature(ZYFA_STATUS_REPORT, ZYFA_STATUS_LENGTH))
         return 0;
     memcpy(st, ctl_rx_buf, sizeof st);
     g_strlcpy(features, "Features:", sizeof features);
@@ -217,7 +236,7 @@ static int tembra_hid_read_block(int block, uint8_t *buf)
     case 99: len = 2; break;
     default: return 0;
     }
-    if (!hid_get_feature(129, 26))
+    if (!hid_get_feature(TEMBRA_IDENTIFY_REPORT, TEMBRA_IDENTIFY_LENGTH))
         return 0;
     int page = block == 99 ? 48 : ctl_block_page(block);
     int address = block == 99 ? 1 : 0;
@@ -242,7 +261,7 @@ static int zyfa_read_block(int block, uint8_t *buf)
     }
     if (!hid_get_feature(4, 24))
         return 0;
-    uint8_t b[8] = {3, 2, 0, 0, (uint8_t)block, 0, (uint8_t)len, (uint8_t)(len >> 8)};
+    uint8_t b[8] = {ZYFA_COMMAND_REPORT, ZYFA_READ_BLOCK, 0, 0, (uint8_t)block, 0, (uint8_t)len, (uint8_t)(len >> 8)};
     if (!hid_set_feature(b, 8))
         return 0;
     if (!(block == 82 ? hid_get_feature(15, 520) : hid_get_feature(5, 72)))
@@ -319,17 +338,17 @@ static int tembra_hid_write_block(int block, const uint8_t *buf)
         swap_pairs(b + 8, 50);
     if (!hid_set_feature(b, 72))
         return 0;
-    return hid_get_feature(128, 20) && ctl_rx_buf[3] == 3;
+    return tembra_hid_read_status() && ctl_rx_buf[3] == 3;
 }
 
 static int zyfa_write_done(void)
 {
     for (int i = 0; i < 100; i++) {
         tmr_sleep_ms(100);
-        if (!hid_get_feature(6, 8))
+        if (!hid_get_feature(ZYFA_STATUS_REPORT, ZYFA_STATUS_LENGTH))
             return 0;
         if (ctl_rx_buf[2] == 3)
-            return hid_get_feature(6, 8) && ctl_rx_buf[2] == 3;
+            return hid_get_feature(ZYFA_STATUS_REPORT, ZYFA_STATUS_LENGTH) && ctl_rx_buf[2] == 3;
         if (ctl_rx_buf[2] == 0)
             return 0;
     }
@@ -355,7 +374,7 @@ static int zyfa_write_block(int block, const uint8_t *buf)
 
 static int usb_write_done(void)
 {
-    return usb_vendor_in(6, 0, 0, NULL, ctl_kind == CTL_KIND_TEMBRA_USB ? 8 : 20) && ctl_usb_rx_buf[3] == 3;
+    return usb_read_status() && ctl_usb_rx_buf[3] == 3;
 }
 
 static int usb_write_block(int block, const uint8_t *buf)

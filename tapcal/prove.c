@@ -3,6 +3,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "frame.h"
 #include "tapcal.h"
 
 GtkWidget *prove_window, *prove_area;
@@ -11,8 +12,8 @@ double prove_tolerance = 1.5, prove_smooth_x, prove_smooth_y;
 int prove_marker_x = -1, prove_marker_y = -1;
 win_record prove_record;
 const int prove_targets[4][2] = {{255, 256}, {1791, 256}, {255, 1792}, {1791, 1792}};
-static int prove_touching, prove_prev_touching, prove_redraw_count, prove_count;
-static uint8_t prove_frame[17];
+static int prove_touching, prove_prev_touching, prove_redraw_count;
+static frame_asm prove_asm;
 
 static void prove_redraw(void)
 {
@@ -79,18 +80,18 @@ void prove_check_corner(int event, double x, double y)
         ui_show_message("Prove Failed", GTK_MESSAGE_WARNING, 3000);
 }
 
-static void prove_frame_done(void)
+static int prove_frame_done(void *ctx, const uint8_t *f, int size)
 {
-    int x = prove_frame[3] | prove_frame[4] << 8, y = prove_frame[5] | prove_frame[6] << 8;
+    int x = f[3] | f[4] << 8, y = f[5] | f[6] << 8;
     double px, py;
     if (ctl_is_tembra_usb()) {
-        prove_touching = (prove_frame[2] & 0xC0) == 0xC0;
+        prove_touching = (f[2] & 0xC0) == 0xC0;
         prove_marker_x = x >> 5;
         prove_marker_y = (65535 - y) >> 5;
         px = x / 32.0;
         py = (65535 - y) / 32.0;
     } else {
-        prove_touching = prove_frame[2] == 3;
+        prove_touching = f[2] == 3;
         prove_marker_x = x >> 3;
         prove_marker_y = y >> 3;
         px = x / 8.0;
@@ -101,20 +102,13 @@ static void prove_frame_done(void)
     if (!prove_touching)
         prove_marker_x = prove_marker_y = -1;
     prove_check_corner(event, px, py);
+    return prove_area != NULL;
 }
 
 void prove_parse_reports(const uint8_t *bytes, int length, int active)
 {
-    const int usb = ctl_is_tembra_usb(), start = usb ? 1 : 3, size = usb ? 11 : 17;
-    for (int i = 0; i < length && prove_area; i++) {
-        if (prove_count == 0 && bytes[i] != start)
-            continue;
-        prove_frame[prove_count++] = bytes[i];
-        if (prove_count == size) {
-            prove_count = 0;
-            prove_frame_done();
-        }
-    }
+    if (prove_area)
+        frame_feed(&prove_asm, frame_tembra_stream_of(ctl_kind, ctl_port_type), bytes, length, prove_frame_done, NULL);
 }
 
 static gboolean on_prove_draw(GtkWidget *w, cairo_t *cr, gpointer unused)
@@ -166,7 +160,7 @@ void prove_open_window(void)
     prove_tolerance = 1.5;
     prove_current = 0;
     prove_samples = 0;
-    prove_count = 0;
+    frame_reset(&prove_asm);
     prove_marker_x = prove_marker_y = -1;
     prove_redraw_count = 0;
     prove_states[0] = 5;

@@ -97,6 +97,8 @@ extern int ui_menu_count;
 extern ui_tool_entry ui_tool_table[UI_TOOL_BUTTONS];
 extern GtkToolItem *ui_tool_buttons[UI_TOOL_BUTTONS];
 extern GtkWidget *ui_status_fields[4];
+/* The front one of the open message dialogs (a message shown while another
+ * one runs is in front of it), or NULL. */
 extern GtkWidget *ui_message_dialog;
 
 void ui_build_main_window(void);
@@ -183,7 +185,41 @@ gboolean ctl_reconnect_timer(gpointer unused);
 
 /* ---- command sets (tembra_, zyfa_, usb_, ctl_) ---- */
 
+/* TEMBRA on hidraw: set report 16, the command in byte 1, 8 bytes. */
+enum { TEMBRA_COMMAND_REPORT = 16 };
+enum {
+    TEMBRA_MODE = 16,      /* byte 2: TEMBRA_MODE_TAKE or TEMBRA_MODE_RELEASE */
+    TEMBRA_CALIBRATE = 17, /* byte 2: 1 */
+    TEMBRA_RESET = 18,     /* byte 2: CTL_RESET_SOFT or CTL_REBOOT_EEPROM */
+    TEMBRA_DEFAULTS = 19,
+    TEMBRA_SET_VALUE = 20,
+    TEMBRA_SELECT_VALUE = 21,
+};
+enum { TEMBRA_MODE_TAKE = 2, TEMBRA_MODE_RELEASE = 3 };
+/* TEMBRA on hidraw, get reports: status (status byte 2, command state byte
+ * 3) and identify. */
+enum { TEMBRA_STATUS_REPORT = 128, TEMBRA_STATUS_LENGTH = 20, TEMBRA_IDENTIFY_REPORT = 129, TEMBRA_IDENTIFY_LENGTH = 26 };
+/* ZYFA: set report 3, the command in byte 1, 8 bytes; status: get report 6. */
+enum { ZYFA_COMMAND_REPORT = 3, ZYFA_READ_BLOCK = 2, ZYFA_CALIBRATE = 4, ZYFA_REPORT_MODE = 5, ZYFA_REBOOT = 7, ZYFA_DEFAULTS = 8 };
+enum { ZYFA_STATUS_REPORT = 6, ZYFA_STATUS_LENGTH = 8 };
+/* Byte 2 of the ZYFA reboot and the TEMBRA reset command; the value of the
+ * libusb reset request. */
+enum { CTL_RESET_SOFT = 1, CTL_REBOOT_ROM = 3, CTL_REBOOT_EEPROM = 5 };
+/* TEMBRA on libusb: vendor requests. */
+enum { USB_REQ_REPORTING = 1, USB_REQ_CALIBRATE = 4, USB_REQ_STATUS = 6, USB_REQ_RESET = 7, USB_REQ_DEFAULTS = 8 };
+
 int tembra_hid_send(int command, int b2, int b3);
+int zyfa_send(int command, int b2);
+/* Status reads into the receive buffers: TEMBRA hidraw report 128, libusb
+ * request 6 (8 bytes on kind 4, else 20). */
+int tembra_hid_read_status(void);
+int usb_read_status(void);
+/* The TEMBRA command state (status byte 3) on either transport; a failed
+ * read leaves the cleared buffer's 0. Returns 1 when the read worked. */
+int tembra_read_state(int *state);
+/* Waits while a TEMBRA controller reports the busy state 1 (up to 49 status
+ * reads 100 ms apart). */
+void ctl_wait_while_busy(void);
 int tembra_hid_identify(int show_info);
 int zyfa_identify(int show_info);
 int usb_identify(int show_info);

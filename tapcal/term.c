@@ -1,6 +1,7 @@
 /* Controller Info window and Terminal window. */
 #include <string.h>
 
+#include "frame.h"
 #include "tapcal.h"
 
 /* ---- Controller Info ---- */
@@ -95,8 +96,8 @@ GtkWidget *term_window, *term_area;
 win_record term_record;
 
 /* frame assembly */
-static int term_count, term_touching, term_expected, term_seen;
-static uint8_t term_frame[5][64];
+static frame_asm term_asm;
+static int term_touching, term_expected, term_seen;
 static void linebuf_clear(void);
 
 void term_reset(void)
@@ -105,7 +106,8 @@ void term_reset(void)
     term_cur = term_first = term_shown = 0;
     term_line_height = 10;
     linebuf_clear();
-    term_count = term_touching = term_expected = term_seen = 0;
+    frame_reset(&term_asm);
+    term_touching = term_expected = term_seen = 0;
     term_need_redraw = 1;
 }
 
@@ -252,45 +254,21 @@ static void term_zyfa_frame(const uint8_t *f, int format)
         term_end_frame(layouts[format].numbered ? (f[62] | f[63] << 8) : 0);
 }
 
-static int zyfa_frame_start(uint8_t b)
+static int term_frame_done(void *ctx, const uint8_t *frame, int size)
 {
-    switch (b) {
-    case 16: case 19: case 20: case 22: case 23: case 115: case 116: case 118: case 119: return 1;
-    default: return 0;
-    }
+    if (ctl_is_tembra_hid())
+        term_tembra_frame(frame, frame[2] == 3);
+    else if (ctl_is_tembra_usb())
+        term_tembra_frame(frame, (frame[2] & 0xC0) == 0xC0);
+    else if (ctl_is_zyfa())
+        term_zyfa_frame(frame, zyfa_format());
+    return lsn_is_active(LSN_TERMINAL);
 }
 
 void term_format_report(const uint8_t *bytes, int length, int active)
 {
-    for (int i = 0; i < length && lsn_is_active(LSN_TERMINAL); i++) {
-        uint8_t b = bytes[i];
-        if (ctl_is_tembra_hid()) {
-            if (term_count == 0 && b != 3)
-                continue;
-            term_frame[0][term_count++] = b;
-            if (term_count == 17) {
-                term_count = 0;
-                term_tembra_frame(term_frame[0], term_frame[0][2] == 3);
-            }
-        } else if (ctl_is_tembra_usb()) {
-            if (term_count == 0 && b != 1)
-                continue;
-            term_frame[0][term_count++] = b;
-            if (term_count == 11) {
-                term_count = 0;
-                term_tembra_frame(term_frame[0], (term_frame[0][2] & 0xC0) == 0xC0);
-            }
-        } else if (ctl_is_zyfa()) {
-            int format = zyfa_format();
-            if (term_count == 0 && !zyfa_frame_start(b))
-                continue;
-            term_frame[format][term_count++] = b;
-            if (term_count == 64) {
-                term_count = 0;
-                term_zyfa_frame(term_frame[format], format);
-            }
-        }
-    }
+    if (lsn_is_active(LSN_TERMINAL))
+        frame_feed(&term_asm, frame_stream_of(ctl_kind, ctl_port_type), bytes, length, term_frame_done, NULL);
 }
 
 gboolean term_redraw_tick(gpointer unused)

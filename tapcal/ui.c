@@ -368,15 +368,52 @@ void ui_destroy_main_window(void)
 
 /* ---- message dialog ---- */
 
-static gboolean ui_message_autoclose(gpointer unused)
+/* Every message closes its own dialog with a time-out of its own. A message
+ * can open while another one runs (its run lets timers fire, such as the
+ * reconnect after a reboot with its "Can't find controller"): the inner one
+ * must neither close the outer one nor leave it without its time-out, and
+ * the Info window's timed close (slot 8) must not take either away. */
+typedef struct ui_message {
+    GtkWidget *dialog; /* NULL once closed */
+    guint timer;
+    struct ui_message *outer;
+} ui_message;
+static ui_message *ui_messages; /* the innermost open message first */
+
+static void ui_message_front(void)
 {
-    tmr_slots[TMR_AUTOCLOSE] = 0;
-    if (ui_message_dialog) {
-        GtkWidget *d = ui_message_dialog;
-        ui_message_dialog = NULL;
+    ui_message_dialog = NULL;
+    for (ui_message *m = ui_messages; m && !ui_message_dialog; m = m->outer)
+        ui_message_dialog = m->dialog;
+}
+
+static void ui_message_close(ui_message *m)
+{
+    if (m->timer)
+        g_source_remove(m->timer);
+    m->timer = 0;
+    GtkWidget *d = m->dialog;
+    m->dialog = NULL;
+    if (d)
         gtk_widget_destroy(d);
-    }
+    ui_message_front();
+}
+
+static gboolean ui_message_autoclose(gpointer data)
+{
+    ui_message *m = data;
+    m->timer = 0; /* this source ends by returning FALSE */
+    ui_message_close(m);
     return FALSE;
+}
+
+static void on_message_destroy(GtkWidget *w, gpointer data)
+{
+    ui_message *m = data;
+    if (m->dialog == w) {
+        m->dialog = NULL;
+        ui_message_front();
+    }
 }
 
 int ui_show_message(const char *text, int type, int auto_close_ms)
@@ -388,15 +425,16 @@ int ui_show_message(const char *text, int type, int auto_close_ms)
                                           GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT, (GtkMessageType)type,
                                           type == GTK_MESSAGE_QUESTION ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s",
                                           text);
+    ui_message m = {d, 0, ui_messages};
+    ui_messages = &m;
     ui_message_dialog = d;
+    g_signal_connect(d, "destroy", G_CALLBACK(on_message_destroy), &m);
     if (auto_close_ms)
-        tmr_start(TMR_AUTOCLOSE, (guint)auto_close_ms, ui_message_autoclose);
+        m.timer = g_timeout_add((guint)auto_close_ms, ui_message_autoclose, &m);
     int response = gtk_dialog_run(GTK_DIALOG(d));
-    if (ui_message_dialog) {
-        tmr_stop(TMR_AUTOCLOSE);
-        ui_message_dialog = NULL;
-        gtk_widget_destroy(d);
-    }
+    ui_message_close(&m);
+    ui_messages = m.outer; /* runs nest: an inner message has returned before this one */
+    ui_message_front();
     return response;
 }
 

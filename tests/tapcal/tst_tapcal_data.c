@@ -14,40 +14,27 @@
 #include "tapcalsim.h"
 #include "tapcalsim_umockdev.h"
 #include "tcheck.h"
+#include "tloop.h"
 #include "usbio.h"
 
 extern lin_capture lin_cap;
 extern lin_fit lin_result;
 
-static char messages[64][256];
-static int message_count;
 static char fixtures[512];
 
-static int record_message(const char *text, int type, int ms)
+/* Sources that a timer slot started and that are still to run. */
+static int slot_sources(int slot)
 {
-    if (message_count < 64)
-        g_strlcpy(messages[message_count++], text, sizeof messages[0]);
-    return GTK_RESPONSE_OK;
-}
-
-static int message_seen(const char *text)
-{
-    for (int i = 0; i < message_count; i++)
-        if (strcmp(messages[i], text) == 0)
-            return 1;
-    return 0;
-}
-
-static gboolean wake(gpointer unused) { return TRUE; }
-
-static int wait_for(int (*cond)(void), int ms)
-{
-    guint tick = g_timeout_add(10, wake, NULL);
-    gint64 end = g_get_monotonic_time() + (gint64)ms * 1000;
-    while (!cond() && g_get_monotonic_time() < end)
-        g_main_context_iteration(NULL, TRUE);
-    g_source_remove(tick);
-    return cond();
+    char name[32];
+    snprintf(name, sizeof name, "timer slot %d", slot);
+    guint top = g_idle_add(tloop_wake, NULL);
+    g_source_remove(top);
+    int n = 0;
+    for (guint id = 1; id < top; id++) {
+        GSource *s = g_main_context_find_source_by_id(NULL, id);
+        n += s && !g_source_is_destroyed(s) && g_strcmp0(g_source_get_name(s), name) == 0;
+    }
+    return n;
 }
 
 static char chooser_file[600];
@@ -411,7 +398,6 @@ static void test_editors(void)
 
 /* ---- parameter dialogs ---- */
 
-static void send_key(GtkWidget *window, guint keyval);
 static void set_scale(int kind, int field, double v) { gtk_range_set_value(GTK_RANGE(param_scales[kind][field]), v); }
 
 static unsigned be(const uint8_t *p, int n)
@@ -576,7 +562,7 @@ static void test_params(void)
             gtk_combo_box_set_active(GTK_COMBO_BOX(param_orient_list), 1);
         tsim_transcript_clear();
         gtk_widget_realize(w);
-        send_key(w, GDK_KEY_Escape);
+        send_key_event(w, GDK_KEY_Escape, 1); /* the dialogs take "key-press-event" */
         CHECK(param_windows[esc[i].kind] == NULL);
         CHECK(tsim_transcript_has("HS") + tsim_transcript_has("UO") == 0);
         if (esc[i].family == TSIM_TEMBRA_USB) {
@@ -605,16 +591,6 @@ static void test_params(void)
 static int input_drained(void) { return tsim_input_pending() == 0; }
 static int lin_closed(void) { return lin_window == NULL; }
 static int cal_open(void) { return cal_window != NULL; }
-
-static void send_key(GtkWidget *window, guint keyval)
-{
-    GdkEvent *e = gdk_event_new(GDK_KEY_PRESS);
-    e->key.window = g_object_ref(gtk_widget_get_window(window));
-    e->key.keyval = keyval;
-    gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-    gtk_main_do_event(e);
-    gdk_event_free(e);
-}
 
 static void test_linearize(void)
 {
@@ -736,6 +712,7 @@ static void test_linearize_usb(void)
     CHECK(memcmp(b2, wire, 50) == 0);
     CHECK(tsim_transcript_has("UO 3 0 512 ") == 1);
     CHECK(wait_for(cal_open, 5000));
+    CHECK(slot_sources(TMR_POLL) == 1); /* the block write restarted the poll inside the poll */
     cal_close();
     ctl_close_port(0);
     usbio_set_backend(NULL);

@@ -141,6 +141,12 @@ static void test_single(void)
     tsim_frame_tembra_usb(u, 0, 65535, 0);
     st_feed(&st, u, 11, 1, on_point, NULL);
     CHECK(npts == 2 && pts[1][0] == 0 && pts[1][1] == 65535);
+
+    TCASE("single-touch packets: the transport changes in the middle of a packet");
+    st_feed(&st, f, 14, 0, on_point, NULL);
+    for (int i = 0; i < 4; i++)
+        st_feed(&st, u, 11, 1, on_point, NULL);
+    CHECK(npts == 6 && pts[2][0] == 0 && pts[2][1] == 65535 && pts[5][1] == 65535);
 }
 
 static void test_heat_and_targets(void)

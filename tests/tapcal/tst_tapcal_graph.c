@@ -14,21 +14,9 @@
 #include "tapcal.h"
 #include "tapcalsim.h"
 #include "tcheck.h"
+#include "tloop.h"
 #include "usbio.h"
 
-static char messages[32][256];
-static int message_types[32], message_ms[32];
-static int message_count;
-
-static int record_message(const char *text, int type, int ms)
-{
-    if (message_count < 32) {
-        message_types[message_count] = type;
-        message_ms[message_count] = ms;
-        g_strlcpy(messages[message_count++], text, sizeof messages[0]);
-    }
-    return GTK_RESPONSE_OK;
-}
 
 static char chooser_path[512];
 static int chooser_calls;
@@ -36,27 +24,6 @@ static char *choose_path(const char *title, const char *proposed)
 {
     chooser_calls++;
     return chooser_path[0] ? g_strdup(chooser_path) : NULL;
-}
-
-static gboolean wake(gpointer unused) { return TRUE; }
-
-static int wait_for(int (*cond)(void), int ms)
-{
-    guint tick = g_timeout_add(10, wake, NULL);
-    gint64 end = g_get_monotonic_time() + (gint64)ms * 1000;
-    while (!cond() && g_get_monotonic_time() < end)
-        g_main_context_iteration(NULL, TRUE);
-    g_source_remove(tick);
-    return cond();
-}
-
-static guint32 pixel(cairo_surface_t *s, int x, int y)
-{
-    if (!s || x < 0 || y < 0 || x >= cairo_image_surface_get_width(s) || y >= cairo_image_surface_get_height(s))
-        return 0xFFFFFFFF;
-    cairo_surface_flush(s);
-    const guint32 *row = (const guint32 *)(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
-    return row[x] & 0xFFFFFF;
 }
 
 static guint32 rgb_of(const char *spec)

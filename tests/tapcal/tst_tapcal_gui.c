@@ -12,33 +12,9 @@
 #include "tapcalsim.h"
 #include "tapcalsim_umockdev.h"
 #include "tcheck.h"
+#include "tloop.h"
 #include "usbio.h"
 
-static char messages[32][256];
-static int message_count;
-
-static int record_message(const char *text, int type, int ms)
-{
-    if (message_count < 32)
-        g_strlcpy(messages[message_count++], text, sizeof messages[0]);
-    return GTK_RESPONSE_OK;
-}
-
-static gboolean wake(gpointer unused) { return TRUE; }
-
-/* Runs the main loop until cond holds or ms pass; returns cond. */
-static int wait_for(int (*cond)(void), int ms)
-{
-    guint tick = g_timeout_add(10, wake, NULL);
-    gint64 end = g_get_monotonic_time() + (gint64)ms * 1000;
-    while (!cond() && g_get_monotonic_time() < end)
-        g_main_context_iteration(NULL, TRUE);
-    g_source_remove(tick);
-    return cond();
-}
-
-static int never(void) { return 0; }
-static void spin(int ms) { wait_for(never, ms); }
 
 static GtkWidget *menu_item(const char *label)
 {
@@ -154,18 +130,6 @@ static gboolean draw_event(GtkWidget *w, GdkEvent *e)
     return FALSE;
 }
 
-static void send_key(GtkWidget *window, guint keyval)
-{
-    GdkEvent *e = gdk_event_new(GDK_KEY_PRESS);
-    e->key.window = g_object_ref(gtk_widget_get_window(window));
-    e->key.keyval = keyval;
-    e->key.send_event = TRUE;
-    gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-    gboolean handled = FALSE;
-    g_signal_emit_by_name(window, "event", e, &handled);
-    gdk_event_free(e);
-}
-
 static void test_registry(void)
 {
     TCASE("window registry and title");
@@ -220,6 +184,36 @@ static gboolean respond_about(gpointer data)
     return TRUE;
 }
 
+static int open_message_dialogs(void)
+{
+    int n = 0;
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l; l = l->next)
+        n += GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(l->data);
+    g_list_free(tops);
+    return n;
+}
+
+static int inner_response, rescued;
+static gboolean show_inner(gpointer unused)
+{
+    inner_response = ui_show_message("Can't find controller", GTK_MESSAGE_WARNING, 600);
+    return FALSE;
+}
+
+/* Bound for a message that nothing closes: answers every one left open. */
+static gboolean rescue_messages(gpointer unused)
+{
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l; l = l->next)
+        if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(l->data)) {
+            rescued = 1;
+            gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_NONE);
+        }
+    g_list_free(tops);
+    return TRUE;
+}
+
 static void test_messages(void)
 {
     TCASE("question dialog");
@@ -243,6 +237,21 @@ static void test_messages(void)
     g_timeout_add(50, respond, NULL);
     CHECK(ui_show_message("answered first", GTK_MESSAGE_WARNING, 60000) == GTK_RESPONSE_OK);
     CHECK(tmr_slots[TMR_AUTOCLOSE] == 0);
+
+    TCASE("overlapping auto-closing messages");
+    /* A message opens while another one runs, as the reconnect's "Can't
+     * find controller" does during a message of its own: the outer one's
+     * time-out comes first. Both must close, each on its own time-out. */
+    inner_response = 0;
+    rescued = 0;
+    g_timeout_add(50, show_inner, NULL);
+    guint guard = g_timeout_add(30000, rescue_messages, NULL);
+    r = ui_show_message("Cal Complete", GTK_MESSAGE_INFO, 200);
+    CHECK(r == GTK_RESPONSE_NONE || r == GTK_RESPONSE_DELETE_EVENT);
+    CHECK(inner_response == GTK_RESPONSE_NONE || inner_response == GTK_RESPONSE_DELETE_EVENT);
+    CHECK(!rescued);
+    g_source_remove(guard);
+    CHECK(ui_message_dialog == NULL && open_message_dialogs() == 0);
 
     TCASE("about");
     char about[64] = "";

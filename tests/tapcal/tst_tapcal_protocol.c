@@ -8,25 +8,8 @@
 #include "tapcal.h"
 #include "tapcalsim.h"
 #include "tcheck.h"
+#include "tloop.h"
 
-static char messages[32][256];
-static int message_count;
-
-static int record_message(const char *text, int type, int ms)
-{
-    if (message_count < 32)
-        g_strlcpy(messages[message_count++], text, sizeof messages[0]);
-    return GTK_RESPONSE_OK;
-}
-
-static int message_seen(const char *text)
-{
-    int n = 0;
-    for (int i = 0; i < message_count; i++)
-        if (strcmp(messages[i], text) == 0)
-            n++;
-    return n;
-}
 
 /* Fresh simulator with one controller, opened by the program's own search. */
 static int open_sim(int family, uint16_t product)
@@ -86,6 +69,8 @@ static void lsn_stopper(const uint8_t *b, int len, int active)
 }
 static void lsn_late(const uint8_t *b, int len, int active) { seen[2]++; }
 
+static gboolean never_runs(gpointer unused) { return FALSE; }
+
 static void test_listeners(void)
 {
     TCASE("listener table");
@@ -108,6 +93,15 @@ static void test_listeners(void)
     lsn_dispatch_report(r, 8);
     CHECK(seen[0] == 2 && seen[2] == 1);
     lsn_reset();
+
+    TCASE("timer slot started again holds one source");
+    tmr_reset_all();
+    guint first = tmr_start(TMR_RECONNECT, 60000, never_runs);
+    guint second = tmr_start(TMR_RECONNECT, 60000, never_runs);
+    CHECK(first && second && tmr_slots[TMR_RECONNECT] == second);
+    CHECK(g_main_context_find_source_by_id(NULL, first) == NULL);
+    tmr_stop(TMR_RECONNECT);
+    CHECK(g_main_context_find_source_by_id(NULL, second) == NULL && tmr_slots[TMR_RECONNECT] == 0);
 }
 
 /* ---- identify ---- */
@@ -570,6 +564,40 @@ static void test_terminal(void)
     for (int i = 0; i < 20; i++)
         feed(zero, 64);
     CHECK(strlen(term_linebuf) < TERM_LINE_SIZE);
+
+    TCASE("terminal: Find of a TEMBRA controller in the middle of a ZYFA frame");
+    /* Terminal open on a ZYFA controller whose id-9 stream holds a frame
+     * start 24 bytes before the end of a report: a frame is half read when
+     * Find opens a TEMBRA controller. Its frames must print from the first
+     * one on, within the frame buffer. */
+    open_sim(TSIM_ZYFA, 0x0712);
+    term_reset();
+    lsn_reset();
+    lsn_add(LSN_TERMINAL, term_format_report);
+    zyfa_set_report_mode(4);
+    uint8_t ext[64] = {9};
+    ext[40] = 119;
+    tsim_push_input(ext, 64);
+    ctl_polling = 1;
+    hid_poll_input(NULL);
+    CHECK(open_sim(TSIM_TEMBRA_HID, TAPCAL_PID_TEMBRA_HID) && ctl_is_tembra_hid());
+    ctl_stream = 1;
+    enum { HELD = 30 };
+    for (int i = 0; i <= HELD; i++) {
+        uint8_t t[17];
+        tsim_frame_tembra_hid(t, i < HELD, 0x100 + i, 0x200);
+        tsim_push_input(t, 17);
+        ctl_polling = 1;
+        hid_poll_input(NULL);
+    }
+    hid_stop_polling();
+    term_snapshot(text, sizeof text);
+    int lines = 0;
+    for (const char *c = text; *c; c++)
+        lines += *c == '\n';
+    CHECK(strncmp(text, "D 100 200\n. 101 200\n", 20) == 0);
+    CHECK(strstr(text, "U 11E 200\n") != NULL);
+    CHECK(lines == HELD + 1);
 
     TCASE("terminal scrolls and clears");
     term_start(CTL_KIND_TEMBRA_HID, CTL_PORT_HIDRAW, 0);

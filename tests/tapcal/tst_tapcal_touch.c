@@ -11,55 +11,15 @@
 #include "tapcalsim.h"
 #include "tapcalsim_umockdev.h"
 #include "tcheck.h"
+#include "tloop.h"
 #include "usbio.h"
 
-static char messages[32][256];
-static int message_count;
 static int prove_open_at_message = -1;
 
-static int record_message(const char *text, int type, int ms)
+static void note_prove_start(const char *text)
 {
-    if (message_count < 32)
-        g_strlcpy(messages[message_count++], text, sizeof messages[0]);
     if (strstr(text, "Starting 4pt Prove"))
         prove_open_at_message = prove_window != NULL;
-    return GTK_RESPONSE_OK;
-}
-
-static int message_seen(const char *text)
-{
-    for (int i = 0; i < message_count; i++)
-        if (strcmp(messages[i], text) == 0)
-            return 1;
-    return 0;
-}
-
-static gboolean wake(gpointer unused) { return TRUE; }
-
-static int wait_for(int (*cond)(void), int ms)
-{
-    guint tick = g_timeout_add(10, wake, NULL);
-    gint64 end = g_get_monotonic_time() + (gint64)ms * 1000;
-    while (!cond() && g_get_monotonic_time() < end)
-        g_main_context_iteration(NULL, TRUE);
-    g_source_remove(tick);
-    return cond();
-}
-
-static void settle(void)
-{
-    while (g_main_context_iteration(NULL, FALSE))
-        ;
-}
-
-/* Colour of the image pixel at x, y as 0xRRGGBB. */
-static guint32 pixel(cairo_surface_t *s, int x, int y)
-{
-    if (!s || x < 0 || y < 0 || x >= cairo_image_surface_get_width(s) || y >= cairo_image_surface_get_height(s))
-        return 0xFFFFFFFFu;
-    cairo_surface_flush(s);
-    const guint32 *row = (const guint32 *)(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
-    return row[x] & 0xFFFFFF;
 }
 
 /* With TAPCAL_SHOTS set, the image is kept there as NAME.png to look at. */
@@ -99,18 +59,6 @@ static void connect(int family, uint16_t product)
     ctl_find_controller(0, 0, NULL);
     info_close();
     message_count = 0;
-}
-
-static void send_key(GtkWidget *window, guint keyval)
-{
-    GdkEvent *e = gdk_event_new(GDK_KEY_PRESS);
-    e->key.window = g_object_ref(gtk_widget_get_window(window));
-    e->key.keyval = keyval;
-    e->key.send_event = TRUE;
-    gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-    gboolean handled = FALSE;
-    g_signal_emit_by_name(window, "event", e, &handled);
-    gdk_event_free(e);
 }
 
 static void send_button(GtkWidget *widget, int x, int y)
@@ -549,6 +497,7 @@ int main(int argc, char **argv)
     app_flag_linearize = 1;
     ui_build_main_window();
     ui_message_hook = record_message;
+    message_observer = note_prove_start;
     test_single_draw();
     test_multi_draw();
     test_calibration();
