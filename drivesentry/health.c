@@ -183,7 +183,14 @@ void LifeTimeCalculate(ini_doc *hist, int index, unsigned long long avgErase, in
     }
 }
 
-static void start_workload(ini_doc *hist, const char *sec, unsigned long long now, double s, int y, int m, int d)
+static const char *const day_slots[7] = {"WorkLoadOfDay00", "WorkLoadOfDay01", "WorkLoadOfDay02",
+                                         "WorkLoadOfDay03", "WorkLoadOfDay04", "WorkLoadOfDay05",
+                                         "WorkLoadOfDay06"};
+
+/* The workload measurement starts afresh now: nothing of the days before
+ * stays, as for a drive seen for the first time. */
+static void start_workload(ini_doc *hist, const char *sec, WorkloadStatus *w, unsigned long long now, double s,
+                           int y, int m, int d)
 {
     put_u64(hist, sec, "startTodayTime0", now);
     put_f0(hist, sec, "iniTodayWorkLoad0", s);
@@ -194,6 +201,12 @@ static void start_workload(ini_doc *hist, const char *sec, unsigned long long no
     put_int(hist, sec, "lastYear0", y);
     put_int(hist, sec, "lastMonth0", m);
     put_int(hist, sec, "lastDay0", d);
+    ini_doc_write_string(hist, sec, "TotalDayCnt0", "0");
+    ini_doc_write_string(hist, sec, "DifDayCnt0", "0");
+    for (int i = 0; i < 7; i++)
+        ini_doc_write_string(hist, sec, day_slots[i], "0");
+    memset(w, 0, sizeof *w);
+    w->total = s;
 }
 
 void WorkLoadCalculate(ini_doc *hist, int index, double sectorsWritten)
@@ -214,12 +227,10 @@ void WorkLoadCalculate(ini_doc *hist, int index, double sectorsWritten)
     iniTotal = ini_doc_read_double(hist, sec, "iniTotalWorkLoad0", 0);
     ini_doc_write_string(hist, sec, "ChangeDay", "0");
     if (startToday == 0 || startToday > now || iniTotal > s) {
-        start_workload(hist, sec, now, s, ty, tm, td);
+        start_workload(hist, sec, w, now, s, ty, tm, td);
         return;
     }
     do {
-        static const char *slots[7] = {"WorkLoadOfDay00", "WorkLoadOfDay01", "WorkLoadOfDay02", "WorkLoadOfDay03",
-                                       "WorkLoadOfDay04", "WorkLoadOfDay05", "WorkLoadOfDay06"};
         double list[7], iniToday, week = 0, comp;
         int iy, im, id, ly, lm, ld, n, dd;
 
@@ -230,7 +241,7 @@ void WorkLoadCalculate(ini_doc *hist, int index, double sectorsWritten)
         lm = ini_doc_read_int(hist, sec, "lastMonth0", 0);
         ld = ini_doc_read_int(hist, sec, "lastDay0", 0);
         for (int i = 0; i < 7; i++)
-            list[i] = ini_doc_read_double(hist, sec, slots[i], 0);
+            list[i] = ini_doc_read_double(hist, sec, day_slots[i], 0);
         iniToday = ini_doc_read_double(hist, sec, "iniTodayWorkLoad0", 0);
         iniTotal = ini_doc_read_double(hist, sec, "iniTotalWorkLoad0", 0);
         n = ini_doc_read_int(hist, sec, "TotalDayCnt0", 0);
@@ -240,13 +251,7 @@ void WorkLoadCalculate(ini_doc *hist, int index, double sectorsWritten)
          * counts, a last date before the start) starts the measurement anew */
         if (GetDays(iy, im, id) < 0 || GetDays(ly, lm, ld) < 0 || GetDays(ly, lm, ld) < GetDays(iy, im, id)
             || n < 0 || dd < 0 || iniTotal > s || iniToday < 0 || iniTotal < 0) {
-            start_workload(hist, sec, now, s, ty, tm, td);
-            ini_doc_write_string(hist, sec, "TotalDayCnt0", "0");
-            ini_doc_write_string(hist, sec, "DifDayCnt0", "0");
-            for (int i = 0; i < 7; i++)
-                ini_doc_write_string(hist, sec, slots[i], "0");
-            memset(w, 0, sizeof *w);
-            w->total = s;
+            start_workload(hist, sec, w, now, s, ty, tm, td);
             return;
         }
 
@@ -286,7 +291,7 @@ void WorkLoadCalculate(ini_doc *hist, int index, double sectorsWritten)
             list[6] = 0;
         }
         for (int i = 0; i < 7; i++)
-            put_f0(hist, sec, slots[i], list[i]);
+            put_f0(hist, sec, day_slots[i], list[i]);
     } while (newday && ++passes < 2);
 }
 
