@@ -112,6 +112,19 @@ static void put_f0(ini_doc *hist, const char *sec, const char *key, double v)
     ini_doc_write_string(hist, sec, key, text);
 }
 
+void ds_history_section(const char *serial, char *out, size_t size)
+{
+    size_t n = 0;
+
+    if (size == 0)
+        return;
+    for (; serial[n] != '\0' && n + 1 < size; n++)
+        out[n] = serial[n] == ']' || serial[n] == '\r' || serial[n] == '\n' ? '_' : serial[n];
+    if (n == 0 && size > 1)
+        out[n++] = '_';
+    out[n] = '\0';
+}
+
 static double remaining_from_hours(unsigned long long e, int r, int hours)
 {
     if (e == 0)
@@ -121,7 +134,7 @@ static double remaining_from_hours(unsigned long long e, int r, int hours)
 
 void LifeTimeCalculate(ini_doc *hist, int index, unsigned long long avgErase, int ratedPE, int powerOnHours)
 {
-    const char *sec = devInfo[index].serial;
+    char sec[sizeof devInfo[index].serial + 1];
     LifetimeStatus *l = &lifetimeStatus[index];
     unsigned long long now = ds_cal_seconds(ds_stamp);
     unsigned long long start;
@@ -129,6 +142,7 @@ void LifeTimeCalculate(ini_doc *hist, int index, unsigned long long avgErase, in
     int restart = 1;
     int hours = powerOnHours == 0 ? 1 : powerOnHours;
 
+    ds_history_section(devInfo[index].serial, sec, sizeof sec);
     put_u64(hist, sec, "currTime0", now);
     put_int(hist, sec, "curAvgErs0", (int)avgErase);
     start = ini_doc_read_u64(hist, sec, "startTime0", 0);
@@ -211,7 +225,7 @@ static void start_workload(ini_doc *hist, const char *sec, WorkloadStatus *w, un
 
 void WorkLoadCalculate(ini_doc *hist, int index, double sectorsWritten)
 {
-    const char *sec = devInfo[index].serial;
+    char sec[sizeof devInfo[index].serial + 1];
     WorkloadStatus *w = &workloadStatus[index];
     unsigned long long now = ds_cal_seconds(ds_stamp);
     unsigned long long startToday;
@@ -220,6 +234,7 @@ void WorkLoadCalculate(ini_doc *hist, int index, double sectorsWritten)
     int newday;
     int passes = 0;
 
+    ds_history_section(devInfo[index].serial, sec, sizeof sec);
     ds_local_date(ds_stamp, &ty, &tm, &td);
     put_u64(hist, sec, "curTodayTime0", now);
     w->total = s;
@@ -306,7 +321,15 @@ void ds_compute_drive(int index, const unsigned char *page)
     WorkLoadCalculate(&hist, index, (double)d->sectorsWritten);
     if (d->avgErase <= (unsigned long long)(d->ratedPE < 0 ? 0 : d->ratedPE))
         LifeTimeCalculate(&hist, index, d->avgErase, d->ratedPE, d->powerOnHours);
-    ini_doc_save(&hist, file);
+    /* a history that lost a write (the file at its size limit) stays as it
+     * was rather than half updated */
+    if (hist.failed || !ini_doc_save(&hist, file)) {
+        int len = (int)strlen(d->serial);
+
+        while (len > 0 && d->serial[len - 1] == ' ')
+            len--;
+        printf("Save history failed !! (serial \"%.*s\" in Workload.ini)\n", len, d->serial);
+    }
     ini_unlock(lock);
     HealthStatusCalculate(index, page, d->avgErase, d->ratedPE, d->protectMode);
 }

@@ -1,7 +1,8 @@
 #!/bin/bash
 # The history file (Workload.ini) kept by the program on emulated drives
 # (umockdev): the background checker across three days of a moved clock with
-# log and upload off.
+# log and upload off; serial numbers that the section syntax cannot hold; a
+# history that cannot be saved.
 # The checker is found by "q" of other tests: they share the ctest resource
 # lock "drivesentry".
 set -uo pipefail
@@ -71,6 +72,34 @@ done
 for p in $(ours); do kill -9 "$p"; done
 wait_for '[ -z "$(ours)" ]' || fail "checker stays"
 wait
+
+# --- serials holding "]", CR, LF or nothing: one section each, the file stays small
+rm -f Workload.ini Setting.ini
+put clock "$(date -u -d "2025-03-10 10:00" +%s)"
+drives=(--drive sda=fam0 --drive sdb=brace --drive sdc=cr --drive sdd=lf --drive sde=noserial)
+for run in $(seq 20); do
+  LD_PRELOAD="$fakeclock" "$mock" "${drives[@]}" -- "$ds" d /dev/sda > d.out || fail "run $run: status $?"
+  # the first run starts the measurements, the second adds the computed values
+  [ "$run" = 2 ] && second_size="$(stat -c %s Workload.ini)"
+done
+size="$(stat -c %s Workload.ini)"
+[ "$size" = "$second_size" ] || fail "Workload.ini grew from $second_size to $size bytes in 18 runs"
+[ "$(grep -c '^\[' Workload.ini)" = 5 ] || fail "$(grep -c '^\[' Workload.ini) sections for 5 drives"
+[ "$(grep -c '^iniYear0=2025$' Workload.ini)" = 5 ] || fail "not every drive has its history"
+# a serial that was always safe keeps its section (existing files still match)
+grep -qx '\[S1                  \]' Workload.ini || fail "S1's section renamed"
+grep -q "Serial Number		:	S1  " d.out || fail "report: $(cat d.out)"
+
+# --- a history that cannot be saved is reported; the report still comes
+rm -f Workload.ini && mkdir Workload.ini
+"$mock" --drive sda=fam0 -- "$ds" d /dev/sda > d.out || fail "folder: status $?"
+grep -q 'Save history failed !! (serial "S1" in Workload.ini)' d.out || fail "folder: no message: $(head -3 d.out)"
+grep -q "Serial Number" d.out || fail "folder: no report"
+rmdir Workload.ini
+# a file at the size limit takes no more history
+for _ in $(seq 2048); do echo ";comment"; done > Workload.ini
+"$mock" --drive sda=fam0 -- "$ds" d /dev/sda > d.out || fail "full: status $?"
+grep -q 'Save history failed !! (serial "S1" in Workload.ini)' d.out || fail "full: no message: $(head -3 d.out)"
 
 [ $failures -eq 0 ] && echo PASS
 exit $((failures > 0))
