@@ -145,19 +145,34 @@ static int bare_name(const char *name)
     return name[0] != '\0' && strchr(name, '/') == NULL && strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
 }
 
+/* The login name: the user sudo names, else the login of the terminal, else
+ * the effective user; a name that is no bare name is passed over. */
+static const char *login_name(void)
+{
+    const char *name = getenv("SUDO_USER");
+    struct passwd *pw;
+
+    if (name != NULL && bare_name(name))
+        return name;
+    name = getlogin();
+    if (name != NULL && bare_name(name))
+        return name;
+    pw = getpwuid(geteuid());
+    return pw != NULL ? pw->pw_name : NULL;
+}
+
 FILE *openLog(void)
 {
     char name[50], user_path[PATH_MAX], path[PATH_MAX];
-    struct passwd *pw = getpwuid(geteuid());
+    const char *user = login_name();
     FILE *log = NULL;
 
     read_profile_string("Others", "LogFileName", name, sizeof name, "Drivesentry.log", ds_setting_file());
-    if (pw != NULL && bare_name(name)) {
-        if (strcmp(pw->pw_name, "root") == 0)
-            snprintf(user_path, sizeof user_path, "/%s/%s", pw->pw_name, name);
-        else
-            snprintf(user_path, sizeof user_path, "/home/%s/%s", pw->pw_name, name);
-        ds_path(path, sizeof path, user_path);
+    if (user != NULL && bare_name(name)) {
+        int n = snprintf(user_path, sizeof user_path, strcmp(user, "root") == 0 ? "/%s/%s" : "/home/%s/%s", user,
+                         name);
+
+        ds_path(path, sizeof path, n > 0 && (size_t)n < sizeof user_path ? user_path : "");
         if (path[0] != '\0')
             log = fopen(path, "a");
     }
