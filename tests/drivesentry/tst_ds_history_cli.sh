@@ -42,8 +42,12 @@ start="2025-03-10 10:00"
 put clock "$(date -u -d "$start" +%s)"
 put attrs "241 2048000\n164 30\n"
 LD_PRELOAD="$fakeclock" "$mock" --attr-file "$dir/attrs" --drive sda=fam0 -- "$ds" s > s.out &
-wait_for '[ "$(key curTodayTime0)" = "$(cal "$start")" ] && [ -n "$(ours)" ]' || fail "s: first check"
-checker="$(ours | head -1)"
+# the background checker: ours with a SIGALRM handler (the process that ran
+# the first check ends without one)
+armed() { for p in $(ours); do
+  (( 0x$(awk '/^SigCgt/ {print $2}' "/proc/$p/status" 2>/dev/null || echo 0) & 1 << 13 )) && echo "$p"; done; }
+wait_for '[ "$(key curTodayTime0)" = "$(cal "$start")" ] && [ -n "$(armed)" ]' || fail "s: first check"
+checker="$(armed | head -1)"
 # time, sectors written, average erase count | last day, ChangeDay, today,
 # days counted, seconds since the start and remaining lifetime (the start's
 # is over the cap; a day's erase growth g gives duration / g x (3000 - E))
