@@ -324,11 +324,14 @@ void ds_compute_drive(int index, const unsigned char *page)
     /* a history that lost a write (the file at its size limit) stays as it
      * was rather than half updated */
     if (hist.failed || !ini_doc_save(&hist, file)) {
-        int len = (int)strlen(d->serial);
+        char sec[sizeof d->serial + 1];
+        int len;
 
-        while (len > 0 && d->serial[len - 1] == ' ')
+        ds_history_section(d->serial, sec, sizeof sec);
+        len = (int)strlen(sec);
+        while (len > 1 && sec[len - 1] == ' ')
             len--;
-        printf("Save history failed !! (serial \"%.*s\" in Workload.ini)\n", len, d->serial);
+        printf("Save history failed !! (serial \"%.*s\" in Workload.ini)\n", len, sec);
     }
     ini_unlock(lock);
     HealthStatusCalculate(index, page, d->avgErase, d->ratedPE, d->protectMode);
