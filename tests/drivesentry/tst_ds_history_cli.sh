@@ -3,8 +3,8 @@
 # (umockdev): the background checker across three days of a moved clock with
 # log and upload off; serial numbers that the section syntax cannot hold; a
 # history that cannot be saved.
-# The checker is found by "q" of other tests: they share the ctest resource
-# lock "drivesentry".
+# Another test's "q" would end the checker: the tests that start the program
+# share the ctest resource lock "drivesentry".
 set -uo pipefail
 build="$1"
 ds="$build/drivesentry/Drivesentry"
