@@ -133,6 +133,8 @@ static void auto_log(void)
 
 void ds_periodic_check(void)
 {
+    /* the history of this check is computed at its own time */
+    ds_stamp_renew();
     if (!FindDevice()) {
         printf("There are not support device!\n");
         printf("\nPress Enter to continue.\n");

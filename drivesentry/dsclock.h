@@ -10,7 +10,8 @@ typedef time_t (*ds_clock_fn)(void);
 void ds_set_clock(ds_clock_fn fn);
 time_t ds_clock(void);
 
-/* The program's current-time stamp: taken at start, renewed by the log and JSON writers. */
+/* The program's current-time stamp: taken at start and at each background check,
+ * renewed by the log and JSON writers. */
 extern time_t ds_stamp;
 void ds_stamp_renew(void);
 

@@ -112,6 +112,19 @@ static void put_f0(ini_doc *hist, const char *sec, const char *key, double v)
     ini_doc_write_string(hist, sec, key, text);
 }
 
+void ds_history_section(const char *serial, char *out, size_t size)
+{
+    size_t n = 0;
+
+    if (size == 0)
+        return;
+    for (; serial[n] != '\0' && n + 1 < size; n++)
+        out[n] = serial[n] == ']' || serial[n] == '\r' || serial[n] == '\n' ? '_' : serial[n];
+    if (n == 0 && size > 1)
+        out[n++] = '_';
+    out[n] = '\0';
+}
+
 static double remaining_from_hours(unsigned long long e, int r, int hours)
 {
     if (e == 0)
@@ -121,7 +134,7 @@ static double remaining_from_hours(unsigned long long e, int r, int hours)
 
 void LifeTimeCalculate(ini_doc *hist, int index, unsigned long long avgErase, int ratedPE, int powerOnHours)
 {
-    const char *sec = devInfo[index].serial;
+    char sec[sizeof devInfo[index].serial + 1];
     LifetimeStatus *l = &lifetimeStatus[index];
     unsigned long long now = ds_cal_seconds(ds_stamp);
     unsigned long long start;
@@ -129,6 +142,7 @@ void LifeTimeCalculate(ini_doc *hist, int index, unsigned long long avgErase, in
     int restart = 1;
     int hours = powerOnHours == 0 ? 1 : powerOnHours;
 
+    ds_history_section(devInfo[index].serial, sec, sizeof sec);
     put_u64(hist, sec, "currTime0", now);
     put_int(hist, sec, "curAvgErs0", (int)avgErase);
     start = ini_doc_read_u64(hist, sec, "startTime0", 0);
@@ -183,7 +197,14 @@ void LifeTimeCalculate(ini_doc *hist, int index, unsigned long long avgErase, in
     }
 }
 
-static void start_workload(ini_doc *hist, const char *sec, unsigned long long now, double s, int y, int m, int d)
+static const char *const day_slots[7] = {"WorkLoadOfDay00", "WorkLoadOfDay01", "WorkLoadOfDay02",
+                                         "WorkLoadOfDay03", "WorkLoadOfDay04", "WorkLoadOfDay05",
+                                         "WorkLoadOfDay06"};
+
+/* The workload measurement starts afresh now: nothing of the days before
+ * stays, as for a drive seen for the first time. */
+static void start_workload(ini_doc *hist, const char *sec, WorkloadStatus *w, unsigned long long now, double s,
+                           int y, int m, int d)
 {
     put_u64(hist, sec, "startTodayTime0", now);
     put_f0(hist, sec, "iniTodayWorkLoad0", s);
@@ -194,11 +215,17 @@ static void start_workload(ini_doc *hist, const char *sec, unsigned long long no
     put_int(hist, sec, "lastYear0", y);
     put_int(hist, sec, "lastMonth0", m);
     put_int(hist, sec, "lastDay0", d);
+    ini_doc_write_string(hist, sec, "TotalDayCnt0", "0");
+    ini_doc_write_string(hist, sec, "DifDayCnt0", "0");
+    for (int i = 0; i < 7; i++)
+        ini_doc_write_string(hist, sec, day_slots[i], "0");
+    memset(w, 0, sizeof *w);
+    w->total = s;
 }
 
 void WorkLoadCalculate(ini_doc *hist, int index, double sectorsWritten)
 {
-    const char *sec = devInfo[index].serial;
+    char sec[sizeof devInfo[index].serial + 1];
     WorkloadStatus *w = &workloadStatus[index];
     unsigned long long now = ds_cal_seconds(ds_stamp);
     unsigned long long startToday;
@@ -207,6 +234,7 @@ void WorkLoadCalculate(ini_doc *hist, int index, double sectorsWritten)
     int newday;
     int passes = 0;
 
+    ds_history_section(devInfo[index].serial, sec, sizeof sec);
     ds_local_date(ds_stamp, &ty, &tm, &td);
     put_u64(hist, sec, "curTodayTime0", now);
     w->total = s;
@@ -214,12 +242,10 @@ void WorkLoadCalculate(ini_doc *hist, int index, double sectorsWritten)
     iniTotal = ini_doc_read_double(hist, sec, "iniTotalWorkLoad0", 0);
     ini_doc_write_string(hist, sec, "ChangeDay", "0");
     if (startToday == 0 || startToday > now || iniTotal > s) {
-        start_workload(hist, sec, now, s, ty, tm, td);
+        start_workload(hist, sec, w, now, s, ty, tm, td);
         return;
     }
     do {
-        static const char *slots[7] = {"WorkLoadOfDay00", "WorkLoadOfDay01", "WorkLoadOfDay02", "WorkLoadOfDay03",
-                                       "WorkLoadOfDay04", "WorkLoadOfDay05", "WorkLoadOfDay06"};
         double list[7], iniToday, week = 0, comp;
         int iy, im, id, ly, lm, ld, n, dd;
 
@@ -230,7 +256,7 @@ void WorkLoadCalculate(ini_doc *hist, int index, double sectorsWritten)
         lm = ini_doc_read_int(hist, sec, "lastMonth0", 0);
         ld = ini_doc_read_int(hist, sec, "lastDay0", 0);
         for (int i = 0; i < 7; i++)
-            list[i] = ini_doc_read_double(hist, sec, slots[i], 0);
+            list[i] = ini_doc_read_double(hist, sec, day_slots[i], 0);
         iniToday = ini_doc_read_double(hist, sec, "iniTodayWorkLoad0", 0);
         iniTotal = ini_doc_read_double(hist, sec, "iniTotalWorkLoad0", 0);
         n = ini_doc_read_int(hist, sec, "TotalDayCnt0", 0);
@@ -240,13 +266,7 @@ void WorkLoadCalculate(ini_doc *hist, int index, double sectorsWritten)
          * counts, a last date before the start) starts the measurement anew */
         if (GetDays(iy, im, id) < 0 || GetDays(ly, lm, ld) < 0 || GetDays(ly, lm, ld) < GetDays(iy, im, id)
             || n < 0 || dd < 0 || iniTotal > s || iniToday < 0 || iniTotal < 0) {
-            start_workload(hist, sec, now, s, ty, tm, td);
-            ini_doc_write_string(hist, sec, "TotalDayCnt0", "0");
-            ini_doc_write_string(hist, sec, "DifDayCnt0", "0");
-            for (int i = 0; i < 7; i++)
-                ini_doc_write_string(hist, sec, slots[i], "0");
-            memset(w, 0, sizeof *w);
-            w->total = s;
+            start_workload(hist, sec, w, now, s, ty, tm, td);
             return;
         }
 
@@ -286,7 +306,7 @@ void WorkLoadCalculate(ini_doc *hist, int index, double sectorsWritten)
             list[6] = 0;
         }
         for (int i = 0; i < 7; i++)
-            put_f0(hist, sec, slots[i], list[i]);
+            put_f0(hist, sec, day_slots[i], list[i]);
     } while (newday && ++passes < 2);
 }
 
@@ -301,7 +321,18 @@ void ds_compute_drive(int index, const unsigned char *page)
     WorkLoadCalculate(&hist, index, (double)d->sectorsWritten);
     if (d->avgErase <= (unsigned long long)(d->ratedPE < 0 ? 0 : d->ratedPE))
         LifeTimeCalculate(&hist, index, d->avgErase, d->ratedPE, d->powerOnHours);
-    ini_doc_save(&hist, file);
+    /* a history that lost a write (the file at its size limit) stays as it
+     * was rather than half updated */
+    if (hist.failed || !ini_doc_save(&hist, file)) {
+        char sec[sizeof d->serial + 1];
+        int len;
+
+        ds_history_section(d->serial, sec, sizeof sec);
+        len = (int)strlen(sec);
+        while (len > 1 && sec[len - 1] == ' ')
+            len--;
+        printf("Save history failed !! (serial \"%.*s\" in Workload.ini)\n", len, sec);
+    }
     ini_unlock(lock);
     HealthStatusCalculate(index, page, d->avgErase, d->ratedPE, d->protectMode);
 }

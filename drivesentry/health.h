@@ -5,6 +5,8 @@
 #include "devinfo.h"
 #include "inifile.h"
 
+#include <stddef.h>
+
 #define LIFETIME_CAP (3 * 31104000) /* three 360-day years, seconds */
 
 /* Day number of a date, -1 for an impossible one. */
@@ -14,12 +16,16 @@ long DiffDays(int y1, int m1, int d1, int y2, int m2, int d2);
 
 void HealthStatusCalculate(int index, const unsigned char *page, unsigned long long avgErase, int ratedPE,
                            long long protectMode);
-/* History of the drive at index (section = its serial) in hist. */
+/* The drive's section in Workload.ini: its serial as it is, with "]" and line
+ * ends (which the section syntax cannot hold) made "_"; "_" without a serial. */
+void ds_history_section(const char *serial, char *out, size_t size);
+/* History of the drive at index (section = ds_history_section of its serial) in hist. */
 void LifeTimeCalculate(ini_doc *hist, int index, unsigned long long avgErase, int ratedPE, int powerOnHours);
 void WorkLoadCalculate(ini_doc *hist, int index, double sectorsWritten);
 
 /* Workload, then lifetime (while the erase count is within the rating), in
- * Workload.ini under its lock with one replacement; then health. */
+ * Workload.ini under its lock with one replacement (none, and a message, when
+ * a write was refused or the file could not be replaced); then health. */
 void ds_compute_drive(int index, const unsigned char *page);
 
 #endif

@@ -133,6 +133,7 @@ int ini_doc_load(ini_doc *doc, const char *file)
 {
     int r = load_ini_file(file, doc->buf, &doc->len);
     doc->refused = r < 0;
+    doc->failed = 0;
     doc->dirty = 0;
     return r;
 }
@@ -241,7 +242,7 @@ double ini_doc_read_double(const ini_doc *doc, const char *section, const char *
     return v;
 }
 
-int ini_doc_write_string(ini_doc *doc, const char *section, const char *key, const char *value)
+static int doc_write(ini_doc *doc, const char *section, const char *key, const char *value)
 {
     int ss, se, ks, ke, vs, ve;
     size_t slen, klen, vlen;
@@ -304,6 +305,15 @@ int ini_doc_write_string(ini_doc *doc, const char *section, const char *key, con
     doc->len = (int)n;
     doc->dirty = 1;
     return 1;
+}
+
+int ini_doc_write_string(ini_doc *doc, const char *section, const char *key, const char *value)
+{
+    int ok = doc_write(doc, section, key, value);
+
+    if (!ok)
+        doc->failed = 1;
+    return ok;
 }
 
 static int write_all(int fd, const char *p, size_t n)

@@ -43,6 +43,7 @@ typedef struct ini_doc {
     char buf[INI_MAX_FILE_SIZE + 1];
     int len;
     int refused; /* the file was at or over the limit: reads give defaults, writes fail */
+    int failed;  /* a write was refused since the load: the text lacks it */
     int dirty;
 } ini_doc;
 

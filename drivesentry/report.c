@@ -2,6 +2,7 @@
 
 #include "devinfo.h"
 #include "dsclock.h"
+#include "dscurl.h"
 #include "dsroot.h"
 #include "inifile.h"
 
@@ -11,10 +12,8 @@
 #include <json-c/json.h>
 #include <limits.h>
 #include <pwd.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -71,48 +70,72 @@ static void smart_line(FILE *out, const char *lead, const SmartAttr *a)
     }
 }
 
-void printLog(int n)
+/* The report lines of drive n: lead "\t\t" on the console and "\t" in the
+ * log, section titles one tab less. The console parts its sections with an
+ * empty line and adds the health warning; the log adds the SMART version and,
+ * after the workload, the [Setting] block of its group and platform. */
+static void report_drive(FILE *out, int n, const char *lead, const char *group, const char *platform)
 {
     const DevInfo *d = &devInfo[n];
+    const char *title = lead + 1;
+    const int console = group == NULL;
+    const char *gap = console ? "\n" : "";
+    const struct {
+        const char *label;
+        double sectors;
+    } loads[4] = {
+        {"Today\t\t\t", workloadStatus[n].today},
+        {"Daily\t\t\t", workloadStatus[n].daily},
+        {"Week\t\t\t", workloadStatus[n].week},
+        {"Total\t\t\t", workloadStatus[n].total},
+    };
     char text[32];
 
+    fprintf(out, "%s[Disk Information]\n", title);
+    fprintf(out, "%sModel Name\t\t:\t%s\n", lead, d->model);
+    fprintf(out, "%sFirmware Version\t:\t%s\n", lead, d->firmware);
+    fprintf(out, "%sSerial Number\t\t:\t%s\n", lead, d->serial);
+    ds_capacity_text(d->capacity, text, sizeof text);
+    fprintf(out, "%sTotal Capacity\t\t:\t%s\n", lead, text);
+    fprintf(out, "%sSupported Feature\t:\t%s\n", lead, d->feature);
+    fprintf(out, "%sSecurity Status\t\t:\t%s\n", lead, d->security);
+    fprintf(out, "%sSATA Capability\t\t:\t%s\n", lead, d->sata);
+    if (!console)
+        fprintf(out, "%sSMART Version\t\t:\t%s\n", lead, d->smartVer);
+    fprintf(out, "%sFlash Type\t\t:\t%s\n", lead, d->flash);
+    fprintf(out, "%s%s[Health Status]\n", gap, title);
+    fprintf(out, "%sHealth Percentage\t:\t%.0f%%\n", lead, healthStatus[n].percentage);
+    fprintf(out, "%sHealth Status\t\t:\t%s\n", lead, healthStatus[n].status);
+    if (console && healthStatus[n].code == 2)
+        fprintf(out, "\n%sYour SSD is reaching its life expectancy. Please back up your data for continuity.\n",
+                lead);
+    else if (console && healthStatus[n].code == 3)
+        fprintf(out, "\n%sYour SSD health is in critical condition. Please  back up your data immediately.\n",
+                lead);
+    fprintf(out, "%s%s[Workload Status]\n", gap, title);
+    for (int i = 0; i < 4; i++) {
+        ds_workload_text(loads[i].sectors, text, sizeof text);
+        fprintf(out, "%s%s:\t%s\n", lead, loads[i].label, text);
+    }
+    if (!console) {
+        fprintf(out, "[Setting]\n");
+        fprintf(out, "\tGroup\t\t\t:\t%s\n", group);
+        fprintf(out, "\tPlatform\t\t:\t%s\n", platform);
+        fprintf(out, "\tFTP Connection\t\t:\t%s\n", d->ftpStatus);
+    }
+    fprintf(out, "%s%s[S.M.A.R.T]\n", gap, title);
+    fprintf(out, "%s       -ID-     -Attribute Name-\t      -Value-\n", title);
+    for (int i = 0; i < d->attrCount; i++)
+        smart_line(out, lead, &d->attrs[i]);
+    fprintf(out, "\n");
+}
+
+void printLog(int n)
+{
     printf("\n");
     printf("\t\t\t<Belmaric Drivesentry_Lite_ver %s>\n", toolVer);
-    printf("\n\t\t\t*** SSD Drive: %s ***\n", d->node);
-    puts("\t[Disk Information]");
-    printf("\t\tModel Name\t\t:\t%s\n", d->model);
-    printf("\t\tFirmware Version\t:\t%s\n", d->firmware);
-    printf("\t\tSerial Number\t\t:\t%s\n", d->serial);
-    ds_capacity_text(d->capacity, text, sizeof text);
-    printf("\t\tTotal Capacity\t\t:\t%s\n", text);
-    printf("\t\tSupported Feature\t:\t%s\n", d->feature);
-    printf("\t\tSecurity Status\t\t:\t%s\n", d->security);
-    printf("\t\tSATA Capability\t\t:\t%s\n", d->sata);
-    printf("\t\tFlash Type\t\t:\t%s\n", d->flash);
-    puts("");
-    puts("\t[Health Status]");
-    printf("\t\tHealth Percentage\t:\t%.0f%%\n", healthStatus[n].percentage);
-    printf("\t\tHealth Status\t\t:\t%s\n", healthStatus[n].status);
-    if (healthStatus[n].code == 2)
-        printf("\n\t\tYour SSD is reaching its life expectancy. Please back up your data for continuity.\n");
-    else if (healthStatus[n].code == 3)
-        printf("\n\t\tYour SSD health is in critical condition. Please  back up your data immediately.\n");
-    puts("");
-    puts("\t[Workload Status]");
-    ds_workload_text(workloadStatus[n].today, text, sizeof text);
-    printf("\t\tToday\t\t\t:\t%s\n", text);
-    ds_workload_text(workloadStatus[n].daily, text, sizeof text);
-    printf("\t\tDaily\t\t\t:\t%s\n", text);
-    ds_workload_text(workloadStatus[n].week, text, sizeof text);
-    printf("\t\tWeek\t\t\t:\t%s\n", text);
-    ds_workload_text(workloadStatus[n].total, text, sizeof text);
-    printf("\t\tTotal\t\t\t:\t%s\n", text);
-    puts("");
-    puts("\t[S.M.A.R.T]");
-    puts("\t       -ID-     -Attribute Name-\t      -Value-");
-    for (int i = 0; i < d->attrCount; i++)
-        smart_line(stdout, "\t\t", &d->attrs[i]);
-    puts("");
+    printf("\n\t\t\t*** SSD Drive: %s ***\n", devInfo[n].node);
+    report_drive(stdout, n, "\t\t", NULL, NULL);
     fflush(stdout);
 }
 
@@ -122,19 +145,34 @@ static int bare_name(const char *name)
     return name[0] != '\0' && strchr(name, '/') == NULL && strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
 }
 
+/* The login name: the user sudo names, else the login of the terminal, else
+ * the effective user; a name that is no bare name is passed over. */
+static const char *login_name(void)
+{
+    const char *name = getenv("SUDO_USER");
+    struct passwd *pw;
+
+    if (name != NULL && bare_name(name))
+        return name;
+    name = getlogin();
+    if (name != NULL && bare_name(name))
+        return name;
+    pw = getpwuid(geteuid());
+    return pw != NULL ? pw->pw_name : NULL;
+}
+
 FILE *openLog(void)
 {
     char name[50], user_path[PATH_MAX], path[PATH_MAX];
-    struct passwd *pw = getpwuid(geteuid());
+    const char *user = login_name();
     FILE *log = NULL;
 
     read_profile_string("Others", "LogFileName", name, sizeof name, "Drivesentry.log", ds_setting_file());
-    if (pw != NULL && bare_name(name)) {
-        if (strcmp(pw->pw_name, "root") == 0)
-            snprintf(user_path, sizeof user_path, "/%s/%s", pw->pw_name, name);
-        else
-            snprintf(user_path, sizeof user_path, "/home/%s/%s", pw->pw_name, name);
-        ds_path(path, sizeof path, user_path);
+    if (user != NULL && bare_name(name)) {
+        int n = snprintf(user_path, sizeof user_path, strcmp(user, "root") == 0 ? "/%s/%s" : "/home/%s/%s", user,
+                         name);
+
+        ds_path(path, sizeof path, n > 0 && (size_t)n < sizeof user_path ? user_path : "");
         if (path[0] != '\0')
             log = fopen(path, "a");
     }
@@ -145,7 +183,7 @@ FILE *openLog(void)
 
 void saveLog(FILE *log)
 {
-    char group[128], platform[128], text[32];
+    char group[128], platform[128];
     struct tm tm;
     const char *setting = ds_setting_file();
 
@@ -161,41 +199,8 @@ void saveLog(FILE *log)
     fprintf(log, "\t\t    Date: %d/%02d/%02d\n", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
     fprintf(log, "\t\t    Time: %02d:%02d:%02d\n", tm.tm_hour, tm.tm_min, tm.tm_sec);
     for (int n = 0; n < phycnt; n++) {
-        const DevInfo *d = &devInfo[n];
-
-        fprintf(log, "\n\t\t*** SSD Drive: %s ***\n", d->node);
-        fprintf(log, "[Disk Information]\n");
-        fprintf(log, "\tModel Name\t\t:\t%s\n", d->model);
-        fprintf(log, "\tFirmware Version\t:\t%s\n", d->firmware);
-        fprintf(log, "\tSerial Number\t\t:\t%s\n", d->serial);
-        ds_capacity_text(d->capacity, text, sizeof text);
-        fprintf(log, "\tTotal Capacity\t\t:\t%s\n", text);
-        fprintf(log, "\tSupported Feature\t:\t%s\n", d->feature);
-        fprintf(log, "\tSecurity Status\t\t:\t%s\n", d->security);
-        fprintf(log, "\tSATA Capability\t\t:\t%s\n", d->sata);
-        fprintf(log, "\tSMART Version\t\t:\t%s\n", d->smartVer);
-        fprintf(log, "\tFlash Type\t\t:\t%s\n", d->flash);
-        fprintf(log, "[Health Status]\n");
-        fprintf(log, "\tHealth Percentage\t:\t%.0f%%\n", healthStatus[n].percentage);
-        fprintf(log, "\tHealth Status\t\t:\t%s\n", healthStatus[n].status);
-        fprintf(log, "[Workload Status]\n");
-        ds_workload_text(workloadStatus[n].today, text, sizeof text);
-        fprintf(log, "\tToday\t\t\t:\t%s\n", text);
-        ds_workload_text(workloadStatus[n].daily, text, sizeof text);
-        fprintf(log, "\tDaily\t\t\t:\t%s\n", text);
-        ds_workload_text(workloadStatus[n].week, text, sizeof text);
-        fprintf(log, "\tWeek\t\t\t:\t%s\n", text);
-        ds_workload_text(workloadStatus[n].total, text, sizeof text);
-        fprintf(log, "\tTotal\t\t\t:\t%s\n", text);
-        fprintf(log, "[Setting]\n");
-        fprintf(log, "\tGroup\t\t\t:\t%s\n", group);
-        fprintf(log, "\tPlatform\t\t:\t%s\n", platform);
-        fprintf(log, "\tFTP Connection\t\t:\t%s\n", d->ftpStatus);
-        fprintf(log, "[S.M.A.R.T]\n");
-        fprintf(log, "       -ID-     -Attribute Name-\t      -Value-\n");
-        for (int i = 0; i < d->attrCount; i++)
-            smart_line(log, "\t", &d->attrs[i]);
-        fprintf(log, "\n");
+        fprintf(log, "\n\t\t*** SSD Drive: %s ***\n", devInfo[n].node);
+        report_drive(log, n, "\t", group, platform);
     }
     fclose(log);
 }
@@ -386,65 +391,6 @@ int JsonFileFormat(int n)
     return off == len;
 }
 
-/* curl config text quoting: backslash and double quote escaped */
-static void config_quote(const char *in, char *out, size_t size)
-{
-    size_t n = 0;
-
-    for (; *in && n + 3 < size; in++) {
-        if (*in == '\\' || *in == '"')
-            out[n++] = '\\';
-        out[n++] = *in;
-    }
-    out[n] = '\0';
-}
-
-/* One curl run: file and address as arguments, credentials on standard input. */
-static int run_curl(const char *file, const char *url, const char *user, const char *password)
-{
-    char quser[300], qpass[300], config[700];
-    int in[2], status;
-    pid_t pid;
-    struct sigaction ign = {0}, old;
-
-    config_quote(user, quser, sizeof quser);
-    config_quote(password, qpass, sizeof qpass);
-    snprintf(config, sizeof config, "user = \"%s:%s\"\n", quser, qpass);
-    if (pipe2(in, O_CLOEXEC) != 0)
-        return -1;
-    pid = fork();
-    if (pid < 0) {
-        close(in[0]);
-        close(in[1]);
-        return -1;
-    }
-    if (pid == 0) {
-        int null = open("/dev/null", O_RDWR);
-        dup2(in[0], 0);
-        if (null >= 0) {
-            dup2(null, 1);
-            dup2(null, 2);
-        }
-        execlp("curl", "curl", "-s", "--connect-timeout", "10", "--max-time", "60", "-K", "-", "-T", file, url,
-               (char *)NULL);
-        _exit(127);
-    }
-    close(in[0]);
-    ign.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ign, &old);
-    if (write(in[1], config, strlen(config)) < 0) {
-        /* curl ended early: its status tells */
-    }
-    close(in[1]);
-    sigaction(SIGPIPE, &old, NULL);
-    memset(config, 0, sizeof config);
-    memset(qpass, 0, sizeof qpass);
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 int FTPTransferFile(int n)
 {
     const char *setting = ds_setting_file();
@@ -457,7 +403,7 @@ int FTPTransferFile(int n)
     port = read_profile_int("FTPSetting", "port", 21, setting);
     snprintf(url, sizeof url, "ftp://%s:%d", ip, port);
     for (int run = 0; run < 3 && !ok; run++)
-        ok = run_curl(ds_json_file, url, user, password) == 0;
+        ok = ds_curl_upload(ds_json_file, url, user, password) == 0;
     memset(password, 0, sizeof password);
     unlink(ds_json_file);
     snprintf(devInfo[n].ftpStatus, sizeof devInfo[n].ftpStatus, "%s", ok ? "Connected" : "Disconnected");

@@ -15,7 +15,8 @@ void ds_workload_text(double sectors, char *out, size_t size);
 
 void printLog(int n);
 
-/* Opens the log file for appending (NULL after "Save file failed !!"). */
+/* Opens the log file "/root/<name>" or "/home/<login>/<name>" for appending
+ * (NULL after "Save file failed !!"). */
 FILE *openLog(void);
 /* Appends the entry of all drives and closes the file. */
 void saveLog(FILE *log);

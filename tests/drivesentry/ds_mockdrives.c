@@ -1,7 +1,7 @@
 /*
  * ds-mockdrives: emulated SATA drives for a program under test.
  *
- *   ds-mockdrives [--drop-file F] --drive sda=fam0 [--drive sdb=unknown ...] -- program [args]
+ *   ds-mockdrives [--drop-file F] [--attr-file F] --drive sda=fam0 [--drive sdb=unknown ...] -- program [args]
  *
  * Makes the block nodes /dev/sdX in a umockdev test bed, answers the drive
  * ioctls (IDENTIFY, SMART ENABLE, SMART READ DATA, sizes) from the fixture
@@ -9,7 +9,9 @@
  * program's status once it and every process it left behind ended (the
  * harness adopts them as a child subreaper, so a background checker keeps
  * its drives while it runs). With --drop-file the drives vanish once that
- * file exists.
+ * file exists. With --attr-file every SMART read takes the lines "ID VALUE" of
+ * that file (when it exists) as the raw values of those attributes of every
+ * drive, so a test moves the drives' counters between the program's checks.
  */
 #include "dsfixture.h"
 
@@ -28,6 +30,7 @@
 
 typedef struct mock_drive {
     char name[8];
+    ds_fixture fixture;
     unsigned char id[512];
     unsigned char smart[512];
     unsigned long long sectors;
@@ -39,6 +42,7 @@ static UMockdevTestbed *tb;
 static mock_drive drives[26];
 static int count;
 static const char *drop_file;
+static const char *attr_file;
 static volatile int dropped;
 
 static GMainLoop *loop;
@@ -62,6 +66,26 @@ static int answer(UMockdevIoctlClient *client, gsize len, gsize at, const unsign
     return 1;
 }
 
+/* The drive's SMART page with the raw values of the attribute file. */
+static const unsigned char *smart_page(mock_drive *d)
+{
+    static unsigned char page[512];
+    ds_fixture f = d->fixture;
+    FILE *in = attr_file != NULL ? fopen(attr_file, "r") : NULL;
+    unsigned long long raw;
+    int id;
+
+    if (in == NULL)
+        return d->smart;
+    while (fscanf(in, "%d %llu", &id, &raw) == 2)
+        for (int i = 0; i < f.attr_count; i++)
+            if (f.attrs[i].id == id)
+                f.attrs[i].raw = raw;
+    fclose(in);
+    ds_fx_smart(&f, page);
+    return page;
+}
+
 static gboolean on_ioctl(UMockdevIoctlBase *base, UMockdevIoctlClient *client, gpointer user)
 {
     mock_drive *d = user;
@@ -80,7 +104,7 @@ static gboolean on_ioctl(UMockdevIoctlBase *base, UMockdevIoctlClient *client, g
     case HDIO_DRIVE_TASK:
         return answer(client, 7, 0, NULL, 0);
     case HDIO_DRIVE_CMD:
-        return answer(client, 4 + 512, 4, d->smart, 512);
+        return answer(client, 4 + 512, 4, smart_page(d), 512);
     case BLKGETSIZE:
         return answer(client, sizeof sectors, 0, (unsigned char *)&sectors, sizeof sectors);
     case BLKGETSIZE64:
@@ -125,6 +149,8 @@ int main(int argc, char **argv)
             break;
         } else if (strcmp(argv[i], "--drop-file") == 0 && i + 1 < argc) {
             drop_file = argv[++i];
+        } else if (strcmp(argv[i], "--attr-file") == 0 && i + 1 < argc) {
+            attr_file = argv[++i];
         } else if (strcmp(argv[i], "--drive") == 0 && i + 1 < argc) {
             const char *arg = argv[++i];
             const char *eq = strchr(arg, '=');
@@ -138,12 +164,14 @@ int main(int argc, char **argv)
                 return 2;
             }
             mock_drive *d = &drives[arg[2] - 'a'];
+            d->fixture = f;
             ds_fx_identify(&f, d->id);
             ds_fx_smart(&f, d->smart);
             d->sectors = f.sectors;
             d->present = 1;
         } else {
-            fprintf(stderr, "usage: ds-mockdrives [--drop-file F] --drive sdX=NAME ... -- program [args]\n");
+            fprintf(stderr, "usage: ds-mockdrives [--drop-file F] [--attr-file F] --drive sdX=NAME ... -- "
+                            "program [args]\n");
             return 2;
         }
     }

@@ -45,7 +45,8 @@ void ds_fx_default(ds_fixture *f)
 void ds_fx_identify(const ds_fixture *f, unsigned char id[512])
 {
     memset(id, 0, 512);
-    put_text(id + 20, f->serial, 20);
+    if (f->serial != NULL)
+        put_text(id + 20, f->serial, 20);
     put_text(id + 46, f->firmware, 8);
     put_text(id + 54, f->model, 40);
     put_word(id, 60, (unsigned)(f->sectors & 0xFFFF));
@@ -111,6 +112,15 @@ int ds_fx_named(const char *name, ds_fixture *f)
         snprintf(serials[name[1] - '1'], sizeof serials[0], "D%c", name[1]);
         f->serial = serials[name[1] - '1'];
         return 0;
+    }
+    static const struct {
+        const char *name, *serial;
+    } odd[] = {{"brace", "B]1"}, {"cr", "C\r2"}, {"lf", "L\n3"}, {"noserial", NULL}};
+    for (size_t i = 0; i < sizeof odd / sizeof odd[0]; i++) {
+        if (strcmp(name, odd[i].name) == 0) {
+            f->serial = odd[i].serial;
+            return 0;
+        }
     }
     if (strcmp(name, "smart19") == 0) {
         f->serial = "V19";

@@ -12,7 +12,7 @@ typedef struct ds_fx_attr {
 typedef struct ds_fixture {
     const char *model;    /* padded with blanks to 40 */
     const char *firmware; /* padded to 8 */
-    const char *serial;   /* padded to 20 */
+    const char *serial;   /* padded to 20; NULL: the field holds zero bytes (no serial) */
     unsigned long long sectors; /* BLKGETSIZE; words 60-61 carry it cut to 32 bits */
     unsigned short w76, w82, w83, w128, w169;
     char smart_major, smart_minor; /* page bytes 388, 389 */
@@ -36,6 +36,8 @@ void ds_fx_smart(const ds_fixture *f, unsigned char page[512]);
  *   flag13   "ZQQ" revision, serial "Z13"
  *   smart19  family 0 with SMART version 1.9
  *   d1 - d6  family 0 with serials "D1" to "D6"
+ *   brace, cr, lf  family 0 with serials "B]1", "C\r2", "L\n3"
+ *   noserial family 0 without a serial number
  * 0 when known. */
 int ds_fx_named(const char *name, ds_fixture *f);
 

@@ -31,10 +31,8 @@ int main(void)
     const char *setting2 = "[Others]\nCheckTime=2\nAutoSaveLog=1\nLogFileName=check.log\n";
     const char *setting0 = "[Others]\nCheckTime=0\n";
 
-    if (geteuid() != 0) {
-        printf("SKIP: the log folder of a non-root user is /home/<name>\n");
-        return 77;
-    }
+    /* the log folder follows the login name: root's, however the test was started */
+    setenv("SUDO_USER", "root", 1);
     snprintf(logpath, sizeof logpath, "%s/root", dir);
     mkdir(logpath, 0755);
     strcat(logpath, "/check.log");

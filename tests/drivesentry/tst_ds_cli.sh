@@ -1,6 +1,6 @@
 #!/bin/bash
 # The Drivesentry program end to end on emulated drives (umockdev): "d",
-# argument errors, the background checker ("s", SIGALRM, a second "s", no
+# the log folder under sudo, argument errors, the background checker ("s", SIGALRM, a second "s", no
 # drive at a check, CheckTime 0) and "q".
 # Every process named Drivesentry on the machine is ended by "q": the tests
 # that start the program share the ctest resource lock "drivesentry".
@@ -22,6 +22,8 @@ cleanup() {
 trap cleanup EXIT
 cd "$dir"
 export TIDEWELL_ROOT="$dir"
+# the log folder follows the login name: root's, however the suite was started
+export SUDO_USER=root
 mkdir -p "$dir/root" "$dir/srv"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -46,6 +48,14 @@ out="$("$mock" --drive sda=fam0 -- "$ds" d /dev/sdz)"
 [ "$out" = "Device not exist." ] || fail "d /dev/sdz: $out"
 out="$("$mock" --drive sdb=unknown -- "$ds" d /dev/sdb)"
 [ "$out" = $'There are not support device!\nDevice not exist.' ] || fail "d without drives: $out"
+
+# --- under sudo the log goes to the home of the user sudo names
+mkdir -p "$dir/home/nobody"
+printf '[Others]\nAutoSaveLog=1\nLogFileName=sudo.log\n' > Setting.ini
+SUDO_USER=nobody "$mock" --drive sda=fam0 -- "$ds" d /dev/sda > /dev/null
+{ grep -q "SSD Drive: /dev/sda" home/nobody/sudo.log && [ ! -e root/sudo.log ]; } 2>/dev/null || \
+  fail "sudo: the log is not in the sudo user's home"
+rm Setting.ini
 
 # --- arguments
 check_args() {

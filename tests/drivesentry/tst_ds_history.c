@@ -249,6 +249,54 @@ static void corrupt_history(void)
     }
 }
 
+/* A restart (a counter going back, a start later than the clock on the
+ * 360-day calendar) leaves the drive's workload as that of a drive seen for
+ * the first time at that moment: nothing of the days before stays. */
+static void restart_like_fresh(void)
+{
+    typedef struct {
+        int mo, d, h;
+        double s;
+    } step;
+    static const struct {
+        const char *name;
+        step steps[8];
+        int fresh_from; /* the restart: the fresh drive runs the steps from here */
+    } cases[] = {
+        {"counter goes back",
+         {{3, 1, 9, 1000}, {3, 2, 9, 3000}, {3, 3, 9, 4000}, {3, 4, 9, 7000}, {3, 5, 9, 500}, {3, 5, 15, 800},
+          {3, 6, 9, 1800}, {0}},
+         4},
+        {"started on a 31st, the next morning",
+         {{1, 28, 9, 1000}, {1, 29, 9, 3000}, {1, 30, 9, 4000}, {1, 31, 10, 200}, {2, 1, 8, 900}, {2, 1, 15, 1500},
+          {2, 2, 9, 2100}, {0}},
+         4},
+    };
+    static const char *keys[] = {"TotalDayCnt0", "DifDayCnt0", "WorkLoadOfDay00", "WorkLoadOfDay01",
+                                 "WorkLoadOfDay02", "WorkLoadOfDay03", "WorkLoadOfDay04", "WorkLoadOfDay05",
+                                 "WorkLoadOfDay06"};
+
+    for (size_t c = 0; c < sizeof cases / sizeof cases[0]; c++) {
+        unlink("Workload.ini");
+        for (int i = 0; cases[c].steps[i].mo != 0; i++) {
+            const step *st = &cases[c].steps[i];
+            WorkloadStatus restarted, fresh;
+
+            run("R1", at(2025, st->mo, st->d, st->h, 0), st->s, 100, 3000, 1000);
+            restarted = workloadStatus[0];
+            if (i < cases[c].fresh_from)
+                continue;
+            run("F1", at(2025, st->mo, st->d, st->h, 0), st->s, 100, 3000, 1000);
+            fresh = workloadStatus[0];
+            CHECK_CASE(restarted.today == fresh.today, cases[c].name);
+            CHECK_CASE(restarted.daily == fresh.daily, cases[c].name);
+            CHECK_CASE(restarted.week == fresh.week, cases[c].name);
+            for (size_t k = 0; k < sizeof keys / sizeof keys[0]; k++)
+                CHECK_CASE(key_int("R1", keys[k]) == key_int("F1", keys[k]), keys[k]);
+        }
+    }
+}
+
 /* Killed with signal 9 in the middle of updates, the history is the old or
  * the new file, never a cut one. */
 static void killed_writer(void)
@@ -306,6 +354,7 @@ int main(void)
     lifetime_and_workload();
     golden_scenario();
     corrupt_history();
+    restart_like_fresh();
     killed_writer();
     ds_rm_dir(dir);
     DS_TEST_END();

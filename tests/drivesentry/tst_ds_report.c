@@ -9,7 +9,6 @@
 #include "report.h"
 
 #include <json-c/json.h>
-#include <pwd.h>
 
 static time_t fake_now;
 static time_t fake_clock(void)
@@ -100,7 +99,6 @@ static void units(void)
 static void reports(void)
 {
     char logpath[512];
-    struct passwd *pw = getpwuid(geteuid());
     const char *root = getenv("TIDEWELL_ROOT");
 
     setup_drives();
@@ -115,14 +113,9 @@ static void reports(void)
     ds_capture_end();
     check_golden("console.txt", "report-console.txt");
 
-    /* the log goes to the effective user's folder under the root */
-    if (strcmp(pw->pw_name, "root") == 0) {
-        snprintf(logpath, sizeof logpath, "%s/root", root);
-    } else {
-        snprintf(logpath, sizeof logpath, "%s/home", root);
-        mkdir(logpath, 0755);
-        snprintf(logpath, sizeof logpath, "%s/home/%s", root, pw->pw_name);
-    }
+    /* the log goes to the login's folder under the root: root's here */
+    setenv("SUDO_USER", "root", 1);
+    snprintf(logpath, sizeof logpath, "%s/root", root);
     mkdir(logpath, 0755);
     strcat(logpath, "/Drivesentry.log");
     { const char *st = "[FTPSetting]\nGroup=Bar/7\nPlatform=TW-1\n"; ds_spit("Setting.ini", st, strlen(st)); }
