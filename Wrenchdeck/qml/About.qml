@@ -103,15 +103,19 @@ Widget_MenuPage {
     }
 
     // The model and every row as "label: value" lines, encoded by qrencode
-    // into a file of a new name (so that the image is read again).
+    // into a file of a new name (so that the image is read again); the file
+    // of the last opening goes.
     function makeQrCode() {
         var lines = [systemConfig.systemModel];
         for (var i = 0; i < rows.length; ++i)
             lines.push(rows[i].label + ": " + rows[i].value);
         var file = qenPaths.path("/tmp/qrcode" + Math.floor(Date.now() / 1000) + ".png");
         qenScriptLauncher.launchProgram("/usr/bin/qrencode", ["-o", file, lines.join("\n")]);
+        var previous = qrFile;
         qrFile = "";
         qrFile = file;
+        if (previous !== "" && previous !== file)
+            qenFileHelper.deleteFile(previous);
     }
 
     function editRow(row) {

@@ -13,8 +13,6 @@ Widget_MenuPage {
     pageTitle: qenTranslations.lookUp("Backup & Restore") + qenTranslations.languageBinder
 
     readonly property bool isOskan: systemConfig.systemType === Constants.SYSTEM_OSKAN
-    // The parent's width before this page widened it (0: not widened).
-    property int widenedFrom: 0
     // The file chooser of "Load" while it is open.
     property var chooser: null
 
@@ -33,14 +31,8 @@ Widget_MenuPage {
     ]
 
     onShowMenuChanged: {
-        if (showMenu && isOskan && parent && widenedFrom === 0) {
-            widenedFrom = parent.width;
-            parent.width = widenedFrom + 200;
-        } else if (!showMenu && widenedFrom > 0) {
-            if (parent)
-                parent.width = widenedFrom;
-            widenedFrom = 0;
-        }
+        if (showMenu && isOskan)
+            growFrame(200, 0);
     }
 
     // The notice "Please insert a USB memory stick and try again." with one

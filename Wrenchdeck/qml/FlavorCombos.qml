@@ -20,15 +20,13 @@ Widget_MenuPage {
                                          [1, 2, 3], [1, 2, 4], [1, 3, 4], [2, 3, 4], [1, 2, 3, 4]]
     // Names of the left-side flavours in valve order
     property var flavorNames: []
+    // True while a file from a USB drive is being loaded.
+    property bool loadingFile: false
     readonly property var rows: combos.data === undefined ? [] : combos.data
 
     onShowMenuChanged: {
         if (showMenu) {
-            if (parent) {
-                mywidth = parent.width;
-                myheight = parent.height;
-                parent.width = wideWidth;
-            }
+            resizeFrame(wideWidth, 0);
             load();
         }
     }
@@ -153,9 +151,17 @@ Widget_MenuPage {
         chooser.fileSelected.connect(loadFile);
     }
 
+    // One load at a time: the launcher and the wait after it let events
+    // flow, and a tap that comes meanwhile starts no second one.
     function loadFile(path) {
+        if (loadingFile) {
+            console.log("FlavorCombos: a load is running; " + path + " is not loaded");
+            return;
+        }
+        loadingFile = true;
         qenScriptLauncher.launchProgram("console-launch-fullscreen", ["./Scripts/flavorComboLoad.sh", path]);
         qenScriptLauncher.sleep(4);
+        loadingFile = false;
         load();
     }
 

@@ -82,7 +82,13 @@ Widget_MenuPage {
         chooser.fileSelected.connect(restoreFrom);
     }
 
+    // One restore at a time: the script runs while events flow, and a tap
+    // that comes meanwhile starts no second one.
     function restoreFrom(file) {
+        if (loading) {
+            console.log("A configuration restore is running; " + file + " is not loaded");
+            return;
+        }
         progress = 5;
         progressStatus = "Initializing....";
         loading = true;

@@ -29,23 +29,11 @@ Widget_MenuPage {
 
     onShowMenuChanged: {
         if (showMenu) {
-            if (!isGateway && parent && myheight === 0) {
-                myheight = parent.height;
-                mywidth = parent.width;
-                parent.height = myheight + 250;
-                parent.width = mywidth + 150;
-            }
+            if (!isGateway)
+                growFrame(150, 250);
             netInfoText = netInfo.getNetInfo();
             readFeedSettings();
             results = [false, false, false, false, false, false, false];
-        } else {
-            // The parent's own size again when the page hides.
-            if (parent && myheight > 0) {
-                parent.height = myheight;
-                parent.width = mywidth;
-            }
-            myheight = 0;
-            mywidth = 0;
         }
     }
 

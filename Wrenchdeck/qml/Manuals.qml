@@ -15,17 +15,8 @@ Widget_MenuPage {
 
     onShowMenuChanged: {
         if (showMenu) {
-            if (parent) {
-                mywidth = parent.width;
-                myheight = parent.height;
-                parent.width = 1000;
-                parent.height = 1000;
-            }
+            resizeFrame(1000, 1000);
             fill();
-        } else if (parent && mywidth > 0) {
-            // Hidden by any way out, the frame gets its size back.
-            parent.width = mywidth;
-            parent.height = myheight;
         }
     }
 

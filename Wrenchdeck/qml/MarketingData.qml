@@ -17,28 +17,27 @@ Widget_MenuPage {
     property var sortOrders: ({})
     property var chartPage: null
     property var exportPage: null
-    property int savedWidth: 0
-    property int savedHeight: 0
 
     // True while the chart or the drive page is open over this page.
     property bool childOpen: chartPage !== null || exportPage !== null
 
+    // Shown again on the way back from the chart or the drive page, the
+    // table stays as it was.
     onShowMenuChanged: {
+        if (!showMenu)
+            return;
+        growFrame(0, 200);
         if (childOpen)
             return;
-        if (showMenu) {
-            if (parent && myheight === 0) {
-                myheight = parent.height;
-                parent.height = myheight + 200;
-            }
-            bySyrups.checked = true;
-            load("syrups");
-        } else {
-            // The parent's own height again when the page hides.
-            if (parent && myheight > 0)
-                parent.height = myheight;
-            myheight = 0;
-        }
+        bySyrups.checked = true;
+        load("syrups");
+    }
+
+    // Closed, also by a return to the login with the chart or the drive page
+    // open: those go with it.
+    onClosing: {
+        closeChart();
+        closeExport();
     }
 
     function tr(text) {
@@ -78,24 +77,23 @@ Widget_MenuPage {
             console.warn(component.errorString());
             return;
         }
-        var frame = page.parent;
-        savedWidth = frame.width;
-        savedHeight = frame.height;
-        frame.width = 1650;
-        frame.height = 820;
-        chartPage = component.createObject(frame, { width: 1650, height: 820 });
+        chartPage = component.createObject(page.parent, { width: 1650, height: 820 });
         chartPage.closed.connect(page.closeChart);
         chartPage.showAsChild(page);
+        chartPage.resizeFrame(1650, 820);
+    }
+
+    // A child page closed (a no-op when it closed itself) and freed.
+    function closeChild(child) {
+        if (child) {
+            child.closePage();
+            child.destroy();
+        }
+        return null;
     }
 
     function closeChart() {
-        var frame = page.parent;
-        frame.width = savedWidth;
-        frame.height = savedHeight;
-        if (chartPage) {
-            chartPage.destroy();
-            chartPage = null;
-        }
+        chartPage = closeChild(chartPage);
     }
 
     function openExport() {
@@ -110,10 +108,7 @@ Widget_MenuPage {
     }
 
     function closeExport() {
-        if (exportPage) {
-            exportPage.destroy();
-            exportPage = null;
-        }
+        exportPage = closeChild(exportPage);
     }
 
     function clear() {

@@ -23,11 +23,7 @@ Widget_MenuPage {
 
     onShowMenuChanged: {
         if (showMenu) {
-            if (parent) {
-                mywidth = parent.width;
-                myheight = parent.height;
-                parent.width = wideWidth;
-            }
+            resizeFrame(wideWidth, 0);
             load();
         }
     }

@@ -11,6 +11,12 @@ import "javascript/style.js" as Style
 //     }
 //     somePage.showAsChild(serviceMenu)   // open it from the menu
 //     somePage.exitMenu()                 // back to the menu
+//
+// A page that needs a larger frame (its visual parent) asks for it with
+// resizeFrame or growFrame while it shows; the frame's size from before
+// comes back when the page closes: exitMenu, or closePage when the root page
+// sends the technician back to the login with pages open. A page that opened
+// pages of its own over itself closes them on `closing`.
 Rectangle {
     id: page
 
@@ -20,11 +26,13 @@ Rectangle {
     property var parentMenu: null
     property bool showMenu: false
     // Size given back to the visual parent on leaving (0: leave it alone), for
-    // pages that widen their parent while they show.
+    // pages that widen their parent while they show; set by resizeFrame.
     property int myheight: 0
     property int mywidth: 0
 
     signal menuActivated()
+    // The page closes: close what it opened over itself.
+    signal closing()
 
     color: "transparent"
     x: showMenu ? activeMenuXPos : hiddenMenuXPos
@@ -61,19 +69,49 @@ Rectangle {
         menuActivated();
     }
 
-    function exitMenu() {
-        showMenu = false;
-        if (parentMenu) {
-            if (parentMenu.showMenu !== undefined)
-                parentMenu.showMenu = true;
-            if (parentMenu.pageTitle !== undefined)
-                setRootTitle(parentMenu.pageTitle);
+    // The frame at frameWidth by frameHeight (0 keeps that side at its size
+    // from before) until the page closes. Called again, as when the page
+    // shows once more, it starts from the same size from before.
+    function resizeFrame(frameWidth, frameHeight) {
+        if (!parent)
+            return;
+        if (mywidth === 0 && myheight === 0) {
+            mywidth = parent.width;
+            myheight = parent.height;
         }
+        parent.width = frameWidth > 0 ? frameWidth : mywidth;
+        parent.height = frameHeight > 0 ? frameHeight : myheight;
+    }
+
+    // The frame larger by so many pixels than its size from before.
+    function growFrame(byWidth, byHeight) {
+        if (parent)
+            resizeFrame((mywidth > 0 ? mywidth : parent.width) + byWidth,
+                        (myheight > 0 ? myheight : parent.height) + byHeight);
+    }
+
+    // Closes the page, also when it is hidden under a page of its own: hidden,
+    // what it opened closed, the frame at its size from before.
+    function closePage() {
+        showMenu = false;
+        closing();
         if (parent) {
             if (mywidth > 0)
                 parent.width = mywidth;
             if (myheight > 0)
                 parent.height = myheight;
+        }
+        mywidth = 0;
+        myheight = 0;
+    }
+
+    function exitMenu() {
+        closePage();
+        if (parentMenu) {
+            if (parentMenu.showMenu !== undefined)
+                parentMenu.showMenu = true;
+            if (parentMenu.pageTitle !== undefined)
+                setRootTitle(parentMenu.pageTitle);
         }
     }
 }

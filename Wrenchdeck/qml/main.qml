@@ -77,12 +77,13 @@ Rectangle {
         return outcome.succeeded;
     }
 
-    // Every page back to hidden, the frame's background back on.
+    // Every page closed the way its own way back closes it (the frame's
+    // size, the pages it opened), the frame's background back on.
     function closePages() {
         var pages = mainMenuBackgound.children;
         for (var i = 0; i < pages.length; ++i) {
-            if (pages[i] !== serviceMenu && pages[i].showMenu !== undefined)
-                pages[i].showMenu = false;
+            if (pages[i] !== serviceMenu && typeof pages[i].closePage === "function")
+                pages[i].closePage();
         }
         mainMenuBackgound.backgroundShown = true;
     }

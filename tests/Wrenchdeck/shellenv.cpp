@@ -110,6 +110,14 @@ QString ShellEnv::peerWaitFor(const QString& prefix, int timeoutMs)
     return m_peer ? m_peer->waitFor(prefix, timeoutMs) : QString();
 }
 
+bool ShellEnv::peerSend(const QString& command)
+{
+    if (!m_peer)
+        return false;
+    m_peer->send(command);
+    return true;
+}
+
 bool ShellEnv::peerSync()
 {
     return m_peer && m_peer->sync();

@@ -85,8 +85,10 @@ public:
     Q_INVOKABLE bool makeDriveReadOnly(const QString& name);
     // A scripted bus peer (tidewell-testpeer, started with `args`) that
     // prints what it sees of the program; peerWaitFor waits for its next
-    // line that starts with `prefix` and returns it ("" when none came).
+    // line that starts with `prefix` and returns it ("" when none came);
+    // peerSend hands it a command (as "emit showWrenchdeck").
     Q_INVOKABLE bool startPeer(const QStringList& args);
+    Q_INVOKABLE bool peerSend(const QString& command);
     Q_INVOKABLE QString peerWaitFor(const QString& prefix, int timeoutMs);
     Q_INVOKABLE bool peerSync();
     Q_INVOKABLE void stopPeer();

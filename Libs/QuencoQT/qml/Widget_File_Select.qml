@@ -8,8 +8,10 @@ import "../js/style.js" as Style
 // folder. One filter flag limits the files shown (each lists through the
 // matching FileHelper operation; with none set every file shows). A folder is
 // entered by a touch, ".." goes back up (never above the place). The select
-// button emits fileSelected(path) for the chosen file and closes the chooser;
-// the cancel button closes it. A closed chooser destroys itself unless
+// button closes the chooser and then emits fileSelected(path) for the chosen
+// file, so that whatever the choice starts runs with the chooser gone (a
+// handler that waits while events flow gets no second tap on it); the
+// cancel button closes it. A closed chooser destroys itself unless
 // destroyOnClose is false.
 Rectangle {
     id: chooser
@@ -149,8 +151,8 @@ Rectangle {
         if (selectedPath.length === 0 || !helper.isPathFile(selectedPath))
             return;
         var path = selectedPath;
-        fileSelected(path);
         close();
+        fileSelected(path);
     }
 
     Component.onCompleted: readPlaces()

@@ -93,8 +93,12 @@ Item {
             mouseClick(entry(chooser, "flavorCombos.csv"));
             verify(findChild(chooser, "chooserSelect").enabled);
             verify(testFiles.saveScreenshot(root, "file-select") !== "");
+            // Whatever the choice starts runs with the chooser closed.
+            var shownAtChoice = [];
+            chooser.fileSelected.connect(function() { shownAtChoice.push(chooser.visible); });
             mouseClick(findChild(chooser, "chooserSelect"));
             compare(spy.count, 1);
+            compare(shownAtChoice, [false]);
             compare(spy.signalArguments[0][0], root.usb + "/flavorCombos.csv");
             tryVerify(function() { return findChild(root, "chooserSelect") === null; }, 1000, "the chooser went away");
         }

@@ -82,3 +82,18 @@ function openFromMenu(tc, root, buttonName, page) {
     tc.tryCompare(page, "x", 0);
     tc.wait(20);
 }
+
+// The video player calls the service program up (its bus signal
+// showWrenchdeck) while the technician is on a page: the password keyboard
+// again, whatever was open.
+function videoPlayerCallsUp(tc, root) {
+    var kb = child(tc, root, "keyboard");
+    tc.verify(!kb.visible, "a page is open, not the login");
+    tc.verify(testEnv.startPeer(["--own", "reelcast"]));
+    try {
+        tc.verify(testEnv.peerSend("emit showWrenchdeck"));
+        tc.tryCompare(kb, "visible", true, 5000);
+    } finally {
+        testEnv.stopPeer();
+    }
+}

@@ -211,6 +211,51 @@ Item {
             }
         }
 
+        // An archive chosen in the chooser: the restore runs once, with the
+        // chooser gone; two taps where its Ok button was, while the script
+        // runs, start nothing more.
+        function test_chooserTappedAgainDuringRestore() {
+            if (!testEnv.drivesAvailable())
+                skip(testEnv.whyNoDrives());
+            remake("false");
+            verify(testEnv.scriptFake(restoreScript, "configurationRestore.sh", ["Unpacking settings", "Restoring database"],
+                                      0, false));
+            verify(testEnv.mountDrive("USB1", 1024 * 1024));
+            var file = MEDIA_DIRECTORY + "/USB1/unit2-config-2026.tar.gz";
+            var taps = 0;
+            var tapAgain = null;
+            try {
+                verify(testEnv.writeFile(file, 10));
+                choose("loadUsbButton");
+                confirm();
+                var chooser = Shell.child(tc, page(), "configChooser");
+                var entry = null;
+                tryVerify(function() { entry = findChild(chooser, "entry_unit2-config-2026.tar.gz"); return entry !== null; });
+                mouseClick(entry);
+                var ok = Shell.child(tc, chooser, "chooserSelect");
+                var at = ok.mapToItem(top, ok.width / 2, ok.height / 2);
+                tapAgain = function() {
+                    if (taps < 2) {
+                        ++taps;
+                        mouseClick(top, at.x, at.y);
+                    }
+                };
+                qenScriptLauncher.loadCompleted.connect(tapAgain);
+                mouseClick(ok);
+            } finally {
+                if (tapAgain)
+                    qenScriptLauncher.loadCompleted.disconnect(tapAgain);
+                testEnv.unmountDrive("USB1");
+            }
+            compare(taps, 2);
+            compare(testEnv.calls("configurationRestore.sh"), [file + " false"]);
+            var result = Shell.child(tc, page(), "resultDialog");
+            verify(result.visible);
+            compare(result.label, success);
+            Shell.click(tc, result, "dialogYes");
+            verify(!page().visible);
+        }
+
         // The settings write fails after a good restore: the failure text.
         function test_restoreStoreFails() {
             if (!testEnv.drivesAvailable())

@@ -325,6 +325,40 @@ Item {
             qenTableDictionary.setDictionaryValue("wallModeEnabled", "false");
         }
 
+        // The pages that resize the frame while they show, each sent back to
+        // the login by the video player: the page is closed and the frame
+        // has its own size, the next time as the first.
+        function test_returnToLoginGivesTheFrameBack_data() {
+            return [
+                { tag: "SoldOut", button: "menu_soldOut", page: "soldOut" },
+                { tag: "FlavorCombos", button: "menu_flavorCombos", page: "flavorCombos" },
+                { tag: "Manuals", button: "menu_manuals", page: "manualViewer" },
+                { tag: "SalesData", button: "menu_salesData", page: "salesData" },
+                { tag: "IoTAdmin", button: "menu_iotConfig", page: "iotConfig" },
+                { tag: "BackupRestore", button: "menu_backupRestore", page: "backupRestore" }
+            ];
+        }
+
+        function test_returnToLoginGivesTheFrameBack(data) {
+            var frame = Shell.child(tc, root, "mainMenuBackgound");
+            var page = Shell.child(tc, root, data.page);
+            var own = [frame.width, frame.height];
+            var opened = null;
+            for (var round = 0; round < 2; ++round) {
+                Shell.login(tc, root, "4242");
+                Shell.openFromMenu(tc, root, data.button, page);
+                var size = [frame.width, frame.height];
+                verify(size[0] !== own[0] || size[1] !== own[1], "the page resized the frame");
+                if (opened !== null)
+                    compare(size, opened);
+                opened = size;
+                Shell.videoPlayerCallsUp(tc, root);
+                verify(!page.showMenu);
+                compare([frame.width, frame.height], own);
+                Shell.child(tc, root, "keyboard").hideKeyboard();
+            }
+        }
+
         function test_programButtons() {
             Shell.login(tc, root, "333");
             tryCompare(menu(), "x", 0);

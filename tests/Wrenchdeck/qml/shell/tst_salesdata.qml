@@ -257,6 +257,57 @@ Item {
             Shell.click(tc, p, "backButton");
         }
 
+        // Chart pages or drive pages in the frame.
+        function isChart(item) { return item.chartType !== undefined; }
+        function isDrivePage(item) { return typeof item.startExport === "function"; }
+        function pagesOf(frame, kind) {
+            return Array.prototype.filter.call(frame.children, kind).length;
+        }
+
+        // The chart or the drive page open, the video player calls the
+        // service program up: that page is closed and freed with Sales Data,
+        // whose next opening reads the statistics again at the frame's own
+        // size.
+        function test_returnToLoginClosesItsPages_data() {
+            return [
+                { tag: "chart" },
+                { tag: "drives" }
+            ];
+        }
+
+        function test_returnToLoginClosesItsPages(data) {
+            var frame = page("mainMenuBackgound");
+            root.exitUI();
+            var own = [frame.width, frame.height];
+            var p = open();
+            var table = Shell.child(tc, p, "salesTable");
+            compare(table.tableData.length, 3);
+            var kind = data.tag === "chart" ? isChart : isDrivePage;
+            var child = data.tag === "chart" ? chartOf(p) : exportPage(p);
+            compare(pagesOf(frame, kind), 1);
+            Shell.videoPlayerCallsUp(tc, root);
+            verify(!p.childOpen);
+            verify(!child.showMenu);
+            compare([frame.width, frame.height], own);
+            tryVerify(function() { return pagesOf(frame, kind) === 0; }, 5000, "the page object is freed");
+
+            // Fewer pours since: Sales Data shows them, at its own size.
+            sql("DELETE FROM pourStatisticsCounts WHERE pour_statistics_id > 1");
+            sql("DELETE FROM pourStatistics WHERE id > 1");
+            p = open();
+            compare(tableNames(table), ["Cola"]);
+            compare([frame.width, frame.height], [own[0], own[1] + 200]);
+            // A chart again, one page object.
+            chartOf(p);
+            compare(pagesOf(frame, isChart), 1);
+            Shell.click(tc, p.chartPage, "backButton");
+            tryVerify(function() { return p.chartPage === null; });
+            tryCompare(p, "x", 0);
+            compare([frame.width, frame.height], [own[0], own[1] + 200]);
+            Shell.click(tc, p, "backButton");
+            compare([frame.width, frame.height], own);
+        }
+
         function test_driveAndClearing() {
             var p = open();
             Shell.click(tc, p, "exportButton");

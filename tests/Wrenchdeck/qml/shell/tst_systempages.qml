@@ -479,6 +479,30 @@ Item {
             testEnv.saveScreenshot(root, "about");
         }
 
+        function qrFiles() {
+            return qenFileHelper.getAllInFolder(qenPaths.path("/tmp")).filter(function(name) {
+                return /^qrcode\d+\.png$/.test(name);
+            });
+        }
+
+        // Ten openings, each in a second of its own (a new file name each
+        // time): the QR file of the last one is all that stays.
+        function test_aboutLeavesOneQrFile() {
+            var earlier = qrFiles();
+            for (var e = 0; e < earlier.length; ++e)
+                verify(testEnv.removeFile(qenPaths.path("/tmp/") + earlier[e]));
+            var p = null;
+            for (var i = 0; i < 10; ++i) {
+                var second = Math.floor(Date.now() / 1000);
+                tryVerify(function() { return Math.floor(Date.now() / 1000) !== second; }, 2000);
+                p = open("111", "menu_about", "about");
+                Shell.click(tc, p, "backButton");
+            }
+            var files = qrFiles();
+            compare(files.length, 1, files.join(" "));
+            compare(qenPaths.path("/tmp/") + files[0], p.qrFile);
+        }
+
         function test_aboutMacRows() {
             var p = page("about");
             var text = "Intfc  MAC Address        IP Address\n"
