@@ -61,13 +61,21 @@ private slots:
         QMLNetInfoController::setTimings(1000, 180000, 3000);
     }
 
-    void endpointSettingsDefaultToReservedNames()
+    // The vendor's own services are installation settings, shipped as
+    // reserved names; the look-up asks whether there is internet at all, so
+    // it names a public site (never looked up by a test).
+    void endpointSettingsDefaults()
     {
-        for (const char* key : {"netTestCdnUrl", "netTestCmsUrl", "netTestDnsHost", "netTestIotHost",
-                                "netTestOta1Url", "netTestOta2Url", "netTestDmsHost"}) {
+        for (const char* key : {"netTestCdnUrl", "netTestCmsUrl", "netTestIotHost", "netTestOta1Url",
+                                "netTestOta2Url", "netTestDmsHost"}) {
             const QString value = TableDictionary::getDictionaryValue(QString::fromLatin1(key));
             QVERIFY2(value.contains(QLatin1String(".invalid")), key);
         }
+        const QString dns = TableDictionary::getDictionaryValue(QStringLiteral("netTestDnsHost"));
+        QCOMPARE(QUrl(QStringLiteral("http://") + dns).host(), dns);
+        QVERIFY2(dns.count(QLatin1Char('.')) >= 1, qPrintable(dns));
+        for (const char* reserved : {".invalid", ".test", ".example", ".localhost", ".local"})
+            QVERIFY2(!dns.endsWith(QLatin1String(reserved)), qPrintable(dns));
         QCOMPARE(TableDictionary::getDictionaryValue(QStringLiteral("netTestIotPort")), QStringLiteral("8883"));
     }
 
