@@ -37,7 +37,7 @@ const DefaultKey kDefaultKeys[] = {
     // Endpoints of the IoT page's network test (installation settings).
     {"netTestCdnUrl", "https://cdn.tidewell.invalid/"},
     {"netTestCmsUrl", "http://cms.tidewell.invalid/"},
-    {"netTestDnsHost", "www.tidewell.invalid"},
+    {"netTestDnsHost", "www.google.com"},
     {"netTestIotHost", "iot.tidewell.invalid"},
     {"netTestIotPort", "8883"},
     {"netTestOta1Url", "https://ota.tidewell.invalid/"},

@@ -316,6 +316,22 @@ void NetworkManagerAccessPointListModel::requestScan()
                      &NetworkManagerAccessPointListModel::wirelessScanComplete);
 }
 
+void NetworkManagerAccessPointListModel::takeOver(NetworkManagerAccessPointListModel* older)
+{
+    // The older list speaks for the device no more.
+    if (older->m_device)
+        QObject::disconnect(older->m_device.data(), nullptr, older, nullptr);
+    const auto direct = Qt::FindDirectChildrenOnly;
+    for (auto* watcher : older->findChildren<QDBusPendingCallWatcher*>(QString(), direct)) {
+        QObject::disconnect(watcher, nullptr, older, nullptr);
+        watcher->setParent(this);
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this,
+                         &NetworkManagerAccessPointListModel::wirelessScanComplete);
+    }
+    for (auto* settings : older->findChildren<NetworkManagerConnectionSettings*>(QString(), direct))
+        settings->setParent(this);
+}
+
 void NetworkManagerAccessPointListModel::wirelessScanComplete(QDBusPendingCallWatcher* watcher)
 {
     watcher->deleteLater();

@@ -68,6 +68,12 @@ public:
                                                                   const QString& name,
                                                                   const QString& password) const;
 
+    // Takes over from an older list of the same interface, before that one
+    // goes: its scans still under way (their end is now signalled here) and
+    // the connection settings it handed to the pages, which a properties
+    // page may still show.
+    void takeOver(NetworkManagerAccessPointListModel* older);
+
 signals:
     void connectionConnecting();
     void connectionActivated();

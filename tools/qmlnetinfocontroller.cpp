@@ -135,7 +135,7 @@ QMLNetInfoController::HttpOutcome QMLNetInfoController::httpGet(const QString& u
 void QMLNetInfoController::logReply(const HttpOutcome& outcome)
 {
     const char* name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(outcome.error);
-    qInfo().noquote() << "Url Request Response" << (name ? name : "UnknownNetworkError") << outcome.errorText;
+    qDebug().noquote() << "Url Request Response" << (name ? name : "UnknownNetworkError") << outcome.errorText;
 }
 
 bool QMLNetInfoController::serverAnswered(QNetworkReply::NetworkError error)
@@ -215,7 +215,7 @@ void QMLNetInfoController::checkLumoraForNewMedia()
     if (enabled == QLatin1String("1") && m_doLumoraCheck && !url.isEmpty()) {
         const HttpOutcome outcome = httpGet(url, QEventLoop::AllEvents);
         if (isGoodFeed(outcome.body)) {
-            qInfo() << "Sending new Lumora playlist to reelcast";
+            qDebug() << "Sending new Lumora playlist to reelcast";
             Event::getInstance()->sendVideoPlaylist(url);
         }
     }

@@ -55,5 +55,12 @@ NetworkManagerAccessPointListModel* QMLNetworkSetupController::wifiNetworks(cons
 {
     const WirelessDevice::Ptr device = findDevice(interfaceName, Device::Wifi).objectCast<WirelessDevice>();
     const QStringList paths = device ? device->accessPoints() : QStringList();
-    return keptByParent(new NetworkManagerAccessPointListModel(device, paths, this));
+    auto* list = keptByParent(new NetworkManagerAccessPointListModel(device, paths, this));
+    QPointer<NetworkManagerAccessPointListModel>& shown = m_wifiLists[interfaceName];
+    if (shown) {
+        list->takeOver(shown);
+        shown->deleteLater();
+    }
+    shown = list;
+    return list;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QPointer>
 #include <QQuickItem>
 #include <QString>
 
@@ -8,7 +10,10 @@ class NetworkManagerInterfaceListModel;
 class NetworkManagerWiredDevice;
 
 // The network-setup pages' way to NetworkManager: every call makes a new
-// model or wrapper, owned by this controller.
+// model or wrapper, owned by this controller. A page shows one Wi-Fi list per
+// interface and asks for a new one after every scan: the list made before
+// for that interface hands over to the new one and goes once control is
+// back in the event loop, so that the page may still be running code of it.
 class QMLNetworkSetupController : public QQuickItem
 {
     Q_OBJECT
@@ -19,4 +24,7 @@ public slots:
     NetworkManagerInterfaceListModel* networkInterfaces();
     NetworkManagerWiredDevice* wiredDevice(const QString& interfaceName);
     NetworkManagerAccessPointListModel* wifiNetworks(const QString& interfaceName);
+
+private:
+    QHash<QString, QPointer<NetworkManagerAccessPointListModel>> m_wifiLists;
 };

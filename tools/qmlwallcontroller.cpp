@@ -120,15 +120,15 @@ void QMLWallController::clearWalls()
 
 void QMLWallController::sendDatagram(const QString& text)
 {
-    qInfo() << "Broadcast: Sending...";
-    qInfo().noquote() << "Broadcast:" << text;
+    qDebug() << "Broadcast: Sending...";
+    qDebug().noquote() << "Broadcast:" << text;
     const QByteArray datagram = text.toUtf8();
     QUdpSocket sender;
     for (int i = 0; i < 5; ++i) {
         sender.writeDatagram(datagram, g_sendAddress, g_sendPort);
         sender.waitForBytesWritten(2000);
     }
-    qInfo() << "Broadcast: Done";
+    qDebug() << "Broadcast: Done";
     sender.close();
 }
 
@@ -200,7 +200,7 @@ void QMLWallController::broadcastModes(const QString& myMode)
 
 void QMLWallController::processPendingDatagrams()
 {
-    qInfo() << "Broadcast: Receiving...";
+    qDebug() << "Broadcast: Receiving...";
     while (socket->hasPendingDatagrams()) {
         QByteArray datagram;
         datagram.resize(int(qMax<qint64>(socket->pendingDatagramSize(), 0)));
@@ -211,7 +211,7 @@ void QMLWallController::processPendingDatagrams()
             datagram.truncate(zero);
         const QStringList lines = QString::fromLatin1(datagram).split(QLatin1Char('\n'));
         for (const QString& line : lines) {
-            qInfo().noquote() << line;
+            qDebug().noquote() << line;
             if (!line.startsWith(kScanReply))
                 continue;
             QStringList fields = line.split(QLatin1Char(';'));
@@ -220,7 +220,7 @@ void QMLWallController::processPendingDatagrams()
                 updateWall(fields.first(), QString());
         }
     }
-    qInfo() << "Broadcast: Done";
+    qDebug() << "Broadcast: Done";
     readDeviceList();
     emit devicesChanged();
 }

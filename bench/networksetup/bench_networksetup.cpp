@@ -6,8 +6,8 @@
 //   through NetworkManagerQt alone; the median of several builds of each;
 // - what one rescan leaves behind with every row read (as a scrolled list
 //   reads them): objects still owned by the controller and resident memory,
-//   per rescan over 20 rescans (printed; superseded models stay until the
-//   controller goes).
+//   per rescan over 20 rescans (printed; a superseded model goes when
+//   control is back in the event loop, which each round stands for).
 // Output lines: "BENCH <stack>.<name> <value> <unit> [goal]".
 #include "networkmanageraccesspointlistmodel.h"
 #include "nmmock.h"
@@ -154,6 +154,7 @@ int main(int argc, char** argv)
         }
         current = controller.wifiNetworks("wlan0");
         readRows(current);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     report("wifi", "rescan_objects_left", double(descendants(&controller) - objectsBefore) / rounds, "objects");
     report("wifi", "rescan_memory_left", (residentKb() - rssBefore) / rounds, "KB");

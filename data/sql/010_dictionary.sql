@@ -32,7 +32,7 @@ INSERT INTO dictionary (name, value) VALUES ('oneTimeDatabaseUpdateLevel', '0');
 INSERT INTO dictionary (name, value) VALUES ('language', 'english');
 INSERT INTO dictionary (name, value) VALUES ('netTestCdnUrl', 'https://cdn.tidewell.invalid/');
 INSERT INTO dictionary (name, value) VALUES ('netTestCmsUrl', 'http://cms.tidewell.invalid/');
-INSERT INTO dictionary (name, value) VALUES ('netTestDnsHost', 'www.tidewell.invalid');
+INSERT INTO dictionary (name, value) VALUES ('netTestDnsHost', 'www.google.com');
 INSERT INTO dictionary (name, value) VALUES ('netTestIotHost', 'iot.tidewell.invalid');
 INSERT INTO dictionary (name, value) VALUES ('netTestIotPort', '8883');
 INSERT INTO dictionary (name, value) VALUES ('netTestOta1Url', 'https://ota.tidewell.invalid/');

@@ -64,6 +64,20 @@ private:
     QStringList m_paths;
 };
 
+// The objects still alive under a root, by class: what a page leaves behind.
+class LiveObjects : public QObject
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE int count(QObject* root, const QString& className) const
+    {
+        int n = 0;
+        for (const QObject* o : root->findChildren<QObject*>())
+            n += QLatin1String(o->metaObject()->className()) == className;
+        return n;
+    }
+};
+
 // The scenario every page test starts from.
 class Scenario : public QObject
 {
@@ -143,6 +157,7 @@ public slots:
         c->setContextProperty(QStringLiteral("nm"), &m_nm);
         c->setContextProperty(QStringLiteral("scenario"), &m_scenario);
         c->setContextProperty(QStringLiteral("probe"), m_probe.get());
+        c->setContextProperty(QStringLiteral("liveObjects"), &m_live);
     }
 
     void cleanupTestCase() { m_nm.stop(); }
@@ -154,6 +169,7 @@ private:
     std::unique_ptr<FetchProbe> m_probe;
     std::unique_ptr<ShellObjects> m_objects;
     std::unique_ptr<ShellEnv> m_env;
+    LiveObjects m_live;
 };
 
 int main(int argc, char** argv)

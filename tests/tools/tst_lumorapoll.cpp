@@ -6,6 +6,7 @@
 #include "httpstub.h"
 #include "peerprocess.h"
 #include "privatebus.h"
+#include "programlog.h"
 #include "qmlnetinfocontroller.h"
 #include "qsqlcipherdriver.h"
 #include "tabledictionary.h"
@@ -121,11 +122,15 @@ private slots:
         const QString url = m_http.url(QStringLiteral("/good"));
         setFeed(QStringLiteral("1"), url);
         m_reelcast.clear();
+        ProgramLog log;
         QMLNetInfoController c;
         c.setDoLumoraCheck();
         QVERIFY(waitChecks(c, 3));
+        const int checks = c.checksDone();
         c.setNoLumoraCheck();
         QVERIFY(handOvers(url) >= 3);
+        // Each check's hand-over is in the program's log file.
+        QCOMPARE(log.count(QStringLiteral(" Debug : Sending new Lumora playlist to reelcast")), checks);
     }
 
     void errorStatusWithMarkerIsHandedOver()

@@ -5,6 +5,7 @@
 // interface table's layout as a function of its rows.
 #include "databasehelper.h"
 #include "httpstub.h"
+#include "programlog.h"
 #include "qmlnetinfocontroller.h"
 #include "qsqlcipherdriver.h"
 #include "tabledictionary.h"
@@ -60,13 +61,21 @@ private slots:
         QMLNetInfoController::setTimings(1000, 180000, 3000);
     }
 
-    void endpointSettingsDefaultToReservedNames()
+    // The vendor's own services are installation settings, shipped as
+    // reserved names; the look-up asks whether there is internet at all, so
+    // it names a public site (never looked up by a test).
+    void endpointSettingsDefaults()
     {
-        for (const char* key : {"netTestCdnUrl", "netTestCmsUrl", "netTestDnsHost", "netTestIotHost",
-                                "netTestOta1Url", "netTestOta2Url", "netTestDmsHost"}) {
+        for (const char* key : {"netTestCdnUrl", "netTestCmsUrl", "netTestIotHost", "netTestOta1Url",
+                                "netTestOta2Url", "netTestDmsHost"}) {
             const QString value = TableDictionary::getDictionaryValue(QString::fromLatin1(key));
             QVERIFY2(value.contains(QLatin1String(".invalid")), key);
         }
+        const QString dns = TableDictionary::getDictionaryValue(QStringLiteral("netTestDnsHost"));
+        QCOMPARE(QUrl(QStringLiteral("http://") + dns).host(), dns);
+        QVERIFY2(dns.count(QLatin1Char('.')) >= 1, qPrintable(dns));
+        for (const char* reserved : {".invalid", ".test", ".example", ".localhost", ".local"})
+            QVERIFY2(!dns.endsWith(QLatin1String(reserved)), qPrintable(dns));
         QCOMPARE(TableDictionary::getDictionaryValue(QStringLiteral("netTestIotPort")), QStringLiteral("8883"));
     }
 
@@ -117,6 +126,30 @@ private slots:
         QMLNetInfoController c;
         QCOMPARE(c.testURLConnect(m_http.url(QString::fromLatin1(path))), answer);
         QCOMPARE(m_http.requests(path), 1);
+    }
+
+    // Each URL and status-page test writes one line with the reply's error
+    // into the program's log file.
+    void eachTestLogsItsReply()
+    {
+        m_http.set("/logged/ok", {200, "hello", 0, false});
+        m_http.set("/logged/missing", {404, "not here", 0, false});
+        m_http.set("/logged/failed", {500, "oops", 0, false});
+        m_http.set("/healthCheck", {200, R"({"status":"ok","message":"site is up"})", 0, false});
+        QVERIFY(TableDictionary::setDictionaryValue(QStringLiteral("netTestDmsHost"),
+                                                    QStringLiteral("127.0.0.1:%1").arg(m_http.port())));
+        QMLNetInfoController c;
+        ProgramLog log;
+        QVERIFY(c.testURLConnect(m_http.url(QStringLiteral("/logged/ok"))));
+        QVERIFY(c.testURLConnect(m_http.url(QStringLiteral("/logged/missing"))));
+        QVERIFY(!c.testURLConnect(m_http.url(QStringLiteral("/logged/failed"))));
+        QVERIFY(c.testDMSStatusPage());
+        const QStringList lines = log.lines().filter(QStringLiteral("Url Request Response"));
+        QCOMPARE(lines.size(), 4);
+        const char* errors[] = {"NoError", "ContentNotFoundError", "InternalServerError", "NoError"};
+        for (int i = 0; i < 4; ++i)
+            QVERIFY2(lines.at(i).contains(QStringLiteral(" Debug : Url Request Response ") + errors[i]),
+                     qPrintable(lines.at(i)));
     }
 
     void urlConnectFailsOnSilentServerAfterTimeOut()

@@ -17,6 +17,7 @@
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QtEndian>
 #include <QtTest>
@@ -670,6 +671,23 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(LogCapture::contains("Could not scan wireless network:"), kWait);
         QCOMPARE(complete.size(), 1);
         QVERIFY(g_mock->refuseScans(m_wlan0, false));
+    }
+
+    // A new list of the interface replaces the one made before, which goes
+    // after handing over its scan under way and the settings it gave out.
+    void supersededListGoes()
+    {
+        QPointer<NetworkManagerAccessPointListModel> older = m_controller.wifiNetworks("wlan0");
+        QPointer<NetworkManagerConnectionSettings> settings =
+            older->data(older->index(0, 0), 264).value<NetworkManagerConnectionSettings*>();
+        older->requestScan();
+        NetworkManagerAccessPointListModel* list = m_controller.wifiNetworks("wlan0");
+        QSignalSpy complete(list, &NetworkManagerAccessPointListModel::scanComplete);
+        QTRY_VERIFY_WITH_TIMEOUT(older.isNull(), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(complete.size(), 1, kWait);
+        QVERIFY(settings);
+        QCOMPARE(settings->parent(), list);
+        QCOMPARE(m_controller.findChildren<NetworkManagerAccessPointListModel*>().size(), 1);
     }
 
     void forgetAndDisconnect()

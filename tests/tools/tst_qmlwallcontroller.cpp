@@ -6,6 +6,7 @@
 // (198.51.100.1/24 here, 198.51.100.7/24 there). Both namespaces die with
 // their processes. The test refuses to run when it sees any interface but
 // its own. Needs root; skipped otherwise.
+#include "programlog.h"
 #include "qmlwallcontroller.h"
 #include "testroot.h"
 #include "tidewellpaths.h"
@@ -175,9 +176,19 @@ private slots:
         QMLWallController c;
         QCOMPARE(c.devicesCount(), 0);
         QSignalSpy changed(&c, &QMLWallController::devicesChanged);
-        c.scanWalls();
-        QVERIFY(received(QStringLiteral("wall-broadcast-ipaddress")));
-        QTRY_COMPARE_WITH_TIMEOUT(c.devicesCount(), 1, 10000);
+        {
+            ProgramLog log;
+            c.scanWalls();
+            QVERIFY(received(QStringLiteral("wall-broadcast-ipaddress")));
+            QTRY_COMPARE_WITH_TIMEOUT(c.devicesCount(), 1, 10000);
+            // The scan's lines are in the program's log file: what was sent,
+            // and what came back.
+            QCOMPARE(log.count(QStringLiteral(" Debug : Broadcast: Sending...")), 1);
+            QCOMPARE(log.count(QStringLiteral(" Debug : Broadcast: wall-broadcast-ipaddress")), 1);
+            QVERIFY(log.count(QStringLiteral(" Debug : Broadcast: Receiving...")) >= 1);
+            QVERIFY(log.count(QStringLiteral(" Debug : wall-my-ipaddress;") + kPeer) >= 1);
+            QVERIFY(log.count(QStringLiteral(" Debug : Broadcast: Done")) >= 2);
+        }
         QVERIFY(changed.count() >= 1);
         QCOMPARE(entry(c, 0), (QStringList{kPeer, QString(), kPeer}));
 

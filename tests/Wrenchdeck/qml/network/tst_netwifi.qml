@@ -24,6 +24,7 @@ Item {
         function child(name) { return Shell.child(tc, network, name); }
         function kb() { return Shell.child(tc, root, "kb2"); }
         function row(shown) { return Net.wifiRow(tc, page, shown); }
+        function liveLists() { return liveObjects.count(network.controller, "NetworkManagerAccessPointListModel"); }
 
         function initTestCase() {
             var opened = Net.openNetworkSetup(Shell, tc, top);
@@ -149,6 +150,13 @@ Item {
             compare(kb().type, "PASSWORD");
             compare(kb().text, "");
             Shell.click(tc, kb(), "key_cancel");
+            // The list is built anew meanwhile (a finished scan, the end of a
+            // connection change): the settings shown outlive the list they
+            // came from.
+            var shown = page.wifiModel;
+            page.reload();
+            verify(page.wifiModel !== shown);
+            tryVerify(function () { return liveLists() === 1; }, 10000);
             Shell.click(tc, props, "saveButton");
             var map = Net.lastArgs("Update", scenario.homeConn)[0];
             verify(map["802-11-wireless-security"].psk === undefined);
@@ -187,6 +195,32 @@ Item {
             Shell.click(tc, row(scenario.markupSsid), "disconnectButton");
             compare(Net.lastArgs("Disconnect") !== null, true);
             tryCompare(status, "text", "<b>Not Connected</b>", 10000);
+        }
+
+        // Every finished scan builds the list anew; the list it replaces
+        // goes, and with it its hold on the device's state changes.
+        function test_9_rescansLeaveOneList() {
+            for (var i = 0; i < 20; ++i) {
+                var shown = page.wifiModel;
+                Shell.click(tc, page, "rescanButton");
+                tryVerify(function () { return page.wifiModel !== shown; }, 10000, "no new list after rescan " + i);
+            }
+            findChild(page, "scanTimer").running = false;
+
+            var logged = function () {
+                return testEnv.log().filter(function (line) {
+                    return line.indexOf("WiFi connectivity changed state") >= 0;
+                }).length;
+            };
+            testEnv.clearLog();
+            // Unavailable: a state the page does not act on.
+            verify(nm.setDeviceState(scenario.wlan0, 20, 30, 0));
+            tryVerify(function () { return logged() > 0; }, 10000);
+            compare(logged(), 1);
+            verify(nm.setDeviceState(scenario.wlan0, 30, 20, 0));
+            tryVerify(function () { return logged() >= 2; }, 10000);
+            compare(logged(), 2);
+            tryVerify(function () { return liveLists() === 1; }, 10000);
         }
 
         function test_9_forgetAsksWithTheNameAsText() {
