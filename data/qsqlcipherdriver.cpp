@@ -365,7 +365,12 @@ bool CipherResult::bindValues()
 bool CipherResult::bindOne(int index, const QVariant& value)
 {
     int rc = SQLITE_OK;
-    if (value.isNull()) {
+    // A string binds as text, empty or not: QML hands an empty text over as
+    // a null QString. Only a value without content of another type (no
+    // value at all, QML's null) binds as NULL.
+    if (value.userType() == QMetaType::QString) {
+        rc = bindText(index, value.toString());
+    } else if (value.isNull()) {
         rc = sqlite3_bind_null(m_stmt, index);
     } else {
         switch (value.userType()) {
@@ -412,7 +417,10 @@ bool CipherResult::bindOne(int index, const QVariant& value)
 
 int CipherResult::bindText(int index, const QString& text)
 {
-    return sqlite3_bind_text16(m_stmt, index, text.utf16(), text.size() * int(sizeof(QChar)), SQLITE_TRANSIENT);
+    // SQLite binds a null pointer as NULL: an empty text gets a pointer of its own.
+    static const ushort empty = 0;
+    const ushort* data = text.isEmpty() ? &empty : text.utf16();
+    return sqlite3_bind_text16(m_stmt, index, data, text.size() * int(sizeof(QChar)), SQLITE_TRANSIENT);
 }
 
 QVector<QVariant> CipherResult::readRow() const

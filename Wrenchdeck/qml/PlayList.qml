@@ -6,8 +6,11 @@ import "javascript/style.js" as Style
 // "Media Playlist": the video player's playlists (at most five, the default
 // one first and apart) with their hours of the day, and the slide-show
 // delay. The page edits a working copy and writes it back with "Save"; an
-// edit made on the Playlist Edit page is stored at once for its row alone.
-// Names and file names reach the statements as bound values.
+// edit made on the Playlist Edit page is stored at once for its row alone,
+// while the page's other changes wait for "Save". The working copy is read
+// when the page is opened from the menu, not when it shows again after the
+// Playlist Edit page. Names and file names reach the statements as bound
+// values.
 Widget_MenuPage {
     id: page
 
@@ -21,7 +24,7 @@ Widget_MenuPage {
     // Bumped whenever the sliders must be drawn again.
     property int paintCount: 0
 
-    onShowMenuChanged: if (showMenu) load()
+    onMenuActivated: load()
 
     function tr(text) {
         return qenTranslations.lookUp(text);
@@ -101,23 +104,41 @@ Widget_MenuPage {
         repaint();
     }
 
-    // One statement, counted in `tally`.
+    // One statement, counted in `tally`; true when it succeeded.
     function run(tally, sql, values) {
+        if (tally.lost)
+            return false;
         console.log("playlist save:", sql, JSON.stringify(values));
         tally.attempts++;
-        if (qenDatabaseHelper.genericQuery(sql, values))
+        if (qenDatabaseHelper.genericQuery(sql, values)) {
             tally.successes++;
+            return true;
+        }
+        // After a full disk or an I/O error SQLite may have rolled the
+        // whole transaction back, and with it the save's mark: then what
+        // ran is undone and what follows would be stored piecemeal, so the
+        // save stops.
+        if (!qenDatabaseHelper.genericQuery("RELEASE playlist_save")
+                || !qenDatabaseHelper.genericQuery("SAVEPOINT playlist_save")) {
+            console.log("playlist save: the transaction was rolled back, the save stops");
+            tally.lost = true;
+        }
+        return false;
     }
 
     function saveRowTo(tally, index) {
         var r = rows.get(index);
         var id = r.rowId;
         if (r.isNew) {
-            rows.setProperty(index, "isNew", false);
-            run(tally, "INSERT INTO playlist VALUES(null, ?, ?, ?, 'true', 'true', 'true', 'true', 'true', 'true', 'true', 0)",
-                [r.name, r.start, r.stop]);
+            // The row takes its id only once the insert is committed.
+            if (!run(tally, "INSERT INTO playlist VALUES(null, ?, ?, ?, 'true', 'true', 'true', 'true', 'true', 'true', 'true', 0)",
+                     [r.name, r.start, r.stop]))
+                return;
             id = Number(qenDatabaseHelper.genericGetColumn("SELECT id FROM playlist WHERE name=? ORDER BY id DESC", [r.name]));
-            rows.setProperty(index, "rowId", id);
+            tally.onCommit.push(function() {
+                rows.setProperty(index, "isNew", false);
+                rows.setProperty(index, "rowId", id);
+            });
         } else {
             run(tally, "UPDATE playlist SET name=?, start_time=?, end_time=? WHERE id=?", [r.name, r.start, r.stop, id]);
         }
@@ -129,19 +150,28 @@ Widget_MenuPage {
 
     // The statements of one save share a transaction, so that the file is
     // synced once, not once per statement. A failing statement undoes only
-    // itself: what ran before and after it is committed all the same.
+    // itself: what ran before and after it is committed all the same. The
+    // working copy learns new ids and forgets deleted rows only once the
+    // commit succeeded, so that a failed save is repeated whole by the next.
     function beginSave() {
-        qenDatabaseHelper.genericQuery("BEGIN IMMEDIATE");
-        return { attempts: 0, successes: 0 };
+        var open = qenDatabaseHelper.genericQuery("BEGIN IMMEDIATE")
+                && qenDatabaseHelper.genericQuery("SAVEPOINT playlist_save");
+        return { attempts: open ? 0 : 1, successes: 0, lost: !open, onCommit: [] };
     }
 
     function finishSave(tally) {
-        qenDatabaseHelper.genericQuery("DELETE FROM playlistFilesExtInfo");
-        if (!qenDatabaseHelper.genericQuery("COMMIT")) {
-            qenDatabaseHelper.genericQuery("ROLLBACK");
-            tally.successes = -1;
+        var committed = false;
+        if (!tally.lost) {
+            qenDatabaseHelper.genericQuery("DELETE FROM playlistFilesExtInfo");
+            committed = qenDatabaseHelper.genericQuery("COMMIT");
         }
-        if (tally.successes === tally.attempts) {
+        if (committed) {
+            for (var i = 0; i < tally.onCommit.length; ++i)
+                tally.onCommit[i]();
+        } else {
+            qenDatabaseHelper.genericQuery("ROLLBACK");
+        }
+        if (committed && tally.successes === tally.attempts) {
             msgPopUp.showMessage(tr("Saved"));
             return 1;
         }
@@ -151,11 +181,13 @@ Widget_MenuPage {
 
     function saveAll() {
         var tally = beginSave();
+        var kept = [];
         for (var d = 0; d < deleteList.length; ++d) {
-            run(tally, "DELETE FROM playlist WHERE id=?", [deleteList[d].id]);
-            run(tally, "DELETE FROM playlistFiles WHERE playlist_id=?", [deleteList[d].id]);
+            var gone = run(tally, "DELETE FROM playlist WHERE id=?", [deleteList[d].id]);
+            if (!(run(tally, "DELETE FROM playlistFiles WHERE playlist_id=?", [deleteList[d].id]) && gone))
+                kept.push(deleteList[d]);
         }
-        deleteList = [];
+        tally.onCommit.push(function() { deleteList = kept; });
         for (var i = 0; i < rows.count; ++i)
             saveRowTo(tally, i);
         return finishSave(tally);

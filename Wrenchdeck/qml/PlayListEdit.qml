@@ -85,8 +85,8 @@ Widget_MenuPage {
 
     function save() {
         var name = nameProtected ? playlistName : nameField.text;
-        page.exitMenu();
         editComplete(place, name, playlistFiles.slice());
+        page.exitMenu();
     }
 
     Widget_ScrollList {

@@ -1,5 +1,4 @@
-// Start-up and shutdown of the service program, in its fixed order. Steps
-// whose objects are not part of the program yet are left out.
+// Start-up and shutdown of the service program, in its fixed order.
 #include "application.h"
 #include "autoupdater.h"
 #include "databasehelper.h"

@@ -6,6 +6,7 @@
 #include "mountns.h"
 #include "pdffixtures.h"
 #include "peerprocess.h"
+#include "secrets.h"
 #include "shellobjects.h"
 #include "tablemessages.h"
 #include "tidewellpaths.h"
@@ -18,6 +19,7 @@
 #include <QImage>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QProcess>
 #include <QQuickWindow>
 
 #include <cstdio>
@@ -283,6 +285,25 @@ bool ShellEnv::matchesDefaults(const QString& table)
     const QVariant result = DatabaseBase::genericGetColumn(same);
     DatabaseBase::genericQuery(QStringLiteral("DETACH DATABASE shelldefaults"));
     return result.toString() == QLatin1String("1");
+}
+
+QString ShellEnv::sqlcipher(const QString& sql)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlcipher"), {QStringLiteral("-batch"), TidewellPaths::liveDatabaseFile()});
+    if (!p.waitForStarted(10000))
+        return QString();
+    p.write("PRAGMA key=" + DatabaseBase::quoted(Secrets::databasePassphrase()).toUtf8() + ";\n");
+    p.write(sql.toUtf8() + "\n");
+    p.closeWriteChannel();
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished();
+        return QString();
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
 bool ShellEnv::setFileTime(const QString& path, qint64 secs)

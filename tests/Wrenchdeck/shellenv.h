@@ -104,6 +104,9 @@ public:
     Q_INVOKABLE bool renameDefaultsTable(const QString& from, const QString& to);
     // The live table holds exactly the rows of the defaults database's.
     Q_INVOKABLE bool matchesDefaults(const QString& table);
+    // What the sqlcipher command-line tool prints for `sql` on the live
+    // database (list mode, one row a line); empty when it failed.
+    Q_INVOKABLE QString sqlcipher(const QString& sql);
     // The file's modification time, in seconds since the epoch.
     Q_INVOKABLE bool setFileTime(const QString& path, qint64 secs);
     // The program's working folder on the unit (the one that holds the

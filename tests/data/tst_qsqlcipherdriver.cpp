@@ -209,22 +209,33 @@ void TestSqlCipherDriver::roundTrip_data()
 {
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<int>("storedType");
+    // What SQLite's typeof() says of the stored value.
+    QTest::addColumn<QString>("sqlType");
 
-    QTest::newRow("apostrophes") << QVariant(QStringLiteral("x', name='rebootHour")) << int(QMetaType::QString);
-    QTest::newRow("percent") << QVariant(QStringLiteral("%1 of %2")) << int(QMetaType::QString);
-    QTest::newRow("non-ASCII") << QVariant(QString::fromUtf8("Grüße, 東京 ✓")) << int(QMetaType::QString);
-    QTest::newRow("empty text") << QVariant(QString(QLatin1String(""))) << int(QMetaType::QString);
-    QTest::newRow("int64 above 2^31") << QVariant(qlonglong(3000000000LL)) << int(QMetaType::LongLong);
-    QTest::newRow("negative int") << QVariant(-42) << int(QMetaType::LongLong);
-    QTest::newRow("double") << QVariant(2.5) << int(QMetaType::Double);
-    QTest::newRow("NULL") << QVariant() << int(QMetaType::QString);
-    QTest::newRow("blob") << QVariant(QByteArray("\x00\x01\xff'\xfe", 5)) << int(QMetaType::QByteArray);
+    const int text = QMetaType::QString;
+    QTest::newRow("apostrophes") << QVariant(QStringLiteral("x', name='rebootHour")) << text << "text";
+    QTest::newRow("percent") << QVariant(QStringLiteral("%1 of %2")) << text << "text";
+    QTest::newRow("non-ASCII") << QVariant(QString::fromUtf8("Grüße, 東京 ✓")) << text << "text";
+    QTest::newRow("empty text") << QVariant(QString(QLatin1String(""))) << text << "text";
+    // QML hands "" over as a null QString: still a text.
+    QTest::newRow("null QString") << QVariant(QString()) << text << "text";
+    QTest::newRow("int64 above 2^31") << QVariant(qlonglong(3000000000LL)) << int(QMetaType::LongLong) << "integer";
+    QTest::newRow("negative int") << QVariant(-42) << int(QMetaType::LongLong) << "integer";
+    QTest::newRow("double") << QVariant(2.5) << int(QMetaType::Double) << "real";
+    QTest::newRow("NULL") << QVariant() << text << "null";
+    // QML's null.
+    QTest::newRow("nullptr") << QVariant::fromValue(nullptr) << text << "null";
+    QTest::newRow("blob") << QVariant(QByteArray("\x00\x01\xff'\xfe", 5)) << int(QMetaType::QByteArray) << "blob";
 }
 
 void TestSqlCipherDriver::roundTrip()
 {
     QFETCH(QVariant, value);
     QFETCH(int, storedType);
+    QFETCH(QString, sqlType);
+    const bool sqlNull = sqlType == QLatin1String("null");
+    // What reads back: the value as given, a null QString as an empty one.
+    const QVariant expected = value.userType() == QMetaType::QString ? QVariant(value.toString()) : value;
 
     QSqlDatabase db = openDb(path(QStringLiteral("roundtrip.db")));
     QSqlQuery q(db);
@@ -240,17 +251,18 @@ void TestSqlCipherDriver::roundTrip()
     const QVariant id = q.lastInsertId();
     QCOMPARE(id.userType(), int(QMetaType::LongLong));
 
-    QVERIFY(q.prepare(QStringLiteral("SELECT v, k FROM t WHERE id = ?")));
+    QVERIFY(q.prepare(QStringLiteral("SELECT v, k, typeof(v) FROM t WHERE id = ?")));
     q.addBindValue(id);
     QVERIFY(q.exec());
     QCOMPARE(q.record().fieldName(0), QStringLiteral("v"));
     QCOMPARE(q.record().fieldName(1), QStringLiteral("k"));
     QVERIFY(q.next());
+    QCOMPARE(q.value(2).toString(), sqlType);
     QCOMPARE(q.value(0).userType(), storedType);
-    QCOMPARE(q.value(0).isNull(), value.isNull());
-    QCOMPARE(q.isNull(0), value.isNull());
-    if (!value.isNull())
-        QCOMPARE(q.value(0), value);
+    QCOMPARE(q.value(0).isNull(), sqlNull);
+    QCOMPARE(q.isNull(0), sqlNull);
+    if (!sqlNull)
+        QCOMPARE(q.value(0), expected);
     QCOMPARE(q.value(1).toString(), QStringLiteral("positional"));
     QVERIFY(!q.next());
 
@@ -269,12 +281,12 @@ void TestSqlCipherDriver::roundTrip()
     while (q.next()) {
         keys << q.value(0).toString();
         QCOMPARE(q.value(1).userType(), storedType);
-        if (!value.isNull())
-            QCOMPARE(q.value(1), value);
+        if (!sqlNull)
+            QCOMPARE(q.value(1), expected);
     }
     // A NULL matches the row of both inserts.
-    const QStringList expectedKeys = value.isNull() ? QStringList{QStringLiteral("positional"), QStringLiteral("named")}
-                                                    : QStringList{QStringLiteral("named")};
+    const QStringList expectedKeys = sqlNull ? QStringList{QStringLiteral("positional"), QStringLiteral("named")}
+                                             : QStringList{QStringLiteral("named")};
     QCOMPARE(keys, expectedKeys);
 }
 

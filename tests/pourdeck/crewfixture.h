@@ -31,8 +31,8 @@ inline bool setCrewFixture()
         {10, "flavor", "Mega", "mega.png", "9", "", "NW", 0, 0},
         {11, "water", "Sparkling", "sparkling.png", "7", "9", "CW", 8, 0},
         {12, "water", "Still", "still.png", "8", "10", "PW", 7, 0},
-        // A brand without a name: no item query finds it.
-        {13, "brand", QVariant(QVariant::String), "noname.png", "4", "", "PW", 0, 0},
+        // A brand without a name (NULL): no item query finds it.
+        {13, "brand", QVariant(), "noname.png", "4", "", "PW", 0, 0},
     };
     for (const QVariantList& r : rows)
         ok = DatabaseBase::genericQuery(

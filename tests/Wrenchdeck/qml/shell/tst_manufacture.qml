@@ -76,6 +76,10 @@ Item {
         }
 
         function test_queryAndSave() {
+            // Values from before, which the save overwrites with empty texts.
+            var empties = ["doorSerialNumber", "eBoxSerialNumber", "modemMACAddress", "modemSerialNumber"];
+            for (var i = 0; i < empties.length; ++i)
+                verify(qenTableManufacturerSetup.setValue(empties[i], "old-" + i));
             var p = openPage();
             field().text = "TW-4711";
             Shell.click(tc, p, "runQueryButton");
@@ -91,6 +95,11 @@ Item {
             compare(setting("modemMACAddress"), "");
             compare(setting("setupComplete"), "true");
             compare(Shell.child(tc, root, "popUpText").text, "Manufacturing Registration Complete");
+            // Stored as empty texts, not NULL, as another reader of the file sees them.
+            var stored = testEnv.sqlcipher("SELECT name || ' ' || typeof(value) || ' ' || quote(value) "
+                                           + "FROM manufacturerSetup WHERE name IN ('" + empties.join("','")
+                                           + "') ORDER BY name;").split("\n");
+            compare(stored.slice(-empties.length), empties.map(function(k) { return k + " text ''"; }));
         }
 
         function test_keyShownWithMark() {

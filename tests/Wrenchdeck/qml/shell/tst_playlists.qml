@@ -5,8 +5,10 @@ import "shell.js" as Shell
 // The Media Playlist and Playlist Edit pages on the real playlist tables:
 // loading, adding up to five rows, deleting, saving (counted statements,
 // a refused statement), the newest id of a repeated name, an edit stored
-// alone, the day sliders (edges, 12-hour labels, spans) and the slide-show
-// delay.
+// alone while the page's working copy (deleted, new and moved rows) waits
+// for Save, a save that fails on a read-only or full database and is
+// repeated by the next, the day sliders (edges, 12-hour labels, spans) and the
+// slide-show delay.
 Item {
     id: top
     width: 1280
@@ -67,9 +69,63 @@ Item {
             root = Shell.makeRoot(tc, top);
         }
 
+        // Back to a writable database of any size.
+        function writable() {
+            verify(qenDatabaseHelper.genericQuery("PRAGMA query_only=OFF"));
+            verify(qenDatabaseHelper.genericQuery("PRAGMA max_page_count=2147483646"));
+            verify(qenDatabaseHelper.genericQuery("DROP TABLE IF EXISTS tw_fill"));
+        }
+
+        // A database that cannot grow: no free page is left and the file
+        // keeps its size, so a statement that needs a page fails as on a
+        // full disk. The playlist row `id` takes the room left in its page.
+        function fillDatabase(id) {
+            verify(qenDatabaseHelper.genericQuery("CREATE TABLE tw_fill(b BLOB)"));
+            var pages = Number(qenDatabaseHelper.genericGetColumn("PRAGMA page_count"));
+            verify(qenDatabaseHelper.genericQuery("PRAGMA max_page_count=" + pages));
+            var sizes = [1 << 20, 1 << 16, 1 << 12, 1 << 10, 1 << 8];
+            for (var i = 0; i < sizes.length; ++i) {
+                for (var n = 0; n < 10000; ++n)
+                    if (!qenDatabaseHelper.genericQuery("INSERT INTO tw_fill VALUES(zeroblob(?))", [sizes[i]]))
+                        break;
+                verify(n < 10000, "the database never filled");
+            }
+            var grow = "UPDATE playlist SET name=substr(hex(zeroblob(?)), 1, ?) WHERE id=?";
+            var lo = 1, hi = 4096;
+            while (lo < hi) {
+                var mid = Math.ceil((lo + hi) / 2);
+                if (qenDatabaseHelper.genericQuery(grow, [mid, mid, id]))
+                    lo = mid;
+                else
+                    hi = mid - 1;
+            }
+            verify(qenDatabaseHelper.genericQuery(grow, [lo, lo, id]));
+            verify(lo < 4000, "the row's page still has room");
+        }
+
+        function editOpen(p, place) {
+            Shell.click(tc, p, "playlistEdit" + place);
+            var edit = page("playlistEdit");
+            tryCompare(edit, "x", 0);
+            return edit;
+        }
+
+        function editSave(p, edit) {
+            Shell.click(tc, edit, "saveButton");
+            tryCompare(p, "x", 0);
+        }
+
+        function names(p) {
+            var out = [];
+            for (var i = 1; i < rowCount(p); ++i)
+                out.push(Shell.child(tc, p, "playlistName" + i).text);
+            return out;
+        }
+
         function init() {
             testEnv.clearLog();
             popUp().hideMessage();
+            writable();
             verify(qenTablePlaylist.restoreTableDefaults());
             qenDatabaseHelper.genericQuery("DROP TRIGGER IF EXISTS tw_refuse_files");
             set("timeFormat", "24");
@@ -77,6 +133,7 @@ Item {
         }
 
         function cleanupTestCase() {
+            writable();
             qenDatabaseHelper.genericQuery("DROP TRIGGER IF EXISTS tw_refuse_files");
             systemConfig.systemType = 1;
             root.exitUI();
@@ -222,6 +279,102 @@ Item {
                     ["clip.mp4", "Joe's.png"]);
             compare(column("SELECT start_time FROM playlist WHERE id=?", [two]), ["12:00"], "row 2 waits for Save");
             Shell.click(tc, p, "cancelButton");
+        }
+
+        // Playlists A and B; A is deleted and a new row added on the page,
+        // then B (now in A's place) and the new row are edited: each edit
+        // stores its own row at once, Cancel in the editor keeps the page's
+        // changes, and only Save deletes A.
+        function test_editKeepsTheWorkingCopy() {
+            var a = addPlaylist("A", "06:00", "08:00", ["a.mp4"]);
+            var b = addPlaylist("B", "09:00", "11:00", ["b.mp4"]);
+            var p = open();
+            Shell.click(tc, p, "addButton");
+            Shell.click(tc, p, "trashButton");
+            mouseClick(Shell.child(tc, p, "playlistName1"));
+            Shell.click(tc, p, "trashButton");
+            compare(names(p), ["B", "new playlist"]);
+
+            var edit = editOpen(p, 1);
+            edit.mediaFiles = ["clip.mp4"];
+            Shell.child(tc, edit, "mediaList").setCurrentIndex(0);
+            Shell.click(tc, edit, "appendButton");
+            Shell.child(tc, edit, "nameField").text = "B renamed";
+            editSave(p, edit);
+            compare(popUp().message, "Saved");
+            compare(column("SELECT name FROM playlist WHERE id=?", [b]), ["B renamed"]);
+            compare(column("SELECT filename FROM playlistFiles WHERE playlist_id=? ORDER BY play_order", [b]),
+                    ["b.mp4", "clip.mp4"]);
+            compare(column("SELECT name FROM playlist WHERE id=?", [a]), ["A"], "A waits for Save");
+            compare(column("SELECT filename FROM playlistFiles WHERE playlist_id=?", [a]), ["a.mp4"]);
+            compare(names(p), ["B renamed", "new playlist"]);
+
+            popUp().hideMessage();
+            edit = editOpen(p, 1);
+            compare(edit.playlistFiles, ["b.mp4", "clip.mp4"]);
+            Shell.click(tc, edit, "cancelButton");
+            tryCompare(p, "x", 0);
+            compare(names(p), ["B renamed", "new playlist"], "Cancel keeps the page's changes");
+            compare(column("SELECT name FROM playlist WHERE id=?", [a]), ["A"]);
+
+            // The unsaved new row is stored by its edit, once.
+            popUp().hideMessage();
+            edit = editOpen(p, 2);
+            edit.mediaFiles = ["new.png"];
+            Shell.child(tc, edit, "mediaList").setCurrentIndex(0);
+            Shell.click(tc, edit, "appendButton");
+            editSave(p, edit);
+            compare(popUp().message, "Saved");
+            compare(names(p), ["B renamed", "new playlist"]);
+            var fresh = column("SELECT id FROM playlist WHERE name='new playlist'");
+            compare(fresh.length, 1);
+            compare(column("SELECT filename FROM playlistFiles WHERE playlist_id=?", [fresh[0]]), ["new.png"]);
+
+            Shell.click(tc, p, "saveButton");
+            tryCompare(p, "showMenu", false);
+            compare(column("SELECT name FROM playlist ORDER BY id"), ["default", "B renamed", "new playlist"]);
+            compare(column("SELECT id FROM playlist WHERE name='new playlist'"), fresh);
+            compare(column("SELECT count(*) FROM playlistFiles WHERE playlist_id=?", [a]), ["0"]);
+            compare(column("SELECT filename FROM playlistFiles WHERE playlist_id=? ORDER BY play_order", [b]),
+                    ["b.mp4", "clip.mp4"]);
+        }
+
+        // A save that fails as a whole: the failure shows, the page keeps its
+        // working copy as it was (the new row new, the deleted row to
+        // delete), and the next Save stores it all.
+        function test_failedSaveIsRepeated_data() {
+            return [
+                { tag: "read-only database", full: false },
+                { tag: "full database", full: true }
+            ];
+        }
+
+        function test_failedSaveIsRepeated(data) {
+            var kept = addPlaylist("Kept", "06:00", "08:00", ["k.mp4"]);
+            if (data.full)
+                fillDatabase(kept);
+            var p = open();
+            var expected = data.full ? ["default", Shell.child(tc, p, "playlistName1").text, "new playlist"]
+                                     : ["default", "new playlist"];
+            Shell.click(tc, p, "addButton");
+            if (!data.full) {
+                Shell.click(tc, p, "trashButton");
+                mouseClick(Shell.child(tc, p, "playlistName1"));
+                Shell.click(tc, p, "trashButton");
+                verify(qenDatabaseHelper.genericQuery("PRAGMA query_only=ON"));
+            }
+            Shell.click(tc, p, "saveButton");
+            verify(popUp().shown);
+            compare(popUp().message, "Save failed");
+            verify(p.showMenu, "the page stays open");
+            popUp().hideMessage();
+
+            writable();
+            Shell.click(tc, p, "saveButton");
+            tryCompare(p, "showMenu", false);
+            compare(popUp().message, "Saved");
+            compare(column("SELECT name FROM playlist ORDER BY id"), expected);
+            compare(column("SELECT count(*) FROM playlistFiles WHERE filename='k.mp4'"), [data.full ? "1" : "0"]);
         }
 
         function test_defaultRowEditKeepsName() {
