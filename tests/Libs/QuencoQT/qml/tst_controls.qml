@@ -141,6 +141,7 @@ Item {
     SignalSpy { id: combo2Spy; target: combo2; signalName: "comboItemSelected" }
     SignalSpy { id: listSpy; target: scrollList; signalName: "currentIndexChanged" }
     SignalSpy { id: wheelSpy; target: wheel; signalName: "scrolled" }
+    SignalSpy { id: wheelStepSpy; target: wheel; signalName: "currentIndexChanged" }
     SignalSpy { id: headerSpy; target: table; signalName: "headerClicked" }
     SignalSpy { id: cellSpy; target: table; signalName: "cellClicked" }
     SignalSpy { id: leftSpy; target: timeSlider; signalName: "handlerLeftTimeHasChanged" }
@@ -347,14 +348,20 @@ Item {
             compare(wheelSpy.signalArguments[0][0], 0);
             mouseClick(findChild(wheel, "wheelMinus"));
             compare(wheel.getCurrentText(), "4", "wraps to the last");
-            // holding steps every 250 ms, the release signals once
+            // holding steps every 250 ms, the release signals once. A loaded
+            // machine may run the repeat late or twice in one go: count the
+            // steps taken instead of waiting for one expected text.
             var minus = findChild(wheel, "wheelMinus");
+            wheelStepSpy.clear();
             mousePress(minus);
-            // a loaded machine may run the repeat late: wait for the steps, not a fixed time
-            tryVerify(function() { return wheel.getCurrentText() === "1"; }, 3000, "three steps down from 4");
+            tryVerify(function() { return wheelStepSpy.count >= 3; }, 5000, "three steps while held");
             mouseRelease(minus);
-            compare(wheel.getCurrentText(), "1", "no step after the release");
+            var steps = wheelStepSpy.count;
+            compare(wheel.getCurrentIndex(), ((3 - steps) % 4 + 4) % 4, "one step down per repeat from 4");
             compare(wheelSpy.count, 3);
+            compare(wheelSpy.signalArguments[2][0], wheel.getCurrentIndex(), "the release signals where it stopped");
+            wait(600);
+            compare(wheelStepSpy.count, steps, "no step after the release");
             wheel.setCurrentText("no such entry");
             compare(wheel.getCurrentIndex(), 0);
             wheel.setCurrentIndex(2);
