@@ -29,7 +29,7 @@ import sys
 
 NUMBER = r"[-+]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?"
 GOAL = re.compile(r"goal (\S+) (<=|>=|<|>) (" + NUMBER + r") (\S+)$")
-FIGURE = re.compile(r"BENCH (\S+)\.(\S+) (" + NUMBER + r"|[-+]?nan|[-+]?inf) (\S+)(?: n=([0-9]+))?(?: (goal .*?))?(?: (\(.*\)))?$")
+FIGURE = re.compile(r"BENCH ([^.\s]+)\.(\S+) (" + NUMBER + r"|[-+]?nan|[-+]?inf) (\S+)(?: n=([0-9]+))?(?: (goal .*?))?(?: (\(.*\)))?$")
 OPS = {"<=": lambda x, y: x <= y, "<": lambda x, y: x < y, ">=": lambda x, y: x >= y, ">": lambda x, y: x > y}
 
 
@@ -112,7 +112,7 @@ def main():
         print(f"bench-table: {e}", file=sys.stderr)
         sys.exit(2)
 
-    print(f"{'figure':44} {'value':>12} {'unit':8} {'baseline':>12} {'ratio':>8} {'n':>4}  goal")
+    print(f"{'figure':44} {'value':>14} {'unit':8} {'baseline':>12} {'ratio':>8} {'n':>4}  goal")
     missed = []
     for (stack, name), f in figures.items():
         if stack in baseline_of.values():
@@ -131,7 +131,7 @@ def main():
                 missed.append(f"{stack}.{name}")
         runs = len(f["values"])
         n = f"{runs}x{f['samples']}" if runs > 1 and f["samples"] > 1 else str(max(runs, f["samples"]))
-        print(f"{stack + '.' + name:44} {value:12.3f} {f['unit']:8} "
+        print(f"{stack + '.' + name:44} {value:14.3f} {f['unit']:8} "
               f"{'-' if base is None else f'{base:.3f}':>12} {'-' if r is None else f'{r:.2f}':>8} {n:>4}  "
               f"{' '.join(filter(None, (f['goal'] + mark, f['note'])))}")
     if missed:
