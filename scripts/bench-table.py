@@ -101,6 +101,8 @@ def main():
         for (stack, name), f in figures.items():
             if f["goal"]:
                 key, op, number = parse_goal(f["goal"], f["unit"])
+                if stack in baseline_of.values():
+                    raise Unreadable(f"a baseline carries no goal: {f['line']}")
                 runs = max(len(f["values"]), f["samples"])
                 if runs < 3:
                     raise Unreadable(f"a goal needs the median of at least three runs or samples (n=): {f['line']}")

@@ -66,25 +66,7 @@ bool writeBig(const QString& path, qint64 size)
     return true;
 }
 
-void copyRun(const QString& source, const QString& dir, qint64 size);
-
-void copyFigures()
-{
-    QTemporaryDir dir(QStringLiteral("/dev/shm/twbench-files-XXXXXX"));
-    const qint64 size = qint64(1) << 30;
-    const QString source = dir.path() + QStringLiteral("/src/film.mp4");
-    QDir().mkpath(dir.path() + QStringLiteral("/src"));
-    QDir().mkpath(dir.path() + QStringLiteral("/helper"));
-    QDir().mkpath(dir.path() + QStringLiteral("/cp"));
-    if (!writeBig(source, size)) {
-        std::printf("copy: the 1 GiB source could not be written\n");
-        return;
-    }
-
-    for (int run = 0; run < 3; ++run)
-        copyRun(source, dir.path(), size);
-}
-
+// One copy of the source into dir by cp, then one by the file helper.
 void copyRun(const QString& source, const QString& dir, qint64 size)
 {
     // cp on the same pair of tmpfs folders.
@@ -110,10 +92,10 @@ void copyRun(const QString& source, const QString& dir, qint64 size)
     sinceTick.start();
     clock.restart();
     const bool ok = helper.copyFile(source, dir + QStringLiteral("/helper/"));
-    QFile::remove(dir + QStringLiteral("/helper/film.mp4"));
     const double helperSeconds = clock.nsecsElapsed() / 1e9;
     longestGapMs = qMax(longestGapMs, sinceTick.elapsed());
     ticker.stop();
+    QFile::remove(dir + QStringLiteral("/helper/film.mp4"));
     if (!ok)
         std::printf("copy: FileHelper::copyFile failed\n");
 
@@ -122,6 +104,23 @@ void copyRun(const QString& source, const QString& dir, qint64 size)
     report("files_base", "copy_1gib_throughput", mib / cpSeconds, "MiB/s");
     report("files", "copy_1gib_progress_signals", progress, "count", "goal value <= 101 count");
     report("files", "copy_1gib_longest_loop_gap", double(longestGapMs), "ms", "goal value <= 200 ms");
+}
+
+void copyFigures()
+{
+    QTemporaryDir dir(QStringLiteral("/dev/shm/twbench-files-XXXXXX"));
+    const qint64 size = qint64(1) << 30;
+    const QString source = dir.path() + QStringLiteral("/src/film.mp4");
+    QDir().mkpath(dir.path() + QStringLiteral("/src"));
+    QDir().mkpath(dir.path() + QStringLiteral("/helper"));
+    QDir().mkpath(dir.path() + QStringLiteral("/cp"));
+    if (!writeBig(source, size)) {
+        std::printf("copy: the 1 GiB source could not be written\n");
+        return;
+    }
+
+    for (int run = 0; run < 3; ++run)
+        copyRun(source, dir.path(), size);
 }
 
 void pageFigures()

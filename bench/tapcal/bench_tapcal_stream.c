@@ -41,6 +41,9 @@ static gboolean stop_loop(gpointer loop)
     return FALSE;
 }
 
+/* The goal of a figure of the stack "tapcal"; the baseline's carry none. */
+static const char *goal(const char *stack, const char *text) { return strcmp(stack, "tapcal") == 0 ? text : ""; }
+
 static void run(const char *stack, double seconds)
 {
     tsim_reset();
@@ -77,9 +80,9 @@ static void run(const char *stack, double seconds)
     int polls = tsim_transcript_has("HG 118 64");
     qsort(samples, (size_t)nsamples, sizeof samples[0], cmp);
     double p99 = nsamples ? samples[(int)(0.99 * (nsamples - 1))] : 0;
-    printf("BENCH %s.delivered_ratio %.3f share goal value >= 0.9 share (of the offered 200 reports/s)\n", stack,
-           offered ? (double)delivered / offered : 0.0);
-    printf("BENCH %s.dispatch_p99 %.3f ms goal value < 1 ms\n", stack, p99);
+    printf("BENCH %s.delivered_ratio %.3f share %s(of the offered 200 reports/s)\n", stack,
+           offered ? (double)delivered / offered : 0.0, goal(stack, "goal value >= 0.9 share "));
+    printf("BENCH %s.dispatch_p99 %.3f ms %s\n", stack, p99, goal(stack, "goal value < 1 ms"));
     printf("BENCH %s.poll_rate %.1f polls/s (5 ms timer: 200 polls/s)\n", stack, polls / (seconds + 0.2));
     lsn_remove(1);
     lsn_remove(31);
@@ -132,10 +135,9 @@ static void run_multidraw(const char *stack, double seconds)
     int offered = tsim_stream_offered();
     qsort(samples, (size_t)nsamples, sizeof samples[0], cmp);
     double p99 = nsamples ? samples[(int)(0.99 * (nsamples - 1))] : 0;
-    printf("BENCH %s.multidraw_drawn_ratio %.3f share goal value >= 0.9 share (of the offered 200 reports/s, ten "
-           "moving contacts)\n",
-           stack, offered ? (double)delivered / offered : 0.0);
-    printf("BENCH %s.multidraw_handler_p99 %.3f ms goal value < 1 ms\n", stack, p99);
+    printf("BENCH %s.multidraw_drawn_ratio %.3f share %s(of the offered 200 reports/s, ten moving contacts)\n", stack,
+           offered ? (double)delivered / offered : 0.0, goal(stack, "goal value >= 0.9 share "));
+    printf("BENCH %s.multidraw_handler_p99 %.3f ms %s\n", stack, p99, goal(stack, "goal value < 1 ms"));
     mtdraw_close();
     ctl_close_port(1);
 }

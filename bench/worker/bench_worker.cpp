@@ -166,8 +166,9 @@ void latencyAndReconnect()
         qFatal("the worker did not connect");
 
     std::printf("BASELINE worker-floor worker\n");
-    for (int run = 0; run < 3; ++run) {
-      for (int n = 0; n < 4; ++n) {
+    // Three runs over the four barrels.
+    for (int i = 0; i < 12; ++i) {
+        const int n = i % 4;
         // Start away from a poll cycle, its spacing long over.
         waitUntil([&] {
             const auto j = sim.journal();
@@ -187,7 +188,6 @@ void latencyAndReconnect()
         std::printf("BENCH worker.setbarrel_n%d_latency %.0f ms goal ratio <= 1.1 x\n", n, ms);
         std::printf("BENCH worker-floor.setbarrel_n%d_latency %.0f ms\n", n, floorMs);
         std::fflush(stdout);
-      }
     }
 
     // Unplug; plug back the moment the worker sees the failure.

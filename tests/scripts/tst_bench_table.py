@@ -46,6 +46,7 @@ RUNS = [
      + ["BENCH b.x 10 ms", "BENCH a.x 40 ms goal ratio <= 1.5 x"], 0, "1.20"),
     (["BENCH a.x 10 ms goal value <= 20 ms"], 2, "at least three"),
     (["BENCH a.x 10 ms n=5 goal ratio <= 2 x"], 2, "no figure"),
+    (["BASELINE b a", "BENCH b.x 10 ms n=5 goal value <= 20 ms", "BENCH a.x 10 ms"], 2, "baseline"),
     (["BENCH a.x 10 ms n=5 goal value <= 20 ms (bound)", "BENCH a.y 3 ms (for scale)"], 0, "(bound)"),
     (["BENCH a.x 10 ms n=5 goal <=1.1 x design (5 x 2 ms)"], 2, "line 1:"),
     (["BENCH a.x 10 ms replacements=3"], 2, "line 1:"),
