@@ -6,8 +6,10 @@
 //   timing output (QSG_RENDER_TIMING) of either program;
 // - memory: the resident size of a process showing the root page 60 s after
 //   its start with the menu closed, and after opening and closing every page
-//   of the menu 20 times (goal: growth under 5 MB); each the median of three
-//   readings half a second apart.
+//   of the menu 20 times; each the median of three readings half a second
+//   apart. The first round carries the first-use costs of every page, once
+//   in the program's life; the goal is on what the other 19 rounds keep (a
+//   page opened again must not grow the program: under 5 MB).
 // Output lines: "BENCH <stack>.<name> <value> <unit> [goal]".
 #include "privatebus.h"
 #include "shellobjects.h"
@@ -166,8 +168,7 @@ void memory(int idleSeconds)
         }
         if (round == 0) {
             view.engine()->collectGarbage();
-            spin(500);
-            afterFirstRound = residentMb();
+            afterFirstRound = settledMb();
         }
         if (qEnvironmentVariableIsSet("TIDEWELL_BENCH_VERBOSE"))
             std::printf("round %d: %.1f MB\n", round + 1, residentMb());
@@ -184,8 +185,8 @@ void memory(int idleSeconds)
     std::printf("BASELINE idle pages\n");
     report("idle", "resident", idle, "MB", "n=3");
     report("pages", "resident", afterPages, "MB", "n=3");
-    report("pages", "growth", afterPages - idle, "MB", "n=3 goal value < 5 MB");
-    report("pages", "growth_after_first_round", afterPages - afterFirstRound, "MB");
+    report("pages", "growth", afterPages - idle, "MB", "n=3");
+    report("pages", "growth_after_first_round", afterPages - afterFirstRound, "MB", "n=3 goal value < 5 MB");
 }
 
 // The programs' debug lines would drown the figures.
