@@ -12,24 +12,34 @@
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 constexpr double kLineRate = 3840.0; // bytes per second at 38400 baud
 
-// Runs body (which handles bytesPerRound payload bytes) for about 300 ms and
-// returns payload bytes per second.
+constexpr int kWindows = 5;
+
+// Runs body (which handles bytesPerRound payload bytes) in kWindows windows
+// of about 60 ms and returns the median of their payload bytes per second.
 template <typename F>
 double throughput(qint64 bytesPerRound, F body)
 {
-    QElapsedTimer t;
-    qint64 rounds = 0;
-    t.start();
-    do {
-        for (int i = 0; i < 256; ++i)
-            body();
-        rounds += 256;
-    } while (t.nsecsElapsed() < 300000000);
-    return double(rounds * bytesPerRound) / (double(t.nsecsElapsed()) / 1e9);
+    std::vector<double> rates;
+    for (int w = 0; w < kWindows; ++w) {
+        QElapsedTimer t;
+        qint64 rounds = 0;
+        t.start();
+        do {
+            for (int i = 0; i < 256; ++i)
+                body();
+            rounds += 256;
+        } while (t.nsecsElapsed() < 60000000);
+        rates.push_back(double(rounds * bytesPerRound) / (double(t.nsecsElapsed()) / 1e9));
+    }
+    std::sort(rates.begin(), rates.end());
+    return rates[rates.size() / 2];
 }
 
 QByteArray responseFrame(const QByteArray& payload)
@@ -59,7 +69,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchHeader();
-    const char* goal = "ratio>=10000";
+    const char* goal = "goal ratio >= 10000 x";
 
     // The answers of the protocol are 1 to 15 bytes; a mix of them.
     QList<QByteArray> typical;
@@ -85,15 +95,15 @@ int main(int argc, char** argv)
             sink = sink + f.size() + b.size();
         }
     });
-    benchLine("codec.frame_deframe.protocol_mix.B/s", mixed, goal, mixed / kLineRate);
+    benchLine("codec.frame_deframe.protocol_mix.B/s", mixed, goal, mixed / kLineRate, kWindows);
 
     QByteArray plain(255, Qt::Uninitialized);
     for (char& c : plain)
         c = char(rng.bounded(0x7C));
     const double full = frameDeframe(plain);
-    benchLine("codec.frame_deframe.255_plain.B/s", full, goal, full / kLineRate);
+    benchLine("codec.frame_deframe.255_plain.B/s", full, goal, full / kLineRate, kWindows);
     const double escaped = frameDeframe(QByteArray(255, char(0x7D)));
-    benchLine("codec.frame_deframe.255_escaped.B/s", escaped, goal, escaped / kLineRate);
+    benchLine("codec.frame_deframe.255_escaped.B/s", escaped, goal, escaped / kLineRate, kWindows);
 
     // Receive path: a 255-byte escaped answer arriving in 16-byte pieces.
     const QByteArray answer = responseFrame(QByteArray(255, char(0xC0)));
@@ -107,18 +117,18 @@ int main(int argc, char** argv)
         ZemloCom::deframe(response);
         sink = sink + response.size();
     });
-    benchLine("codec.receive_path.255_escaped.B/s", rx, goal, rx / kLineRate);
+    benchLine("codec.receive_path.255_escaped.B/s", rx, goal, rx / kLineRate, kWindows);
 
     const double crc = throughput(255, [&] {
         ZemloCRC c;
         c.update(reinterpret_cast<const quint8*>(plain.constData()), 255);
         sink = sink + c.getValue();
     });
-    benchLine("crc.table.B/s", crc, goal, crc / kLineRate);
+    benchLine("crc.table.B/s", crc, goal, crc / kLineRate, kWindows);
 
     // The simulator's bit-by-bit CRC, for comparison only.
     const zsim::Bytes simData(plain.begin(), plain.end());
     const double bitwise = throughput(255, [&] { sink = sink + zsim::crc8(simData); });
-    benchLine("crc.bitwise_simulator.B/s", bitwise, "-", bitwise / kLineRate);
+    benchLine("crc.bitwise_simulator.B/s", bitwise, "-", bitwise / kLineRate, kWindows);
     return 0;
 }

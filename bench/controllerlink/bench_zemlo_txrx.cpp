@@ -137,10 +137,10 @@ int main(int argc, char** argv)
         const double wire = wireMs(c.request);
         const double took = median(times);
         char goal[64];
-        snprintf(goal, sizeof goal, "ms<=%.2f", 1.25 * wire + 2.0);
-        benchLine((std::string(c.name) + ".ms").c_str(), took, goal, took / wire);
+        snprintf(goal, sizeof goal, "goal value <= %.2f ms", 1.25 * wire + 2.0);
+        benchLine((std::string(c.name) + ".ms").c_str(), took, goal, took / wire, kRounds);
         if (c.request == versionsRequest && raw > 0)
-            benchLine("txrx.versions.over_raw_roundtrip", took, "-", took / raw);
+            benchLine("txrx.versions.over_raw_roundtrip", took, "-", took / raw, kRounds);
     }
     return 0;
 }

@@ -1,9 +1,13 @@
 // Figures of portion control and the statistics collector, each with a
 // baseline measured in the same run on the same encrypted file:
-// - statistics recorded per second: pours (one pour record and four valve
-//   times each) sent through EventSignaler as the pages send them, until the
-//   statistics worker has written them all, against the same writes made as
-//   one transaction (goal: at least 20 pours/s);
+// - statistics recorded per second ("stats" argument; run-bench runs it on
+//   two loaded cores): pours (one pour record and four valve times each)
+//   sent through EventSignaler as the pages send them, as fast as the
+//   statistics worker writes them, for a minute in six windows of 10 s (the
+//   table takes the median); after each window, the same writes made as one
+//   transaction. Goal: at least 4 pours/s, twice the peak of a dispenser's
+//   two boards starting a pour about once a second each. At the end every
+//   pour and every valve time must be in the file, or the run fails;
 // - CrewServiceController::reload with 20 brands, 6 waters and 8 flavours
 //   per side and 5 cups, against one query per list (goal: at most 300 ms);
 // - CrewServiceController::startPour until the hardware manager's stand-in
@@ -12,6 +16,9 @@
 //   2 ms, p99 at most 10 ms), and the time spent inside the GUI call (goal:
 //   at most 0.2 ms).
 // Runs on a private session bus and install tree of its own.
+//
+//   bench_crewservice              portion control
+//   bench_crewservice stats [s]    the statistics collector (default 60 s)
 #include "crewservicecontroller.h"
 #include "peerprocess.h"
 #include "pourapplication.h"
@@ -93,38 +100,91 @@ bool fillFixture()
     return ok;
 }
 
-void statistics(QObject* statsWorker)
+// Four valves: two syrups, plain water 1 and a flavour (valves 5, 6, 3, 15).
+const int kValves[] = {5, 6, 3, 15};
+
+// What the file holds: the pours counted and each board's four valve times.
+struct Recorded
 {
-    const int pours = 200;
-    // Four valves: two syrups, plain water 1 and a flavour.
-    const int mask = (1 << 8) | (1 << 9) | (1 << 2) | (1 << 24);
+    qint64 pours = 0;
+    qint64 valveMs[2][4] = {};
+};
+
+Recorded recorded()
+{
+    Recorded r;
+    r.pours = DatabaseBase::genericGetColumn(QStringLiteral("SELECT sum(count) FROM pourStatisticsCounts"))
+                  .toLongLong();
+    for (int board = 0; board < 2; ++board) {
+        for (int v = 0; v < 4; ++v)
+            TableValves::readValveTime(StatsController::valveName(board, kValves[v]), &r.valveMs[board][v]);
+    }
+    return r;
+}
+
+// Pours through the collector for `seconds` in six windows, each followed by
+// the same writes as one transaction; false when a record is missing at the
+// end.
+bool statistics(QObject* statsWorker, int seconds)
+{
+    int mask = 0;
+    for (int n : kValves)
+        mask |= 1 << StatsController::valveBit(n);
+    const Recorded before = recorded();
+    qint64 pours[2] = {0, 0}; // per board
     EventSignaler* signaler = EventSignaler::createInstance();
     QElapsedTimer clock;
-    clock.start();
-    for (int i = 0; i < pours; ++i) {
-        signaler->collectPourStat(QString::number(1 + i % 20), QStringLiteral("%1,").arg(1 + i % 8), 1, 3000);
-        signaler->collectValveStat(i % 2, mask, 3000);
-    }
-    drain(statsWorker);
-    const double perSecond = pours / (clock.nsecsElapsed() / 1e9);
-
-    // The same writes as one transaction, from this thread.
-    const QDateTime now = QDateTime::currentDateTime();
-    clock.start();
-    DatabaseBase::genericQuery(QStringLiteral("BEGIN"));
-    for (int i = 0; i < pours; ++i) {
-        TableStats::recordPour(QString::number(1 + i % 20), {QString::number(1 + i % 8)}, now, 1, 3000);
-        for (int n : {5, 6, 3, 15}) {
-            const QString name = StatsController::valveName(i % 2, n);
-            qint64 total = 0;
-            if (TableValves::readValveTime(name, &total))
-                TableValves::setValveTime(name, total + 3000);
+    QString windows;
+    for (int window = 0; window < 6; ++window) {
+        // Four pours in flight at most: the worker is never idle, and never
+        // far behind.
+        int sent = 0;
+        clock.start();
+        while (clock.nsecsElapsed() < qint64(seconds) * 1000000000 / 6) {
+            for (int i = 0; i < 4; ++i, ++sent) {
+                const int board = sent % 2;
+                signaler->collectPourStat(QString::number(1 + sent % 20), QStringLiteral("%1,").arg(1 + sent % 8), 1,
+                                          3000);
+                signaler->collectValveStat(board, mask, 3000);
+                ++pours[board];
+            }
+            drain(statsWorker);
         }
+        const double perSecond = sent / (clock.nsecsElapsed() / 1e9);
+        windows += QStringLiteral(" %1").arg(perSecond, 0, 'f', 1);
+
+        // The same writes as one transaction, from this thread.
+        const QDateTime now = QDateTime::currentDateTime();
+        const int batch = 40;
+        clock.start();
+        DatabaseBase::genericQuery(QStringLiteral("BEGIN"));
+        for (int i = 0; i < batch; ++i) {
+            TableStats::recordPour(QString::number(1 + i % 20), {QString::number(1 + i % 8)}, now, 1, 3000);
+            for (int n : kValves) {
+                const QString name = StatsController::valveName(i % 2, n);
+                qint64 total = 0;
+                if (TableValves::readValveTime(name, &total))
+                    TableValves::setValveTime(name, total + 3000);
+            }
+            ++pours[i % 2];
+        }
+        DatabaseBase::genericQuery(QStringLiteral("COMMIT"));
+        const double baseline = batch / (clock.nsecsElapsed() / 1e9);
+        bench("crew", "stats_pours_per_s", perSecond, "pours/s", "goal value >= 4 pours/s");
+        bench("crew-baseline", "stats_pours_per_s", baseline, "pours/s");
     }
-    DatabaseBase::genericQuery(QStringLiteral("COMMIT"));
-    const double baseline = pours / (clock.nsecsElapsed() / 1e9);
-    bench("crew", "stats_pours_per_s", perSecond, "pours/s", "goal>=20");
-    bench("crew-baseline", "stats_pours_per_s", baseline, "pours/s");
+
+    const Recorded after = recorded();
+    bool whole = after.pours - before.pours == pours[0] + pours[1];
+    for (int board = 0; board < 2; ++board) {
+        for (int v = 0; v < 4; ++v)
+            whole = whole && after.valveMs[board][v] - before.valveMs[board][v] == 3000 * pours[board];
+    }
+    std::printf("  statistics: pours/s in each window:%s; %lld pours with four valves each written, %lld counted%s\n",
+                qPrintable(windows), static_cast<long long>(pours[0] + pours[1]),
+                static_cast<long long>(after.pours - before.pours),
+                whole ? ", every valve time in the file" : "; RECORDS MISSING");
+    return whole;
 }
 
 void reload(CrewServiceController& crew)
@@ -154,8 +214,8 @@ void reload(CrewServiceController& crew)
     std::printf("  reload: %d left brands, %d right brands, %d waters, %d flavours, %d cups per side\n",
                 int(crew.brands(0).size()), int(crew.brands(1).size()), int(crew.waters(0).size()),
                 int(crew.flavors(0).size()), int(crew.cups(0).size()));
-    bench("crew", "reload_ms", percentile(full, 50), "ms", "goal<=300");
-    bench("crew-baseline", "reload_ms", percentile(lists, 50), "ms");
+    bench("crew", "reload_ms", percentile(full, 50), "ms", "n=7 goal value <= 300 ms");
+    bench("crew-baseline", "reload_ms", percentile(lists, 50), "ms", "n=7");
 }
 
 bool pourLatency(CrewServiceController& crew, PeerProcess& valvekeep, QObject* valvekeepWorker)
@@ -193,12 +253,12 @@ bool pourLatency(CrewServiceController& crew, PeerProcess& valvekeep, QObject* v
             inCall.push_back(tCall);
         }
     }
-    bench("crew", "startPour_to_uiMFVPour_p50", percentile(viaCrew, 50), "ms", "goal<=2");
-    bench("crew", "startPour_to_uiMFVPour_p99", percentile(viaCrew, 99), "ms", "goal<=10");
-    bench("crew-baseline", "startPour_to_uiMFVPour_p50", percentile(direct, 50), "ms");
-    bench("crew-baseline", "startPour_to_uiMFVPour_p99", percentile(direct, 99), "ms");
-    bench("crew", "startPour_gui_call_p50", percentile(inCall, 50), "ms", "goal<=0.2");
-    bench("crew", "startPour_gui_call_p99", percentile(inCall, 99), "ms");
+    bench("crew", "startPour_to_uiMFVPour_p50", percentile(viaCrew, 50), "ms", "n=300 goal value <= 2 ms");
+    bench("crew", "startPour_to_uiMFVPour_p99", percentile(viaCrew, 99), "ms", "n=300 goal value <= 10 ms");
+    bench("crew-baseline", "startPour_to_uiMFVPour_p50", percentile(direct, 50), "ms", "n=300");
+    bench("crew-baseline", "startPour_to_uiMFVPour_p99", percentile(direct, 99), "ms", "n=300");
+    bench("crew", "startPour_gui_call_p50", percentile(inCall, 50), "ms", "n=300 goal value <= 0.2 ms");
+    bench("crew", "startPour_gui_call_p99", percentile(inCall, 99), "ms", "n=300");
     return true;
 }
 
@@ -235,10 +295,16 @@ int main(int argc, char** argv)
     statsWorker->moveToThread(&statsThread);
     statsThread.start();
 
-    statistics(statsWorker);
-    CrewServiceController crew;
-    reload(crew);
-    const bool ok = pourLatency(crew, valvekeep, valvekeepWorker);
+    // "stats [seconds]": the statistics figure alone; else the others.
+    const QStringList args = app.arguments();
+    bool ok = true;
+    if (args.value(1) == QLatin1String("stats")) {
+        ok = statistics(statsWorker, args.size() > 2 ? args.value(2).toInt() : 60);
+    } else {
+        CrewServiceController crew;
+        reload(crew);
+        ok = pourLatency(crew, valvekeep, valvekeepWorker);
+    }
 
     for (QThread* t : {static_cast<QThread*>(&statsThread), &valvekeepThread}) {
         t->requestInterruption();

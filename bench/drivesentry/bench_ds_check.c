@@ -1,6 +1,6 @@
 /* One periodic check of the emulated drives (run under ds-mockdrives),
- * FTP off, against the bare IDENTIFY and SMART ioctls of the same drives.
- * Prints BENCH lines. */
+ * FTP off, against the bare IDENTIFY and SMART ioctls of the same drives;
+ * three runs, each against its own baseline. Prints BENCH lines. */
 #include "discovery.h"
 #include "drivesentry.h"
 #include "dsclock.h"
@@ -22,39 +22,41 @@ int main(void)
 {
     const ds_drive_ops *ops = ds_drive();
     unsigned char id[512], smart[516];
-    int rounds = 20, drives = 0;
+    int rounds = 7, drives = 0;
     double t0, bare, check;
 
     ds_stamp_renew();
-    t0 = now_ms();
-    for (int r = 0; r < rounds; r++) {
-        drives = 0;
-        for (char c = 'a'; c <= 'z'; c++) {
-            char node[16];
-            unsigned long sectors;
-            int fd;
-            snprintf(node, sizeof node, "/dev/sd%c", c);
-            fd = ops->open(node, DS_OPEN_RDWR);
-            if (fd < 0)
-                continue;
-            if (ops->identify(fd, id) == 0) {
-                ops->smart_enable(fd);
-                ops->smart_read(fd, smart);
-                ops->size_sectors(fd, &sectors);
-                drives++;
-            }
-            ops->close(fd);
-        }
-    }
-    bare = (now_ms() - t0) / rounds;
-    fflush(stdout);
-    t0 = now_ms();
-    for (int r = 0; r < rounds; r++)
-        ds_periodic_check();
-    check = (now_ms() - t0) / rounds;
-    printf("# %d emulated drives, %d found by the check\n", drives, phycnt);
     printf("BASELINE dsioctl dscheck\n");
-    printf("BENCH dsioctl.check_6_emulated %.3f ms\n", bare);
-    printf("BENCH dscheck.check_6_emulated %.3f ms goal<100ms\n", check);
+    for (int run = 0; run < 3; run++) {
+        t0 = now_ms();
+        for (int r = 0; r < rounds; r++) {
+            drives = 0;
+            for (char c = 'a'; c <= 'z'; c++) {
+                char node[16];
+                unsigned long sectors;
+                int fd;
+                snprintf(node, sizeof node, "/dev/sd%c", c);
+                fd = ops->open(node, DS_OPEN_RDWR);
+                if (fd < 0)
+                    continue;
+                if (ops->identify(fd, id) == 0) {
+                    ops->smart_enable(fd);
+                    ops->smart_read(fd, smart);
+                    ops->size_sectors(fd, &sectors);
+                    drives++;
+                }
+                ops->close(fd);
+            }
+        }
+        bare = (now_ms() - t0) / rounds;
+        t0 = now_ms();
+        for (int r = 0; r < rounds; r++)
+            ds_periodic_check();
+        check = (now_ms() - t0) / rounds;
+        printf("BENCH dsioctl.check_6_emulated %.3f ms\n", bare);
+        printf("BENCH dscheck.check_6_emulated %.3f ms goal value < 100 ms\n", check);
+        fflush(stdout);
+    }
+    printf("# %d emulated drives, %d found by the check\n", drives, phycnt);
     return phycnt == 6 ? 0 : 1;
 }

@@ -30,7 +30,7 @@ static void lookup(void)
 {
     static char text[INI_MAX_FILE_SIZE];
     static char buf[INI_MAX_FILE_SIZE + 1];
-    int len = 0, n = 0, rounds = 5000;
+    int len = 0, n = 0, rounds = 2000;
     char got[64];
     double t0, t_lookup, t_read;
 
@@ -45,30 +45,32 @@ static void lookup(void)
     fwrite(text, 1, (size_t)len, f);
     fclose(f);
 
-    t0 = now_us();
-    for (int i = 0; i < rounds; i++) {
-        FILE *in = fopen("big.ini", "rb");
-        size_t got_n = fread(buf, 1, sizeof buf - 1, in);
-        buf[got_n] = '\0';
-        fclose(in);
-    }
-    t_read = (now_us() - t0) / rounds;
-    t0 = now_us();
-    for (int i = 0; i < rounds; i++)
-        if (!read_profile_string("LAST", "currTime0", got, sizeof got, "", "big.ini"))
-            fprintf(stderr, "look-up failed\n");
-    t_lookup = (now_us() - t0) / rounds;
     printf("# ini file of %d bytes, %d sections\n", len, n + 1);
     printf("BASELINE dsfileread dsini\n");
-    printf("BENCH dsfileread.lookup_16k %.2f us\n", t_read);
-    printf("BENCH dsini.lookup_16k %.2f us goal<50us\n", t_lookup);
+    for (int run = 0; run < 3; run++) {
+        t0 = now_us();
+        for (int i = 0; i < rounds; i++) {
+            FILE *in = fopen("big.ini", "rb");
+            size_t got_n = fread(buf, 1, sizeof buf - 1, in);
+            buf[got_n] = '\0';
+            fclose(in);
+        }
+        t_read = (now_us() - t0) / rounds;
+        t0 = now_us();
+        for (int i = 0; i < rounds; i++)
+            if (!read_profile_string("LAST", "currTime0", got, sizeof got, "", "big.ini"))
+                fprintf(stderr, "look-up failed\n");
+        t_lookup = (now_us() - t0) / rounds;
+        printf("BENCH dsfileread.lookup_16k %.2f us\n", t_read);
+        printf("BENCH dsini.lookup_16k %.2f us goal value < 50 us\n", t_lookup);
+    }
 }
 
 static void history(void)
 {
     static ini_doc doc;
     ds_fixture f;
-    int days = 20;
+    int days = 7;
     double t0, t_update, t_one;
     unsigned long repl;
 
@@ -91,27 +93,32 @@ static void history(void)
     fake_now = 1700000000;
     ds_stamp_renew();
     FindDevice();
-    repl = ini_replacements;
-    t0 = now_us();
-    for (int i = 1; i <= days; i++) {
-        fake_now = 1700000000 + (time_t)i * 86400;
-        ds_stamp_renew();
-        FindDevice();
-    }
-    t_update = (now_us() - t0) / days / 1000.0;
-    repl = (ini_replacements - repl) / (unsigned long)days;
-
-    ini_doc_load(&doc, "Workload.ini");
-    t0 = now_us();
-    for (int i = 0; i < days; i++) {
-        doc.dirty = 1;
-        ini_doc_save(&doc, "Workload.ini");
-    }
-    t_one = (now_us() - t0) / days / 1000.0;
-    printf("# history update of %d drives: %lu file replacements per update\n", phycnt, repl);
     printf("BASELINE dsreplace dshistory\n");
-    printf("BENCH dsreplace.update_6_drives_new_day %.3f ms\n", t_one);
-    printf("BENCH dshistory.update_6_drives_new_day %.3f ms goal<100ms replacements=%lu\n", t_update, repl);
+    /* three runs of a week of new days, each against as many single file
+     * replacements */
+    for (int run = 0; run < 3; run++) {
+        repl = ini_replacements;
+        t0 = now_us();
+        for (int i = 1; i <= days; i++) {
+            fake_now += 86400;
+            ds_stamp_renew();
+            FindDevice();
+        }
+        t_update = (now_us() - t0) / days / 1000.0;
+        repl = (ini_replacements - repl) / (unsigned long)days;
+
+        ini_doc_load(&doc, "Workload.ini");
+        t0 = now_us();
+        for (int i = 0; i < days; i++) {
+            doc.dirty = 1;
+            ini_doc_save(&doc, "Workload.ini");
+        }
+        t_one = (now_us() - t0) / days / 1000.0;
+        printf("BENCH dsreplace.update_6_drives_new_day %.3f ms\n", t_one);
+        printf("BENCH dshistory.update_6_drives_new_day %.3f ms goal value < 100 ms (%lu file replacements per "
+               "update of %d drives)\n",
+               t_update, repl, phycnt);
+    }
 }
 
 int main(int argc, char **argv)

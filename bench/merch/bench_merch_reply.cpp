@@ -142,9 +142,10 @@ int main(int argc, char** argv)
     std::printf("BASELINE wire merch\n");
     std::printf("BENCH wire.reply_p50 %.3f ms\n", wireMs);
     std::printf("BENCH wire.reply_p99 %.3f ms\n", wireMs);
-    std::printf("BENCH merch.reply_p50 %.3f ms p50<=2ms\n", percentile(latencies, 0.50));
-    std::printf("BENCH merch.reply_p99 %.3f ms p99<=4ms\n", percentile(latencies, 0.99));
-    std::printf("BENCH merch.reply_max %.3f ms\n", percentile(latencies, 1.0));
+    const size_t n = latencies.size();
+    std::printf("BENCH merch.reply_p50 %.3f ms n=%zu goal value <= 2 ms\n", percentile(latencies, 0.50), n);
+    std::printf("BENCH merch.reply_p99 %.3f ms n=%zu goal value <= 4 ms\n", percentile(latencies, 0.99), n);
+    std::printf("BENCH merch.reply_max %.3f ms n=%zu\n", percentile(latencies, 1.0), n);
     std::fflush(stdout);
     return unanswered > latencies.size() / 100 ? 1 : 0;
 }

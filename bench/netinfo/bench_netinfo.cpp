@@ -96,11 +96,14 @@ int main(int argc, char** argv)
         page.push_back(networkTest(c, http, QString()));
         plain.push_back(plainConnects(http));
     }
-    const double silent = networkTest(c, http, QStringLiteral("/silent"));
+    std::vector<double> silent;
+    for (int i = 0; i < 3; ++i)
+        silent.push_back(networkTest(c, http, QStringLiteral("/silent")));
     std::printf("BASELINE plain netinfo\n");
-    std::printf("BENCH plain.networktest_7 %.3f ms\n", median(plain));
-    std::printf("BENCH netinfo.networktest_7 %.3f ms ms<=100\n", median(page));
-    std::printf("BENCH netinfo.networktest_silent %.3f ms ms<=%d(time-out)+100\n", silent, kTimeOutMs);
+    std::printf("BENCH plain.networktest_7 %.3f ms n=20\n", median(plain));
+    std::printf("BENCH netinfo.networktest_7 %.3f ms n=20 goal value <= 100 ms\n", median(page));
+    std::printf("BENCH netinfo.networktest_silent %.3f ms n=3 goal value <= %d ms (the time-out + 100 ms)\n",
+                median(silent), kTimeOutMs + 100);
 
     // The wall on loopback: the coordinator listens on one port and sends
     // to another, where a bare socket reads.
@@ -150,9 +153,9 @@ int main(int argc, char** argv)
             echo.receiveDatagram();
     }
     std::printf("BASELINE bareudp wall\n");
-    std::printf("BENCH bareudp.command_5_datagrams %.3f ms\n", median(bare));
-    std::printf("BENCH wall.command_5_datagrams %.3f ms ms<=5\n", median(command));
-    std::printf("BENCH bareudp.scan_reply_to_devicesChanged %.3f ms\n", median(bareReply));
-    std::printf("BENCH wall.scan_reply_to_devicesChanged %.3f ms ms<=50\n", median(reply));
+    std::printf("BENCH bareudp.command_5_datagrams %.3f ms n=50\n", median(bare));
+    std::printf("BENCH wall.command_5_datagrams %.3f ms n=50 goal value <= 5 ms\n", median(command));
+    std::printf("BENCH bareudp.scan_reply_to_devicesChanged %.3f ms n=50\n", median(bareReply));
+    std::printf("BENCH wall.scan_reply_to_devicesChanged %.3f ms n=50 goal value <= 50 ms\n", median(reply));
     return 0;
 }

@@ -136,7 +136,7 @@ int main(int argc, char** argv)
             return 1;
     }
     report("nmqt", "model_build_50ap_20conn", median(baseline), "ms");
-    report("wifi", "model_build_50ap_20conn", median(model), "ms", "<=150");
+    report("wifi", "model_build_50ap_20conn", median(model), "ms", "n=15 goal value <= 150 ms");
 
     // One rescan with every row read: what stays behind.
     QMLNetworkSetupController controller;

@@ -203,29 +203,34 @@ int main(int argc, char** argv)
         std::printf("  %d hour rows generated in %.1f s\n", hours * kDrinks, t.nsecsElapsed() / 1e9);
         QDir().mkpath(MarketingDataExport::targetFolder(kDrive));
 
-        // Both ways twice, the second run counted (a warm file cache for each).
-        Result exported, written;
-        for (int i = 0; i < 2; ++i) {
-            exported = child(QStringLiteral("export"));
-            written = child(QStringLiteral("write"), {QString::number(exported.bytes)});
-        }
-        if (exported.ms < 0 || written.ms < 0) {
-            std::printf("the export failed\n");
-            return 1;
-        }
-        std::printf("  export of %d rows: %lld bytes\n", hours * kDrinks, static_cast<long long>(exported.bytes));
+        // Both ways four times, the first not counted (a warm file cache for
+        // each), the other three printed (the table takes the medians).
         std::printf("BASELINE writebytes export\n");
-        std::printf("BENCH writebytes.year_%d %.3f ms\n", hours, written.ms);
-        std::printf("BENCH export.year_%d %.3f ms ms<3000\n", hours, exported.ms);
-        std::printf("BENCH writebytes.year_%d_peak %.1f MB\n", hours, written.mb);
-        std::printf("BENCH export.year_%d_peak %.1f MB MB<200\n", hours, exported.mb);
+        for (int i = 0; i < 4; ++i) {
+            const Result exported = child(QStringLiteral("export"));
+            const Result written = child(QStringLiteral("write"), {QString::number(exported.bytes)});
+            if (exported.ms < 0 || written.ms < 0) {
+                std::printf("the export failed\n");
+                return 1;
+            }
+            if (i == 0) {
+                std::printf("  export of %d rows: %lld bytes\n", hours * kDrinks,
+                            static_cast<long long>(exported.bytes));
+                continue;
+            }
+            std::printf("BENCH writebytes.year_%d %.3f ms\n", hours, written.ms);
+            std::printf("BENCH export.year_%d %.3f ms goal value < 3000 ms\n", hours, exported.ms);
+            std::printf("BENCH writebytes.year_%d_peak %.1f MB\n", hours, written.mb);
+            std::printf("BENCH export.year_%d_peak %.1f MB goal value < 200 MB\n", hours, exported.mb);
+            std::fflush(stdout);
+        }
 
         savePlaylists(true);
-        const double eachAlone = savePlaylists(false);
-        const double page = savePlaylists(true);
         std::printf("BASELINE autocommit playlistsave\n");
-        std::printf("BENCH autocommit.save_5x50 %.3f ms\n", eachAlone);
-        std::printf("BENCH playlistsave.save_5x50 %.3f ms ms<500\n", page);
+        for (int i = 0; i < 3; ++i) {
+            std::printf("BENCH autocommit.save_5x50 %.3f ms\n", savePlaylists(false));
+            std::printf("BENCH playlistsave.save_5x50 %.3f ms goal value < 500 ms\n", savePlaylists(true));
+        }
         std::fflush(stdout);
     }
     return 0;

@@ -154,13 +154,14 @@ int runTask(const QString& task, const QStringList& args)
     } else if (task == "pour" || task == "pourNoIndex") {
         if (task == "pourNoIndex")
             DatabaseBase::genericQuery(QStringLiteral("DROP INDEX IF EXISTS pourStatisticsCounts_hour"));
-        const int pours = 200;
+        // Five batches of 40 pours: the median batch, per pour.
+        const int pours = 40;
         const QDateTime now = QDateTime::currentDateTime();
-        QElapsedTimer t;
-        t.start();
-        for (int i = 0; i < pours; ++i)
-            TableStats::recordPour(QString::number(1 + i % 7), {"8"}, now, 1, 3000);
-        ms = t.nsecsElapsed() / 1e6 / pours;
+        ms = medianMs(5, [&] {
+                 for (int i = 0; i < pours; ++i)
+                     TableStats::recordPour(QString::number(1 + i % 7), {"8"}, now, 1, 3000);
+             })
+             / pours;
     } else if (task == "writer") {
         // Pours of a pair of its own, one by one, each a new or updated hour row.
         const int pours = args.value(0).toInt();
@@ -232,11 +233,11 @@ Result child(const QString& task, const QStringList& args = {})
 void benchLine(int rows, const char* key, const Result& r, double goalMs, double baselineMs)
 {
     std::printf("BASELINE scan%d stats%d\n", rows, rows);
-    std::printf("BENCH scan%d.%s %.3f ms\n", rows, key, baselineMs);
+    std::printf("BENCH scan%d.%s %.3f ms n=3\n", rows, key, baselineMs);
     if (goalMs > 0)
-        std::printf("BENCH stats%d.%s %.3f ms ms<%.0f\n", rows, key, r.ms, goalMs);
+        std::printf("BENCH stats%d.%s %.3f ms n=3 goal value < %.0f ms\n", rows, key, r.ms, goalMs);
     else
-        std::printf("BENCH stats%d.%s %.3f ms\n", rows, key, r.ms);
+        std::printf("BENCH stats%d.%s %.3f ms n=3\n", rows, key, r.ms);
 }
 
 void line(const char* what, const Result& r, double goalMs, double baselineMs)
@@ -297,9 +298,10 @@ int runSize(int rows)
             if (large) {
                 std::printf("  %-36s peak %6.1f MB  goal < 200 MB %s  (%.1f x open)\n", "  memory at 1,000,000 rows",
                             r.mb, r.mb < 200 ? "ok" : "OVER GOAL", r.mb / open.mb);
+                // The peak of the three runs of the child (stricter than their median).
                 std::printf("BASELINE open%d statsmem%d\n", rows, rows);
                 std::printf("BENCH open%d.%s_peak %.1f MB\n", rows, q.task, open.mb);
-                std::printf("BENCH statsmem%d.%s_peak %.1f MB MB<200\n", rows, q.task, r.mb);
+                std::printf("BENCH statsmem%d.%s_peak %.1f MB n=3 goal value < 200 MB\n", rows, q.task, r.mb);
             }
         }
     }
@@ -312,8 +314,8 @@ int runSize(int rows)
                     noIndex.ms / pour.ms);
         // Against the same update without the hour index.
         std::printf("BASELINE noindex%d pour%d\n", rows, rows);
-        std::printf("BENCH noindex%d.per_pour %.3f ms\n", rows, noIndex.ms);
-        std::printf("BENCH pour%d.per_pour %.3f ms ms<5\n", rows, pour.ms);
+        std::printf("BENCH noindex%d.per_pour %.3f ms n=5\n", rows, noIndex.ms);
+        std::printf("BENCH pour%d.per_pour %.3f ms n=5 goal value < 5 ms\n", rows, pour.ms);
     }
     return 0;
 }

@@ -3,7 +3,9 @@
 //   window (goal: at most 20 us), against a window of one message;
 // - TableTranslations::lookUp of a present key, against a settings read of
 //   a present key (one bound SELECT each).
-// Output lines: "BENCH <stack>.<name> <value> <unit> [goal]".
+// Each figure and its baseline are measured in turn, five times over (the
+// table takes the medians). Output lines: "BENCH <stack>.<name> <value>
+// <unit> [goal]".
 #include "clock.h"
 #include "qsqlcipherdriver.h"
 #include "systemmessage.h"
@@ -79,8 +81,10 @@ int main(int argc, char** argv)
 
     // The window never runs out while the clock stands still.
     Clock::setMonotonicMs(1000000);
-    report("services", "short_log_duplicate_1000", duplicateCheckUs(1000), "us", "goal<=20us");
-    report("services_base", "short_log_duplicate_1000", duplicateCheckUs(1), "us");
+    for (int run = 0; run < 5; ++run) {
+        report("services", "short_log_duplicate_1000", duplicateCheckUs(1000), "us", "goal value <= 20 us");
+        report("services_base", "short_log_duplicate_1000", duplicateCheckUs(1), "us");
+    }
     Clock::reset();
     SystemMessage::Status::_messages.clear();
 
@@ -93,12 +97,14 @@ int main(int argc, char** argv)
     TableTranslations::initializeTable();
     TableTranslations translations;
     translations.lookUp(QStringLiteral("Cancel")); // marks it used
-    const int rounds = 3000;
-    report("services", "translation_lookup_present", usPerCall(rounds, [&] {
-               translations.lookUp(QStringLiteral("Cancel"));
-           }), "us");
-    report("services_base", "translation_lookup_present", usPerCall(rounds, [&] {
-               TableDictionary::getDictionaryValue(QStringLiteral("language"));
-           }), "us");
+    const int rounds = 1000;
+    for (int run = 0; run < 5; ++run) {
+        report("services", "translation_lookup_present", usPerCall(rounds, [&] {
+                   translations.lookUp(QStringLiteral("Cancel"));
+               }), "us");
+        report("services_base", "translation_lookup_present", usPerCall(rounds, [&] {
+                   TableDictionary::getDictionaryValue(QStringLiteral("language"));
+               }), "us");
+    }
     return 0;
 }

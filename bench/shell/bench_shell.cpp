@@ -6,7 +6,10 @@
 //   timing output (QSG_RENDER_TIMING) of either program;
 // - memory: the resident size of a process showing the root page 60 s after
 //   its start with the menu closed, and after opening and closing every page
-//   of the menu 20 times (goal: growth under 5 MB).
+//   of the menu 20 times; each the median of three readings half a second
+//   apart. The first round carries the first-use costs of every page, once
+//   in the program's life; the goal is on what the other 19 rounds keep (a
+//   page opened again must not grow the program: under 5 MB).
 // Output lines: "BENCH <stack>.<name> <value> <unit> [goal]".
 #include "privatebus.h"
 #include "shellobjects.h"
@@ -93,6 +96,17 @@ void spin(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+// The median of three readings of the resident size, half a second apart.
+double settledMb()
+{
+    std::vector<double> readings;
+    for (int i = 0; i < 3; ++i) {
+        spin(500);
+        readings.push_back(residentMb());
+    }
+    return median(readings);
+}
+
 void startup(const TestRoot& root)
 {
     const QString wrenchdeck = TestRoot::buildDir() + QStringLiteral("/Wrenchdeck/Wrenchdeck");
@@ -107,8 +121,8 @@ void startup(const TestRoot& root)
         shellTimes.push_back(firstFrameMs(wrenchdeck, {}));
     }
     std::printf("BASELINE bare shell\n");
-    report("bare", "first_frame", median(bareTimes), "ms");
-    report("shell", "first_frame", median(shellTimes), "ms");
+    report("bare", "first_frame", median(bareTimes), "ms", "n=5");
+    report("shell", "first_frame", median(shellTimes), "ms", "n=5");
 }
 
 void memory(int idleSeconds)
@@ -127,8 +141,7 @@ void memory(int idleSeconds)
 
     spin(idleSeconds * 1000);
     view.engine()->collectGarbage();
-    spin(500);
-    const double idle = residentMb();
+    const double idle = settledMb();
 
     QObject* root = view.rootObject();
     QObject* frame = root->findChild<QObject*>(QStringLiteral("mainMenuBackgound"));
@@ -155,8 +168,7 @@ void memory(int idleSeconds)
         }
         if (round == 0) {
             view.engine()->collectGarbage();
-            spin(500);
-            afterFirstRound = residentMb();
+            afterFirstRound = settledMb();
         }
         if (qEnvironmentVariableIsSet("TIDEWELL_BENCH_VERBOSE"))
             std::printf("round %d: %.1f MB\n", round + 1, residentMb());
@@ -164,18 +176,17 @@ void memory(int idleSeconds)
     QMetaObject::invokeMethod(root, "exitUI");
     spin(500);
     view.engine()->collectGarbage();
-    spin(500);
-    const double afterPages = residentMb();
+    const double afterPages = settledMb();
 
     // The first round carries the first-use costs of every page (data, images,
     // glyphs, and under Xvfb the shaders that the software OpenGL driver
     // compiles); the later rounds show what opening a page again keeps.
     std::printf("shell memory: %zu pages opened and closed 20 times\n", pages.size());
     std::printf("BASELINE idle pages\n");
-    report("idle", "resident", idle, "MB");
-    report("pages", "resident", afterPages, "MB");
-    report("pages", "growth", afterPages - idle, "MB", "goal: under 5 MB");
-    report("pages", "growth_after_first_round", afterPages - afterFirstRound, "MB");
+    report("idle", "resident", idle, "MB", "n=3");
+    report("pages", "resident", afterPages, "MB", "n=3");
+    report("pages", "growth", afterPages - idle, "MB", "n=3");
+    report("pages", "growth_after_first_round", afterPages - afterFirstRound, "MB", "n=3 goal value < 5 MB");
 }
 
 // The programs' debug lines would drown the figures.

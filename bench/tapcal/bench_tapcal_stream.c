@@ -4,7 +4,9 @@
  * MultiDraw with ten moving contacts. Baseline: the same streams with the
  * simulator behind the hidraw layer in this process. Also the two-point
  * calibration's poll spacing, measured at the simulator, against its
- * nominal 1000 ms and 100 ms. */
+ * nominal 1000 ms and 100 ms. Each stream runs three times, in turn with
+ * its baseline, and the calibration three times (the table takes the
+ * medians). */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -38,6 +40,9 @@ static gboolean stop_loop(gpointer loop)
     g_main_loop_quit(loop);
     return FALSE;
 }
+
+/* The goal of a figure of the stack "tapcal"; the baseline's carry none. */
+static const char *goal(const char *stack, const char *text) { return strcmp(stack, "tapcal") == 0 ? text : ""; }
 
 static void run(const char *stack, double seconds)
 {
@@ -75,10 +80,10 @@ static void run(const char *stack, double seconds)
     int polls = tsim_transcript_has("HG 118 64");
     qsort(samples, (size_t)nsamples, sizeof samples[0], cmp);
     double p99 = nsamples ? samples[(int)(0.99 * (nsamples - 1))] : 0;
-    printf("BENCH %s.delivered_ratio %.3f ratio goal >=0.9 of the offered 200 reports/s\n", stack,
-           offered ? (double)delivered / offered : 0.0);
-    printf("BENCH %s.dispatch_p99 %.3f ms goal <1 ms\n", stack, p99);
-    printf("BENCH %s.poll_rate %.1f polls/s goal about 200 (5 ms timer)\n", stack, polls / (seconds + 0.2));
+    printf("BENCH %s.delivered_ratio %.3f share %s(of the offered 200 reports/s)\n", stack,
+           offered ? (double)delivered / offered : 0.0, goal(stack, "goal value >= 0.9 share "));
+    printf("BENCH %s.dispatch_p99 %.3f ms %s\n", stack, p99, goal(stack, "goal value < 1 ms"));
+    printf("BENCH %s.poll_rate %.1f polls/s (5 ms timer: 200 polls/s)\n", stack, polls / (seconds + 0.2));
     lsn_remove(1);
     lsn_remove(31);
     term_close();
@@ -130,9 +135,9 @@ static void run_multidraw(const char *stack, double seconds)
     int offered = tsim_stream_offered();
     qsort(samples, (size_t)nsamples, sizeof samples[0], cmp);
     double p99 = nsamples ? samples[(int)(0.99 * (nsamples - 1))] : 0;
-    printf("BENCH %s.multidraw_drawn_ratio %.3f ratio goal >=0.9 of the offered 200 reports/s, ten moving contacts\n",
-           stack, offered ? (double)delivered / offered : 0.0);
-    printf("BENCH %s.multidraw_handler_p99 %.3f ms goal <1 ms\n", stack, p99);
+    printf("BENCH %s.multidraw_drawn_ratio %.3f share %s(of the offered 200 reports/s, ten moving contacts)\n", stack,
+           offered ? (double)delivered / offered : 0.0, goal(stack, "goal value >= 0.9 share "));
+    printf("BENCH %s.multidraw_handler_p99 %.3f ms %s\n", stack, p99, goal(stack, "goal value < 1 ms"));
     mtdraw_close();
     ctl_close_port(1);
 }
@@ -177,9 +182,10 @@ static void run_cal(double seconds)
     printf("BENCH tapcal-cal-nominal.first_poll 1000.000 ms\n");
     printf("BENCH tapcal-cal-nominal.poll_spacing_mean 100.000 ms\n");
     printf("BENCH tapcal-cal-nominal.poll_spacing_max 100.000 ms\n");
-    printf("BENCH tapcal-cal.first_poll %.3f ms goal <=1052 ms (1.05 x 1000 + 2)\n", first);
-    printf("BENCH tapcal-cal.poll_spacing_mean %.3f ms goal <=107 ms (1.05 x 100 + 2)\n", n > 2 ? sum / (n - 2) : 0);
-    printf("BENCH tapcal-cal.poll_spacing_max %.3f ms goal <=107 ms (1.05 x 100 + 2)\n", worst);
+    printf("BENCH tapcal-cal.first_poll %.3f ms goal value <= 1052 ms (1.05 x 1000 + 2)\n", first);
+    printf("BENCH tapcal-cal.poll_spacing_mean %.3f ms goal value <= 107 ms (1.05 x 100 + 2)\n",
+           n > 2 ? sum / (n - 2) : 0);
+    printf("BENCH tapcal-cal.poll_spacing_max %.3f ms goal value <= 107 ms (1.05 x 100 + 2)\n", worst);
 }
 
 int main(int argc, char **argv)
@@ -193,13 +199,16 @@ int main(int argc, char **argv)
     tmr_reset_all();
     ui_build_main_window();
     printf("BASELINE tapcal-direct tapcal\n");
-    hidio_set_backend(tsim_hid_backend());
-    run("tapcal-direct", seconds);
-    run_multidraw("tapcal-direct", seconds);
-    hidio_set_backend(NULL);
-    run("tapcal", seconds);
-    run_multidraw("tapcal", seconds);
-    run_cal(seconds);
+    for (int i = 0; i < 3; i++) {
+        hidio_set_backend(tsim_hid_backend());
+        run("tapcal-direct", seconds / 3);
+        run_multidraw("tapcal-direct", seconds / 3);
+        hidio_set_backend(NULL);
+        run("tapcal", seconds / 3);
+        run_multidraw("tapcal", seconds / 3);
+    }
+    for (int i = 0; i < 3; i++)
+        run_cal(seconds);
     tsim_umockdev_teardown();
     return 0;
 }

@@ -52,14 +52,18 @@ static gboolean select_file(gpointer unused)
     return FALSE;
 }
 
-/* The goals hold for a controller that answers at once; through umockdev
+/* Goals against the timer chain alone of the same run (the design times as
+ * this machine keeps them): the 512 chunks within 1.15 times their timer
+ * steps, the whole download within that and the 3000 ms reboot wait.
+ * The goals hold for a controller that answers at once; through umockdev
  * each request is a round trip to the simulator's thread: shown, not held
  * to the goal. */
 static void print(const char *stack, int at_once, double chunks_ms, double total_ms)
 {
     if (at_once) {
-        printf("BENCH %s.tembra_chunks %.1f ms goal <=5888 ms (1.15 x 512 x 10)\n", stack, chunks_ms);
-        printf("BENCH %s.tembra_download %.1f ms goal <=8888 ms (1.15 x 512 x 10 + 3000)\n", stack, total_ms);
+        printf("BENCH %s.tembra_chunks %.1f ms goal ratio <= 1.15 x (512 steps of 10 ms)\n", stack, chunks_ms);
+        printf("BENCH %s.tembra_download %.1f ms goal ratio <= 1.09 x ((1.15 x 5120 + 3000) / (5120 + 3000))\n",
+               stack, total_ms);
     } else {
         printf("BENCH %s.tembra_chunks %.1f ms (umockdev hidraw nodes, no goal)\n", stack, chunks_ms);
         printf("BENCH %s.tembra_download %.1f ms (umockdev hidraw nodes, no goal)\n", stack, total_ms);
@@ -136,9 +140,12 @@ static gboolean run_all(gpointer unused)
 {
     printf("BASELINE tapcal-ldr-timers tapcal-ldr\n");
     printf("BASELINE tapcal-ldr-timers tapcal-ldr-hidraw\n");
-    run_chain("tapcal-ldr-timers");
-    if (!run_download("tapcal-ldr", tsim_hid_backend(), 1))
-        status = 1;
+    /* three runs, each against the timer chain alone (the table takes the medians) */
+    for (int i = 0; i < 3; i++) {
+        run_chain("tapcal-ldr-timers");
+        if (!run_download("tapcal-ldr", tsim_hid_backend(), 1))
+            status = 1;
+    }
     if (!run_download("tapcal-ldr-hidraw", hidio_linux_backend(), 0))
         status = 1;
     gtk_main_quit();

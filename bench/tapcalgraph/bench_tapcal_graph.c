@@ -1,4 +1,5 @@
-/* Multigraph drawing and the quick frequency scan (see run-bench). */
+/* Multigraph drawing and the quick frequency scan (see run-bench); the
+ * argument "draw" or "scan" runs one of the two. */
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -10,6 +11,8 @@
 #include "tapcal.h"
 #include "tapcalsim.h"
 #include "usbio.h"
+
+#define DRAWS 15
 
 static int16_t frame[SENSOR_CELLS];
 
@@ -27,8 +30,8 @@ static double draw_ms(int n, int threed)
     for (int i = 0; i < n; i++)
         for (int j = 0; j < n; j++)
             frame[i * SENSOR_DIM + j] = (int16_t)((i * 37 + j * 91) % 2560);
-    double t[15];
-    for (int k = 0; k < 15; k++) {
+    double t[DRAWS];
+    for (int k = 0; k < DRAWS; k++) {
         gint64 a = g_get_monotonic_time();
         if (threed)
             graph_draw_3d(cr, 1024, 690, frame, n, n, SENSOR_MODE_RAW);
@@ -39,8 +42,8 @@ static double draw_ms(int n, int threed)
     }
     cairo_destroy(cr);
     cairo_surface_destroy(s);
-    qsort(t, 15, sizeof t[0], cmp);
-    return t[7];
+    qsort(t, DRAWS, sizeof t[0], cmp);
+    return t[DRAWS / 2];
 }
 
 static gint64 scan_started, scan_finished;
@@ -68,27 +71,25 @@ static gboolean run_open(gpointer u)
     return FALSE;
 }
 
-int main(int argc, char **argv)
+static void draw_figures(void)
 {
-    gtk_init(&argc, &argv);
-    draw_set_default_options();
-    graph_raw_fs = 2560;
-    graph_comp_fs = 1024;
-
     printf("BASELINE tapcal-graph-tick tapcal-graph\n");
     static const struct {
         const char *name;
         int n, threed;
         const char *goal;
-    } cases[] = {{"flat_64", 64, 0, "<10 ms"}, {"3d_64", 64, 1, "<30 ms"}, {"flat_255", 255, 0, "<200 ms"},
-                 {"3d_255", 255, 1, "none (shown for scale)"}};
+    } cases[] = {{"flat_64", 64, 0, "goal value < 10 ms"}, {"3d_64", 64, 1, "goal value < 30 ms"},
+                 {"flat_255", 255, 0, "goal value < 200 ms"}, {"3d_255", 255, 1, "(shown for scale)"}};
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++)
         printf("BENCH tapcal-graph-tick.%s 250.000 ms\n", cases[i].name);
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++)
-        printf("BENCH tapcal-graph.%s %.3f ms goal %s\n", cases[i].name, draw_ms(cases[i].n, cases[i].threed),
-               cases[i].goal);
+        printf("BENCH tapcal-graph.%s %.3f ms n=%d %s\n", cases[i].name, draw_ms(cases[i].n, cases[i].threed),
+               DRAWS, cases[i].goal);
     fflush(stdout);
+}
 
+static void scan_figure(void)
+{
     /* quick scan: TEMBRA on hidraw, the simulator in this process answering at once */
     hidio_set_backend(tsim_hid_backend());
     tsim_reset();
@@ -107,8 +108,21 @@ int main(int argc, char **argv)
     double design = 5 * (2000 + 200 * 5.0);
     printf("BASELINE tapcal-scan-design tapcal-scan\n");
     printf("BENCH tapcal-scan-design.quick_scan %.3f ms\n", design);
-    printf("BENCH tapcal-scan.quick_scan %.3f ms goal <=1.1 x design (5 x (2000 ms + 200 reports x 5 ms))\n",
+    printf("BENCH tapcal-scan.quick_scan %.3f ms goal ratio <= 1.1 x (design: 5 x (2000 ms + 200 reports x 5 ms))\n",
            scan_finished ? (scan_finished - scan_started) / 1000.0 : -1.0);
     ctl_close_port(0);
+}
+
+int main(int argc, char **argv)
+{
+    gtk_init(&argc, &argv);
+    draw_set_default_options();
+    graph_raw_fs = 2560;
+    graph_comp_fs = 1024;
+    const char *only = argc > 1 ? argv[1] : "";
+    if (strcmp(only, "scan") != 0)
+        draw_figures();
+    if (strcmp(only, "draw") != 0)
+        scan_figure();
     return 0;
 }

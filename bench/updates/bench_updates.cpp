@@ -93,8 +93,8 @@ void checkBench(int packages)
     if (!page->property("newSoftwareAvail").toBool())
         std::printf("no package offered\n");
     std::printf("BASELINE listing checkfornewsoftware\n");
-    std::printf("BENCH listing.%d_packages %.3f ms\n", packages, median(listing));
-    std::printf("BENCH checkfornewsoftware.%d_packages %.3f ms ms<20\n", packages, median(check));
+    std::printf("BENCH listing.%d_packages %.3f ms n=21\n", packages, median(listing));
+    std::printf("BENCH checkfornewsoftware.%d_packages %.3f ms n=21 goal value < 20 ms\n", packages, median(check));
 }
 
 bool fillStatistics(int hours)
@@ -146,8 +146,8 @@ void restoreBench(int hours)
         year.push_back(restoreAll());
     }
     std::printf("BASELINE fresh year\n");
-    std::printf("BENCH fresh.restore_8_tables %.3f ms\n", median(fresh));
-    std::printf("BENCH year.restore_8_tables %.3f ms ms<2000\n", median(year));
+    std::printf("BENCH fresh.restore_8_tables %.3f ms n=3\n", median(fresh));
+    std::printf("BENCH year.restore_8_tables %.3f ms n=3 goal value < 2000 ms\n", median(year));
 }
 
 } // namespace

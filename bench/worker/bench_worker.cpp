@@ -9,7 +9,9 @@
 // - CPU of the link threads (the worker's and the merchandiser link's) over
 //   a run of polling, against the CPU of the simulated board's process
 //   serving the same traffic. Goal: under 1% of one core.
-// Prints "BENCH <stack>.<name> <value> <unit> [goal]" lines.
+// Each figure is measured three times, each time with its baseline (the
+// table takes the medians). Prints "BENCH <stack>.<name> <value> <unit>
+// [goal]" lines.
 #include "databasehelper.h"
 #include "qsqlcipherdriver.h"
 #include "sqlquery.h"
@@ -124,6 +126,8 @@ public:
     QElapsedTimer clock;
 };
 
+void reconnect(zsim::Simulator& sim, Link& link, int retryMs, double searchMs);
+
 void latencyAndReconnect()
 {
     zsim::Options so;
@@ -162,7 +166,9 @@ void latencyAndReconnect()
         qFatal("the worker did not connect");
 
     std::printf("BASELINE worker-floor worker\n");
-    for (int n = 0; n < 4; ++n) {
+    // Three runs over the four barrels.
+    for (int i = 0; i < 12; ++i) {
+        const int n = i % 4;
         // Start away from a poll cycle, its spacing long over.
         waitUntil([&] {
             const auto j = sim.journal();
@@ -179,12 +185,18 @@ void latencyAndReconnect()
             qFatal("setBarrelOn(%d) failed", n);
         const double ms = t.nsecsElapsed() / 1e6;
         const double floorMs = 4.0 * pauseMs + 500 + n * (2.0 * pauseMs + 500);
-        std::printf("BENCH worker.setbarrel_n%d_latency %.0f ms ratio<=1.1\n", n, ms);
+        std::printf("BENCH worker.setbarrel_n%d_latency %.0f ms goal ratio <= 1.1 x\n", n, ms);
         std::printf("BENCH worker-floor.setbarrel_n%d_latency %.0f ms\n", n, floorMs);
         std::fflush(stdout);
     }
 
     // Unplug; plug back the moment the worker sees the failure.
+    for (int run = 0; run < 3; ++run)
+        reconnect(sim, link, retryMs, searchMs);
+}
+
+void reconnect(zsim::Simulator& sim, Link& link, int retryMs, double searchMs)
+{
     qint64 unpluggedAt = 0, detectedAt = -1, reconnectedAt = -1;
     link.onResult = [&](const SHARED_ZEMLO_MESSAGE& r) {
         if (detectedAt < 0 && !r->bSuccess && r->eCommand != ZCE_NONE) {
@@ -199,7 +211,8 @@ void latencyAndReconnect()
     if (!waitUntil([&] { return reconnectedAt >= 0; }, retryMs + 60000))
         qFatal("no reconnection");
     const double detectMs = double(detectedAt - unpluggedAt);
-    std::printf("BENCH worker.reconnect_after_unplug %.0f ms ratio<=1.1\n", double(reconnectedAt - unpluggedAt));
+    link.onResult = nullptr;
+    std::printf("BENCH worker.reconnect_after_unplug %.0f ms goal ratio <= 1.1 x\n", double(reconnectedAt - unpluggedAt));
     std::printf("BENCH worker-floor.reconnect_after_unplug %.0f ms\n", detectMs + retryMs + searchMs);
     std::printf("# detection %.0f ms, zemloComRetry %d ms, search %.1f ms\n", detectMs, retryMs, searchMs);
     std::fflush(stdout);
@@ -232,19 +245,22 @@ void cpu(int seconds)
         qFatal("the links did not come up");
     pause(2000);
 
+    // Three windows of a third of the run each.
     const QString simStat = QStringLiteral("/proc/%1/stat").arg(sim.processId());
-    const double linkStart = otherThreadsCpuMs();
-    const double simStart = cpuMs(simStat);
-    QElapsedTimer t;
-    t.start();
-    pause(seconds * 1000);
-    const double wallMs = t.nsecsElapsed() / 1e6;
-    const double linkPct = 100.0 * (otherThreadsCpuMs() - linkStart) / wallMs;
-    const double simPct = 100.0 * (cpuMs(simStat) - simStart) / wallMs;
     std::printf("BASELINE workercpu-sim workercpu\n");
-    std::printf("BENCH workercpu.link_threads_%ds %.3f %%core <1%%\n", seconds, linkPct);
-    std::printf("BENCH workercpu-sim.link_threads_%ds %.3f %%core\n", seconds, simPct);
-    std::fflush(stdout);
+    for (int window = 0; window < 3; ++window) {
+        const double linkStart = otherThreadsCpuMs();
+        const double simStart = cpuMs(simStat);
+        QElapsedTimer t;
+        t.start();
+        pause(seconds * 1000 / 3);
+        const double wallMs = t.nsecsElapsed() / 1e6;
+        const double linkPct = 100.0 * (otherThreadsCpuMs() - linkStart) / wallMs;
+        const double simPct = 100.0 * (cpuMs(simStat) - simStart) / wallMs;
+        std::printf("BENCH workercpu.link_threads_%ds %.3f %%core goal value < 1 %%core\n", seconds, linkPct);
+        std::printf("BENCH workercpu-sim.link_threads_%ds %.3f %%core\n", seconds, simPct);
+        std::fflush(stdout);
+    }
 
     sim.closeWriteChannel();
     sim.terminate();
