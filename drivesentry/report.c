@@ -14,6 +14,7 @@
 #include <pwd.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -145,36 +146,88 @@ static int bare_name(const char *name)
     return name[0] != '\0' && strchr(name, '/') == NULL && strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
 }
 
-/* The login name: the user sudo names, else the login of the terminal, else
- * the effective user; a name that is no bare name is passed over. */
-static const char *login_name(void)
-{
-    const char *name = getenv("SUDO_USER");
-    struct passwd *pw;
+/* The login whose folder holds the log. */
+struct login {
+    char name[256];
+    uid_t uid;
+    gid_t gid;
+};
 
-    if (name != NULL && bare_name(name))
-        return name;
-    name = getlogin();
-    if (name != NULL && bare_name(name))
-        return name;
-    pw = getpwuid(geteuid());
-    return pw != NULL ? pw->pw_name : NULL;
+static int login_from(const struct passwd *pw, struct login *who)
+{
+    int n;
+
+    if (pw == NULL)
+        return 0;
+    n = snprintf(who->name, sizeof who->name, "%s", pw->pw_name);
+    who->uid = pw->pw_uid;
+    who->gid = pw->pw_gid;
+    return n > 0 && (size_t)n < sizeof who->name && bare_name(who->name);
+}
+
+static int known_login(const char *name, struct login *who)
+{
+    return name != NULL && bare_name(name) && login_from(getpwnam(name), who);
+}
+
+/* The login: the user sudo names, else the login of the terminal, else the
+ * effective user; a name that is no bare name or names no user of the system
+ * is passed over. */
+static int login_of(struct login *who)
+{
+    return known_login(getenv("SUDO_USER"), who) || known_login(getlogin(), who) ||
+           login_from(getpwuid(geteuid()), who);
+}
+
+/*
+ * Opens the log for appending. Its folder belongs to the user, who may have
+ * put a link or a file of someone else in the log's place: the name is not
+ * followed if it is a link, and only a regular file with one link that
+ * belongs to the user is taken (a process that is not root may also use a
+ * file of its own, which it could write anyway). A log made here is given to
+ * the user at once.
+ */
+static FILE *open_user_log(const char *path, const struct login *who)
+{
+    const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC;
+    const uid_t self = geteuid();
+    struct stat st;
+    int created = 1;
+    int fd = open(path, flags | O_CREAT | O_EXCL, 0666);
+    FILE *log;
+
+    if (fd < 0 && errno == EEXIST) {
+        created = 0;
+        fd = open(path, flags);
+    }
+    if (fd < 0)
+        return NULL;
+    if ((created && self == 0 && fchown(fd, who->uid, who->gid) != 0) || fstat(fd, &st) != 0 ||
+        !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+        (st.st_uid != who->uid && (self == 0 || st.st_uid != self))) {
+        close(fd);
+        return NULL;
+    }
+    log = fdopen(fd, "a");
+    if (log == NULL)
+        close(fd);
+    return log;
 }
 
 FILE *openLog(void)
 {
     char name[50], user_path[PATH_MAX], path[PATH_MAX];
-    const char *user = login_name();
+    struct login who;
     FILE *log = NULL;
 
     read_profile_string("Others", "LogFileName", name, sizeof name, "Drivesentry.log", ds_setting_file());
-    if (user != NULL && bare_name(name)) {
-        int n = snprintf(user_path, sizeof user_path, strcmp(user, "root") == 0 ? "/%s/%s" : "/home/%s/%s", user,
-                         name);
+    if (login_of(&who) && bare_name(name)) {
+        int n = snprintf(user_path, sizeof user_path, strcmp(who.name, "root") == 0 ? "/%s/%s" : "/home/%s/%s",
+                         who.name, name);
 
         ds_path(path, sizeof path, n > 0 && (size_t)n < sizeof user_path ? user_path : "");
         if (path[0] != '\0')
-            log = fopen(path, "a");
+            log = open_user_log(path, &who);
     }
     if (log == NULL)
         printf("Save file failed !!\n");

@@ -16,7 +16,8 @@ void ds_workload_text(double sectors, char *out, size_t size);
 void printLog(int n);
 
 /* Opens the log file "/root/<name>" or "/home/<login>/<name>" for appending
- * (NULL after "Save file failed !!"). */
+ * (NULL after "Save file failed !!"): a regular file of the login's own with
+ * one link, never through a link; one made here is given to the login. */
 FILE *openLog(void);
 /* Appends the entry of all drives and closes the file. */
 void saveLog(FILE *log);

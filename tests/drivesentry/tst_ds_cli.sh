@@ -1,7 +1,8 @@
 #!/bin/bash
 # The Drivesentry program end to end on emulated drives (umockdev): "d",
-# the log folder under sudo, argument errors, the background checker ("s", SIGALRM, a second "s", no
-# drive at a check, CheckTime 0) and "q".
+# the log folder under sudo, what a user plants in the log's place, argument
+# errors, the background checker ("s", SIGALRM, a second "s", no drive at a
+# check, CheckTime 0) and "q".
 # Every process named Drivesentry on the machine is ended by "q": the tests
 # that start the program share the ctest resource lock "drivesentry".
 set -uo pipefail
@@ -56,6 +57,74 @@ SUDO_USER=nobody "$mock" --drive sda=fam0 -- "$ds" d /dev/sda > /dev/null
 { grep -q "SSD Drive: /dev/sda" home/nobody/sudo.log && [ ! -e root/sudo.log ]; } 2>/dev/null || \
   fail "sudo: the log is not in the sudo user's home"
 rm Setting.ini
+
+# --- the log in a user's folder, which the user controls: what the user planted
+# in the log's place is refused ("Save file failed !!", the report goes on) and
+# nothing outside the folder changes; a log made here belongs to the user.
+if [ "$(id -u)" -ne 0 ]; then
+  echo "SKIP part: the planted-log cases need root (files of other owners)"
+else
+  user=daemon
+  home="$dir/home/$user"
+  log="$home/planted.log"
+  out_dir="$dir/outside"
+  mkdir -p "$home" "$out_dir"
+  chown "$user:" "$home"
+  printf 'root data\n' > "$out_dir/victim"
+  cp -p "$out_dir/victim" "$dir/victim.orig"
+  printf '[Others]\nAutoSaveLog=1\nLogFileName=planted.log\n[FTPSetting]\nGroup=G\nPlatform=P\n' > Setting.ini
+  # what lies outside the user's folder: names, owners, sizes, contents
+  outside() { (cd "$out_dir" && find . -printf '%p %U %s %y\n' | sort && sha256sum victim); }
+  before="$(outside)"
+  run_as() { SUDO_USER="$1" "$mock" --drive sda=fam0 -- "$ds" d /dev/sda; }
+  # label | what is planted in the log's place
+  planted=(
+    "symlink to a file|ln -s '$out_dir/victim' '$log'"
+    "symlink to a missing path|ln -s '$out_dir/missing' '$log'"
+    "hard link to a file of another owner|ln '$out_dir/victim' '$log'"
+    "file of another owner|printf 'x\n' > '$log'"
+    "folder|mkdir '$log'"
+  )
+  for c in "${planted[@]}"; do
+    label="${c%%|*}"
+    rm -rf "$log" "$out_dir"/*
+    cp -p "$dir/victim.orig" "$out_dir/victim"
+    eval "${c#*|}"
+    got="$(run_as "$user")"; st=$?
+    [ $st -eq 0 ] && echo "$got" | grep -q "SSD Drive: /dev/sda" || fail "planted $label: report ($st)"
+    echo "$got" | grep -qx "Save file failed !!" || fail "planted $label: no refusal"
+    cmp -s "$out_dir/victim" "$dir/victim.orig" || fail "planted $label: the target changed"
+    [ "$(outside)" = "$before" ] || fail "planted $label: outside the folder changed"
+    if [ -d "$log" ]; then
+      [ -z "$(ls -A "$log")" ] || fail "planted $label: written into the folder"
+    elif [ ! -L "$log" ] && [ -f "$log" ] && [ ! "$log" -ef "$out_dir/victim" ]; then
+      [ "$(cat "$log")" = x ] || fail "planted $label: the file changed"
+    fi
+  done
+  # the plain case: the log is made for the user, then appended to
+  rm -rf "$log"
+  for n in 1 2; do
+    got="$(run_as "$user")"
+    echo "$got" | grep -q "Save file failed" && fail "plain log $n: refused"
+    [ "$(grep -c "<Belmaric Drivesentry_Lite_ver" "$log" 2>/dev/null)" = $n ] || fail "plain log $n: no entry"
+    [ "$(stat -c %U "$log" 2>/dev/null)" = "$user" ] || fail "plain log $n: owner $(stat -c %U "$log" 2>/dev/null)"
+  done
+  # a sudo name of no user of the system is passed over like a bad name
+  ghost=ds-no-such-user
+  mkdir -p "$dir/home/$ghost"
+  if ! getent passwd "$ghost" > /dev/null; then
+    run_as "$ghost" > /dev/null
+    [ -z "$(ls -A "$dir/home/$ghost")" ] || fail "unknown sudo user: log in its folder"
+    # without a login name of the terminal the effective user's folder follows
+    if ! logname > /dev/null 2>&1; then
+      grep -q "SSD Drive: /dev/sda" root/planted.log 2>/dev/null || fail "unknown sudo user: not passed over"
+    fi
+  else
+    echo "SKIP part: $ghost is a user here"
+  fi
+  [ "$(outside)" = "$before" ] || fail "outside the folder changed"
+  rm -f Setting.ini
+fi
 
 # --- arguments
 check_args() {
