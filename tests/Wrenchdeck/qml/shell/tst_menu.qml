@@ -4,8 +4,9 @@ import "shell.js" as Shell
 
 // The service menu: which buttons show on each system type at each level,
 // the model pages, the update button and the automatic update, page slide
-// and title, the buttons that start programs, the capture button and the
-// initial customisation.
+// and title, the return to the login with pages open (the frame's size, and
+// what the pages started ends), the buttons that start programs, the capture
+// button and the initial customisation.
 Item {
     id: top
     width: 1280
