@@ -35,6 +35,16 @@ Widget_MenuPage {
             growFrame(200, 0);
     }
 
+    // The chooser of "Load" lies over the root page, not this one: it goes
+    // when the page closes, also by a return to the login, so that no restore
+    // can be started from it without a login.
+    onClosing: {
+        var open = chooser;
+        chooser = null;
+        if (open)
+            open.close();
+    }
+
     // The notice "Please insert a USB memory stick and try again." with one
     // "Ok" button, over `host` (this page when none is given).
     function showMissingUSB(host) {

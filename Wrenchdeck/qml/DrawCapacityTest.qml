@@ -7,6 +7,8 @@ import "javascript/style.js" as Style
 // hardware manager, one every pour time plus the rest time of the chosen test
 // kind, over a fixed list of syrup valves with their water, until the kind's
 // number of pours is reached. Each pour is listed with its time of day.
+// The test runs only while the page is open: "Stop", "Back" and any other
+// way the page closes (the root page's return to the login) end it.
 Widget_MenuPage {
     id: page
 
@@ -35,6 +37,9 @@ Widget_MenuPage {
     property var history: []
 
     onShowMenuChanged: if (showMenu) valveList = buildValveList(kindIndex)
+    // Closed by the root page too (a return to the login): no pour after it.
+    // The history stays for the next time the page shows.
+    onClosing: pourTimer.stop()
     onKindIndexChanged: valveList = buildValveList(kindIndex)
 
     // The valves of a water line, 0 when it has no mapping.

@@ -34,10 +34,16 @@ Widget_MenuPage {
     }
 
     // Closed, also by a return to the login with the chart or the drive page
-    // open: those go with it.
+    // open: those go with it. A load or chart asked for just before is not
+    // made any more, and its message goes unless another one took its place.
     onClosing: {
         closeChart();
         closeExport();
+        if (loadTimer.running) {
+            loadTimer.stop();
+            if (msgPopUp.message === tr("Loading statistics..."))
+                msgPopUp.hideMessage();
+        }
     }
 
     function tr(text) {
@@ -127,6 +133,7 @@ Widget_MenuPage {
 
     Timer {
         id: loadTimer
+        objectName: "loadTimer"
         property string which: ""
         interval: 1000
         onTriggered: {

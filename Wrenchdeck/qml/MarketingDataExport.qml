@@ -11,6 +11,16 @@ Widget_MenuPage {
 
     signal closed()
 
+    // Closed with an export asked for: it is not made, and its message goes
+    // unless another one took its place.
+    onClosing: {
+        if (exportTimer.running) {
+            exportTimer.stop();
+            if (msgPopUp.message === "Exporting data...")
+                msgPopUp.hideMessage();
+        }
+    }
+
     function startExport() {
         msgPopUp.showMessage("Exporting data...", 0, true, true);
         exportTimer.device = devices.selectedMediaDevice;
@@ -25,6 +35,7 @@ Widget_MenuPage {
 
     Timer {
         id: exportTimer
+        objectName: "exportTimer"
         property string device: ""
         interval: 2000
         onTriggered: page.finishExport(device)

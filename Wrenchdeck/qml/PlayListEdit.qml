@@ -20,6 +20,19 @@ Widget_MenuPage {
 
     signal editComplete(int place, string name, var files)
 
+    // The media importer while it is open; it lies over the root page, not
+    // this one.
+    property var importer: null
+
+    // Closed, also by a return to the login: the importer goes with the page,
+    // so that no copy or delete can be started from it without a login.
+    onClosing: {
+        var open = importer;
+        importer = null;
+        if (open)
+            open.back();
+    }
+
     function openEdit(rowPlace, name, files, isProtected) {
         place = rowPlace;
         playlistName = name;
@@ -73,14 +86,20 @@ Widget_MenuPage {
             console.log("file importer not available:", component.errorString());
             return;
         }
-        var importer = component.createObject(page.rootPage(), {
+        var created = component.createObject(page.rootPage(), {
             localFolder: TIDEWELL_LOCATION_VIDEOS_SHARED,
             onlyShowVideosAndImagesInMedia: true,
             msgPopUp: msgPopUp,
             rootParent: page.rootPage()
         });
-        if (importer)
-            importer.importComplete.connect(page.readMedia);
+        if (created) {
+            importer = created;
+            created.importComplete.connect(page.readMedia);
+            created.Component.destruction.connect(function() {
+                if (page.importer === created)
+                    page.importer = null;
+            });
+        }
     }
 
     function save() {

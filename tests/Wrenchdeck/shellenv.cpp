@@ -125,6 +125,23 @@ bool ShellEnv::peerSync()
     return m_peer && m_peer->sync();
 }
 
+int ShellEnv::peerCount(const QString& prefix)
+{
+    if (!m_peer)
+        return -1;
+    m_peer->send(QStringLiteral("ping"));
+    int count = 0;
+    for (;;) {
+        const QString line = m_peer->waitFor(QString(), 5000);
+        if (line.isNull())
+            return -1;
+        if (line == QLatin1String("pong"))
+            return count;
+        if (line.startsWith(prefix))
+            ++count;
+    }
+}
+
 void ShellEnv::stopPeer()
 {
     if (m_peer)

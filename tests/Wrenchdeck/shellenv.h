@@ -91,6 +91,10 @@ public:
     Q_INVOKABLE bool peerSend(const QString& command);
     Q_INVOKABLE QString peerWaitFor(const QString& prefix, int timeoutMs);
     Q_INVOKABLE bool peerSync();
+    // How many lines that start with `prefix` the peer printed since the
+    // last read, once it has printed everything it saw so far (a "ping"
+    // answered); the lines are consumed. -1 when the peer did not answer.
+    Q_INVOKABLE int peerCount(const QString& prefix);
     Q_INVOKABLE void stopPeer();
     // A recording fake at `path` (its calls under `name`) that prints
     // `lines`, one a line, and then exits with `status`, or kills itself with

@@ -4,8 +4,9 @@ import "shell.js" as Shell
 
 // The service menu: which buttons show on each system type at each level,
 // the model pages, the update button and the automatic update, page slide
-// and title, the buttons that start programs, the capture button and the
-// initial customisation.
+// and title, the return to the login with pages open (the frame's size, and
+// what the pages started ends), the buttons that start programs, the capture
+// button and the initial customisation.
 Item {
     id: top
     width: 1280
@@ -21,6 +22,11 @@ Item {
 
     SignalSpy { id: pourdeckSpy; target: event; signalName: "showPourdeck" }
     SignalSpy { id: wrenchdeckSpy; target: event; signalName: "showWrenchdeck" }
+
+    // Fires once, some time after it is started; what a closed page would
+    // have done by then has shown.
+    Timer { id: laterTimer; repeat: false }
+    SignalSpy { id: laterSpy; target: laterTimer; signalName: "triggered" }
 
     TestCase {
         id: tc
@@ -355,6 +361,164 @@ Item {
                 Shell.videoPlayerCallsUp(tc, root);
                 verify(!page.showMenu);
                 compare([frame.width, frame.height], own);
+                Shell.child(tc, root, "keyboard").hideKeyboard();
+            }
+        }
+
+        // The pages that start something that would go on without the
+        // technician (the draw-capacity pours, a file chooser or the media
+        // importer over the root page, a load or an export that waits for its
+        // message), each sent back to the login while it runs: by the video
+        // player (showWrenchdeck on the bus) and by exitUI (the log out, the
+        // password keyboard's cancel and its idle time-out). What the page
+        // started ends with it.
+        function test_returnToLoginEndsWhatThePageStarted_data() {
+            var pages = [
+                { tag: "DrawCapacity", button: "menu_drawCapacity", page: "drawCapacityTest" },
+                { tag: "BackupRestore", button: "menu_backupRestore", page: "backupRestore" },
+                { tag: "PlaylistImporter", button: "menu_playlist", page: "playlist" },
+                { tag: "SalesDataLoad", button: "menu_salesData", page: "salesData" },
+                { tag: "SalesDataExport", button: "menu_salesData", page: "salesData" }
+            ];
+            var rows = [];
+            var ways = ["videoPlayer", "exitUI"];
+            for (var w = 0; w < ways.length; ++w) {
+                for (var i = 0; i < pages.length; ++i) {
+                    rows.push({ tag: pages[i].tag + ", " + ways[w], kind: pages[i].tag, way: ways[w],
+                                button: pages[i].button, page: pages[i].page });
+                }
+            }
+            return rows;
+        }
+
+        // The draw-capacity pours come this often under test.
+        readonly property int pourInterval: 200
+
+        // Starts the page's activity; what the check after the return needs.
+        function startActivity(kind, page) {
+            if (kind === "DrawCapacity") {
+                var timer = Shell.child(tc, page, "pourTimer");
+                timer.interval = pourInterval;
+                Shell.click(tc, page, "startButton");
+                verify(testEnv.peerWaitFor("call uiMFVPour", 5000) !== "", "the first pour");
+                verify(testEnv.peerWaitFor("call uiMFVPour", 5000) !== "", "a pour of the timer");
+                return timer;
+            }
+            if (kind === "BackupRestore") {
+                Shell.click(tc, page, "loadButton");
+                var chooser = Shell.child(tc, root, "configChooser");
+                verify(chooser.visible);
+                return chooser;
+            }
+            if (kind === "PlaylistImporter") {
+                Shell.click(tc, page, "playlistEdit0");
+                var edit = Shell.child(tc, root, "playlistEdit");
+                tryCompare(edit, "x", 0);
+                Shell.click(tc, edit, "importButton");
+                tryVerify(function() { return findChild(root, "importerBack") !== null; }, 3000);
+                return edit;
+            }
+            if (kind === "SalesDataLoad") {
+                var load = Shell.child(tc, page, "loadTimer");
+                // Long enough not to end by itself within the test.
+                load.interval = 600000;
+                Shell.click(tc, page, "byChart");
+                verify(load.running);
+                compare(Shell.child(tc, root, "msgPopUp").message, "Loading statistics...");
+                return load;
+            }
+            // SalesDataExport: asked for, waiting for its message to show.
+            page.openExport();
+            var exportPage = page.exportPage;
+            tryCompare(exportPage, "x", 0);
+            var exportTimer = Shell.child(tc, exportPage, "exportTimer");
+            exportTimer.interval = 600000;
+            exportPage.startExport();
+            verify(exportTimer.running);
+            compare(Shell.child(tc, root, "msgPopUp").message, "Exporting data...");
+            return exportTimer;
+        }
+
+        // No message of the closed page over the login.
+        function verifyNoMessage(text) {
+            var popUp = Shell.child(tc, root, "msgPopUp");
+            verify(!(popUp.shown && popUp.message === text), "\"" + text + "\" stays over the login");
+        }
+
+        function checkEnded(kind, page, started) {
+            if (kind === "DrawCapacity") {
+                // Pours made before the return, then none over more than two
+                // of the timer's periods.
+                verify(testEnv.peerCount("call uiMFVPour") >= 0);
+                laterSpy.clear();
+                laterTimer.interval = pourInterval * 5 / 2;
+                laterTimer.start();
+                tryCompare(laterSpy, "count", 1, 10000);
+                compare(testEnv.peerCount("call uiMFVPour"), 0, "pours after the return to the login");
+                verify(!started.running, "the pour timer runs on");
+                // The history stays.
+                verify(page.history.length >= 2);
+            } else if (kind === "BackupRestore") {
+                compare(page.chooser, null);
+                tryVerify(function() { return findChild(root, "configChooser") === null; }, 3000,
+                          "the chooser stays over the login");
+            } else if (kind === "PlaylistImporter") {
+                verify(!started.showMenu);
+                tryVerify(function() { return findChild(root, "importerBack") === null; }, 3000,
+                          "the importer stays over the login");
+                compare(started.importer, null);
+            } else if (kind === "SalesDataLoad") {
+                verify(!started.running, "the load waits on");
+                compare(page.chartPage, null);
+                verifyNoMessage("Loading statistics...");
+            } else {
+                compare(page.exportPage, null);
+                verifyNoMessage("Exporting data...");
+            }
+        }
+
+        function test_returnToLoginEndsWhatThePageStarted(data) {
+            var page = Shell.child(tc, root, data.page);
+            var timer = data.kind === "DrawCapacity" ? Shell.child(tc, page, "pourTimer") : null;
+            var load = data.kind === "SalesDataLoad" ? Shell.child(tc, page, "loadTimer") : null;
+            // The video player and the hardware manager in one peer; the
+            // first name is the one its signals come from.
+            verify(testEnv.startPeer(["--own", "reelcast", "--own", "valvekeep"]));
+            try {
+                Shell.login(tc, root, "4242");
+                Shell.openFromMenu(tc, root, data.button, page);
+                var started = startActivity(data.kind, page);
+                var kb = Shell.child(tc, root, "keyboard");
+                verify(!kb.visible);
+                if (data.way === "videoPlayer") {
+                    verify(testEnv.peerSend("emit showWrenchdeck"));
+                    tryCompare(kb, "visible", true, 5000);
+                } else {
+                    root.exitUI();
+                }
+                verify(!page.showMenu);
+                checkEnded(data.kind, page, started);
+            } finally {
+                testEnv.stopPeer();
+                if (timer) {
+                    timer.stop();
+                    timer.interval = Qt.binding(function() { return (page.pourSeconds + page.kind.rest) * 1000; });
+                }
+                if (load) {
+                    load.stop();
+                    load.interval = 1000;
+                }
+                // Nothing left over the root page for the next case.
+                var chooser = findChild(root, "configChooser");
+                if (chooser)
+                    chooser.destroy();
+                var importerBack = findChild(root, "importerBack");
+                if (importerBack)
+                    importerBack.parent.destroy();
+                tryVerify(function() {
+                    return findChild(root, "configChooser") === null && findChild(root, "importerBack") === null;
+                }, 3000);
+                Shell.child(tc, root, "msgPopUp").hideMessage();
                 Shell.child(tc, root, "keyboard").hideKeyboard();
             }
         }
