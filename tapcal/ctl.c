@@ -253,6 +253,12 @@ static void usb_show_error(int code)
 int usb_open_controller(void)
 {
     const usbio_ops *u = usbio();
+    /* A search with the handle still open (a Find before the reconnect
+     * after a reboot) finds the same controller again: the old handle lets
+     * the interface go first, without the closing requests of a port that
+     * is handed back, or the new handle's claim fails as busy. */
+    if (ctl_usb_handle)
+        usb_close_port(0, 1);
     ctl_usb_handle = NULL;
     ctl_usb_detached = 0;
     int rc = u->init();

@@ -26,6 +26,7 @@ static GList *win_list;
 static void act_quit(void) { gtk_main_quit(); }
 static void act_find(void)
 {
+    tmr_stop(TMR_RECONNECT); /* this search replaces a pending reconnect */
     ctl_close_port(1);
     ctl_find_controller(0, 0, NULL);
 }

@@ -367,6 +367,7 @@ static void test_choosers(void)
 
 static int kind_zero(void) { return ctl_kind == 0; }
 static int kind_zyfa(void) { return ctl_kind == CTL_KIND_ZYFA; }
+static int reconnect_idle(void) { return tmr_slots[TMR_RECONNECT] == 0; }
 static int info_gone(void) { return info_window == NULL; }
 static int poll_118(void) { return tsim_transcript_has("HG 118 64") >= 3; }
 static char term_text[8192];
@@ -516,6 +517,37 @@ static void test_transports(void)
     CHECK(wait_for(kind_zero, 5000));
     CHECK_STR(ui_get_status(1), "Port: Closed");
     CHECK(!menu_sensitive("Terminal"));
+
+    TCASE("Find before the reconnect after Reboot EEP, TEMBRA on USB");
+    /* The controller is back on the bus before the 3000 ms reconnect and
+     * the technician finds it: one search, one handle, and it stays found. */
+    for (int c = 0; c < 2; c++) {
+        int kind = c ? CTL_KIND_TEMBRA_USB : CTL_KIND_TEMBRA_USB_STREAM;
+        plug(TSIM_TEMBRA_USB, usb_products[c]);
+        tsim_set_reboot_ms(200);
+        ctl_find_controller(0, 0, NULL);
+        info_close();
+        gtk_menu_item_activate(GTK_MENU_ITEM(menu_item("Reboot EEP")));
+        CHECK(ctl_kind == 0 && tmr_slots[TMR_RECONNECT] != 0 && tsim_usb_open_handles() == 0);
+        CHECK(wait_for(tsim_present, 5000));
+        tsim_transcript_clear();
+        gtk_menu_item_activate(GTK_MENU_ITEM(menu_item("Find Controller")));
+        info_close();
+        CHECK(tmr_slots[TMR_RECONNECT] == 0);
+        CHECK(wait_for(reconnect_idle, 10000)); /* a reconnect left pending runs its search */
+        info_close();
+        CHECK(tsim_transcript_has("U open") == 1);
+        CHECK(tsim_usb_open_handles() == 1 && ctl_usb_handle != NULL);
+        CHECK(ctl_kind == kind && ctl_port_type == CTL_PORT_LIBUSB);
+        CHECK(message_seen("Can't find controller") == 0);
+        gtk_menu_item_activate(GTK_MENU_ITEM(menu_item("Find Controller")));
+        info_close();
+        CHECK(ctl_kind == kind && ctl_port_type == CTL_PORT_LIBUSB);
+        CHECK(tsim_usb_open_handles() == 1);
+        CHECK(message_count == 0);
+        ctl_close_port(1);
+        CHECK(tsim_usb_open_handles() == 0);
+    }
     usbio_set_backend(NULL);
 
     TCASE("5 ms poll rate");

@@ -183,6 +183,29 @@ static void test_identify(void)
         CHECK(tsim_transcript_has("U attach 0") == 1 && tsim_transcript_has("U release 0") == 1);
     }
 
+    TCASE("search with the libusb port still open lets the old handle go");
+    /* The old handle still holds the interface: kept open, it makes the
+     * new handle's claim fail as busy, for this search and every later one. */
+    for (size_t c = 0; c < 2; c++) {
+        CHECK(open_sim(TSIM_TEMBRA_USB, usb[c].product));
+        usb_start_polling();
+        CHECK(tsim_usb_open_handles() == 1);
+        tsim_transcript_clear();
+        message_count = 0;
+        CHECK(usb_open_controller() == 0);
+        CHECK(ctl_kind == usb[c].kind && ctl_port_type == CTL_PORT_LIBUSB && ctl_usb_handle != NULL);
+        CHECK(tsim_usb_open_handles() == 1);
+        CHECK(message_count == 0 && tsim_transcript_has("U busy") == 0);
+        CHECK(tsim_transcript_has("U release 0") == 1 && tsim_transcript_has("U attach 0") == 1);
+        CHECK(tsim_transcript_has("U close") == 1 && tsim_transcript_has("U claim 0") == 1);
+        CHECK(tsim_transcript_has("UO ") == 0); /* nothing sent to the controller on the way */
+        CHECK(ctl_polling == 0 && tmr_slots[TMR_POLL] == 0);
+        ctl_close_port(0);
+        CHECK(tsim_usb_open_handles() == 0);
+        CHECK(open_sim(TSIM_TEMBRA_USB, usb[c].product)); /* the interface is free again */
+        ctl_close_port(0);
+    }
+
     TCASE("search: products that are not found");
     static const struct {
         int family;

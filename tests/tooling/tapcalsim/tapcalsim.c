@@ -76,6 +76,16 @@ static void fw_log_locked(char type, int page, int offset, int length)
 static char *lines[MAX_LINES];
 static int nlines;
 
+/* USB handles: each open gives a handle of its own. One handle at a time
+ * holds interface 0, from its claim to its release or close; a claim by
+ * another handle meanwhile fails as busy, as on a real device. A reset
+ * makes a new device: handles of the old one neither count nor hold it. */
+typedef struct ub_handle {
+    int gen;
+} ub_handle;
+static int ub_gen, ub_open_handles;
+static ub_handle *ub_claimed_by;
+
 static double now_s(void)
 {
     struct timespec t;
@@ -113,6 +123,9 @@ void tsim_reset(void)
     memset(fw_tembra, 0, sizeof fw_tembra);
     memset(fw_zyfa, 0, sizeof fw_zyfa);
     fw_count = fw_rom = fw_map_fails = 0;
+    ub_gen++;
+    ub_open_handles = 0;
+    ub_claimed_by = NULL;
     s.vendor = TAPCAL_VENDOR_ID;
     s.busy_reads = 0;
     s.done_value = 3;
@@ -1107,7 +1120,6 @@ static int hb_get(int fd, uint8_t *buf, size_t len)
 static const hidio_ops hid_ops = {hb_open, hb_close, hb_raw_info, hb_set, hb_get};
 const hidio_ops *tsim_hid_backend(void) { return &hid_ops; }
 
-static int ub_handle_token;
 static int ub_driver_active;
 
 static int ub_init(void)
@@ -1142,19 +1154,38 @@ static int ub_open(int index, void **handle)
 {
     if (index != 0)
         return LIBUSB_ERROR_NOT_FOUND;
+    ub_handle *h = calloc(1, sizeof *h);
+    if (!h)
+        return LIBUSB_ERROR_NO_MEM;
     ub_driver_active = 1;
-    *handle = &ub_handle_token;
     pthread_mutex_lock(&mu);
+    h->gen = ub_gen;
+    ub_open_handles++;
     logf_locked("U open");
     pthread_mutex_unlock(&mu);
+    *handle = h;
     return 0;
 }
 
-static void ub_close(void *h)
+static void ub_close(void *handle)
 {
+    ub_handle *h = handle;
     pthread_mutex_lock(&mu);
+    if (h->gen == ub_gen)
+        ub_open_handles--;
+    if (ub_claimed_by == h)
+        ub_claimed_by = NULL; /* closing a handle lets its interface go */
     logf_locked("U close");
     pthread_mutex_unlock(&mu);
+    free(h);
+}
+
+int tsim_usb_open_handles(void)
+{
+    pthread_mutex_lock(&mu);
+    int n = ub_open_handles;
+    pthread_mutex_unlock(&mu);
+    return n;
 }
 
 static int ub_kda(void *h, int i) { return ub_driver_active; }
@@ -1177,17 +1208,29 @@ static int ub_attach(void *h, int i)
     return 0;
 }
 
-static int ub_claim(void *h, int i)
+static int ub_claim(void *handle, int i)
 {
+    ub_handle *h = handle;
     pthread_mutex_lock(&mu);
-    logf_locked("U claim %d", i);
+    int rc = 0;
+    if (h->gen == ub_gen && ub_claimed_by && ub_claimed_by != h) {
+        logf_locked("U busy %d", i);
+        rc = LIBUSB_ERROR_BUSY;
+    } else {
+        if (h->gen == ub_gen)
+            ub_claimed_by = h;
+        logf_locked("U claim %d", i);
+    }
     pthread_mutex_unlock(&mu);
-    return 0;
+    return rc;
 }
 
-static int ub_release(void *h, int i)
+static int ub_release(void *handle, int i)
 {
+    ub_handle *h = handle;
     pthread_mutex_lock(&mu);
+    if (ub_claimed_by == h)
+        ub_claimed_by = NULL;
     logf_locked("U release %d", i);
     pthread_mutex_unlock(&mu);
     return 0;

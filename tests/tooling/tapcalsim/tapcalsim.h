@@ -149,6 +149,10 @@ void tsim_fail_baseline(int count);        /* next baseline reads (144 / 11) fai
  * this process. */
 const hidio_ops *tsim_hid_backend(void);
 const usbio_ops *tsim_usb_backend(void);
+/* USB handles open on the simulated controller now (opened since the last
+ * reset and not closed). A second handle's claim of interface 0 fails with
+ * LIBUSB_ERROR_BUSY while another one holds it. */
+int tsim_usb_open_handles(void);
 
 /* Firmware memory of the loaders: the TEMBRA image of page 9 (hidraw) or 32
  * (USB), ZYFA pages as committed, and a journal of what came in order:
