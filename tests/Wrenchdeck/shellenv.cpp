@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QQuickWindow>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -129,17 +130,11 @@ int ShellEnv::peerCount(const QString& prefix)
 {
     if (!m_peer)
         return -1;
-    m_peer->send(QStringLiteral("ping"));
-    int count = 0;
-    for (;;) {
-        const QString line = m_peer->waitFor(QString(), 5000);
-        if (line.isNull())
-            return -1;
-        if (line == QLatin1String("pong"))
-            return count;
-        if (line.startsWith(prefix))
-            ++count;
-    }
+    QStringList lines;
+    if (!m_peer->sync(&lines))
+        return -1;
+    return int(std::count_if(lines.cbegin(), lines.cend(),
+                             [&](const QString& line) { return line.startsWith(prefix); }));
 }
 
 void ShellEnv::stopPeer()

@@ -36,17 +36,14 @@ struct Request
 // Peer lines of the uiMFVPour calls it saw until it answers a ping.
 QStringList pourCalls(PeerProcess& peer)
 {
-    QStringList calls;
-    peer.send(QStringLiteral("ping"));
-    for (;;) {
-        const QString line = peer.waitFor(QString());
-        if (line.isNull())
-            return {QStringLiteral("no pong")};
-        if (line == QLatin1String("pong"))
-            return calls;
+    QStringList lines, calls;
+    if (!peer.sync(&lines))
+        return {QStringLiteral("no pong")};
+    for (const QString& line : qAsConst(lines)) {
         if (line.startsWith(QLatin1String("call uiMFVPour ")))
             calls << line.mid(int(strlen("call uiMFVPour ")));
     }
+    return calls;
 }
 
 } // namespace

@@ -44,6 +44,19 @@ bool PeerProcess::sync(int timeoutMs)
     return !waitFor(QStringLiteral("pong"), timeoutMs).isNull();
 }
 
+bool PeerProcess::sync(QStringList* lines, int timeoutMs)
+{
+    send(QStringLiteral("ping"));
+    for (;;) {
+        const QString line = waitFor(QString(), timeoutMs);
+        if (line.isNull())
+            return false;
+        if (line == QLatin1String("pong"))
+            return true;
+        lines->append(line);
+    }
+}
+
 void PeerProcess::readAvailable()
 {
     m_buffer += m_proc.readAllStandardOutput();

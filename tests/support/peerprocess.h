@@ -24,6 +24,9 @@ public:
     // Sends "ping" and waits for "pong": the commands sent before it are
     // carried out and what the peer emitted has been routed by the bus.
     bool sync(int timeoutMs = 5000);
+    // The same, keeping the lines that came before the "pong" in `lines`
+    // (consumed); false when no "pong" came.
+    bool sync(QStringList* lines, int timeoutMs = 5000);
 
     // Waits for the next unread line that starts with prefix, skipping and
     // consuming the lines before it; returns it, or a null string.

@@ -55,17 +55,10 @@ class TestLumoraPoll : public QObject
     // a ping's answer, so the bus has routed everything sent before).
     int handOvers(const QString& url)
     {
-        m_reelcast.send(QStringLiteral("ping"));
-        int n = 0;
-        for (;;) {
-            const QString line = m_reelcast.waitFor(QString());
-            if (line.isNull())
-                return -1;
-            if (line == QStringLiteral("pong"))
-                return n;
-            if (line == QStringLiteral("call setPlaylist ") + url)
-                ++n;
-        }
+        QStringList lines;
+        if (!m_reelcast.sync(&lines))
+            return -1;
+        return lines.count(QStringLiteral("call setPlaylist ") + url);
     }
 
 private slots:
