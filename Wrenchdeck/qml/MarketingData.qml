@@ -41,8 +41,7 @@ Widget_MenuPage {
         closeExport();
         if (loadTimer.running) {
             loadTimer.stop();
-            if (msgPopUp.message === tr("Loading statistics..."))
-                msgPopUp.hideMessage();
+            msgPopUp.hideMessageIf(tr("Loading statistics..."));
         }
     }
 

@@ -16,8 +16,7 @@ Widget_MenuPage {
     onClosing: {
         if (exportTimer.running) {
             exportTimer.stop();
-            if (msgPopUp.message === "Exporting data...")
-                msgPopUp.hideMessage();
+            msgPopUp.hideMessageIf("Exporting data...");
         }
     }
 

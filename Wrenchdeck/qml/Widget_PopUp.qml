@@ -11,7 +11,8 @@ import "javascript/style.js" as Style
 //    border and a close button, blocking touches below it; otherwise a bar
 //    40 pixels above the bottom edge;
 //  - loadingAnimation: a running progress bar and no close button.
-// hideMessage() closes it.
+// hideMessage() closes it; hideMessageIf(msg) only while msg is the message
+// (not when another one took its place).
 Item {
     id: popUp
 
@@ -52,6 +53,11 @@ Item {
     function hideMessage() {
         closeTimer.stop();
         shown = false;
+    }
+
+    function hideMessageIf(msg) {
+        if (message === msg)
+            hideMessage();
     }
 
     Timer {
