@@ -384,19 +384,21 @@ Item {
         }
 
         // The pages that start something that would go on without the
-        // technician (the draw-capacity pours, a file chooser or the media
-        // importer over the root page, a load or an export that waits for its
-        // message), each sent back to the login while it runs: by the video
-        // player (showWrenchdeck on the bus) and by exitUI (the log out, the
-        // password keyboard's cancel and its idle time-out). What the page
-        // started ends with it.
+        // technician (the draw-capacity pours, a file chooser over the root
+        // page or over the page itself, the media importer, a load or an
+        // export that waits for its message), each sent back to the login
+        // while it runs: by the video player (showWrenchdeck on the bus) and
+        // by exitUI (the log out, the password keyboard's cancel and its idle
+        // time-out). What the page started ends with it.
         function test_returnToLoginEndsWhatThePageStarted_data() {
             var pages = [
                 { tag: "DrawCapacity", button: "menu_drawCapacity", page: "drawCapacityTest" },
                 { tag: "BackupRestore", button: "menu_backupRestore", page: "backupRestore" },
                 { tag: "PlaylistImporter", button: "menu_playlist", page: "playlist" },
                 { tag: "SalesDataLoad", button: "menu_salesData", page: "salesData" },
-                { tag: "SalesDataExport", button: "menu_salesData", page: "salesData" }
+                { tag: "SalesDataExport", button: "menu_salesData", page: "salesData" },
+                { tag: "FlavorCombosChooser", button: "menu_flavorCombos", page: "flavorCombos" },
+                { tag: "IoTChooser", button: "menu_iotConfig", page: "iotConfig" }
             ];
             return rowsForEachWay(pages);
         }
@@ -419,6 +421,12 @@ Item {
                 var chooser = Shell.child(tc, root, "configChooser");
                 verify(chooser.visible);
                 return chooser;
+            }
+            if (kind === "FlavorCombosChooser" || kind === "IoTChooser") {
+                Shell.click(tc, page, kind === "IoTChooser" ? "loadFeedButton" : "loadButton");
+                var own = chooserIn(page);
+                verify(own !== null && own.visible);
+                return own;
             }
             if (kind === "PlaylistImporter") {
                 Shell.click(tc, page, "playlistEdit0");
@@ -449,6 +457,14 @@ Item {
             return exportTimer;
         }
 
+        // The file chooser that a page opened over itself, null when none.
+        function chooserIn(page) {
+            var item = findChild(page, "chooserSelect");
+            while (item && item.parent !== page)
+                item = item.parent;
+            return item;
+        }
+
         // No message of the closed page over the login.
         function verifyNoMessage(text) {
             var popUp = Shell.child(tc, root, "msgPopUp");
@@ -469,9 +485,15 @@ Item {
                 // The history stays.
                 verify(page.history.length >= 2);
             } else if (kind === "BackupRestore") {
-                compare(page.chooser, null);
+                compare(page.fileChooser, null);
                 tryVerify(function() { return findChild(root, "configChooser") === null; }, 3000,
                           "the chooser stays over the login");
+            } else if (kind === "FlavorCombosChooser" || kind === "IoTChooser") {
+                // Hidden with the page, it would show again over it at the
+                // next opening.
+                tryVerify(function() { return chooserIn(page) === null; }, 3000,
+                          "the chooser stays in the closed page");
+                compare(page.fileChooser, null);
             } else if (kind === "PlaylistImporter") {
                 verify(!started.showMenu);
                 tryVerify(function() { return findChild(root, "importerBack") === null; }, 3000,
@@ -518,8 +540,12 @@ Item {
                 var importerBack = findChild(root, "importerBack");
                 if (importerBack)
                     importerBack.parent.destroy();
+                var own = chooserIn(page);
+                if (own)
+                    own.destroy();
                 tryVerify(function() {
-                    return findChild(root, "configChooser") === null && findChild(root, "importerBack") === null;
+                    return findChild(root, "configChooser") === null && findChild(root, "importerBack") === null
+                        && chooserIn(page) === null;
                 }, 3000);
                 Shell.child(tc, root, "msgPopUp").hideMessage();
                 Shell.child(tc, root, "keyboard").hideKeyboard();
