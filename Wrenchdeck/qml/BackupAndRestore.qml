@@ -13,8 +13,6 @@ Widget_MenuPage {
     pageTitle: qenTranslations.lookUp("Backup & Restore") + qenTranslations.languageBinder
 
     readonly property bool isOskan: systemConfig.systemType === Constants.SYSTEM_OSKAN
-    // The file chooser of "Load" while it is open.
-    property var chooser: null
 
     // The toggles in the order they are handled: label, table object (null
     // for the calorie file), whether only the valve-board model has it.
@@ -33,16 +31,6 @@ Widget_MenuPage {
     onShowMenuChanged: {
         if (showMenu && isOskan)
             growFrame(200, 0);
-    }
-
-    // The chooser of "Load" lies over the root page, not this one: it goes
-    // when the page closes, also by a return to the login, so that no restore
-    // can be started from it without a login.
-    onClosing: {
-        var open = chooser;
-        chooser = null;
-        if (open)
-            open.close();
     }
 
     // The notice "Please insert a USB memory stick and try again." with one
@@ -66,22 +54,12 @@ Widget_MenuPage {
 
     function load() {
         console.log("Configuration Load Started");
-        var component = Qt.createComponent(Qt.resolvedUrl("../../Libs/QuencoQT/qml/Widget_File_Select.qml"));
-        var host = rootPage();
-        var created = component.status === Component.Ready
-            ? component.createObject(host ? host : restoreDefaults, {
-                  objectName: "configChooser",
-                  localFolder: TIDEWELL_LOCATION_PICTURES_SHARED,
-                  onlyShowConfigFilesInMedia: true
-              })
-            : null;
-        if (created === null) {
-            console.log("Error creating object " + component.errorString());
-            return;
-        }
-        chooser = created;
-        created.fileSelected.connect(restoreFrom);
-        created.Component.destruction.connect(function() { restoreDefaults.chooser = null; });
+        // Over the root page, not this one; it goes with the page.
+        openFileChooser(rootPage(), {
+            objectName: "configChooser",
+            localFolder: TIDEWELL_LOCATION_PICTURES_SHARED,
+            onlyShowConfigFilesInMedia: true
+        }, restoreFrom);
     }
 
     function restoreFrom(file) {

@@ -139,16 +139,10 @@ Widget_MenuPage {
     }
 
     function chooseFile() {
-        var component = Qt.createComponent(Qt.resolvedUrl("../../Libs/QuencoQT/qml/Widget_File_Select.qml"));
-        if (component.status !== Component.Ready) {
-            console.warn("FlavorCombos:", component.errorString());
-            return;
-        }
-        var chooser = component.createObject(page, {
+        openFileChooser(page, {
             localFolder: TIDEWELL_LOCATION_PICTURES_SHARED,
             onlyShowFlavorCombosInMedia: true
-        });
-        chooser.fileSelected.connect(loadFile);
+        }, loadFile);
     }
 
     // One load at a time: the launcher and the wait after it let events

@@ -64,16 +64,9 @@ Widget_MenuPage {
     }
 
     function openChooser(properties, onChosen) {
-        var component = Qt.createComponent(Qt.resolvedUrl("../../Libs/QuencoQT/qml/Widget_File_Select.qml"));
-        if (component.status !== Component.Ready) {
-            console.warn("IoTAdmin:", component.errorString());
-            return null;
-        }
         properties.localFolder = TIDEWELL_LOCATION_PICTURES_SHARED;
-        var chooser = component.createObject(typeof mainscr !== "undefined" ? mainscr : page, properties);
-        chooser.objectName = "iotFileSelect";
-        chooser.fileSelected.connect(onChosen);
-        return chooser;
+        properties.objectName = "iotFileSelect";
+        return openFileChooser(typeof mainscr !== "undefined" ? mainscr : page, properties, onChosen);
     }
 
     function loadConfiguration() {

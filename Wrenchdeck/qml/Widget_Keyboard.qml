@@ -12,7 +12,7 @@ import "javascript/style.js" as Style
 //   "PASSWORD": the letter rows, shown masked (one "*" per character).
 // suffix is shown after the text. "enter" hides the keyboard, writes the text
 // into sender.text when a sender was given and emits submit(text); "Cancel"
-// hides it and emits cancel(). While shown and untouched it emits idle() every
+// (and cancelKeyboard()) hides it and emits cancel(). While shown and untouched it emits idle() every
 // idleTimeSeconds.
 Rectangle {
     id: kb
@@ -80,6 +80,15 @@ Rectangle {
         kb.visible = false;
     }
 
+    // Ends the keyboard as its Cancel key does: hidden, cancel() emitted, so
+    // that what the page began with it ends. Nothing while it is hidden.
+    function cancelKeyboard() {
+        if (!kb.visible)
+            return;
+        hideKeyboard();
+        cancel();
+    }
+
     function keyLabel(key) {
         if (!key)
             return "";
@@ -138,8 +147,7 @@ Rectangle {
             submit(result);
             break;
         case "cancel":
-            hideKeyboard();
-            cancel();
+            cancelKeyboard();
             break;
         }
     }

@@ -16,7 +16,8 @@ import "javascript/style.js" as Style
 // resizeFrame or growFrame while it shows; the frame's size from before
 // comes back when the page closes: exitMenu, or closePage when the root page
 // sends the technician back to the login with pages open. A page that opened
-// pages of its own over itself closes them on `closing`.
+// pages of its own over itself closes them on `closing`; a file chooser
+// opened with openFileChooser closes with the page by itself.
 Rectangle {
     id: page
 
@@ -29,6 +30,8 @@ Rectangle {
     // pages that widen their parent while they show; set by resizeFrame.
     property int myheight: 0
     property int mywidth: 0
+    // The file chooser the page opened, while it is open.
+    property var fileChooser: null
 
     signal menuActivated()
     // The page closes: close what it opened over itself.
@@ -90,10 +93,35 @@ Rectangle {
                         (myheight > 0 ? myheight : parent.height) + byHeight);
     }
 
+    // A file chooser (Widget_File_Select with these properties) over host,
+    // this page when none is given, that hands the chosen file to chosen. It
+    // closes with the page, also by a return to the login, so that nothing
+    // is started from it without a login. Null when it could not be made.
+    function openFileChooser(host, properties, chosen) {
+        var component = Qt.createComponent(Qt.resolvedUrl("../../Libs/QuencoQT/qml/Widget_File_Select.qml"));
+        var created = component.status === Component.Ready ? component.createObject(host ? host : page, properties)
+                                                           : null;
+        if (created === null) {
+            console.warn("file chooser not available:", component.errorString());
+            return null;
+        }
+        fileChooser = created;
+        created.fileSelected.connect(chosen);
+        created.Component.destruction.connect(function() {
+            if (page.fileChooser === created)
+                page.fileChooser = null;
+        });
+        return created;
+    }
+
     // Closes the page, also when it is hidden under a page of its own: hidden,
     // what it opened closed, the frame at its size from before.
     function closePage() {
         showMenu = false;
+        var open = fileChooser;
+        fileChooser = null;
+        if (open)
+            open.close();
         closing();
         if (parent) {
             if (mywidth > 0)

@@ -78,8 +78,13 @@ Rectangle {
     }
 
     // Every page closed the way its own way back closes it (the frame's
-    // size, the pages it opened), the frame's background back on.
+    // size, the pages it opened), the frame's background back on. The field
+    // keyboards end first, as their Cancel key ends them: what a page began
+    // with one (an edit, the Wi-Fi connection dialogue) ends with it, and
+    // nothing typed at the login reaches a closed page.
     function closePages() {
+        kb2.cancelKeyboard();
+        keypad.cancelKeyboard();
         var pages = mainMenuBackgound.children;
         for (var i = 0; i < pages.length; ++i) {
             if (pages[i] !== serviceMenu && typeof pages[i].closePage === "function")
@@ -88,18 +93,20 @@ Rectangle {
         mainMenuBackgound.backgroundShown = true;
     }
 
-    // The service program comes to the front: the password first.
+    // The service program comes to the front: the password first. The pages
+    // close before the notice shows, since a field keyboard that goes with
+    // them takes the message away.
     function loadUI() {
+        serviceMenu.privilege = Constants.NO_ACCESS;
+        closePages();
+        serviceMenu.showMenu = false;
+        mainMenuBackgound.showMe = false;
         var fccId = systemConfig.wifiFccId;
         if (fccId !== "")
             msgPopUp.showMessage("This system contains modular transceiver FCC ID " + fccId, 0, false);
         autoUpdater.disable();
         rebooter.disable();
         screenshotEnabled = settingValue("screenshotEnabled") === "true";
-        serviceMenu.privilege = Constants.NO_ACCESS;
-        closePages();
-        serviceMenu.showMenu = false;
-        mainMenuBackgound.showMe = false;
         keyboard.showKeyboard(null, "", Constants.KEYBOARD_PASSWORD, "");
     }
 

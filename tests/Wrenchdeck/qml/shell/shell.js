@@ -87,13 +87,46 @@ function openFromMenu(tc, root, buttonName, page) {
 // showWrenchdeck) while the technician is on a page: the password keyboard
 // again, whatever was open.
 function videoPlayerCallsUp(tc, root) {
-    var kb = child(tc, root, "keyboard");
-    tc.verify(!kb.visible, "a page is open, not the login");
     tc.verify(testEnv.startPeer(["--own", "reelcast"]));
     try {
-        tc.verify(testEnv.peerSend("emit showWrenchdeck"));
-        tc.tryCompare(kb, "visible", true, 5000);
+        forceReturn(tc, root, "videoPlayer");
     } finally {
         testEnv.stopPeer();
     }
+}
+
+// Sends the technician on a page back to the login: "videoPlayer", the video
+// player calls the program up (showWrenchdeck on the bus, from a peer that
+// owns its name, started by the caller) and the password keyboard shows; or
+// "exitUI", the way out of the log out, the password keyboard's cancel and
+// its idle time-out.
+function forceReturn(tc, root, way) {
+    var kb = child(tc, root, "keyboard");
+    tc.verify(!kb.visible, "a page is open, not the login");
+    if (way === "videoPlayer") {
+        tc.verify(testEnv.peerSend("emit showWrenchdeck"));
+        tc.tryCompare(kb, "visible", true, 5000);
+    } else {
+        root.exitUI();
+    }
+}
+
+// The names of the root page's keyboards that are shown.
+function shownKeyboards(tc, root) {
+    return ["keyboard", "kb2", "keypad"].filter(function(name) {
+        return child(tc, root, name).visible;
+    });
+}
+
+// Taps the About page's row whose label begins with `label` (an editable
+// one opens the field keyboard).
+function tapAboutRow(tc, about, label) {
+    var table = child(tc, about, "aboutTable");
+    var row = -1;
+    for (var r = 0; r < table.tableData.length; ++r) {
+        if (String(table.tableData[r][0]).indexOf(label) === 0)
+            row = r;
+    }
+    tc.verify(row >= 0, "no row " + label);
+    tc.mouseClick(child(tc, table, "tableCell_0_" + row));
 }

@@ -101,7 +101,7 @@ Item {
 
                 testEnv.clearCalls();
                 Shell.click(tc, page(), "loadButton");
-                var chooser = page().chooser;
+                var chooser = page().fileChooser;
                 verify(chooser !== null, "the chooser is open");
                 compare(chooser.parent, root);
                 var at = -1;
@@ -125,7 +125,7 @@ Item {
                 compare(calls.length, 1);
                 verify(calls[0].endsWith("/./Scripts/console-launch-fullscreen ./Scripts/configurationRestore.sh "
                                          + drive + "/unit2-config-2026.tar.gz true"), calls[0]);
-                tryVerify(function() { return page().chooser === null; });
+                tryVerify(function() { return page().fileChooser === null; });
                 // The next query opens it again.
                 verify(qenTableDictionary.getDictionaryValue("passwordLevel3") === "333");
             } finally {

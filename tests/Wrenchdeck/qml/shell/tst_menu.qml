@@ -4,9 +4,9 @@ import "shell.js" as Shell
 
 // The service menu: which buttons show on each system type at each level,
 // the model pages, the update button and the automatic update, page slide
-// and title, the return to the login with pages open (the frame's size, and
-// what the pages started ends), the buttons that start programs, the capture
-// button and the initial customisation.
+// and title, the return to the login with pages open (the frame's size, what
+// the pages started ends, their field keyboards end), the buttons that start
+// programs, the capture button and the initial customisation.
 Item {
     id: top
     width: 1280
@@ -27,6 +27,8 @@ Item {
     // have done by then has shown.
     Timer { id: laterTimer; repeat: false }
     SignalSpy { id: laterSpy; target: laterTimer; signalName: "triggered" }
+    // The Cancel of a field keyboard.
+    SignalSpy { id: cancelSpy; signalName: "cancel" }
 
     TestCase {
         id: tc
@@ -365,30 +367,40 @@ Item {
             }
         }
 
+        // A row of each case for each way back to the login; the case's tag
+        // is its kind.
+        function rowsForEachWay(cases) {
+            var rows = [];
+            var ways = ["videoPlayer", "exitUI"];
+            for (var w = 0; w < ways.length; ++w) {
+                for (var i = 0; i < cases.length; ++i) {
+                    var row = { tag: cases[i].tag + ", " + ways[w], way: ways[w] };
+                    for (var key in cases[i])
+                        row[key === "tag" ? "kind" : key] = cases[i][key];
+                    rows.push(row);
+                }
+            }
+            return rows;
+        }
+
         // The pages that start something that would go on without the
-        // technician (the draw-capacity pours, a file chooser or the media
-        // importer over the root page, a load or an export that waits for its
-        // message), each sent back to the login while it runs: by the video
-        // player (showWrenchdeck on the bus) and by exitUI (the log out, the
-        // password keyboard's cancel and its idle time-out). What the page
-        // started ends with it.
+        // technician (the draw-capacity pours, a file chooser over the root
+        // page or over the page itself, the media importer, a load or an
+        // export that waits for its message), each sent back to the login
+        // while it runs: by the video player (showWrenchdeck on the bus) and
+        // by exitUI (the log out, the password keyboard's cancel and its idle
+        // time-out). What the page started ends with it.
         function test_returnToLoginEndsWhatThePageStarted_data() {
             var pages = [
                 { tag: "DrawCapacity", button: "menu_drawCapacity", page: "drawCapacityTest" },
                 { tag: "BackupRestore", button: "menu_backupRestore", page: "backupRestore" },
                 { tag: "PlaylistImporter", button: "menu_playlist", page: "playlist" },
                 { tag: "SalesDataLoad", button: "menu_salesData", page: "salesData" },
-                { tag: "SalesDataExport", button: "menu_salesData", page: "salesData" }
+                { tag: "SalesDataExport", button: "menu_salesData", page: "salesData" },
+                { tag: "FlavorCombosChooser", button: "menu_flavorCombos", page: "flavorCombos" },
+                { tag: "IoTChooser", button: "menu_iotConfig", page: "iotConfig" }
             ];
-            var rows = [];
-            var ways = ["videoPlayer", "exitUI"];
-            for (var w = 0; w < ways.length; ++w) {
-                for (var i = 0; i < pages.length; ++i) {
-                    rows.push({ tag: pages[i].tag + ", " + ways[w], kind: pages[i].tag, way: ways[w],
-                                button: pages[i].button, page: pages[i].page });
-                }
-            }
-            return rows;
+            return rowsForEachWay(pages);
         }
 
         // The draw-capacity pours come this often under test.
@@ -409,6 +421,12 @@ Item {
                 var chooser = Shell.child(tc, root, "configChooser");
                 verify(chooser.visible);
                 return chooser;
+            }
+            if (kind === "FlavorCombosChooser" || kind === "IoTChooser") {
+                Shell.click(tc, page, kind === "IoTChooser" ? "loadFeedButton" : "loadButton");
+                var own = chooserIn(page);
+                verify(own !== null && own.visible);
+                return own;
             }
             if (kind === "PlaylistImporter") {
                 Shell.click(tc, page, "playlistEdit0");
@@ -439,6 +457,14 @@ Item {
             return exportTimer;
         }
 
+        // The file chooser that a page opened over itself, null when none.
+        function chooserIn(page) {
+            var item = findChild(page, "chooserSelect");
+            while (item && item.parent !== page)
+                item = item.parent;
+            return item;
+        }
+
         // No message of the closed page over the login.
         function verifyNoMessage(text) {
             var popUp = Shell.child(tc, root, "msgPopUp");
@@ -459,9 +485,15 @@ Item {
                 // The history stays.
                 verify(page.history.length >= 2);
             } else if (kind === "BackupRestore") {
-                compare(page.chooser, null);
+                compare(page.fileChooser, null);
                 tryVerify(function() { return findChild(root, "configChooser") === null; }, 3000,
                           "the chooser stays over the login");
+            } else if (kind === "FlavorCombosChooser" || kind === "IoTChooser") {
+                // Hidden with the page, it would show again over it at the
+                // next opening.
+                tryVerify(function() { return chooserIn(page) === null; }, 3000,
+                          "the chooser stays in the closed page");
+                compare(page.fileChooser, null);
             } else if (kind === "PlaylistImporter") {
                 verify(!started.showMenu);
                 tryVerify(function() { return findChild(root, "importerBack") === null; }, 3000,
@@ -488,14 +520,7 @@ Item {
                 Shell.login(tc, root, "4242");
                 Shell.openFromMenu(tc, root, data.button, page);
                 var started = startActivity(data.kind, page);
-                var kb = Shell.child(tc, root, "keyboard");
-                verify(!kb.visible);
-                if (data.way === "videoPlayer") {
-                    verify(testEnv.peerSend("emit showWrenchdeck"));
-                    tryCompare(kb, "visible", true, 5000);
-                } else {
-                    root.exitUI();
-                }
+                Shell.forceReturn(tc, root, data.way);
                 verify(!page.showMenu);
                 checkEnded(data.kind, page, started);
             } finally {
@@ -515,11 +540,139 @@ Item {
                 var importerBack = findChild(root, "importerBack");
                 if (importerBack)
                     importerBack.parent.destroy();
+                var own = chooserIn(page);
+                if (own)
+                    own.destroy();
                 tryVerify(function() {
-                    return findChild(root, "configChooser") === null && findChild(root, "importerBack") === null;
+                    return findChild(root, "configChooser") === null && findChild(root, "importerBack") === null
+                        && chooserIn(page) === null;
                 }, 3000);
                 Shell.child(tc, root, "msgPopUp").hideMessage();
                 Shell.child(tc, root, "keyboard").hideKeyboard();
+            }
+        }
+
+        // The pages whose fields open the field keyboard (kb2) or the keypad,
+        // each sent back to the login with it open and an edit begun: by the
+        // video player and by exitUI. The keyboard ends as its Cancel key
+        // ends it, only the password keyboard shows at the login, and the
+        // password typed there logs in: it reaches neither the closed page's
+        // field nor, from the About page, the stored e-box serial number.
+        function test_returnToLoginEndsTheFieldKeyboards_data() {
+            var pages = [
+                { tag: "About", type: oskan, keyboard: "kb2" },
+                { tag: "IoTAdmin", type: oskan, keyboard: "kb2",
+                  button: "menu_iotConfig", page: "iotConfig", field: "feedUrlField" },
+                { tag: "ManufactureRegistration", type: gateway, keyboard: "kb2" },
+                { tag: "PasswordChange", type: oskan, keyboard: "keypad",
+                  button: "menu_passwordChange", page: "passwordChange", field: "technicianField" },
+                { tag: "PlayListEdit", type: oskan, keyboard: "kb2" },
+                { tag: "SystemOptions", type: oskan, keyboard: "keypad",
+                  button: "menu_systemSettings", page: "systemOptions", field: "cupOzField" }
+            ];
+            return rowsForEachWay(pages);
+        }
+
+        function tapField(page, name) {
+            var field = Shell.child(tc, page, name);
+            Shell.waitLaidOut(tc, field);
+            verify(field.visible, name + " is not shown");
+            mouseClick(Shell.child(tc, field, "inputBox"));
+            return field;
+        }
+
+        // Opens the case's page and taps its field; the page, and what a
+        // result of the keyboard would change.
+        function openField(data) {
+            if (data.field !== undefined) {
+                var page = Shell.child(tc, root, data.page);
+                Shell.openFromMenu(tc, root, data.button, page);
+                var field = tapField(page, data.field);
+                return { page: page, value: function() { return field.text; } };
+            }
+            if (data.kind === "PlayListEdit") {
+                var playlist = Shell.child(tc, root, "playlist");
+                Shell.openFromMenu(tc, root, "menu_playlist", playlist);
+                Shell.click(tc, playlist, "playlistEdit1");
+                var edit = Shell.child(tc, root, "playlistEdit");
+                tryCompare(edit, "x", 0);
+                var name = tapField(edit, "nameField");
+                return { page: edit, value: function() { return name.text; } };
+            }
+            var about = Shell.child(tc, root, "about");
+            Shell.openFromMenu(tc, root, "menu_about", about);
+            if (data.kind === "ManufactureRegistration") {
+                mouseDoubleClickSequence(Shell.child(tc, about, "registrationCorner"), 50, 50);
+                var registration = Shell.child(tc, root, "manufactureRegistration");
+                tryCompare(registration, "x", 0);
+                var serial = Shell.child(tc, registration, "serialField");
+                Shell.click(tc, registration, "showKeyboardButton");
+                return { page: registration, value: function() { return serial.text; } };
+            }
+            Shell.tapAboutRow(tc, about, "E-Box Serial Number");
+            return { page: about, value: function() { return qenTableManufacturerSetup.getValue("eBoxSerialNumber"); } };
+        }
+
+        function test_returnToLoginEndsTheFieldKeyboards(data) {
+            if (systemConfig.systemType !== data.type)
+                remakeRoot(data.type);
+            var eBoxSerial = qenTableManufacturerSetup.getValue("eBoxSerialNumber");
+            var setupComplete = qenTableManufacturerSetup.getValue("setupComplete");
+            verify(qenTableManufacturerSetup.setValue("setupComplete", "false"));
+            var playlistId = -1;
+            if (data.kind === "PlayListEdit") {
+                // A playlist whose name can be edited, after the default one.
+                verify(qenDatabaseHelper.genericQuery("INSERT INTO playlist VALUES(null, 'Evening', '18:00', '22:00', "
+                    + "'true', 'true', 'true', 'true', 'true', 'true', 'true', 0)", []));
+                playlistId = Number(qenDatabaseHelper.genericGetColumn("SELECT max(id) FROM playlist"));
+            }
+            var fieldKeyboard = Shell.child(tc, root, data.keyboard);
+            var login = Shell.child(tc, root, "keyboard");
+            var popUp = Shell.child(tc, root, "msgPopUp");
+            if (data.way === "videoPlayer")
+                verify(testEnv.startPeer(["--own", "reelcast"]));
+            try {
+                Shell.login(tc, root, "4242");
+                var opened = openField(data);
+                verify(fieldKeyboard.visible, "the field keyboard opens");
+                Shell.click(tc, fieldKeyboard, fieldKeyboard.numeric ? "pad_7" : "key_7");
+                var before = opened.value();
+                cancelSpy.target = fieldKeyboard;
+                cancelSpy.clear();
+                // The radio-module notice of the next call-up stays with the
+                // login keyboard.
+                systemConfig.wifiFccId = "QX7731KVA";
+                Shell.forceReturn(tc, root, data.way);
+                var afterReturn = Shell.shownKeyboards(tc, root);
+                if (data.way === "exitUI") {
+                    event.loadUI();
+                    tryCompare(login, "visible", true);
+                }
+                var atLogin = Shell.shownKeyboards(tc, root);
+                var notice = popUp.shown ? popUp.message : "";
+                // The technician logs in on what shows as the password
+                // keyboard.
+                Shell.typeText(tc, login, "4242");
+                Shell.click(tc, login, "key_enter");
+                compare(opened.value(), before, "the password typed at the login went to the closed page");
+                compare(atLogin, ["keyboard"], "keyboards shown at the login");
+                compare(afterReturn, data.way === "videoPlayer" ? ["keyboard"] : [], "keyboards shown after the return");
+                compare(cancelSpy.count, 1, "the field keyboard was not cancelled");
+                compare(menu().privilege, 10, "the password logged in");
+                compare(notice, "This system contains modular transceiver FCC ID QX7731KVA");
+                if (data.kind === "ManufactureRegistration")
+                    verify(!opened.page.keyboardOpen, "the page still waits for its keyboard");
+            } finally {
+                if (data.way === "videoPlayer")
+                    testEnv.stopPeer();
+                systemConfig.wifiFccId = "";
+                cancelSpy.target = null;
+                ["keyboard", "kb2", "keypad"].forEach(function(name) { Shell.child(tc, root, name).hideKeyboard(); });
+                popUp.hideMessage();
+                verify(qenTableManufacturerSetup.setValue("eBoxSerialNumber", eBoxSerial));
+                verify(qenTableManufacturerSetup.setValue("setupComplete", setupComplete));
+                if (playlistId >= 0)
+                    verify(qenDatabaseHelper.genericQuery("DELETE FROM playlist WHERE id = ?", [playlistId]));
             }
         }
 
