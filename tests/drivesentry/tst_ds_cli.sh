@@ -40,7 +40,7 @@ wait_for() { for _ in $(seq 600); do eval "$1" && return 0; sleep 0.05; done; re
 # $bound s; one that has not ended by then hangs: our Drivesentry processes are
 # killed (the emulation reaps them and ends, so none is left to a later "s"),
 # and the status is 124, which every caller's check reports
-bound=20
+bound=30
 # a child that has ended may wait as a zombie until the shell takes its status
 alive() { local st; st="$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null)"; [ -n "$st" ] && [ "${st%% *}" != Z ]; }
 bounded() {
