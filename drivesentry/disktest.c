@@ -2,6 +2,7 @@
 
 #include "drive.h"
 #include "dsclock.h"
+#include "dsfile.h"
 #include "dsroot.h"
 #include "report.h"
 
@@ -240,7 +241,7 @@ int DataCompare(const char *mountPoint)
     /* a leftover (or anything planted under the name) goes; the file is made new */
     if (unlink(path) != 0 && errno != ENOENT)
         return ST_OPEN_FAIL;
-    fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    fd = ds_open_regular(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600, NULL);
     if (fd < 0)
         return ST_OPEN_FAIL;
     srand((unsigned)ds_clock());

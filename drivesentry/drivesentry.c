@@ -3,6 +3,7 @@
 #include "discovery.h"
 #include "disktest.h"
 #include "dsclock.h"
+#include "dsfile.h"
 #include "dsroot.h"
 #include "inifile.h"
 #include "report.h"
@@ -65,6 +66,9 @@ void quitExecution(void)
     exit(0);
 }
 
+/* The process list goes through process.temp in the working folder and is
+ * read back through the descriptor it was written by, so nothing put under
+ * the name in between is read. */
 int CheckProcess(void)
 {
     char path[PATH_MAX], line[100];
@@ -75,22 +79,23 @@ int CheckProcess(void)
 
     ds_path(path, sizeof path, "process.temp");
     fflush(stdout);
-    fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        pid = fork();
-        if (pid == 0) {
-            dup2(fd, 1);
-            execl("/bin/sh", "sh", "-c", "ps -A | grep " PROGRAM_NAME, (char *)NULL);
-            _exit(127);
-        }
-        close(fd);
-        if (pid > 0)
-            while (waitpid(pid, NULL, 0) < 0 && errno == EINTR) {
-            }
-    }
-    f = fopen(path, "r");
-    if (f == NULL)
+    fd = ds_open_regular(path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644, NULL);
+    if (fd < 0)
         return 0;
+    pid = fork();
+    if (pid == 0) {
+        dup2(fd, 1);
+        execl("/bin/sh", "sh", "-c", "ps -A | grep " PROGRAM_NAME, (char *)NULL);
+        _exit(127);
+    }
+    if (pid > 0)
+        while (waitpid(pid, NULL, 0) < 0 && errno == EINTR) {
+        }
+    f = lseek(fd, 0, SEEK_SET) == 0 ? fdopen(fd, "r") : NULL;
+    if (f == NULL) {
+        close(fd);
+        return 0;
+    }
     while (fgets(line, sizeof line, f) != NULL) {
         size_t len = strlen(line);
         if (strstr(line, PROGRAM_NAME) != NULL)

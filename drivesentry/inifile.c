@@ -1,5 +1,7 @@
 #include "inifile.h"
 
+#include "dsfile.h"
+
 #include <assert.h>
 #include <ctype.h>
 #include <errno.h>
@@ -39,15 +41,21 @@ int load_ini_file(const char *file, char *buf, int *file_size)
 {
     FILE *in;
     size_t n = 0;
+    int fd;
 
     assert(file != NULL);
     assert(buf != NULL);
     assert(file_size != NULL);
     *file_size = 0;
     buf[0] = '\0';
-    in = fopen(file, "rb");
-    if (in == NULL)
+    fd = ds_open_regular(file, O_RDONLY, 0, NULL);
+    if (fd < 0)
+        return errno == EINVAL ? -1 : 0;
+    in = fdopen(fd, "rb");
+    if (in == NULL) {
+        close(fd);
         return 0;
+    }
     /* read to the real end of the file: every byte value is text */
     for (;;) {
         size_t got = fread(buf + n, 1, INI_MAX_FILE_SIZE - n, in);
@@ -375,7 +383,7 @@ int ini_lock(const char *file)
 
     if (snprintf(path, sizeof path, "%s.lock", file) >= (int)sizeof path)
         return -1;
-    fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    fd = ds_open_regular(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0644, NULL);
     if (fd < 0)
         return -1;
     while (flock(fd, LOCK_EX) != 0) {

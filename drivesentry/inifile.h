@@ -11,8 +11,9 @@
 #define INI_MAX_FILE_SIZE (16 * 1024)
 
 /* 1 and the text (NUL-terminated) with its size; 0 when the file does not
- * open; -1 when it holds INI_MAX_FILE_SIZE bytes or more (refused). buf holds
- * INI_MAX_FILE_SIZE + 1 bytes. */
+ * open; -1 when it holds INI_MAX_FILE_SIZE bytes or more or is no regular file
+ * (refused: a FIFO or a folder under the name is neither read nor replaced).
+ * buf holds INI_MAX_FILE_SIZE + 1 bytes. */
 int load_ini_file(const char *file, char *buf, int *file_size);
 
 int newline(char c);
@@ -42,7 +43,7 @@ int write_profile_string(const char *section, const char *key, const char *value
 typedef struct ini_doc {
     char buf[INI_MAX_FILE_SIZE + 1];
     int len;
-    int refused; /* the file was at or over the limit: reads give defaults, writes fail */
+    int refused; /* the file was at or over the limit, or no regular file: reads give defaults, writes fail */
     int failed;  /* a write was refused since the load: the text lacks it */
     int dirty;
 } ini_doc;

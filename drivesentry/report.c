@@ -3,6 +3,7 @@
 #include "devinfo.h"
 #include "dsclock.h"
 #include "dscurl.h"
+#include "dsfile.h"
 #include "dsroot.h"
 #include "inifile.h"
 
@@ -181,30 +182,29 @@ static int login_of(struct login *who)
 
 /*
  * Opens the log for appending. Its folder belongs to the user, who may have
- * put a link or a file of someone else in the log's place: the name is not
- * followed if it is a link, and only a regular file with one link that
+ * put a link, a FIFO or a file of someone else in the log's place: the name
+ * is not followed if it is a link, and only a regular file with one link that
  * belongs to the user is taken (a process that is not root may also use a
  * file of its own, which it could write anyway). A log made here is given to
  * the user at once.
  */
 static FILE *open_user_log(const char *path, const struct login *who)
 {
-    const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC;
+    const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW;
     const uid_t self = geteuid();
     struct stat st;
     int created = 1;
-    int fd = open(path, flags | O_CREAT | O_EXCL, 0666);
+    int fd = ds_open_regular(path, flags | O_CREAT | O_EXCL, 0666, &st);
     FILE *log;
 
     if (fd < 0 && errno == EEXIST) {
         created = 0;
-        fd = open(path, flags);
+        fd = ds_open_regular(path, flags, 0, &st);
     }
     if (fd < 0)
         return NULL;
-    if ((created && self == 0 && fchown(fd, who->uid, who->gid) != 0) || fstat(fd, &st) != 0 ||
-        !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
-        (st.st_uid != who->uid && (self == 0 || st.st_uid != self))) {
+    if ((created && self == 0 && (fchown(fd, who->uid, who->gid) != 0 || fstat(fd, &st) != 0)) ||
+        st.st_nlink != 1 || (st.st_uid != who->uid && (self == 0 || st.st_uid != self))) {
         close(fd);
         return NULL;
     }
@@ -426,7 +426,7 @@ int JsonFileFormat(int n)
              tm.tm_mday, tm.tm_hour, tm.tm_min);
     ds_path(ds_json_file, sizeof ds_json_file, name);
     unlink(ds_json_file);
-    fd = open(ds_json_file, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    fd = ds_open_regular(ds_json_file, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644, NULL);
     if (fd < 0) {
         free(text);
         return 0;

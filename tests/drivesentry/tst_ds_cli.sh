@@ -1,8 +1,9 @@
 #!/bin/bash
 # The Drivesentry program end to end on emulated drives (umockdev): "d",
-# the log folder under sudo, what a user plants in the log's place, argument
-# errors, the background checker ("s", SIGALRM, a second "s", no drive at a
-# check, CheckTime 0) and "q".
+# the log folder under sudo, what a user plants in the log's place or in the
+# working folder, argument errors, the background checker ("s", SIGALRM, a
+# second "s", no drive at a check, CheckTime 0) and "q". Every run of the
+# program is bounded: one that hangs is killed and fails the test.
 # Every process named Drivesentry on the machine is ended by "q": the tests
 # that start the program share the ctest resource lock "drivesentry".
 set -uo pipefail
@@ -29,31 +30,58 @@ mkdir -p "$dir/root" "$dir/srv"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # our Drivesentry processes that still run (zombies do not count)
-running() { local n=0; for p in $(pgrep -x Drivesentry); do
+ours() { for p in $(pgrep -x Drivesentry); do
   [ "$(readlink "/proc/$p/cwd" 2>/dev/null)" = "$dir" ] && \
-    [ "$(awk '{print $3}' "/proc/$p/stat" 2>/dev/null)" != Z ] && n=$((n + 1)); done; echo $n; }
+    [ "$(awk '{print $3}' "/proc/$p/stat" 2>/dev/null)" != Z ] && echo "$p"; done; }
+running() { ours | wc -l; }
 # waits up to 30 s for a condition
 wait_for() { for _ in $(seq 600); do eval "$1" && return 0; sleep 0.05; done; return 1; }
+# runs a command (the program, often under the drive emulation) for at most
+# $bound s; one that has not ended by then hangs: our Drivesentry processes are
+# killed (the emulation reaps them and ends, so none is left to a later "s"),
+# and the status is 124, which every caller's check reports
+bound=30
+# a child that has ended may wait as a zombie until the shell takes its status
+alive() { local st; st="$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null)"; [ -n "$st" ] && [ "${st%% *}" != Z ]; }
+bounded() {
+  local end=$((SECONDS + bound)) pid
+  "$@" &
+  pid=$!
+  while alive "$pid"; do
+    if ((SECONDS >= end)); then
+      echo "killed after $bound s: $*" >&2
+      for p in $(ours); do kill -9 "$p"; done
+      wait_for "! alive $pid" || kill -9 "$pid"
+      wait "$pid"
+      return 124
+    fi
+    sleep 0.05
+  done
+  wait "$pid"
+}
+hung() { [ "$1" -eq 124 ]; }
+# type, owner, links, size and inode of a planted thing (a link itself)
+what() { stat -c '%F %U %h %s %i' "$1" 2>&1; }
 entries() { grep -c "<Belmaric Drivesentry_Lite_ver" "$dir/root/ds.log" 2>/dev/null || echo 0; }
 logins() { grep -c "^ok " "$dir/logins.txt" 2>/dev/null || echo 0; }
 
 # --- d
-out="$("$mock" --drive sda=fam0 --drive sdb=unknown --drive sdc=flag13 -- "$ds" d /dev/sda)"
+out="$(bounded "$mock" --drive sda=fam0 --drive sdb=unknown --drive sdc=flag13 -- "$ds" d /dev/sda)"
 status=$?
 [ $status -eq 0 ] || fail "d: status $status"
 if ! diff <(echo "$out") "$src/golden/cli-d-sda.txt"; then
   fail "d /dev/sda report"
   [ -n "${DS_WRITE_GOLDEN:-}" ] && echo "$out" > "$src/golden/cli-d-sda.txt"
 fi
-out="$("$mock" --drive sda=fam0 -- "$ds" d /dev/sdz)"
+out="$(bounded "$mock" --drive sda=fam0 -- "$ds" d /dev/sdz)"
 [ "$out" = "Device not exist." ] || fail "d /dev/sdz: $out"
-out="$("$mock" --drive sdb=unknown -- "$ds" d /dev/sdb)"
+out="$(bounded "$mock" --drive sdb=unknown -- "$ds" d /dev/sdb)"
 [ "$out" = $'There are not support device!\nDevice not exist.' ] || fail "d without drives: $out"
 
 # --- under sudo the log goes to the home of the user sudo names
 mkdir -p "$dir/home/nobody"
 printf '[Others]\nAutoSaveLog=1\nLogFileName=sudo.log\n' > Setting.ini
-SUDO_USER=nobody "$mock" --drive sda=fam0 -- "$ds" d /dev/sda > /dev/null
+bounded env SUDO_USER=nobody "$mock" --drive sda=fam0 -- "$ds" d /dev/sda > /dev/null
 { grep -q "SSD Drive: /dev/sda" home/nobody/sudo.log && [ ! -e root/sudo.log ]; } 2>/dev/null || \
   fail "sudo: the log is not in the sudo user's home"
 rm Setting.ini
@@ -76,7 +104,7 @@ else
   # what lies outside the user's folder: names, owners, sizes, contents
   outside() { (cd "$out_dir" && find . -printf '%p %U %s %y\n' | sort && sha256sum victim); }
   before="$(outside)"
-  run_as() { SUDO_USER="$1" "$mock" --drive sda=fam0 -- "$ds" d /dev/sda; }
+  run_as() { bounded env SUDO_USER="$1" "$mock" --drive sda=fam0 -- "$ds" d /dev/sda; }
   # label | what is planted in the log's place
   planted=(
     "symlink to a file|ln -s '$out_dir/victim' '$log'"
@@ -84,14 +112,19 @@ else
     "hard link to a file of another owner|ln '$out_dir/victim' '$log'"
     "file of another owner|printf 'x\n' > '$log'"
     "folder|mkdir '$log'"
+    "FIFO|mkfifo '$log' && chown $user: '$log'"
+    "file of the user's with a second link in the home|printf 'x\n' > '$log' && chown $user: '$log' && ln '$log' '$home/second'"
   )
   for c in "${planted[@]}"; do
     label="${c%%|*}"
-    rm -rf "$log" "$out_dir"/*
+    rm -rf "$log" "$home/second" "$out_dir"/*
     cp -p "$dir/victim.orig" "$out_dir/victim"
     eval "${c#*|}"
+    was="$(what "$log")"
     got="$(run_as "$user")"; st=$?
+    hung $st && fail "planted $label: the run hangs (killed after $bound s)"
     [ $st -eq 0 ] && echo "$got" | grep -q "SSD Drive: /dev/sda" || fail "planted $label: report ($st)"
+    [ "$(what "$log")" = "$was" ] || fail "planted $label: now $(what "$log"), was $was"
     echo "$got" | grep -qx "Save file failed !!" || fail "planted $label: no refusal"
     cmp -s "$out_dir/victim" "$dir/victim.orig" || fail "planted $label: the target changed"
     [ "$(outside)" = "$before" ] || fail "planted $label: outside the folder changed"
@@ -102,7 +135,7 @@ else
     fi
   done
   # the plain case: the log is made for the user, then appended to
-  rm -rf "$log"
+  rm -rf "$log" "$home/second"
   for n in 1 2; do
     got="$(run_as "$user")"
     echo "$got" | grep -q "Save file failed" && fail "plain log $n: refused"
@@ -126,10 +159,38 @@ else
   rm -f Setting.ini
 fi
 
+# --- the working folder may be a user's too: a FIFO put under the name of a
+# file the program opens there is refused at once and left as it is; the run
+# goes on with what it has (defaults for the settings, no history) and ends.
+# file | arguments | text of the output | log entries written
+folder_planted=(
+  "process.temp|s|CheckTime value is invalid in Setting.ini.|1"
+  "Setting.ini|d /dev/sda|*** SSD Drive: /dev/sda ***|0"
+  "Workload.ini|d /dev/sda|Save history failed !! (serial \"S1\" in Workload.ini)|1"
+)
+for c in "${folder_planted[@]}"; do
+  IFS='|' read -r name args text logged <<< "$c"
+  rm -f process.temp Workload.ini root/folder.log
+  printf '[Others]\nCheckTime=0\nAutoSaveLog=1\nLogFileName=folder.log\n' > Setting.ini
+  rm -f "$name"
+  mkfifo "$name"
+  was="$(what "$name")"
+  # shellcheck disable=SC2086
+  got="$(bounded "$mock" --drive sda=fam0 -- "$ds" $args)"; st=$?
+  hung $st && fail "FIFO as $name: the run hangs (killed after $bound s)"
+  [ $st -eq 0 ] || fail "FIFO as $name: status $st"
+  echo "$got" | grep -qF "$text" || fail "FIFO as $name: no \"$text\""
+  [ "$(what "$name")" = "$was" ] || fail "FIFO as $name: now $(what "$name"), was $was"
+  n="$(grep -c "<Belmaric Drivesentry_Lite_ver" root/folder.log 2>/dev/null)"
+  [ "${n:-0}" = "$logged" ] || fail "FIFO as $name: ${n:-0} log entries, not $logged"
+  rm -f "$name" Setting.ini root/folder.log
+done
+[ "$(running)" = 0 ] || fail "working folder FIFOs: a checker stays"
+
 # --- arguments
 check_args() {
   local want="$1"; shift
-  local got; got="$("$ds" "$@")"; local st=$?
+  local got; got="$(bounded "$ds" "$@")"; local st=$?
   [ "$got" = "$want" ] && [ $st -eq 0 ] || fail "arguments [$*]: status $st, $got"
 }
 check_args "There are incorrect input of arguments!" x
@@ -160,7 +221,7 @@ INI
 mockpid=$!
 wait_for '[ "$(entries)" = 1 ] && [ "$(logins)" = 2 ] && [ "$(running)" = 1 ]' || fail "s: first check ($(entries) $(logins) $(running))"
 [ "$(ls "$dir"/*.json 2>/dev/null | wc -l)" = 0 ] || fail "s: JSON files left"
-out="$("$ds" s)"
+out="$(bounded "$ds" s)"
 [ "$out" = $'\nDrivesentry is running.' ] || fail "second s: $out"
 [ "$(running)" = 1 ] || fail "second s changed the checkers"
 # SIGALRM runs a check at once
@@ -196,7 +257,7 @@ grep -q "Drivesentry has been quit." s.out || fail "no drive: quit message"
 
 # --- CheckTime 0 at s: one foreground check, then the checker stops
 sed -i 's/^CheckTime=1/CheckTime=0/' Setting.ini
-out="$("$mock" --drive sda=fam0 -- "$ds" s)"
+out="$(bounded "$mock" --drive sda=fam0 -- "$ds" s)"
 echo "$out" | grep -q "CheckTime value is invalid in Setting.ini." || fail "CheckTime 0: $out"
 [ "$(running)" = 0 ] || fail "CheckTime 0: a checker stays"
 [ "$(entries)" = 3 ] || fail "CheckTime 0: no foreground check"
@@ -206,7 +267,7 @@ sed -i 's/^CheckTime=0/CheckTime=5/; s/^EnableFTPConnection=1/EnableFTPConnectio
 "$mock" --drive sda=fam0 -- "$ds" s > /dev/null &
 mockpid=$!
 wait_for '[ "$(entries)" = 4 ] && [ "$(running)" = 1 ]' || fail "s again"
-out="$("$ds" q)"
+out="$(bounded "$ds" q)"
 status=$?
 [ $status -eq 0 ] || fail "q: status $status"
 [ "$out" = $'\nDrivesentry has been quit.' ] || fail "q: $out"

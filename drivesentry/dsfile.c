@@ -1,0 +1,34 @@
+#include "dsfile.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+int ds_open_regular(const char *path, int flags, mode_t mode, struct stat *st)
+{
+    struct stat own;
+    int fd = open(path, (flags & ~O_TRUNC) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    int status, err;
+
+    if (fd < 0)
+        return -1;
+    if (st == NULL)
+        st = &own;
+    if (fstat(fd, st) != 0)
+        goto fail;
+    if (!S_ISREG(st->st_mode)) {
+        errno = EINVAL;
+        goto fail;
+    }
+    status = fcntl(fd, F_GETFL);
+    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
+        goto fail;
+    if ((flags & O_TRUNC) && (ftruncate(fd, 0) != 0 || fstat(fd, st) != 0))
+        goto fail;
+    return fd;
+fail:
+    err = errno;
+    close(fd);
+    errno = err;
+    return -1;
+}
