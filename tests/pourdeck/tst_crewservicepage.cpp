@@ -5,11 +5,17 @@
 // on a private session bus. Touches are synthetic touch events of a test
 // touch device. A screenshot of the page is left in the test's output
 // folder (TIDEWELL_SCREENSHOT_DIR, default the temporary folder).
+//
+// The page runs on an X server of the test's own: on a display shared with
+// other tests, another window taking the focus deactivates the page's window,
+// and Qt Quick cancels a touch held in a window that loses the focus, which
+// ends a held pour early.
 #include "crewfixture.h"
 #include "crewservicecontroller.h"
 #include "databasebase.h"
 #include "elapsedtimer.h"
 #include "multitouchhandler.h"
+#include "ownxvfb.h"
 #include "peerprocess.h"
 #include "pourapplication.h"
 #include "pourevent.h"
@@ -34,6 +40,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cstdio>
 #include <memory>
 
 using PourTest::PourPage;
@@ -52,9 +59,11 @@ private slots:
 
 private:
     QQuickItem* item(const QString& name) const { return PourPage::findItem(m_viewer->rootObject(), name); }
-    // A touch of one finger on the middle of an item: pressed, then lifted
-    // after `holdMs` (0: at once).
-    void tap(QQuickItem* target, int holdMs = 0);
+    // A touch of one finger on the middle of an item, pressed and lifted.
+    void tap(QQuickItem* target);
+    // The finger put down on the middle of an item; the point it touches.
+    QPoint press(QQuickItem* target);
+    void release(const QPoint& at);
     QString screenshot(const QString& name);
 
     std::unique_ptr<TestRoot> m_root;
@@ -154,13 +163,21 @@ void TstCrewServicePage::cleanupTestCase()
     delete m_valvekeepThread;
 }
 
-void TstCrewServicePage::tap(QQuickItem* target, int holdMs)
+void TstCrewServicePage::tap(QQuickItem* target)
 {
     QVERIFY(target);
+    release(press(target));
+}
+
+QPoint TstCrewServicePage::press(QQuickItem* target)
+{
     const QPoint at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
     QTest::touchEvent(m_viewer.get(), m_touch).press(0, at, static_cast<QWindow*>(nullptr));
-    if (holdMs > 0)
-        QTest::qWait(holdMs);
+    return at;
+}
+
+void TstCrewServicePage::release(const QPoint& at)
+{
     QTest::touchEvent(m_viewer.get(), m_touch).release(0, at, static_cast<QWindow*>(nullptr));
 }
 
@@ -229,14 +246,22 @@ void TstCrewServicePage::cupPourReachesPeerAndFile()
     QTRY_VERIFY(item("leftStatus")->property("text").toString().startsWith("Last pour"));
 }
 
-// The pour button pours while it is held.
+// The pour button pours while it is held: held 400 ms after the page shows
+// the pour running, the pour lasts until the release and counts at least
+// those 400 ms.
 void TstCrewServicePage::heldPour()
 {
     QTRY_VERIFY(item("rightPourButton"));
     m_valvekeep.clear();
     QSignalSpy stat(EventSignaler::createInstance(), &EventSignaler::signalCollectPourStat);
     tap(item("rightBrand0"));  // Dad's Root Beer, right valve 1, carbonated: 259
-    tap(item("rightPourButton"), 400);
+    QVERIFY(!m_crew->isPouring(1));
+    const QPoint at = press(item("rightPourButton"));
+    QTRY_COMPARE(item("rightStatus")->property("text").toString(), QStringLiteral("Pouring..."));
+    QTest::qWait(400);
+    const bool pouredWhileHeld = m_crew->isPouring(1) && stat.isEmpty();
+    release(at);
+    QVERIFY2(pouredWhileHeld, "the pour stopped while the button was held");
     QCOMPARE(m_valvekeep.waitFor(QStringLiteral("call uiMFVConfig")), QStringLiteral("call uiMFVConfig 150 300 1"));
     QCOMPARE(m_valvekeep.waitFor(QStringLiteral("call uiMFVPour")), QStringLiteral("call uiMFVPour 130 259 1"));
     QCOMPARE(m_valvekeep.waitFor(QStringLiteral("call uiMFVPour")), QStringLiteral("call uiMFVPour 0 0 1"));
@@ -249,6 +274,11 @@ void TstCrewServicePage::heldPour()
 int main(int argc, char** argv)
 {
     PrivateBus::ensure(argc, argv);
+    OwnXvfb xvfb("1920x1200x24", 100);
+    if (!xvfb.isValid()) {
+        fprintf(stderr, "the test's own Xvfb did not start\n");
+        return 1;
+    }
     QSqlCipher::registerDriver();
     Application app(argc, argv);
     Q_INIT_RESOURCE(pourdeck);

@@ -1,8 +1,14 @@
 // Qt Quick tests of the widget library: TestCase files in qml/ run against
 // stand-ins of the program objects that main sets as context properties. Any
 // QML warning while they run fails the run.
+//
+// They run on an X server of the test's own: on a display shared with other
+// tests, another window taking the focus deactivates the test's window, and
+// Qt Quick cancels a press held in a window that loses the focus (a held
+// button stops repeating).
 #include "filehelper.h"
 #include "mountns.h"
+#include "ownxvfb.h"
 #include "qmlfileview.h"
 #include "standins.h"
 
@@ -111,6 +117,11 @@ int main(int argc, char** argv)
 {
     // USB drives are tmpfs mounts of this process only; before any thread.
     MountNs::enter();
+    OwnXvfb xvfb("1920x1200x24", 100);
+    if (!xvfb.isValid()) {
+        fprintf(stderr, "the test's own Xvfb did not start\n");
+        return 1;
+    }
     Setup setup;
     const int failed = quick_test_main_with_setup(argc, argv, "widgets", QUICK_TEST_SOURCE_DIR, &setup);
     if (g_warnings > 0) {
