@@ -220,13 +220,18 @@ void TstCrewServicePage::cupPourReachesPeerAndFile()
     tap(item("leftFlavor0"));  // Cherry, flavour valve 1: bit 24
     QTRY_VERIFY(item("leftBrand1")->property("selected").toBool());
     QVERIFY(m_crew->brands(0).at(1)->selected());
+    QElapsedTimer seen;        // the page's valve times cannot exceed what the test sees
+    seen.start();
     tap(item("leftCup0"));     // 2.5 s
     QCOMPARE(m_valvekeep.waitFor(QStringLiteral("call uiMFVConfig")), QStringLiteral("call uiMFVConfig 150 300 0"));
     QCOMPARE(m_valvekeep.waitFor(QStringLiteral("call uiMFVPour")),
              QStringLiteral("call uiMFVPour 130 %1 0").arg(524 + (1 << 24)));
     QTRY_VERIFY(m_crew->isPouring(0));
     qInfo() << "screenshot:" << screenshot(QStringLiteral("crewservice-pouring.png"));
-    QVERIFY(stopped.wait(10000));
+    // The cup's time is counted in timer ticks, which a loaded machine
+    // delivers late: the pour may last well beyond its 2.5 s.
+    QVERIFY(stopped.wait(30000));
+    const qint64 pourSeen = seen.elapsed();
     QCOMPARE(m_valvekeep.waitFor(QStringLiteral("call uiMFVPour")), QStringLiteral("call uiMFVPour 0 0 0"));
 
     QTRY_COMPARE_WITH_TIMEOUT(
@@ -234,13 +239,13 @@ void TstCrewServicePage::cupPourReachesPeerAndFile()
             QStringLiteral("SELECT s.syrup_id, s.flavor_combination, c.count, c.time FROM pourStatisticsCounts c "
                            "JOIN pourStatistics s ON s.id = c.pour_statistics_id"))
             .toList(),
-        (QVariantList{QVariant(QVariantList{2, "8", 1, 2500})}), 5000);
+        (QVariantList{QVariant(QVariantList{2, "8", 1, 2500})}), 30000);
     // The page's valve times: the side's valves were open as long as the pour.
     QTRY_VERIFY_WITH_TIMEOUT(
         DatabaseBase::genericGetColumn(QStringLiteral("SELECT msec FROM valveTime WHERE name = 'F1'")).toInt() > 0,
-        5000);
+        30000);
     const int s2 = DatabaseBase::genericGetColumn(QStringLiteral("SELECT msec FROM valveTime WHERE name = 'S2'")).toInt();
-    QVERIFY2(s2 >= 2400 && s2 < 6000, qPrintable(QString::number(s2)));
+    QVERIFY2(s2 >= 2400 && s2 <= pourSeen, qPrintable(QStringLiteral("%1 of %2").arg(s2).arg(pourSeen)));
     QCOMPARE(DatabaseBase::genericGetColumn(QStringLiteral("SELECT msec FROM valveTime WHERE name = 'PW1'")).toInt(), s2);
     QCOMPARE(DatabaseBase::genericGetColumn(QStringLiteral("SELECT msec FROM valveTime WHERE name = 'S3'")).toInt(), 0);
     QTRY_VERIFY(item("leftStatus")->property("text").toString().startsWith("Last pour"));

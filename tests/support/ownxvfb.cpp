@@ -28,11 +28,12 @@ OwnXvfb::OwnXvfb(const char* screen, int dpi)
         close(fds[0]);
         return;
     }
-    // The server writes its display number once it accepts clients.
+    // The server writes its display number once it accepts clients; on a
+    // loaded machine its start-up alone may take tens of seconds.
     char buffer[32] = {0};
     size_t got = 0;
     struct pollfd p = {fds[0], POLLIN, 0};
-    while (got < sizeof buffer - 1 && poll(&p, 1, 20000) > 0) {
+    while (got < sizeof buffer - 1 && poll(&p, 1, 60000) > 0) {
         const ssize_t n = read(fds[0], buffer + got, sizeof buffer - 1 - got);
         if (n <= 0)
             break;
