@@ -36,20 +36,22 @@ ours() { for p in $(pgrep -x Drivesentry); do
 running() { ours | wc -l; }
 # waits up to 30 s for a condition
 wait_for() { for _ in $(seq 600); do eval "$1" && return 0; sleep 0.05; done; return 1; }
-# runs a command (the program, often under the drive emulation) for at most
-# $bound s; one that has not ended by then hangs: our Drivesentry processes are
-# killed (the emulation reaps them and ends, so none is left to a later "s"),
-# and the status is 124, which every caller's check reports
-bound=30
+# runs a command (the program, often under the drive emulation) and waits for
+# its end: a run whose Drivesentry processes are still there after $bound s
+# hangs. They are killed (the emulation reaps them and ends, so none is left to
+# a later "s") and the status is 124, which every caller's check reports. The
+# emulation alone (its set-up and clean-up in /tmp, slow when the disk is
+# busy) gets as long again.
+bound=60
 # a child that has ended may wait as a zombie until the shell takes its status
 alive() { local st; st="$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null)"; [ -n "$st" ] && [ "${st%% *}" != Z ]; }
 bounded() {
-  local end=$((SECONDS + bound)) pid
+  local start=$SECONDS pid
   "$@" &
   pid=$!
   while alive "$pid"; do
-    if ((SECONDS >= end)); then
-      echo "killed after $bound s: $*" >&2
+    if { ((SECONDS - start >= bound)) && [ -n "$(ours)" ]; } || ((SECONDS - start >= 2 * bound)); then
+      echo "killed after $((SECONDS - start)) s: $*" >&2
       for p in $(ours); do kill -9 "$p"; done
       wait_for "! alive $pid" || kill -9 "$pid"
       wait "$pid"
