@@ -48,9 +48,10 @@ int load_ini_file(const char *file, char *buf, int *file_size)
     assert(file_size != NULL);
     *file_size = 0;
     buf[0] = '\0';
-    fd = ds_open_regular(file, O_RDONLY, 0, NULL);
+    /* the file may lie in a folder a user owns: a link is not followed */
+    fd = ds_open_regular(file, O_RDONLY | O_NOFOLLOW, 0, NULL);
     if (fd < 0)
-        return errno == EINVAL ? -1 : 0;
+        return errno == EINVAL || errno == ELOOP ? -1 : 0;
     in = fdopen(fd, "rb");
     if (in == NULL) {
         close(fd);
@@ -352,8 +353,14 @@ int ini_doc_save(ini_doc *doc, const char *file)
         return 0;
     if (snprintf(tmp, sizeof tmp, "%s.XXXXXX", file) >= (int)sizeof tmp)
         return 0;
-    if (stat(file, &st) == 0) {
-        mode = st.st_mode & 07777;
+    if (lstat(file, &st) == 0) {
+        /* only a regular file is replaced, never a link or what it names */
+        if (!S_ISREG(st.st_mode))
+            return 0;
+        /* the new file is the writer's: it takes no set-id bits */
+        mode = st.st_mode & 0777;
+    } else if (errno != ENOENT) {
+        return 0;
     } else {
         mask = umask(0);
         umask(mask);
