@@ -13,6 +13,7 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 unsigned long ini_replacements;
@@ -385,6 +386,8 @@ int ini_doc_save(ini_doc *doc, const char *file)
 
 int ini_lock(const char *file)
 {
+    const struct timespec pause = {0, 20 * 1000 * 1000};
+    struct timespec start, now;
     char path[PATH_MAX];
     int fd;
 
@@ -393,11 +396,16 @@ int ini_lock(const char *file)
     fd = ds_open_regular(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0644, NULL);
     if (fd < 0)
         return -1;
-    while (flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
+    /* anyone who may read the lock file may hold it: it is waited for a
+     * bounded time only */
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || clock_gettime(CLOCK_MONOTONIC, &now) != 0
+            || (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000 >= INI_LOCK_WAIT_MS) {
             close(fd);
             return -1;
         }
+        nanosleep(&pause, NULL);
     }
     return fd;
 }

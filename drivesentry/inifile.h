@@ -60,7 +60,10 @@ int ini_doc_write_string(ini_doc *doc, const char *section, const char *key, con
  * 0 failed (also when anything but a regular file is under the name). */
 int ini_doc_save(ini_doc *doc, const char *file);
 
-/* Advisory lock ("<file>.lock") held across one read-modify-write; -1 on failure. */
+/* Advisory lock ("<file>.lock") held across one read-modify-write; -1 on
+ * failure, or when another holder keeps it INI_LOCK_WAIT_MS (the caller goes
+ * on without it). */
+#define INI_LOCK_WAIT_MS 3000
 int ini_lock(const char *file);
 void ini_unlock(int lock);
 
