@@ -260,8 +260,8 @@ int DataCompare(const char *mountPoint)
         ssize_t r;
 
         if (w < COMPARE_BLOCK) {
+            ds_unlink_same(path, fd);
             close(fd);
-            unlink(path);
             return ST_WRITE_FAIL;
         }
         n = (size_t)w - (size_t)w % COMPARE_BLOCK;
@@ -269,8 +269,8 @@ int DataCompare(const char *mountPoint)
         r = pread(fd, back, n, (off_t)written);
         for (size_t off = 0; off + COMPARE_BLOCK <= (size_t)(r > 0 ? r : 0); off += COMPARE_BLOCK) {
             if (memcmp(back + off, pattern, COMPARE_BLOCK) != 0) {
+                ds_unlink_same(path, fd);
                 close(fd);
-                unlink(path);
                 return ST_COMPARE_FAIL;
             }
         }
@@ -279,7 +279,7 @@ int DataCompare(const char *mountPoint)
             progress((int)(written * 100 / ds_compare_limit > 100 ? 100 : written * 100 / ds_compare_limit));
     }
     progress(100);
-    unlink(path);
+    ds_unlink_same(path, fd);
     close(fd);
     return ST_FINISH;
 }

@@ -21,7 +21,7 @@ static void config_quote(const char *in, char *out, size_t size)
     out[n] = '\0';
 }
 
-int ds_curl_upload(const char *file, const char *url, const char *user, const char *password)
+int ds_curl_upload(int fd, const char *url, const char *user, const char *password)
 {
     char quser[300], qpass[300], config[700];
     int in[2], status;
@@ -31,7 +31,7 @@ int ds_curl_upload(const char *file, const char *url, const char *user, const ch
     config_quote(user, quser, sizeof quser);
     config_quote(password, qpass, sizeof qpass);
     snprintf(config, sizeof config, "user = \"%s:%s\"\n", quser, qpass);
-    if (pipe2(in, O_CLOEXEC) != 0)
+    if (lseek(fd, 0, SEEK_SET) != 0 || pipe2(in, O_CLOEXEC) != 0)
         return -1;
     pid = fork();
     if (pid < 0) {
@@ -40,13 +40,21 @@ int ds_curl_upload(const char *file, const char *url, const char *user, const ch
         return -1;
     }
     if (pid == 0) {
+        /* the one descriptor curl inherits besides its standard ones, out of their way */
+        int upload = fcntl(fd, F_DUPFD, 3);
         int null = open("/dev/null", O_RDWR);
+        char file[32];
+
+        if (upload < 0)
+            _exit(127);
+        snprintf(file, sizeof file, "/dev/fd/%d", upload);
         dup2(in[0], 0);
         if (null >= 0) {
             dup2(null, 1);
             dup2(null, 2);
         }
-        execlp("curl", "curl", "-s", "--connect-timeout", "10", "--max-time", "60", "-K", "-", "-T", file, url,
+        /* -q first: no .curlrc of the environment's home */
+        execlp("curl", "curl", "-q", "-s", "--connect-timeout", "10", "--max-time", "60", "-K", "-", "-T", file, url,
                (char *)NULL);
         _exit(127);
     }

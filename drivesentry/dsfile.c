@@ -32,3 +32,16 @@ fail:
     errno = err;
     return -1;
 }
+
+int ds_unlink_same(const char *path, int fd)
+{
+    struct stat mine, now;
+
+    if (fstat(fd, &mine) != 0 || lstat(path, &now) != 0)
+        return -1;
+    if (now.st_dev != mine.st_dev || now.st_ino != mine.st_ino) {
+        errno = ENOENT;
+        return -1;
+    }
+    return unlink(path);
+}

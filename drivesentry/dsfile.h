@@ -16,4 +16,8 @@
  */
 int ds_open_regular(const char *path, int flags, mode_t mode, struct stat *st);
 
+/* Removes path only while it names the file open as fd: whatever else was
+ * put under the name since is left alone. Returns unlink's result, or -1. */
+int ds_unlink_same(const char *path, int fd);
+
 #endif

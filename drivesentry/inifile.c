@@ -13,6 +13,7 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 unsigned long ini_replacements;
@@ -48,9 +49,10 @@ int load_ini_file(const char *file, char *buf, int *file_size)
     assert(file_size != NULL);
     *file_size = 0;
     buf[0] = '\0';
-    fd = ds_open_regular(file, O_RDONLY, 0, NULL);
+    /* the file may lie in a folder a user owns: a link is not followed */
+    fd = ds_open_regular(file, O_RDONLY | O_NOFOLLOW, 0, NULL);
     if (fd < 0)
-        return errno == EINVAL ? -1 : 0;
+        return errno == EINVAL || errno == ELOOP ? -1 : 0;
     in = fdopen(fd, "rb");
     if (in == NULL) {
         close(fd);
@@ -352,8 +354,14 @@ int ini_doc_save(ini_doc *doc, const char *file)
         return 0;
     if (snprintf(tmp, sizeof tmp, "%s.XXXXXX", file) >= (int)sizeof tmp)
         return 0;
-    if (stat(file, &st) == 0) {
-        mode = st.st_mode & 07777;
+    if (lstat(file, &st) == 0) {
+        /* only a regular file is replaced, never a link or what it names */
+        if (!S_ISREG(st.st_mode))
+            return 0;
+        /* the new file is the writer's: it takes no set-id bits */
+        mode = st.st_mode & 0777;
+    } else if (errno != ENOENT) {
+        return 0;
     } else {
         mask = umask(0);
         umask(mask);
@@ -378,6 +386,8 @@ int ini_doc_save(ini_doc *doc, const char *file)
 
 int ini_lock(const char *file)
 {
+    const struct timespec pause = {0, 20 * 1000 * 1000};
+    struct timespec start, now;
     char path[PATH_MAX];
     int fd;
 
@@ -386,11 +396,16 @@ int ini_lock(const char *file)
     fd = ds_open_regular(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0644, NULL);
     if (fd < 0)
         return -1;
-    while (flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
+    /* anyone who may read the lock file may hold it: it is waited for a
+     * bounded time only */
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || clock_gettime(CLOCK_MONOTONIC, &now) != 0
+            || (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000 >= INI_LOCK_WAIT_MS) {
             close(fd);
             return -1;
         }
+        nanosleep(&pause, NULL);
     }
     return fd;
 }

@@ -12,8 +12,8 @@
 
 /* 1 and the text (NUL-terminated) with its size; 0 when the file does not
  * open; -1 when it holds INI_MAX_FILE_SIZE bytes or more or is no regular file
- * (refused: a FIFO or a folder under the name is neither read nor replaced).
- * buf holds INI_MAX_FILE_SIZE + 1 bytes. */
+ * (refused: a link, a FIFO or a folder under the name is neither read nor
+ * replaced; a link is not followed). buf holds INI_MAX_FILE_SIZE + 1 bytes. */
 int load_ini_file(const char *file, char *buf, int *file_size);
 
 int newline(char c);
@@ -56,10 +56,14 @@ unsigned long long ini_doc_read_u64(const ini_doc *doc, const char *section, con
                                     unsigned long long default_value);
 double ini_doc_read_double(const ini_doc *doc, const char *section, const char *key, double default_value);
 int ini_doc_write_string(ini_doc *doc, const char *section, const char *key, const char *value);
-/* Replaces the file with the text when it changed: 1 done (or nothing to do), 0 failed. */
+/* Replaces the file with the text when it changed: 1 done (or nothing to do),
+ * 0 failed (also when anything but a regular file is under the name). */
 int ini_doc_save(ini_doc *doc, const char *file);
 
-/* Advisory lock ("<file>.lock") held across one read-modify-write; -1 on failure. */
+/* Advisory lock ("<file>.lock") held across one read-modify-write; -1 on
+ * failure, or when another holder keeps it INI_LOCK_WAIT_MS (the caller goes
+ * on without it). */
+#define INI_LOCK_WAIT_MS 3000
 int ini_lock(const char *file);
 void ini_unlock(int lock);
 

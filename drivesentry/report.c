@@ -21,6 +21,9 @@
 
 const char *toolVer = "1.11.0";
 char ds_json_file[4096];
+/* The last JSON report written, open until its upload: the upload reads it
+ * through this descriptor, never again by its name in the working folder. */
+static int json_fd = -1;
 
 const char *ds_setting_file(void)
 {
@@ -425,8 +428,10 @@ int JsonFileFormat(int n)
     snprintf(name, sizeof name, "%s_%d%02d%02d_%02d%02d.json", serial, tm.tm_year + 1900 - 2000, tm.tm_mon + 1,
              tm.tm_mday, tm.tm_hour, tm.tm_min);
     ds_path(ds_json_file, sizeof ds_json_file, name);
+    if (json_fd >= 0)
+        close(json_fd);
     unlink(ds_json_file);
-    fd = ds_open_regular(ds_json_file, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644, NULL);
+    json_fd = fd = ds_open_regular(ds_json_file, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0644, NULL);
     if (fd < 0) {
         free(text);
         return 0;
@@ -439,26 +444,36 @@ int JsonFileFormat(int n)
         if (w > 0)
             off += (size_t)w;
     }
-    close(fd);
     free(text);
-    return off == len;
+    if (off != len) {
+        close(fd);
+        json_fd = -1;
+        return 0;
+    }
+    return 1;
 }
 
 int FTPTransferFile(int n)
 {
     const char *setting = ds_setting_file();
-    char user[128], ip[128], password[128], url[300];
+    char user[128], ip[128], password[128], url[sizeof ip + sizeof ds_json_file + 32];
+    const char *base = strrchr(ds_json_file, '/');
     int port, ok = 0;
 
     read_profile_string("FTPSetting", "UserName", user, sizeof user, "0", setting);
     read_profile_string("FTPSetting", "IP", ip, sizeof ip, "0", setting);
     read_profile_string("FTPSetting", "Password", password, sizeof password, "0", setting);
     port = read_profile_int("FTPSetting", "port", 21, setting);
-    snprintf(url, sizeof url, "ftp://%s:%d", ip, port);
-    for (int run = 0; run < 3 && !ok; run++)
-        ok = ds_curl_upload(ds_json_file, url, user, password) == 0;
+    /* the server keeps the report under its own file name */
+    snprintf(url, sizeof url, "ftp://%s:%d/%s", ip, port, base != NULL ? base + 1 : ds_json_file);
+    for (int run = 0; run < 3 && !ok && json_fd >= 0; run++)
+        ok = ds_curl_upload(json_fd, url, user, password) == 0;
     memset(password, 0, sizeof password);
-    unlink(ds_json_file);
+    if (json_fd >= 0) {
+        ds_unlink_same(ds_json_file, json_fd);
+        close(json_fd);
+        json_fd = -1;
+    }
     snprintf(devInfo[n].ftpStatus, sizeof devInfo[n].ftpStatus, "%s", ok ? "Connected" : "Disconnected");
     return ok;
 }

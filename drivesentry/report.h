@@ -22,7 +22,8 @@ FILE *openLog(void);
 /* Appends the entry of all drives and closes the file. */
 void saveLog(FILE *log);
 
-/* Writes drive n's JSON report; 1 and its file name in ds_json_file. */
+/* Writes drive n's JSON report; 1 and its file name in ds_json_file. The
+ * file stays open for the upload. */
 int JsonFileFormat(int n);
 extern char ds_json_file[4096];
 /* The JSON text of drive n (malloc'd), before it is written. */
@@ -31,7 +32,8 @@ char *ds_json_text(int n);
  * other than letters, digits, ".", "-" and "_" made "_". */
 void ds_safe_serial(const char *serial, char *out, size_t size);
 
-/* Uploads the last JSON file written, removes it, sets drive n's FTP status. */
+/* Uploads the last JSON file written (through its open descriptor, under its
+ * file name), removes it, sets drive n's FTP status. */
 int FTPTransferFile(int n);
 
 #endif

@@ -1,8 +1,9 @@
 #!/bin/bash
 # The Drivesentry program end to end on emulated drives (umockdev): "d",
 # the log folder under sudo, what a user plants in the log's place or in the
-# working folder, argument errors, the background checker ("s", SIGALRM, a
-# second "s", no drive at a check, CheckTime 0) and "q". Every run of the
+# working folder, an FTP peer that meddles with the report's name, a history
+# lock held by another process, argument errors, the background checker ("s",
+# SIGALRM, a second "s", no drive at a check, CheckTime 0) and "q". Every run of the
 # program is bounded: one that hangs is killed and fails the test.
 # Every process named Drivesentry on the machine is ended by "q": the tests
 # that start the program share the ctest resource lock "drivesentry".
@@ -161,33 +162,119 @@ else
   rm -f Setting.ini
 fi
 
-# --- the working folder may be a user's too: a FIFO put under the name of a
-# file the program opens there is refused at once and left as it is; the run
-# goes on with what it has (defaults for the settings, no history) and ends.
-# file | arguments | text of the output | log entries written
+# --- the working folder may be a user's too: a FIFO, or a link to a readable
+# file in a folder only root enters, put under the name of a file the program
+# opens there is refused at once and left as it is; the run goes on with what
+# it has (defaults for the settings, no history) and ends. The link's target
+# stays as it was and its text gets into no file of the working folder.
+sealed="$dir/sealed"
+mkdir -m 0700 "$sealed"
+printf '[Others]\nAutoSaveLog=1\nLogFileName=folder.log\n[FTPSetting]\nGroup=sealed-text\n' > "$sealed/readable.ini"
+chmod 0644 "$sealed/readable.ini"
+sealed_sum="$(sha256sum < "$sealed/readable.ini")"
+# the sealed text in a file of the working folder (outside its own folder)
+leaked() { grep -rlF sealed-text "$dir" --exclude-dir=sealed; }
+# file | planted (fifo, link) | arguments | text of the output | log entries written
 folder_planted=(
-  "process.temp|s|CheckTime value is invalid in Setting.ini.|1"
-  "Setting.ini|d /dev/sda|*** SSD Drive: /dev/sda ***|0"
-  "Workload.ini|d /dev/sda|Save history failed !! (serial \"S1\" in Workload.ini)|1"
+  "process.temp|fifo|s|CheckTime value is invalid in Setting.ini.|1"
+  "Setting.ini|fifo|d /dev/sda|*** SSD Drive: /dev/sda ***|0"
+  "Workload.ini|fifo|d /dev/sda|Save history failed !! (serial \"S1\" in Workload.ini)|1"
+  "Setting.ini|link|d /dev/sda|*** SSD Drive: /dev/sda ***|0"
+  "Workload.ini|link|d /dev/sda|Save history failed !! (serial \"S1\" in Workload.ini)|1"
 )
 for c in "${folder_planted[@]}"; do
-  IFS='|' read -r name args text logged <<< "$c"
+  IFS='|' read -r name how args text logged <<< "$c"
+  label="$how as $name"
   rm -f process.temp Workload.ini root/folder.log
   printf '[Others]\nCheckTime=0\nAutoSaveLog=1\nLogFileName=folder.log\n' > Setting.ini
   rm -f "$name"
-  mkfifo "$name"
+  if [ "$how" = fifo ]; then mkfifo "$name"; else ln -s "$sealed/readable.ini" "$name"; fi
   was="$(what "$name")"
   # shellcheck disable=SC2086
   got="$(bounded "$mock" --drive sda=fam0 -- "$ds" $args)"; st=$?
-  hung $st && fail "FIFO as $name: the run hangs (killed after $bound s)"
-  [ $st -eq 0 ] || fail "FIFO as $name: status $st"
-  echo "$got" | grep -qF "$text" || fail "FIFO as $name: no \"$text\""
-  [ "$(what "$name")" = "$was" ] || fail "FIFO as $name: now $(what "$name"), was $was"
+  hung $st && fail "$label: the run hangs (killed after $bound s)"
+  [ $st -eq 0 ] || fail "$label: status $st"
+  echo "$got" | grep -qF "$text" || fail "$label: no \"$text\""
+  [ "$(what "$name")" = "$was" ] || fail "$label: now $(what "$name"), was $was"
   n="$(grep -c "<Belmaric Drivesentry_Lite_ver" root/folder.log 2>/dev/null)"
-  [ "${n:-0}" = "$logged" ] || fail "FIFO as $name: ${n:-0} log entries, not $logged"
+  [ "${n:-0}" = "$logged" ] || fail "$label: ${n:-0} log entries, not $logged"
+  [ "$(sha256sum < "$sealed/readable.ini")" = "$sealed_sum" ] || fail "$label: the link's target changed"
+  [ -z "$(leaked)" ] || fail "$label: the target's text is in $(leaked)"
   rm -f "$name" Setting.ini root/folder.log
 done
 [ "$(running)" = 0 ] || fail "working folder FIFOs: a checker stays"
+
+# --- the report is uploaded as it was written. A peer that refuses the first
+# upload and meanwhile puts something under the report's name (a link to a
+# root-only file, a FIFO) gets nothing but the report's bytes, under its name,
+# and the run ends; a curl set-up in the environment's home (under sudo HOME
+# may be the user's) does not choose what is sent either.
+printf 'sealed-text, root only\n' > "$sealed/root-only"
+chmod 0600 "$sealed/root-only"
+mkdir -p "$dir/home-plain" "$dir/home-curlrc"
+printf 'upload-file = "%s"\n' "$sealed/root-only" > "$dir/home-curlrc/.curlrc"
+# label | what the peer plants at the first upload (none: it takes the first) | HOME
+ftp_planted=(
+  "link to a root-only file|link:$sealed/root-only|$dir/home-plain"
+  "FIFO|fifo|$dir/home-plain"
+  "curl set-up in HOME|none|$dir/home-curlrc"
+)
+for c in "${ftp_planted[@]}"; do
+  IFS='|' read -r label plant home_dir <<< "$c"
+  label="upload, $label"
+  rm -rf srv-once port-once && mkdir srv-once
+  peer=("$dir/srv-once" uploader pw "$dir/logins-once.txt")
+  [ "$plant" != none ] && peer+=("$dir" "$plant")
+  /usr/bin/python3 "$src/ds_ftpd.py" "${peer[@]}" > port-once 2>> ftpd.log &
+  ftpd=$!
+  if wait_for '[ -s port-once ]'; then
+    printf '[Others]\nAutoSaveLog=0\n[FTPSetting]\nEnableFTPConnection=1\nIP=127.0.0.1\nport=%s\nUserName=uploader\nPassword=pw\n' \
+      "$(cat port-once)" > Setting.ini
+    got="$(bounded env HOME="$home_dir" "$mock" --drive sda=fam0 -- "$ds" d /dev/sda)"; st=$?
+    hung $st && fail "$label: the run hangs (killed after $bound s)"
+    [ $st -eq 0 ] && echo "$got" | grep -q "SSD Drive: /dev/sda" || fail "$label: report ($st)"
+    echo "$got" | grep -q "Uploading failed" && fail "$label: the upload failed"
+    sent="$(ls srv-once)"
+    if [[ "$sent" =~ ^S1_[0-9]{6}_[0-9]{4}\.json$ ]]; then
+      /usr/bin/python3 -c 'import json, sys; assert json.load(open(sys.argv[1]))["SSDInfo"]["Device"]["SerialNo"].strip() == "S1"' \
+        "srv-once/$sent" 2> /dev/null || fail "$label: what arrived is no report: $(head -c 80 "srv-once/$sent")"
+    else
+      fail "$label: arrived: $(echo $sent)"
+    fi
+    ! grep -rqF sealed-text srv-once || fail "$label: the root-only file arrived"
+    # the report is removed, what the peer put under its name is not
+    [ "$plant" = none ] || [ -L "$sent" ] || [ -p "$sent" ] || fail "$label: the planted ${plant%%:*} is gone"
+  else
+    fail "$label: FTP peer did not start"
+  fi
+  kill "$ftpd"; wait "$ftpd" 2> /dev/null; ftpd=""
+  # a curl still held by a planted FIFO is let go
+  for f in S1_*.json; do [ -p "$f" ] && : <> "$f"; done
+  rm -f S1_*.json Setting.ini
+done
+
+# --- another process's shared lock on the history (its lock file is readable
+# by all): the run waits for it a few seconds at most, then keeps the history
+# as without the lock
+rm -f Workload.ini
+: >> Workload.ini.lock
+exec 9< Workload.ini.lock
+flock -s 9
+got="$(bounded "$mock" --drive sda=fam0 -- "$ds" d /dev/sda 9<&-)"; st=$?
+exec 9<&-
+hung $st && fail "shared lock held: the run hangs (killed after $bound s)"
+[ $st -eq 0 ] && echo "$got" | grep -q "SSD Drive: /dev/sda" || fail "shared lock held: report ($st)"
+grep -q "^curTodayTime0=" Workload.ini 2> /dev/null || fail "shared lock held: no history"
+rm -f Workload.ini Workload.ini.lock
+
+# --- the history file is replaced by one of the program's own: set-id bits of
+# the one the user left are not taken over
+printf '[kept]\nkey=1\n' > Workload.ini
+chmod 6755 Workload.ini
+bounded "$mock" --drive sda=fam0 -- "$ds" d /dev/sda > /dev/null
+grep -q "^curTodayTime0=" Workload.ini || fail "set-id history: not replaced"
+[ "$(stat -c %a Workload.ini)" = 755 ] || fail "set-id history: mode $(stat -c %a Workload.ini)"
+rm -f Workload.ini Workload.ini.lock
 
 # --- arguments
 check_args() {
