@@ -745,6 +745,35 @@ Item {
             }
         }
 
+        // A question open on a page when the program goes back to the login
+        // (exitUI): after a new login the page shows without it (Sales
+        // Data's would clear the statistics at the next tap).
+        function test_returnToLoginClosesTheQuestions_data() {
+            return [
+                { tag: "SalesData", button: "menu_salesData", page: "salesData",
+                  opener: "clearButton", question: "clearDialog" },
+                { tag: "FlavorCombos", button: "menu_flavorCombos", page: "flavorCombos",
+                  opener: "exportButton", question: "noDrive" },
+                { tag: "BackupAndRestore", button: "menu_backupRestore", page: "backupRestore",
+                  opener: "backupButton", question: "missingUSB" },
+                { tag: "IoTAdmin", button: "menu_iotConfig", page: "iotConfig",
+                  opener: "iotBackupButton", question: "missingUSB" }
+            ];
+        }
+
+        function test_returnToLoginClosesTheQuestions(data) {
+            var page = Shell.child(tc, root, data.page);
+            Shell.login(tc, root, "4242");
+            Shell.openFromMenu(tc, root, data.button, page);
+            Shell.click(tc, page, data.opener);
+            verify(Shell.child(tc, page, data.question).visible, "the question opens");
+            root.exitUI();
+            Shell.login(tc, root, "4242");
+            Shell.openFromMenu(tc, root, data.button, page);
+            var question = findChild(page, data.question);
+            verify(question === null || !question.visible, "the question shows after the new login");
+        }
+
         function test_programButtons() {
             Shell.login(tc, root, "333");
             tryCompare(menu(), "x", 0);
