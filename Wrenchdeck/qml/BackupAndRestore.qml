@@ -211,6 +211,8 @@ Widget_MenuPage {
                 console.log("Missing USB acknowledged");
                 missingUSB.destroy();
             }
+            // Also when the page it is on closes.
+            onClosed: missingUSB.destroy()
         }
     }
 }

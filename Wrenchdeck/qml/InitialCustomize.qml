@@ -73,13 +73,8 @@ Widget_MenuPage {
             restoreFrom(file);
             return;
         }
-        var component = Qt.createComponent(Qt.resolvedUrl("../../Libs/QuencoQT/qml/Widget_File_Select.qml"));
-        if (component.status !== Component.Ready) {
-            console.log("Error creating object " + component.errorString());
-            return;
-        }
-        var chooser = component.createObject(page, { objectName: "configChooser", onlyShowConfigFilesInMedia: true });
-        chooser.fileSelected.connect(restoreFrom);
+        // It closes with the page.
+        openFileChooser(page, { objectName: "configChooser", onlyShowConfigFilesInMedia: true }, restoreFrom);
     }
 
     // One restore at a time: the script runs while events flow, and a tap
@@ -108,6 +103,8 @@ Widget_MenuPage {
         console.log(outcome.succeeded ? "Delete /tmp/service.lock" : "Could not delete /tmp/service.lock");
         // Left over from the production tests.
         qenTableStats.restoreTableDefaults();
+        // What the page opened (the file chooser, a notice) goes with it.
+        closePage();
         visible = false;
         finishSetting();
     }

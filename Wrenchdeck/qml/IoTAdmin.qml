@@ -66,7 +66,7 @@ Widget_MenuPage {
     function openChooser(properties, onChosen) {
         properties.localFolder = TIDEWELL_LOCATION_PICTURES_SHARED;
         properties.objectName = "iotFileSelect";
-        return openFileChooser(typeof mainscr !== "undefined" ? mainscr : page, properties, onChosen);
+        return openFileChooser(page, properties, onChosen);
     }
 
     function loadConfiguration() {
@@ -134,6 +134,8 @@ Widget_MenuPage {
             yesButtonText: page.tr("Ok") + qenTranslations.languageBinder
             noButtonVisible: false
             onYes: missingUSB.destroy()
+            // Also when the page closes.
+            onClosed: missingUSB.destroy()
         }
     }
 

@@ -112,12 +112,16 @@ Widget_MenuPage {
         msgPopUp.showMessage("Manufacturing Registration Complete", 2000);
     }
 
+    // Only the entry of the serial number field.
     Connections {
         target: page.keyboardOpen ? kb2 : null
         function onSubmit(text) {
-            page.keyboardOpen = false;
+            if (kb2.owner === serialField)
+                page.keyboardOpen = false;
         }
         function onCancel() {
+            if (kb2.owner !== serialField)
+                return;
             page.keyboardOpen = false;
             serialField.text = page.textBeforeKeyboard;
         }

@@ -17,19 +17,33 @@ Widget_MenuPage {
 
     onShowMenuChanged: if (showMenu) interfacePage.reload()
 
+    // A sub-page over the one shown, which ends the keyboard entry it
+    // opened (the Wi-Fi connection dialogue with it).
+    function pushSubPage(item) {
+        endKeyboardsOf(stack.currentItem);
+        stack.push(item);
+    }
+
+    // Back from the sub-page shown: what it opened ends with it, as when the
+    // whole page closes.
+    function leaveSubPage() {
+        endOpenedBy(stack.currentItem);
+        stack.pop();
+    }
+
     function showEthernet(interfaceName) {
         ethernetPage.interfaceName = interfaceName;
-        stack.push(ethernetPage);
+        pushSubPage(ethernetPage);
     }
 
     function showWifi(interfaceName) {
         wifiPage.interfaceName = interfaceName;
-        stack.push(wifiPage);
+        pushSubPage(wifiPage);
     }
 
     function showProperties(settings) {
         propertiesPage.connectionSettings = settings;
-        stack.push(propertiesPage);
+        pushSubPage(propertiesPage);
     }
 
     QMLNetworkSetupController {
@@ -63,7 +77,7 @@ Widget_MenuPage {
         visible: false
         controller: controller
         onShowProperties: page.showProperties(settings)
-        onBack: stack.pop()
+        onBack: page.leaveSubPage()
     }
 
     NetworkSetupWirelessAccessPointPage {
@@ -72,13 +86,13 @@ Widget_MenuPage {
         visible: false
         controller: controller
         onShowProperties: page.showProperties(settings)
-        onBack: stack.pop()
+        onBack: page.leaveSubPage()
     }
 
     NetworkSetupPropertiesPage {
         id: propertiesPage
         objectName: "propertiesPage"
         visible: false
-        onBack: stack.pop()
+        onBack: page.leaveSubPage()
     }
 }

@@ -126,9 +126,9 @@ Item {
     }
 
     // The keyboard with its caption in the message bar above it (the root
-    // page hides the message with the keyboard).
+    // page hides the message with the keyboard). The entry is this page's.
     function askFor(mode, caption) {
-        kb2.showKeyboard(null, "", mode, "");
+        kb2.showKeyboard(null, "", mode, "", page);
         msgPopUp.showMessage(caption, 0, false);
     }
 
@@ -148,9 +148,12 @@ Item {
             msgPopUp.showMessage("Could not connect to network", 3000, true);
     }
 
+    // Only the entry the dialogue asked for.
     Connections {
         target: page.dialogueRunning ? kb2 : null
         function onSubmit(text) {
+            if (kb2.owner !== page)
+                return;
             if (page.dialogueSsid === "") {
                 if (text === "") {
                     page.dialogueRunning = false;
@@ -169,6 +172,8 @@ Item {
             page.dialogueStep();
         }
         function onCancel() {
+            if (kb2.owner !== page)
+                return;
             page.dialoguePassword = "";
             page.dialogueRunning = false;
         }

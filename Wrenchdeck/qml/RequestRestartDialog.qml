@@ -10,6 +10,9 @@ Item {
 
     property string text: qenTranslations.lookUp("Changes require restart") + qenTranslations.languageBinder
 
+    // Closed by the page it is on when that page closes (Widget_MenuPage).
+    readonly property bool closesWithPage: true
+
     signal cancel()
     signal saveAndRestart()
 

@@ -3,7 +3,8 @@ import "../../Libs/QuencoQT/qml"
 import "javascript/style.js" as Style
 
 // A yes/no question over its parent, which it dims and blocks. show() opens
-// it, close() closes it; either button closes it and emits yes() or no().
+// it, close() closes it (and emits closed()); either button closes it and
+// emits yes() or no(). It closes with the page it is on, without an answer.
 Item {
     id: dialog
 
@@ -12,9 +13,12 @@ Item {
     property string noButtonText: qenTranslations.lookUp("No") + qenTranslations.languageBinder
     property bool yesButtonVisible: true
     property bool noButtonVisible: true
+    // Closed by the page it is on when that page closes (Widget_MenuPage).
+    readonly property bool closesWithPage: true
 
     signal yes()
     signal no()
+    signal closed()
 
     anchors.fill: parent
     z: 950
@@ -26,6 +30,7 @@ Item {
 
     function close() {
         visible = false;
+        closed();
     }
 
     Rectangle {

@@ -4,7 +4,7 @@ import "javascript/style.js" as Style
 // On-screen keyboard. The root page holds three: keyboard (login), kb2
 // (fields) and keypad.
 //
-// showKeyboard(sender, initialText, type, suffix) opens it. type:
+// showKeyboard(sender, initialText, type, suffix, owner) opens it. type:
 //   "ALPHA_NUMERIC" (default) and "ALPHA_NUMERIC_URL": letter rows with a
 //       one-shot shift (the shifted digit row gives the symbols of a US
 //       keyboard) and a space bar;
@@ -14,15 +14,26 @@ import "javascript/style.js" as Style
 // into sender.text when a sender was given and emits submit(text); "Cancel"
 // (and cancelKeyboard()) hides it and emits cancel(). While shown and untouched it emits idle() every
 // idleTimeSeconds.
+//
+// An entry has one owner: the owner given, else the sender. Shown for another
+// owner, the keyboard first ends the current entry as its Cancel key does, so
+// that its owner stops waiting; a listener of submit() and cancel() acts only
+// while `owner` is what it opened the entry with. A page that closes ends the
+// entry it (or an item inside it) opened with cancelFor(page).
 Rectangle {
     id: kb
 
     property var sender: null
+    // Who opened the entry shown (see above); null while hidden.
+    property var owner: null
     property string text: ""
     property string type: "ALPHA_NUMERIC"
     property string suffix: ""
     property bool shifted: false
     property int idleTimeSeconds: 120
+    // Counts the entries, so that one whose listeners opened the next is
+    // told apart.
+    property int entry: 0
 
     readonly property bool masked: type === "PASSWORD"
     readonly property bool numeric: type === "NUMERIC"
@@ -66,8 +77,14 @@ Rectangle {
     border.color: Style.selectionColor
     border.width: 2
 
-    function showKeyboard(sender, initialText, type, suffix) {
+    function showKeyboard(sender, initialText, type, suffix, owner) {
+        var opener = (owner !== undefined && owner !== null) ? owner
+                   : (sender === undefined ? null : sender);
+        if (kb.visible && kb.owner !== opener)
+            cancelKeyboard();
         kb.sender = sender === undefined ? null : sender;
+        kb.owner = opener;
+        ++kb.entry;
         kb.text = (initialText === undefined || initialText === null) ? "" : String(initialText);
         kb.type = (type === undefined || type === null || type === "") ? "ALPHA_NUMERIC" : String(type);
         kb.suffix = (suffix === undefined || suffix === null) ? "" : String(suffix);
@@ -85,8 +102,36 @@ Rectangle {
     function cancelKeyboard() {
         if (!kb.visible)
             return;
+        var ended = kb.entry;
         hideKeyboard();
         cancel();
+        endEntry(ended);
+    }
+
+    // Whether the entry shown was opened by item or by an item inside it.
+    function openedBy(item) {
+        if (!kb.visible || item === undefined || item === null)
+            return false;
+        for (var o = kb.owner; o; o = o.parent) {
+            if (o === item)
+                return true;
+        }
+        return false;
+    }
+
+    // Ends the entry as its Cancel key does when item (a page, or a part of
+    // one) or an item inside it opened it.
+    function cancelFor(item) {
+        if (openedBy(item))
+            cancelKeyboard();
+    }
+
+    // The entry is over, unless its listeners opened the next one.
+    function endEntry(ended) {
+        if (kb.entry !== ended || kb.visible)
+            return;
+        kb.owner = null;
+        kb.sender = null;
     }
 
     function keyLabel(key) {
@@ -141,10 +186,13 @@ Rectangle {
             break;
         case "enter":
             var result = text;
+            var target = sender;
+            var submitted = entry;
             hideKeyboard();
-            if (sender)
-                sender.text = result;
+            if (target)
+                target.text = result;
             submit(result);
+            endEntry(submitted);
             break;
         case "cancel":
             cancelKeyboard();

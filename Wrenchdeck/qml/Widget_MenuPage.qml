@@ -17,7 +17,11 @@ import "javascript/style.js" as Style
 // comes back when the page closes: exitMenu, or closePage when the root page
 // sends the technician back to the login with pages open. A page that opened
 // pages of its own over itself closes them on `closing`; a file chooser
-// opened with openFileChooser closes with the page by itself.
+// opened with openFileChooser closes with the page by itself, and so do the
+// field keyboard's entry the page opened (ended as by its Cancel key) and
+// the questions inside the page (items with closesWithPage, such as
+// Widget_ConfirmationDialog). A page that another page covers (showAsChild)
+// ends its keyboard entry.
 Rectangle {
     id: page
 
@@ -68,6 +72,8 @@ Rectangle {
         setRootTitle(pageTitle);
         if (parentMenu && parentMenu.showMenu !== undefined)
             parentMenu.showMenu = false;
+        if (parentMenu)
+            endKeyboardsOf(parentMenu);
         showMenu = true;
         menuActivated();
     }
@@ -114,6 +120,42 @@ Rectangle {
         return created;
     }
 
+    // The root page's field keyboards (none where the page is shown alone).
+    function fieldKeyboards() {
+        var list = [];
+        if (typeof kb2 !== "undefined" && kb2)
+            list.push(kb2);
+        if (typeof keypad !== "undefined" && keypad)
+            list.push(keypad);
+        return list;
+    }
+
+    // Ends, as their Cancel key does, the field keyboard entries that item
+    // (this page or a part of it) or an item inside it opened.
+    function endKeyboardsOf(item) {
+        var keyboards = fieldKeyboards();
+        for (var i = 0; i < keyboards.length; ++i)
+            keyboards[i].cancelFor(item);
+    }
+
+    // Closes the questions and pop-ups inside item that close with their page.
+    function closeQuestionsIn(item) {
+        var children = item.children;
+        for (var i = 0; i < children.length; ++i) {
+            var child = children[i];
+            if (child.closesWithPage === true && typeof child.close === "function")
+                child.close();
+            closeQuestionsIn(child);
+        }
+    }
+
+    // What item (this page or a part of it, such as a sub-page) opened over
+    // the program ends: its field keyboard entry as by Cancel, its questions.
+    function endOpenedBy(item) {
+        endKeyboardsOf(item);
+        closeQuestionsIn(item);
+    }
+
     // Closes the page, also when it is hidden under a page of its own: hidden,
     // what it opened closed, the frame at its size from before.
     function closePage() {
@@ -122,6 +164,7 @@ Rectangle {
         fileChooser = null;
         if (open)
             open.close();
+        endOpenedBy(page);
         closing();
         if (parent) {
             if (mywidth > 0)

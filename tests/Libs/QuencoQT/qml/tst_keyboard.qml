@@ -3,7 +3,8 @@ import QtTest 1.15
 import "qrc:/Wrenchdeck/qml"
 
 // The on-screen keyboard: typing, "<-", one-shot shift, masked entry, the
-// numeric pad with its suffix, cancel and the idle signal.
+// numeric pad with its suffix, cancel, the idle signal and the owner of an
+// entry.
 Item {
     id: root
     width: 1280
@@ -19,6 +20,22 @@ Item {
     Item {
         id: field
         property string text: "unchanged"
+    }
+
+    // A page with a field of its own, and what it heard of the keyboard
+    // while the entry was the field's.
+    Item {
+        id: page
+        property var heard: []
+        Item {
+            id: pageField
+            property string text: "page's"
+        }
+        Connections {
+            target: kb
+            function onSubmit(text) { if (kb.owner === pageField) page.heard.push("submit " + text); }
+            function onCancel() { if (kb.owner === pageField) page.heard.push("cancel"); }
+        }
     }
 
     Widget_Keyboard {
@@ -134,6 +151,35 @@ Item {
             compare(cancelSpy.count, 1);
             compare(submitSpy.count, 0);
             compare(field.text, "unchanged");
+        }
+
+        // An entry has one owner: shown for another one, the keyboard ends
+        // the current entry as its Cancel key does; the same owner opening
+        // it again ends nothing. cancelFor ends only an entry opened by the
+        // item or an item inside it.
+        function test_oneOwnerAtATime() {
+            page.heard = [];
+            kb.showKeyboard(pageField, "", "ALPHA_NUMERIC", "");
+            kb.showKeyboard(pageField, "x", "ALPHA_NUMERIC", "");
+            compare(cancelSpy.count, 0, "the owner's own entry ended");
+            press("key_z");
+            kb.showKeyboard(field, "", "ALPHA_NUMERIC", "");
+            compare(cancelSpy.count, 1);
+            compare(page.heard, ["cancel"]);
+            compare(kb.owner, field);
+            press("key_y");
+            press("key_enter");
+            compare(field.text, "y");
+            compare(pageField.text, "page's");
+            compare(page.heard, ["cancel"], "the page heard another owner's entry");
+            compare(kb.owner, null);
+
+            kb.showKeyboard(null, "", "PASSWORD", "", page);
+            kb.cancelFor(field);
+            verify(kb.visible, "ended for an item that did not open it");
+            kb.cancelFor(root);
+            verify(!kb.visible);
+            compare(cancelSpy.count, 2);
         }
 
         function test_idleRepeatsAndKeysRestartIt() {

@@ -9,7 +9,10 @@ import "net.js" as Net
 // exitUI. The keyboard ends as its Cancel key ends it and the dialogue with
 // it; the password typed at the next login logs in and reaches NetworkManager
 // neither as a network's key nor as a connection; and after that login a
-// field keyboard on another page is not taken for the dialogue.
+// field keyboard on another page is not taken for the dialogue. The same
+// entries left by their sub-page's own way back; a network's key field
+// opened while the dialogue asks for another network's key; the forget
+// question over a return to the login.
 Item {
     id: top
     width: 1024
@@ -56,15 +59,114 @@ Item {
             root.exitUI();
             Shell.login(tc, root, "4242");
             Shell.openFromMenu(tc, root, "menu_networkSetup", network);
-            while (network.stack.currentItem !== page)
+            while (network.stack.depth > 1 && network.stack.currentItem !== page)
                 network.stack.pop();
+            // Left by its Back: the interface page shows.
+            if (network.stack.currentItem !== page)
+                Net.configure(Shell, tc, network, "wlan0");
+            compare(network.stack.currentItem, page);
             nm.clearCalls();
         }
 
         function cleanup() {
             cancelSpy.target = null;
+            // A dialogue a failed case left running ends.
+            kb().cancelKeyboard();
+            page.dialogueRunning = false;
             ["keyboard", "kb2", "keypad"].forEach(function(name) { Shell.child(tc, root, name).hideKeyboard(); });
             Shell.child(tc, root, "msgPopUp").hideMessage();
+        }
+
+        // The Wi-Fi page left by its Back while the dialogue asks for a key,
+        // the properties page by its Cancel while its key field is edited;
+        // each way back tapped where the keyboard leaves it free. The
+        // keyboard ends as its Cancel key ends it, the dialogue with it, and
+        // what the user types next reaches neither NetworkManager nor the
+        // key field.
+        function test_subPageBackEndsTheKeyEntry_data() {
+            return [
+                { tag: "connection dialogue", kind: "dialogue", back: "backButton" },
+                { tag: "properties key", kind: "properties", back: "cancelButton" }
+            ];
+        }
+
+        function test_subPageBackEndsTheKeyEntry(data) {
+            var passwordField = child("passwordField");
+            var subPage = page;
+            if (data.kind === "dialogue") {
+                Shell.click(tc, row("Cafe"), "connectButton");
+                verify(page.dialogueRunning);
+            } else {
+                Shell.click(tc, row("Home"), "propertiesButton");
+                subPage = child("propertiesPage");
+                compare(network.stack.currentItem, subPage);
+                mouseClick(Shell.child(tc, passwordField, "inputBox"));
+            }
+            verify(kb().visible);
+            Shell.typeText(tc, kb(), "k");
+            cancelSpy.target = kb();
+            cancelSpy.clear();
+            Shell.tapUncovered(tc, root, Shell.child(tc, subPage, data.back));
+            verify(network.stack.currentItem !== subPage, "the way back left the sub-page shown");
+            var afterBack = Shell.shownKeyboards(tc, root);
+            var dialogueAfterBack = page.dialogueRunning;
+            // What the user types next, on a keyboard left shown.
+            if (kb().visible) {
+                Shell.typeText(tc, kb(), "homekey9");
+                Shell.click(tc, kb(), "key_enter");
+            }
+            compare(connectCalls(), [], "the next entry went to NetworkManager");
+            compare(passwordField.text, "", "the next entry went into the key field");
+            compare(afterBack, [], "keyboards shown after the way back");
+            verify(!dialogueAfterBack, "the connection dialogue runs on");
+            compare(cancelSpy.count, 1, "the field keyboard was not cancelled");
+        }
+
+        // The dialogue asks for Cafe's key; the technician opens Home's
+        // properties and types a key into its key field. The dialogue ends
+        // as by Cancel and the key stays Home's, in the field: NetworkManager
+        // is asked neither to store nor to bring up a connection. (On this
+        // screen the keyboard covers the list and the key field, so the
+        // button and the field are pressed through their signals.)
+        function test_anotherFieldEndsTheDialogue() {
+            var passwordField = child("passwordField");
+            Shell.click(tc, row("Cafe"), "connectButton");
+            verify(page.dialogueRunning);
+            verify(kb().visible);
+            cancelSpy.target = kb();
+            cancelSpy.clear();
+            Shell.child(tc, row("Home"), "propertiesButton").clicked();
+            compare(network.stack.currentItem, child("propertiesPage"));
+            passwordField.tapped();
+            verify(kb().visible);
+            Shell.typeText(tc, kb(), "homekey9");
+            Shell.click(tc, kb(), "key_enter");
+            compare(connectCalls(), [], "Home's key went to the connection dialogue");
+            compare(passwordField.text, "homekey9");
+            verify(!page.dialogueRunning, "the connection dialogue runs on");
+            compare(cancelSpy.count, 1, "the dialogue's entry was not cancelled");
+            Shell.click(tc, child("propertiesPage"), "cancelButton");
+            // The next case starts from an empty key field.
+            passwordField.text = "";
+        }
+
+        // The forget question open, the program goes back to the login
+        // (exitUI); after a new login the Wi-Fi page shows without it, and
+        // Home stays stored.
+        function test_forgetQuestionEndsWithAReturnToLogin() {
+            var dialog = child("forgetDialog");
+            Shell.click(tc, row("Home"), "forgetButton");
+            verify(dialog.visible);
+            root.exitUI();
+            Shell.login(tc, root, "4242");
+            Shell.openFromMenu(tc, root, "menu_networkSetup", network);
+            compare(network.stack.currentItem, page);
+            var shownAfterLogin = dialog.visible;
+            // The user's tap on a question left shown.
+            if (dialog.visible)
+                Shell.click(tc, dialog, "dialogYes");
+            verify(nm.connections().indexOf(scenario.homeConn) >= 0, "Home was forgotten");
+            verify(!shownAfterLogin, "the question shows after the new login");
         }
 
         function test_returnToLoginEndsTheKeyEntry_data() {

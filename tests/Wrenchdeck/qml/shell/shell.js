@@ -130,3 +130,30 @@ function tapAboutRow(tc, about, label) {
     tc.verify(row >= 0, "no row " + label);
     tc.mouseClick(child(tc, table, "tableCell_0_" + row));
 }
+
+// Taps an item that must be shown where a user sees it: at a point of it
+// that no shown keyboard covers (the keyboards lie over the pages). Fails
+// when every part of it is under a keyboard.
+function tapUncovered(tc, root, item) {
+    waitLaidOut(tc, item);
+    tc.verify(item.visible, item.objectName + " is not shown");
+    var keyboards = ["keyboard", "kb2", "keypad"].map(function(name) {
+        return child(tc, root, name);
+    }).filter(function(kb) { return kb.visible; });
+    var steps = 6;
+    for (var j = 0; j < steps; ++j) {
+        for (var i = 0; i < steps; ++i) {
+            var x = item.width * (i + 0.5) / steps;
+            var y = item.height * (j + 0.5) / steps;
+            var covered = keyboards.some(function(kb) {
+                var p = item.mapToItem(kb, x, y);
+                return kb.contains(Qt.point(p.x, p.y));
+            });
+            if (!covered) {
+                tc.mouseClick(item, x, y);
+                return;
+            }
+        }
+    }
+    tc.fail(item.objectName + " lies under the keyboard");
+}

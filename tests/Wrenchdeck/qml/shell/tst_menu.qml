@@ -5,8 +5,9 @@ import "shell.js" as Shell
 // The service menu: which buttons show on each system type at each level,
 // the model pages, the update button and the automatic update, page slide
 // and title, the return to the login with pages open (the frame's size, what
-// the pages started ends, their field keyboards end), the buttons that start
-// programs, the capture button and the initial customisation.
+// the pages started ends, their field keyboards end), the field keyboards
+// ending with a page's own way back, the buttons that start programs, the
+// capture button and the initial customisation.
 Item {
     id: top
     width: 1280
@@ -559,18 +560,23 @@ Item {
         // password typed there logs in: it reaches neither the closed page's
         // field nor, from the About page, the stored e-box serial number.
         function test_returnToLoginEndsTheFieldKeyboards_data() {
-            var pages = [
-                { tag: "About", type: oskan, keyboard: "kb2" },
-                { tag: "IoTAdmin", type: oskan, keyboard: "kb2",
+            return rowsForEachWay(fieldPages());
+        }
+
+        // The pages with a field keyboard: the keyboard, how the field is
+        // reached (openField) and the page's own way back.
+        function fieldPages() {
+            return [
+                { tag: "About", type: oskan, keyboard: "kb2", back: "backButton" },
+                { tag: "IoTAdmin", type: oskan, keyboard: "kb2", back: "backButton",
                   button: "menu_iotConfig", page: "iotConfig", field: "feedUrlField" },
-                { tag: "ManufactureRegistration", type: gateway, keyboard: "kb2" },
-                { tag: "PasswordChange", type: oskan, keyboard: "keypad",
+                { tag: "ManufactureRegistration", type: gateway, keyboard: "kb2", back: "cancelButton" },
+                { tag: "PasswordChange", type: oskan, keyboard: "keypad", back: "backButton",
                   button: "menu_passwordChange", page: "passwordChange", field: "technicianField" },
-                { tag: "PlayListEdit", type: oskan, keyboard: "kb2" },
-                { tag: "SystemOptions", type: oskan, keyboard: "keypad",
+                { tag: "PlayListEdit", type: oskan, keyboard: "kb2", back: "cancelButton" },
+                { tag: "SystemOptions", type: oskan, keyboard: "keypad", back: "backButton",
                   button: "menu_systemSettings", page: "systemOptions", field: "cupOzField" }
             ];
-            return rowsForEachWay(pages);
         }
 
         function tapField(page, name) {
@@ -674,6 +680,98 @@ Item {
                 if (playlistId >= 0)
                     verify(qenDatabaseHelper.genericQuery("DELETE FROM playlist WHERE id = ?", [playlistId]));
             }
+        }
+
+        // The same pages, each left by its own way back (tapped where the
+        // keyboard leaves it free, as a user would) with an edit begun: the
+        // keyboard ends as its Cancel key ends it, and neither the closed
+        // page's field nor, from the About page, the stored e-box serial
+        // number takes what a user types next.
+        function test_pageBackEndsTheFieldKeyboard_data() {
+            return fieldPages().map(function(row) {
+                row.kind = row.tag;
+                return row;
+            });
+        }
+
+        function test_pageBackEndsTheFieldKeyboard(data) {
+            if (systemConfig.systemType !== data.type)
+                remakeRoot(data.type);
+            var eBoxSerial = qenTableManufacturerSetup.getValue("eBoxSerialNumber");
+            var setupComplete = qenTableManufacturerSetup.getValue("setupComplete");
+            verify(qenTableManufacturerSetup.setValue("setupComplete", "false"));
+            var playlistId = -1;
+            if (data.kind === "PlayListEdit") {
+                verify(qenDatabaseHelper.genericQuery("INSERT INTO playlist VALUES(null, 'Evening', '18:00', '22:00', "
+                    + "'true', 'true', 'true', 'true', 'true', 'true', 'true', 0)", []));
+                playlistId = Number(qenDatabaseHelper.genericGetColumn("SELECT max(id) FROM playlist"));
+            }
+            var fieldKeyboard = Shell.child(tc, root, data.keyboard);
+            // The gateway's own screen, where the registration's way back
+            // shows beside the keyboard (on a larger one it lies under it).
+            if (data.type === gateway) {
+                root.width = 1024;
+                root.height = 600;
+            }
+            try {
+                Shell.login(tc, root, "4242");
+                var opened = openField(data);
+                verify(fieldKeyboard.visible, "the field keyboard opens");
+                Shell.click(tc, fieldKeyboard, fieldKeyboard.numeric ? "pad_7" : "key_7");
+                var before = opened.value();
+                cancelSpy.target = fieldKeyboard;
+                cancelSpy.clear();
+                Shell.tapUncovered(tc, root, Shell.child(tc, opened.page, data.back));
+                verify(!opened.page.showMenu, "the page's way back left it open");
+                var afterBack = Shell.shownKeyboards(tc, root);
+                // What the user types next, on a keyboard left shown.
+                if (fieldKeyboard.visible)
+                    Shell.click(tc, fieldKeyboard, fieldKeyboard.numeric ? "pad_enter" : "key_enter");
+                compare(opened.value(), before, "the keyboard's entry went to the closed page");
+                compare(afterBack, [], "keyboards shown after the page closed");
+                compare(cancelSpy.count, 1, "the field keyboard was not cancelled");
+                if (data.kind === "ManufactureRegistration")
+                    verify(!opened.page.keyboardOpen, "the page still waits for its keyboard");
+            } finally {
+                root.width = top.width;
+                root.height = top.height;
+                cancelSpy.target = null;
+                ["keyboard", "kb2", "keypad"].forEach(function(name) { Shell.child(tc, root, name).hideKeyboard(); });
+                Shell.child(tc, root, "msgPopUp").hideMessage();
+                verify(qenTableManufacturerSetup.setValue("eBoxSerialNumber", eBoxSerial));
+                verify(qenTableManufacturerSetup.setValue("setupComplete", setupComplete));
+                if (playlistId >= 0)
+                    verify(qenDatabaseHelper.genericQuery("DELETE FROM playlist WHERE id = ?", [playlistId]));
+            }
+        }
+
+        // A question open on a page when the program goes back to the login
+        // (exitUI): after a new login the page shows without it (Sales
+        // Data's would clear the statistics at the next tap).
+        function test_returnToLoginClosesTheQuestions_data() {
+            return [
+                { tag: "SalesData", button: "menu_salesData", page: "salesData",
+                  opener: "clearButton", question: "clearDialog" },
+                { tag: "FlavorCombos", button: "menu_flavorCombos", page: "flavorCombos",
+                  opener: "exportButton", question: "noDrive" },
+                { tag: "BackupAndRestore", button: "menu_backupRestore", page: "backupRestore",
+                  opener: "backupButton", question: "missingUSB" },
+                { tag: "IoTAdmin", button: "menu_iotConfig", page: "iotConfig",
+                  opener: "iotBackupButton", question: "missingUSB" }
+            ];
+        }
+
+        function test_returnToLoginClosesTheQuestions(data) {
+            var page = Shell.child(tc, root, data.page);
+            Shell.login(tc, root, "4242");
+            Shell.openFromMenu(tc, root, data.button, page);
+            Shell.click(tc, page, data.opener);
+            verify(Shell.child(tc, page, data.question).visible, "the question opens");
+            root.exitUI();
+            Shell.login(tc, root, "4242");
+            Shell.openFromMenu(tc, root, data.button, page);
+            var question = findChild(page, data.question);
+            verify(question === null || !question.visible, "the question shows after the new login");
         }
 
         function test_programButtons() {
