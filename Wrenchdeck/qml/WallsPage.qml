@@ -235,9 +235,16 @@ Widget_MenuPage {
         onClicked: page.exitMenu()
     }
 
+    // The Back button lies beside it: the chooser closes with the page,
+    // without a choice, as its Cancel closes it.
     Widget_FileDialog {
         id: chooser
         objectName: "wallVideoChooser"
+        readonly property bool closesWithPage: true
         onChooseFile: page.videoChosen(filePath)
+
+        function close() {
+            cancel();
+        }
     }
 }

@@ -4,7 +4,7 @@ import "shell.js" as Shell
 
 // The IoT Admin page (network test lights against loopback stubs, backup and
 // restore of the IoT configuration, the media-feed panel), the Diagnostics
-// page and the Walls page's mode flow.
+// page and the Walls page's mode flow and video chooser.
 Item {
     id: top
     width: 1280
@@ -250,6 +250,45 @@ Item {
             compare(page.broadcastCount, before + 1);
             set("wallMode", "off");
             set("wallModeEnabled", "false");
+        }
+
+        // The video chooser of a wall unit, open when the page closes by its
+        // own Back (beside the chooser) or by a return to the login: the
+        // page opens again without it, so that no choice goes to that unit
+        // unasked.
+        function test_wallChooserClosesWithThePage_data() {
+            return [{ tag: "Back", way: "back" }, { tag: "exitUI", way: "exitUI" }];
+        }
+
+        function test_wallChooserClosesWithThePage(data) {
+            set("wallModeEnabled", "true");
+            set("wallMode", "master");
+            try {
+                var page = open("4242", "menu_videoWall", "videoWall");
+                var wall = Shell.child(tc, page, "wallController");
+                wall.updateWall("198.51.100.20", "clip.mp4");
+                tryCompare(wall, "devicesCount", 1);
+                wall.devicesChanged();
+                Shell.click(tc, page, "wallRow_198.51.100.20");
+                var chooser = Shell.child(tc, page, "wallVideoChooser");
+                verify(chooser.visible, "the chooser opens");
+                if (data.way === "back")
+                    Shell.click(tc, page, "backButton");
+                else
+                    root.exitUI();
+                verify(!page.showMenu, "the page stays open");
+                if (data.way === "exitUI")
+                    Shell.login(tc, root, "4242");
+                Shell.openFromMenu(tc, root, "menu_videoWall", page);
+                verify(!chooser.visible, "the chooser shows again with the page");
+            } finally {
+                var left = findChild(root, "wallVideoChooser");
+                if (left)
+                    left.visible = false;
+                root.exitUI();
+                set("wallMode", "off");
+                set("wallModeEnabled", "false");
+            }
         }
     }
 }
