@@ -5,7 +5,8 @@ import "../js/style.js" as Style
 // (valueList; a missing value is the text itself). A choice by the user emits
 // indexChanged(index, text, value); moveToText and moveToValue select an entry
 // without the signal (for showing stored values). The drop-down is at most
-// 205 pixels high, its items 35 pixels.
+// 205 pixels high, its items 35 pixels. An open drop-down closes with the
+// page that holds it (closesWithPage, close()).
 Item {
     id: combo
 
@@ -13,6 +14,7 @@ Item {
     property var valueList: []
     property int currentListIndex: textList.length > 0 ? 0 : -1
     property bool dropDownOpen: false
+    readonly property bool closesWithPage: true
     property int itemHeight: Style.comboItemHeight
     property int maxDropDownHeight: Style.comboDropDownMaxHeight
     property int fontSize: Style.fontSizeNormal
@@ -60,6 +62,10 @@ Item {
             }
         }
         return false;
+    }
+
+    function close() {
+        dropDownOpen = false;
     }
 
     function clear() {

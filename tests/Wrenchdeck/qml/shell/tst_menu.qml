@@ -757,7 +757,12 @@ Item {
                 { tag: "BackupAndRestore", button: "menu_backupRestore", page: "backupRestore",
                   opener: "backupButton", question: "missingUSB" },
                 { tag: "IoTAdmin", button: "menu_iotConfig", page: "iotConfig",
-                  opener: "iotBackupButton", question: "missingUSB" }
+                  opener: "iotBackupButton", question: "missingUSB" },
+                // a drop-down list left open is a pop-up of the page too
+                { tag: "SystemOptions language", button: "menu_systemSettings", page: "systemOptions",
+                  opener: "languageCombo", question: "languageCombo", shown: "dropDownOpen" },
+                { tag: "SystemMessages level", button: "menu_systemMessages", page: "systemMessages",
+                  opener: "levelFilter", question: "levelFilter", shown: "dropDownOpen" }
             ];
         }
 
@@ -765,13 +770,14 @@ Item {
             var page = Shell.child(tc, root, data.page);
             Shell.login(tc, root, "4242");
             Shell.openFromMenu(tc, root, data.button, page);
+            var shown = data.shown || "visible";
             Shell.click(tc, page, data.opener);
-            verify(Shell.child(tc, page, data.question).visible, "the question opens");
+            verify(Shell.child(tc, page, data.question)[shown], "the question opens");
             root.exitUI();
             Shell.login(tc, root, "4242");
             Shell.openFromMenu(tc, root, data.button, page);
             var question = findChild(page, data.question);
-            verify(question === null || !question.visible, "the question shows after the new login");
+            verify(question === null || !question[shown], "the question shows after the new login");
         }
 
         function test_programButtons() {
