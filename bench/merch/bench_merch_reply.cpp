@@ -330,33 +330,38 @@ int main(int argc, char** argv)
         const Latencies byFloor(floorSim.polls());
         const double merchCpuMs = double(threadCpuNs(merchTid) - merchCpu0) / 1e6;
         const double floorCpuMs = double(threadCpuNs(floor.tid()) - floorCpu0) / 1e6;
-        std::printf("# round %d of %d, %s controller first: program %zu polls answered, %zu not; "
-                    "floor responder %zu answered, %zu not\n",
-                    round, rounds, round % 2 ? "the program's" : "the floor responder's", byProgram.answered(),
-                    byProgram.unanswered, byFloor.answered(), byFloor.unanswered);
         if (byProgram.answered() < 100 || byFloor.answered() < 100) {
             std::fprintf(stderr, "too few answered polls: %zu by the program, %zu by the floor responder\n",
                          byProgram.answered(), byFloor.answered());
             return 1;
         }
+        const double p99 = percentile(byProgram.ms, 0.99);
+        const double floorP99 = percentile(byFloor.ms, 0.99);
+        const double merchCpuPerPoll = merchCpuMs / double(byProgram.sent);
+        const double floorCpuPerPoll = floorCpuMs / double(byFloor.sent);
+        // The round in one line: the table shows only the medians.
+        std::printf("# round %d of %d, %s controller first: program %zu polls answered, %zu not, p99 %.3f ms, "
+                    "CPU %.4f ms a poll; floor responder %zu answered, %zu not, p99 %.3f ms, CPU %.4f ms a poll; "
+                    "p99 over the floor %.3f ms, CPU %.2f x the floor's\n",
+                    round, rounds, round % 2 ? "the program's" : "the floor responder's", byProgram.answered(),
+                    byProgram.unanswered, p99, merchCpuPerPoll, byFloor.answered(), byFloor.unanswered, floorP99,
+                    floorCpuPerPoll, p99 - floorP99, merchCpuPerPoll / floorCpuPerPoll);
         std::printf("BENCH wire.reply_p50 %.3f ms\n", wireMs);
         std::printf("BENCH wire.reply_p99 %.3f ms\n", wireMs);
         const size_t nf = byFloor.ms.size();
-        const double floorP99 = percentile(byFloor.ms, 0.99);
         std::printf("BENCH floor.reply_p50 %.3f ms n=%zu\n", percentile(byFloor.ms, 0.50), nf);
         std::printf("BENCH floor.reply_p99 %.3f ms n=%zu\n", floorP99, nf);
         std::printf("BENCH floor.reply_max %.3f ms n=%zu\n", percentile(byFloor.ms, 1.0), nf);
         std::printf("BENCH floor.cpu_per_poll %.4f ms (the responder thread's CPU time per poll sent)\n",
-                    floorCpuMs / double(byFloor.sent));
+                    floorCpuPerPoll);
         const size_t n = byProgram.ms.size();
-        const double p99 = percentile(byProgram.ms, 0.99);
         std::printf("BENCH merch.reply_p50 %.3f ms n=%zu goal value <= 2 ms\n", percentile(byProgram.ms, 0.50), n);
         std::printf("BENCH merch.reply_p99 %.3f ms n=%zu\n", p99, n);
         std::printf("BENCH merch.reply_max %.3f ms n=%zu\n", percentile(byProgram.ms, 1.0), n);
         std::printf("BENCH merch.reply_p99_over_floor %.3f ms goal value <= 1 ms (p99 minus floor.reply_p99)\n",
                     p99 - floorP99);
         std::printf("BENCH merch.cpu_per_poll %.4f ms goal floor <= 1.25 x (the link thread's CPU time per poll sent)\n",
-                    merchCpuMs / double(byProgram.sent));
+                    merchCpuPerPoll);
         std::fflush(stdout);
     }
 
