@@ -177,15 +177,28 @@ void QuencoComPort::portRxReady()
 {
     if (!m_port->isOpen())
         return;
-    const QByteArray piece = m_port->readAll();
-    if (!piece.isEmpty())
-        deframe(piece);
+    // All the serial port holds, as one piece, into the buffer kept for it:
+    // bytes arrive a few at a time, and readAll would allocate a chunk for
+    // every few.
+    const qint64 available = m_port->bytesAvailable();
+    if (available <= 0)
+        return;
+    if (m_rxPiece.size() < available)
+        m_rxPiece.resize(int(available));
+    const qint64 n = m_port->read(m_rxPiece.data(), available);
+    if (n > 0)
+        deframe(m_rxPiece.constData(), int(n));
 }
 
 void QuencoComPort::deframe(const QByteArray& piece)
 {
+    deframe(piece.constData(), piece.size());
+}
+
+void QuencoComPort::deframe(const char* piece, int length)
+{
     QVector<QuencoFrameReceiver::Frame> frames;
-    m_rx.feed(piece, frames);
+    m_rx.feed(piece, length, frames);
     for (const QuencoFrameReceiver::Frame& f : frames)
         emit rxDataReady(f.payload, m_settings.portName, f.source);
 }

@@ -70,6 +70,7 @@ public:
 
     // The receive path: portRxReady feeds every piece read from the port.
     void deframe(const QByteArray& piece);
+    void deframe(const char* piece, int length);
 
     // Serial ports to search: the system's enumeration, then the extra
     // (simulated) ports of the test environment.
@@ -99,6 +100,7 @@ private:
     bool m_open = false;
 
     QuencoFrameReceiver m_rx;
+    QByteArray m_rxPiece; // what portRxReady read last; reused
 
     // Frames to the peer from our address; set up by open().
     ZemloFrameEncoder m_encoder{0, 0};

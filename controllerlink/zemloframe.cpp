@@ -163,6 +163,12 @@ bool ZemloResponseReceiver::collect(QByteArray& response, const QByteArray& piec
 
 // --- merchandiser port receiver ------------------------------------------------
 
+QuencoFrameReceiver::QuencoFrameReceiver()
+{
+    // Room for the longest frame, kept from frame to frame.
+    m_buffer.reserve(kMaxBuffer);
+}
+
 void QuencoFrameReceiver::setup(const QString& portName, quint16 rxAddress)
 {
     m_portName = portName;
@@ -171,7 +177,7 @@ void QuencoFrameReceiver::setup(const QString& portName, quint16 rxAddress)
 
 void QuencoFrameReceiver::startFrame()
 {
-    m_buffer.clear();
+    m_buffer.resize(0);
     m_destination = 0;
     m_source = 0;
     m_crc.resetInit();
@@ -235,7 +241,7 @@ void QuencoFrameReceiver::dataByte(quint8 byte, const char* piece, int length)
                         .arg(m_portName)
                         .arg(kMaxBuffer)
                         .arg(hex(piece, length)));
-            m_buffer.clear();
+            m_buffer.resize(0);
             m_state = Hunt;
             break;
         }

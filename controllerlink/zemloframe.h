@@ -105,6 +105,8 @@ public:
         QByteArray payload;
     };
 
+    QuencoFrameReceiver();
+
     void setup(const QString& portName, quint16 rxAddress);
 
     // Feeds one piece read from the line; every good frame addressed to us
@@ -127,6 +129,6 @@ private:
     int m_count = 0;             // address bytes still to come
     quint16 m_destination = 0;
     quint16 m_source = 0;
-    QByteArray m_buffer;         // payload, then the received CRC
+    QByteArray m_buffer;         // payload, then the received CRC; its room is kept
     ZemloCRC m_crc;              // over the addresses so far
 };

@@ -260,11 +260,15 @@ void ZemloMerchThread::readStatus(const QByteArray& poll)
     // read; a byte beyond the end counts as 0.
     auto byteAt = [&poll](int i) { return i < poll.size() ? int(quint8(poll.at(i))) : 0; };
     const int sysStatus = byteAt(1);
+    // Compared in place: nearly every poll repeats the last status.
+    bool same = sysStatus == m_lastSysStatus && m_lastBarrelStatus.size() == 4;
+    for (int i = 0; same && i < 4; ++i)
+        same = m_lastBarrelStatus.at(i) == byteAt(3 + i);
+    if (same)
+        return;
     QVector<ZemloEnums::MERCH_BRL_STAT_ENUM> barrels(4);
     for (int i = 0; i < 4; ++i)
         barrels[i] = ZemloEnums::MERCH_BRL_STAT_ENUM(byteAt(3 + i));
-    if (sysStatus == m_lastSysStatus && barrels == m_lastBarrelStatus)
-        return;
     m_lastSysStatus = sysStatus;
     m_lastBarrelStatus = barrels;
     MERCH_STATUS_CLASS status;

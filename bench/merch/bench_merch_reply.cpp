@@ -8,19 +8,29 @@
 // plain thread that blocks in poll() on its port as an event loop does, reads
 // each poll and writes a fixed reply frame, without Qt and without work. It
 // sits on a second simulated controller whose pseudo-terminal is made like
-// the program's; the two controllers poll in step, the floor responder's half
-// a period after the program's, so both responders meet the same moments of
-// the host and the difference of their p99 is the program's own share.
+// the program's; the two controllers poll in step, half a period apart, so
+// both responders meet the same moments of the host and the difference of
+// their p99 is the program's own share.
+//
+// The measurement is taken in rounds; the controller that polls first
+// changes from round to round. Each round prints its own figures, so that
+// the table holds the goals against the median of the rounds, not against
+// one stretch of the host's weather.
 //
 // A poll not answered before the next one was sent counts as answered after
 // one poll period, so that the percentiles take in the polls left unanswered.
 //
-// Goals: the program's p50 at most 2 ms, its p99 at most 1 ms above the
-// floor's p99. The baseline (stack "wire") is one status-poll frame's wire
+// The CPU time each responder's thread spent in a round (the scheduler's
+// count of its time on a CPU), divided by the polls its controller sent,
+// is its CPU per poll.
+//
+// Goals, on the median of the rounds: the program's p50 at most 2 ms, its
+// p99 at most 1 ms above the floor's p99, its CPU per poll at most 1.25 times
+// the floor's. The baseline (stack "wire") is one status-poll frame's wire
 // time at 38400 baud.
 //
-// Argument: seconds to measure (default 60).
-// Prints "BENCH <stack>.<name> <value> <unit> [goal]" lines.
+// Arguments: seconds per round (default 20), rounds (default 5, at least 3).
+// Prints "BENCH <stack>.<name> <value> <unit> [n=..] [goal ...]" lines.
 
 #include "qsqlcipherdriver.h"
 #include "tabledictionary.h"
@@ -41,7 +51,11 @@
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
+#include <fstream>
+#include <future>
 #include <poll.h>
+#include <string>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -56,6 +70,22 @@ void quiet(QtMsgType type, const QMessageLogContext&, const QString& text)
 {
     if (type != QtDebugMsg)
         std::fprintf(stderr, "%s\n", qPrintable(text));
+}
+
+// Nanoseconds the thread tid of this process has spent on a CPU; -1 when the
+// scheduler's counters cannot be read.
+long long threadCpuNs(long tid)
+{
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/schedstat");
+    long long ns = -1;
+    if (!(in >> ns))
+        return -1;
+    return ns;
+}
+
+long currentTid()
+{
+    return long(::syscall(SYS_gettid));
 }
 
 double percentile(std::vector<double> v, double p)
@@ -99,9 +129,17 @@ public:
     {
         if (pipe2(m_stop, O_CLOEXEC) != 0)
             return false;
-        m_thread = std::thread([this] { run(); });
+        std::promise<long> tid;
+        std::future<long> started = tid.get_future();
+        m_thread = std::thread([this, &tid] {
+            tid.set_value(currentTid());
+            run();
+        });
+        m_tid = started.get();
         return true;
     }
+
+    long tid() const { return m_tid; }
 
     void stop()
     {
@@ -145,6 +183,7 @@ private:
     }
 
     int m_fd;
+    long m_tid = 0;
     int m_stop[2] = {-1, -1};
     std::thread m_thread;
     zsim::Bytes m_replies[256];
@@ -157,9 +196,12 @@ struct Latencies
     std::vector<double> ms;
     size_t unanswered = 0;
 
+    size_t sent = 0;
+
     explicit Latencies(const std::vector<zsim::Poll>& polls)
     {
         for (const zsim::Poll& p : polls) {
+            sent += p.sent ? 1 : 0;
             if (!p.sent || !p.closed)
                 continue;
             if (p.replied && p.ok) {
@@ -181,7 +223,8 @@ int main(int argc, char** argv)
     qInstallMessageHandler(quiet);
     QSqlCipher::registerDriver();
     QCoreApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::max(2, atoi(argv[1])) : 60;
+    const int seconds = argc > 1 ? std::max(2, atoi(argv[1])) : 20;
+    const int rounds = argc > 2 ? std::max(3, atoi(argv[2])) : 5;
 
     TestRoot root;
     if (!root.isValid())
@@ -236,41 +279,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the merchandiser link found no port\n");
         return 1;
     }
-
-    // Measure with the GUI thread busy. The controllers are kept in step by a
-    // thread of their own: the GUI thread looks at its timers only between
-    // its slices of work.
-    QTimer busy;
-    QObject::connect(&busy, &QTimer::timeout, [] { burn(50); });
-    busy.start(0);
-    sim.clearPolls();
-    std::thread pacer([&] {
-        for (int i = 0; i < seconds * 1000 / kAlignMs; ++i) {
-            sim.setMerchPeriod(kPollMs);
-            std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs / 2));
-            floorSim.setMerchPeriod(kPollMs);
-            std::this_thread::sleep_for(std::chrono::milliseconds(kAlignMs - kPollMs / 2));
-        }
-        sim.setMerchPeriod(0);
-        floorSim.setMerchPeriod(0);
-        QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
-    });
-    app.exec();
-    pacer.join();
-    busy.stop();
-    QThread::msleep(2 * options.replyWindowMs); // the last polls close
-
-    const Latencies byProgram(sim.polls());
-    const Latencies byFloor(floorSim.polls());
-    thread.quit();
-    thread.wait();
-    floor.stop();
-    sim.stop();
-    floorSim.stop();
-    ::close(floorFd);
-    if (byProgram.answered() < 100 || byFloor.answered() < 100) {
-        std::fprintf(stderr, "too few answered polls: %zu by the program, %zu by the floor responder\n",
-                     byProgram.answered(), byFloor.answered());
+    long merchTid = 0;
+    QMetaObject::invokeMethod(merch, [&merchTid] { merchTid = currentTid(); }, Qt::BlockingQueuedConnection);
+    if (threadCpuNs(merchTid) < 0 || threadCpuNs(floor.tid()) < 0) {
+        std::fprintf(stderr, "no scheduler counters in /proc/self/task/<tid>/schedstat\n");
         return 1;
     }
 
@@ -278,24 +290,86 @@ int main(int argc, char** argv)
     const double wireMs =
         1000.0 * double(zsim::encodeFrame(zsim::kDisplay, zsim::kController, board.statusPoll()).size())
         / zsim::Simulator::kLineBytesPerSecond;
-    std::printf("# program: %zu polls answered, %zu not; floor responder: %zu answered, %zu not\n",
-                byProgram.answered(), byProgram.unanswered, byFloor.answered(), byFloor.unanswered);
     std::printf("BASELINE wire floor\n");
     std::printf("BASELINE wire merch\n");
-    std::printf("BENCH wire.reply_p50 %.3f ms\n", wireMs);
-    std::printf("BENCH wire.reply_p99 %.3f ms\n", wireMs);
-    const size_t nf = byFloor.ms.size();
-    const double floorP99 = percentile(byFloor.ms, 0.99);
-    std::printf("BENCH floor.reply_p50 %.3f ms n=%zu\n", percentile(byFloor.ms, 0.50), nf);
-    std::printf("BENCH floor.reply_p99 %.3f ms n=%zu\n", floorP99, nf);
-    std::printf("BENCH floor.reply_max %.3f ms n=%zu\n", percentile(byFloor.ms, 1.0), nf);
-    const size_t n = byProgram.ms.size();
-    const double p99 = percentile(byProgram.ms, 0.99);
-    std::printf("BENCH merch.reply_p50 %.3f ms n=%zu goal value <= 2 ms\n", percentile(byProgram.ms, 0.50), n);
-    std::printf("BENCH merch.reply_p99 %.3f ms n=%zu\n", p99, n);
-    std::printf("BENCH merch.reply_max %.3f ms n=%zu\n", percentile(byProgram.ms, 1.0), n);
-    std::printf("BENCH merch.reply_p99_over_floor %.3f ms n=%zu goal value <= 1 ms (p99 minus floor.reply_p99)\n",
-                p99 - floorP99, n);
-    std::fflush(stdout);
+
+    // Measure with the GUI thread busy. The controllers are kept in step by a
+    // thread of their own: the GUI thread looks at its timers only between
+    // its slices of work.
+    QTimer busy;
+    QObject::connect(&busy, &QTimer::timeout, [] { burn(50); });
+    sim.setMerchPeriod(0);
+    QThread::msleep(2 * options.replyWindowMs); // the search's polls close
+    for (int round = 1; round <= rounds; ++round) {
+        // Odd rounds the program's controller polls first, even rounds the
+        // floor responder's.
+        zsim::Simulator& first = round % 2 ? sim : floorSim;
+        zsim::Simulator& second = round % 2 ? floorSim : sim;
+        sim.clearPolls();
+        floorSim.clearPolls();
+        const long long merchCpu0 = threadCpuNs(merchTid);
+        const long long floorCpu0 = threadCpuNs(floor.tid());
+        busy.start(0);
+        std::thread pacer([&] {
+            for (int i = 0; i < seconds * 1000 / kAlignMs; ++i) {
+                first.setMerchPeriod(kPollMs);
+                std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs / 2));
+                second.setMerchPeriod(kPollMs);
+                std::this_thread::sleep_for(std::chrono::milliseconds(kAlignMs - kPollMs / 2));
+            }
+            sim.setMerchPeriod(0);
+            floorSim.setMerchPeriod(0);
+            QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+        });
+        app.exec();
+        pacer.join();
+        busy.stop();
+        QThread::msleep(2 * options.replyWindowMs); // the last polls close
+
+        const Latencies byProgram(sim.polls());
+        const Latencies byFloor(floorSim.polls());
+        const double merchCpuMs = double(threadCpuNs(merchTid) - merchCpu0) / 1e6;
+        const double floorCpuMs = double(threadCpuNs(floor.tid()) - floorCpu0) / 1e6;
+        if (byProgram.answered() < 100 || byFloor.answered() < 100) {
+            std::fprintf(stderr, "too few answered polls: %zu by the program, %zu by the floor responder\n",
+                         byProgram.answered(), byFloor.answered());
+            return 1;
+        }
+        const double p99 = percentile(byProgram.ms, 0.99);
+        const double floorP99 = percentile(byFloor.ms, 0.99);
+        const double merchCpuPerPoll = merchCpuMs / double(byProgram.sent);
+        const double floorCpuPerPoll = floorCpuMs / double(byFloor.sent);
+        // The round in one line: the table shows only the medians.
+        std::printf("# round %d of %d, %s controller first: program %zu polls answered, %zu not, p99 %.3f ms, "
+                    "CPU %.4f ms a poll; floor responder %zu answered, %zu not, p99 %.3f ms, CPU %.4f ms a poll; "
+                    "p99 over the floor %.3f ms, CPU %.2f x the floor's\n",
+                    round, rounds, round % 2 ? "the program's" : "the floor responder's", byProgram.answered(),
+                    byProgram.unanswered, p99, merchCpuPerPoll, byFloor.answered(), byFloor.unanswered, floorP99,
+                    floorCpuPerPoll, p99 - floorP99, merchCpuPerPoll / floorCpuPerPoll);
+        std::printf("BENCH wire.reply_p50 %.3f ms\n", wireMs);
+        std::printf("BENCH wire.reply_p99 %.3f ms\n", wireMs);
+        const size_t nf = byFloor.ms.size();
+        std::printf("BENCH floor.reply_p50 %.3f ms n=%zu\n", percentile(byFloor.ms, 0.50), nf);
+        std::printf("BENCH floor.reply_p99 %.3f ms n=%zu\n", floorP99, nf);
+        std::printf("BENCH floor.reply_max %.3f ms n=%zu\n", percentile(byFloor.ms, 1.0), nf);
+        std::printf("BENCH floor.cpu_per_poll %.4f ms (the responder thread's CPU time per poll sent)\n",
+                    floorCpuPerPoll);
+        const size_t n = byProgram.ms.size();
+        std::printf("BENCH merch.reply_p50 %.3f ms n=%zu goal value <= 2 ms\n", percentile(byProgram.ms, 0.50), n);
+        std::printf("BENCH merch.reply_p99 %.3f ms n=%zu\n", p99, n);
+        std::printf("BENCH merch.reply_max %.3f ms n=%zu\n", percentile(byProgram.ms, 1.0), n);
+        std::printf("BENCH merch.reply_p99_over_floor %.3f ms goal value <= 1 ms (p99 minus floor.reply_p99)\n",
+                    p99 - floorP99);
+        std::printf("BENCH merch.cpu_per_poll %.4f ms goal floor <= 1.25 x (the link thread's CPU time per poll sent)\n",
+                    merchCpuPerPoll);
+        std::fflush(stdout);
+    }
+
+    thread.quit();
+    thread.wait();
+    floor.stop();
+    sim.stop();
+    floorSim.stop();
+    ::close(floorFd);
     return 0;
 }
