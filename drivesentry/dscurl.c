@@ -42,7 +42,7 @@ int ds_curl_upload(int fd, const char *url, const char *user, const char *passwo
     if (pid == 0) {
         /* the one descriptor curl inherits besides its standard ones, out of their way */
         int upload = fcntl(fd, F_DUPFD, 3);
-        int null = open("/dev/null", O_RDWR);
+        int null = open("/dev/null", O_RDWR | O_CLOEXEC);
         char file[32];
 
         if (upload < 0)

@@ -207,11 +207,8 @@ Widget_MenuPage {
             label: qenTranslations.lookUp("Please insert a USB memory stick and try again.") + qenTranslations.languageBinder
             yesButtonText: qenTranslations.lookUp("Ok") + qenTranslations.languageBinder
             noButtonVisible: false
-            onYes: {
-                console.log("Missing USB acknowledged");
-                missingUSB.destroy();
-            }
-            // Also when the page it is on closes.
+            onYes: console.log("Missing USB acknowledged")
+            // Gone once closed: by its Ok, or with the page it is on.
             onClosed: missingUSB.destroy()
         }
     }

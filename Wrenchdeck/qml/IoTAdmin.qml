@@ -133,8 +133,7 @@ Widget_MenuPage {
             label: page.tr("Please insert a USB memory stick and try again.") + qenTranslations.languageBinder
             yesButtonText: page.tr("Ok") + qenTranslations.languageBinder
             noButtonVisible: false
-            onYes: missingUSB.destroy()
-            // Also when the page closes.
+            // Gone once closed: by its Ok, or with the page.
             onClosed: missingUSB.destroy()
         }
     }

@@ -308,6 +308,7 @@ int main(int argc, char** argv)
     QObject::connect(&busy, &QTimer::timeout, [] { burn(50); });
     sim.setMerchPeriod(0);
     QThread::msleep(2 * options.replyWindowMs); // the search's polls close
+    bool failed = false;
     for (int round = 1; round <= rounds; ++round) {
         // Odd rounds the program's controller polls first, even rounds the
         // floor responder's.
@@ -341,7 +342,8 @@ int main(int argc, char** argv)
         if (byProgram.answered() < 100 || byFloor.answered() < 100) {
             std::fprintf(stderr, "too few answered polls: %zu by the program, %zu by the floor responder\n",
                          byProgram.answered(), byFloor.answered());
-            return 1;
+            failed = true;
+            break;
         }
         const double p99 = percentile(byProgram.ms, 0.99);
         const double floorP99 = percentile(byFloor.ms, 0.99);
@@ -379,5 +381,5 @@ int main(int argc, char** argv)
     sim.stop();
     floorSim.stop();
     ::close(floorFd);
-    return 0;
+    return failed ? 1 : 0;
 }
