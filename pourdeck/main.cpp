@@ -1,4 +1,5 @@
 // Start-up and shutdown of the pour program, in its fixed order.
+#include "busquitcheck.h"
 #include "crewservicecontroller.h"
 #include "databasebase.h"
 #include "elapsedtimer.h"
@@ -182,6 +183,7 @@ int main(int argc, char* argv[])
     // 15. The event loop, then the teardown.
     const int exitCode = app.exec();
     Logger::eventLoopEnded();
+    BusQuitCheck::flushReplies();
 
     // quitApp has stopped the worker; a worker still inside a bus call
     // gets the rest of that call's time-out before its objects go.

@@ -35,4 +35,17 @@ bool allowQuit(const QDBusContext& context)
     return true;
 }
 
+void flushReplies()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    // Messages of one connection go out and are routed in order: the answer
+    // to this one comes after everything sent before it was routed.
+    bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                            QStringLiteral("/org/freedesktop/DBus"),
+                                            QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
+             QDBus::Block, 1000);
+}
+
 } // namespace BusQuitCheck

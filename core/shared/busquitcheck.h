@@ -16,4 +16,10 @@ bool mayQuit(uint callerUid, uint ownUid);
 // access-denied error and returns false.
 bool allowQuit(const QDBusContext& context);
 
+// After the event loop: returns once the session bus has routed what the
+// program queued on it before (the reply to the quitApp call that ended the
+// loop leaves from the bus's own thread, and would otherwise be lost with the
+// process). Waits one round trip to the bus, at most 1 s.
+void flushReplies();
+
 } // namespace BusQuitCheck

@@ -1,6 +1,7 @@
 // Start-up and shutdown of the service program, in its fixed order.
 #include "application.h"
 #include "autoupdater.h"
+#include "busquitcheck.h"
 #include "databasehelper.h"
 #include "databasemaintenance.h"
 #include "engineeringpassword.h"
@@ -225,5 +226,6 @@ int main(int argc, char* argv[])
     // 21. The event loop.
     const int exitCode = app.exec();
     Logger::eventLoopEnded();
+    BusQuitCheck::flushReplies();
     return exitCode;
 }
