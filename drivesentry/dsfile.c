@@ -21,8 +21,8 @@ int ds_open_regular(const char *path, int flags, mode_t mode, struct stat *st)
         goto fail;
     }
     /* a second name may be the user's link to a file of someone else's: it
-     * is not written (nor emptied) through this one */
-    if ((flags & O_ACCMODE) != O_RDONLY && st->st_nlink != 1) {
+     * is neither read nor written (nor emptied) through this one */
+    if (st->st_nlink != 1) {
         errno = EMLINK;
         goto fail;
     }

@@ -173,10 +173,12 @@ sealed="$dir/sealed"
 mkdir -m 0700 "$sealed"
 printf '[Others]\nAutoSaveLog=1\nLogFileName=folder.log\n[FTPSetting]\nGroup=sealed-text\n' > "$sealed/readable.ini"
 chmod 0644 "$sealed/readable.ini"
-printf 'root only\n' > "$sealed/root-only.dat"
-chmod 0600 "$sealed/root-only.dat"
-# the sealed text in a file of the working folder (outside its own folder)
-leaked() { grep -rlF sealed-text "$dir" --exclude-dir=sealed; }
+cp "$sealed/readable.ini" "$sealed/root-only.ini"
+chmod 0600 "$sealed/root-only.ini"
+# the sealed text in a file of the working folder (outside its own folder;
+# a second name of the sealed file is that file)
+leaked() { grep -rlF sealed-text "$dir" --exclude-dir=sealed | while read -r f; do
+  [ "$f" -ef "$sealed/root-only.ini" ] || echo "$f"; done; }
 # file | planted (fifo, link, hardlink) | arguments | text of the output | log entries written
 folder_planted=(
   "process.temp|fifo|s|CheckTime value is invalid in Setting.ini.|1"
@@ -185,6 +187,8 @@ folder_planted=(
   "Workload.ini|fifo|d /dev/sda|Save history failed !! (serial \"S1\" in Workload.ini)|1"
   "Setting.ini|link|d /dev/sda|*** SSD Drive: /dev/sda ***|0"
   "Workload.ini|link|d /dev/sda|Save history failed !! (serial \"S1\" in Workload.ini)|1"
+  "Setting.ini|hardlink|d /dev/sda|*** SSD Drive: /dev/sda ***|0"
+  "Workload.ini|hardlink|d /dev/sda|Save history failed !! (serial \"S1\" in Workload.ini)|1"
 )
 for c in "${folder_planted[@]}"; do
   IFS='|' read -r name how args text logged <<< "$c"
@@ -198,7 +202,7 @@ for c in "${folder_planted[@]}"; do
     link) ln -s "$target" "$name" ;;
     # root makes the link whatever fs.protected_hardlinks says; a user may
     # where it is 0
-    hardlink) target="$sealed/root-only.dat"; ln "$target" "$name" ;;
+    hardlink) target="$sealed/root-only.ini"; ln "$target" "$name" ;;
   esac
   [ "$how" != hardlink ] || [ "$(stat -c '%h %U %a' "$target")" = "2 root 600" ] || {
     fail "$label: no second name of a root-only file made ($(what "$target"))"; continue; }
