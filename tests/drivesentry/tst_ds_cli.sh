@@ -173,8 +173,6 @@ sealed="$dir/sealed"
 mkdir -m 0700 "$sealed"
 printf '[Others]\nAutoSaveLog=1\nLogFileName=folder.log\n[FTPSetting]\nGroup=sealed-text\n' > "$sealed/readable.ini"
 chmod 0644 "$sealed/readable.ini"
-cp "$sealed/readable.ini" "$sealed/root-only.ini"
-chmod 0600 "$sealed/root-only.ini"
 # the sealed text in a file of the working folder (outside its own folder;
 # a second name of the sealed file is that file)
 leaked() { grep -rlF sealed-text "$dir" --exclude-dir=sealed | while read -r f; do
@@ -202,7 +200,8 @@ for c in "${folder_planted[@]}"; do
     link) ln -s "$target" "$name" ;;
     # root makes the link whatever fs.protected_hardlinks says; a user may
     # where it is 0
-    hardlink) target="$sealed/root-only.ini"; ln "$target" "$name" ;;
+    hardlink) target="$sealed/root-only.ini"
+      rm -f "$target" && cp "$sealed/readable.ini" "$target" && chmod 0600 "$target" && ln "$target" "$name" ;;
   esac
   [ "$how" != hardlink ] || [ "$(stat -c '%h %U %a' "$target")" = "2 root 600" ] || {
     fail "$label: no second name of a root-only file made ($(what "$target"))"; continue; }
