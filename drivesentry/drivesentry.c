@@ -68,7 +68,8 @@ void quitExecution(void)
 
 /* The process list goes through process.temp in the working folder and is
  * read back through the descriptor it was written by, so nothing put under
- * the name in between is read. */
+ * the name in between is read. A process.temp that is refused (a link, a
+ * FIFO, a second name of another file) counts as no other instance. */
 int CheckProcess(void)
 {
     char path[PATH_MAX], line[100];

@@ -20,6 +20,12 @@ int ds_open_regular(const char *path, int flags, mode_t mode, struct stat *st)
         errno = EINVAL;
         goto fail;
     }
+    /* a second name may be the user's link to a file of someone else's: it
+     * is neither read nor written (nor emptied) through this one */
+    if (st->st_nlink != 1) {
+        errno = EMLINK;
+        goto fail;
+    }
     status = fcntl(fd, F_GETFL);
     if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
         goto fail;

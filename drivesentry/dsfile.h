@@ -8,11 +8,13 @@
  * open(2) of path with flags and mode for a run that may be root's in a
  * folder a user owns (the working folder, the user's home), where the user
  * can put anything under the name: the open never waits (a FIFO without a
- * peer would hold it forever), and only a regular file is kept. O_TRUNC
- * empties the file after that check. The descriptor is close-on-exec and
- * blocking again. With st the file's status is given back. Returns the
- * descriptor, or -1 with errno (EINVAL: not a regular file).
- * Links are followed unless flags hold O_NOFOLLOW.
+ * peer would hold it forever), and only a regular file whose sole name is
+ * this one is kept (a hard link the user made may name a file of someone
+ * else's). O_TRUNC empties the file after these checks. The descriptor is
+ * close-on-exec and blocking again. With st the file's status is given back.
+ * Returns the descriptor, or -1 with errno (EINVAL: not a regular file;
+ * EMLINK: the file has more than one name).
+ * Symbolic links are followed unless flags hold O_NOFOLLOW.
  */
 int ds_open_regular(const char *path, int flags, mode_t mode, struct stat *st);
 

@@ -49,10 +49,11 @@ int load_ini_file(const char *file, char *buf, int *file_size)
     assert(file_size != NULL);
     *file_size = 0;
     buf[0] = '\0';
-    /* the file may lie in a folder a user owns: a link is not followed */
+    /* the file may lie in a folder a user owns: a link is not followed, a
+     * second name of a file is not read */
     fd = ds_open_regular(file, O_RDONLY | O_NOFOLLOW, 0, NULL);
     if (fd < 0)
-        return errno == EINVAL || errno == ELOOP ? -1 : 0;
+        return errno == EINVAL || errno == ELOOP || errno == EMLINK ? -1 : 0;
     in = fdopen(fd, "rb");
     if (in == NULL) {
         close(fd);

@@ -12,8 +12,9 @@
 
 /* 1 and the text (NUL-terminated) with its size; 0 when the file does not
  * open; -1 when it holds INI_MAX_FILE_SIZE bytes or more or is no regular file
- * (refused: a link, a FIFO or a folder under the name is neither read nor
- * replaced; a link is not followed). buf holds INI_MAX_FILE_SIZE + 1 bytes. */
+ * with one name (refused: a link, a second name of a file, a FIFO or a folder
+ * under the name is neither read nor replaced; a link is not followed). buf
+ * holds INI_MAX_FILE_SIZE + 1 bytes. */
 int load_ini_file(const char *file, char *buf, int *file_size);
 
 int newline(char c);

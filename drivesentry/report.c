@@ -186,10 +186,10 @@ static int login_of(struct login *who)
 /*
  * Opens the log for appending. Its folder belongs to the user, who may have
  * put a link, a FIFO or a file of someone else in the log's place: the name
- * is not followed if it is a link, and only a regular file with one link that
- * belongs to the user is taken (a process that is not root may also use a
- * file of its own, which it could write anyway). A log made here is given to
- * the user at once.
+ * is not followed if it is a link, and only a regular file with one name
+ * (ds_open_regular) that belongs to the user is taken (a process that is not
+ * root may also use a file of its own, which it could write anyway). A log
+ * made here is given to the user at once.
  */
 static FILE *open_user_log(const char *path, const struct login *who)
 {
@@ -207,7 +207,7 @@ static FILE *open_user_log(const char *path, const struct login *who)
     if (fd < 0)
         return NULL;
     if ((created && self == 0 && (fchown(fd, who->uid, who->gid) != 0 || fstat(fd, &st) != 0)) ||
-        st.st_nlink != 1 || (st.st_uid != who->uid && (self == 0 || st.st_uid != self))) {
+        (st.st_uid != who->uid && (self == 0 || st.st_uid != self))) {
         close(fd);
         return NULL;
     }

@@ -162,25 +162,31 @@ else
   rm -f Setting.ini
 fi
 
-# --- the working folder may be a user's too: a FIFO, or a link to a readable
-# file in a folder only root enters, put under the name of a file the program
+# --- the working folder may be a user's too: a FIFO, a link to a readable
+# file in a folder only root enters, or a second name (hard link) of a file
+# only root may read or write, put under the name of a file the program
 # opens there is refused at once and left as it is; the run goes on with what
-# it has (defaults for the settings, no history) and ends. The link's target
-# stays as it was and its text gets into no file of the working folder.
+# it has (defaults for the settings, no history, no other instance) and ends.
+# The link's target stays as it was and its text gets into no file of the
+# working folder.
 sealed="$dir/sealed"
 mkdir -m 0700 "$sealed"
 printf '[Others]\nAutoSaveLog=1\nLogFileName=folder.log\n[FTPSetting]\nGroup=sealed-text\n' > "$sealed/readable.ini"
 chmod 0644 "$sealed/readable.ini"
-sealed_sum="$(sha256sum < "$sealed/readable.ini")"
-# the sealed text in a file of the working folder (outside its own folder)
-leaked() { grep -rlF sealed-text "$dir" --exclude-dir=sealed; }
-# file | planted (fifo, link) | arguments | text of the output | log entries written
+# the sealed text in a file of the working folder (outside its own folder;
+# a second name of the sealed file is that file)
+leaked() { grep -rlF sealed-text "$dir" --exclude-dir=sealed | while read -r f; do
+  [ "$f" -ef "$sealed/root-only.ini" ] || echo "$f"; done; }
+# file | planted (fifo, link, hardlink) | arguments | text of the output | log entries written
 folder_planted=(
   "process.temp|fifo|s|CheckTime value is invalid in Setting.ini.|1"
+  "process.temp|hardlink|s|CheckTime value is invalid in Setting.ini.|1"
   "Setting.ini|fifo|d /dev/sda|*** SSD Drive: /dev/sda ***|0"
   "Workload.ini|fifo|d /dev/sda|Save history failed !! (serial \"S1\" in Workload.ini)|1"
   "Setting.ini|link|d /dev/sda|*** SSD Drive: /dev/sda ***|0"
   "Workload.ini|link|d /dev/sda|Save history failed !! (serial \"S1\" in Workload.ini)|1"
+  "Setting.ini|hardlink|d /dev/sda|*** SSD Drive: /dev/sda ***|0"
+  "Workload.ini|hardlink|d /dev/sda|Save history failed !! (serial \"S1\" in Workload.ini)|1"
 )
 for c in "${folder_planted[@]}"; do
   IFS='|' read -r name how args text logged <<< "$c"
@@ -188,7 +194,18 @@ for c in "${folder_planted[@]}"; do
   rm -f process.temp Workload.ini root/folder.log
   printf '[Others]\nCheckTime=0\nAutoSaveLog=1\nLogFileName=folder.log\n' > Setting.ini
   rm -f "$name"
-  if [ "$how" = fifo ]; then mkfifo "$name"; else ln -s "$sealed/readable.ini" "$name"; fi
+  target="$sealed/readable.ini"
+  case "$how" in
+    fifo) mkfifo "$name" ;;
+    link) ln -s "$target" "$name" ;;
+    # root makes the link whatever fs.protected_hardlinks says; a user may
+    # where it is 0
+    hardlink) target="$sealed/root-only.ini"
+      rm -f "$target" && cp "$sealed/readable.ini" "$target" && chmod 0600 "$target" && ln "$target" "$name" ;;
+  esac
+  [ "$how" != hardlink ] || [ "$(stat -c '%h %U %a' "$target")" = "2 root 600" ] || {
+    fail "$label: no second name of a root-only file made ($(what "$target"))"; continue; }
+  target_sum="$(sha256sum < "$target")"
   was="$(what "$name")"
   # shellcheck disable=SC2086
   got="$(bounded "$mock" --drive sda=fam0 -- "$ds" $args)"; st=$?
@@ -198,7 +215,7 @@ for c in "${folder_planted[@]}"; do
   [ "$(what "$name")" = "$was" ] || fail "$label: now $(what "$name"), was $was"
   n="$(grep -c "<Belmaric Drivesentry_Lite_ver" root/folder.log 2>/dev/null)"
   [ "${n:-0}" = "$logged" ] || fail "$label: ${n:-0} log entries, not $logged"
-  [ "$(sha256sum < "$sealed/readable.ini")" = "$sealed_sum" ] || fail "$label: the link's target changed"
+  [ "$(sha256sum < "$target")" = "$target_sum" ] || fail "$label: the link's target changed: $(head -c 60 "$target" | tr "\n" " ")"
   [ -z "$(leaked)" ] || fail "$label: the target's text is in $(leaked)"
   rm -f "$name" Setting.ini root/folder.log
 done
