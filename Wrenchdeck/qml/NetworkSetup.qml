@@ -31,6 +31,18 @@ Widget_MenuPage {
         stack.pop();
     }
 
+    // Every sub-page left as by its Back, down to the interface page.
+    function leaveSubPages() {
+        while (stack.depth > 1)
+            leaveSubPage();
+    }
+
+    // Closed in any way (the interface page's Back, a return to the login
+    // with the page open): it opens again on the interface page. A sub-page
+    // left in the stack would come back without what it was handed; the
+    // properties page lets go of its connection when hidden.
+    onClosing: leaveSubPages()
+
     function showEthernet(interfaceName) {
         ethernetPage.interfaceName = interfaceName;
         pushSubPage(ethernetPage);

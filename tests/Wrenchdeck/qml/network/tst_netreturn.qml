@@ -12,7 +12,8 @@ import "net.js" as Net
 // field keyboard on another page is not taken for the dialogue. The same
 // entries left by their sub-page's own way back; a network's key field
 // opened while the dialogue asks for another network's key; the forget
-// question over a return to the login.
+// question over a return to the login; Network Setup, left at a sub-page by
+// a return to the login, shown anew on its interface page.
 Item {
     id: top
     width: 1024
@@ -151,7 +152,8 @@ Item {
         }
 
         // The forget question open, the program goes back to the login
-        // (exitUI); after a new login the Wi-Fi page shows without it, and
+        // (exitUI); after a new login Network Setup shows its interface
+        // page, the Wi-Fi page shows from there without the question, and
         // Home stays stored.
         function test_forgetQuestionEndsWithAReturnToLogin() {
             var dialog = child("forgetDialog");
@@ -160,6 +162,8 @@ Item {
             root.exitUI();
             Shell.login(tc, root, "4242");
             Shell.openFromMenu(tc, root, "menu_networkSetup", network);
+            compare(network.stack.currentItem, child("interfacePage"));
+            Net.configure(Shell, tc, network, "wlan0");
             compare(network.stack.currentItem, page);
             var shownAfterLogin = dialog.visible;
             // The user's tap on a question left shown.
@@ -167,6 +171,111 @@ Item {
                 Shell.click(tc, dialog, "dialogYes");
             verify(nm.connections().indexOf(scenario.homeConn) >= 0, "Home was forgotten");
             verify(!shownAfterLogin, "the question shows after the new login");
+        }
+
+        // Network Setup on a sub-page when the program goes back to the
+        // login (the video player, exitUI as a time-out does), reached from
+        // the menu or from the registration's Wi-Fi step. After a new login
+        // the same way leads to the interface page, and a connection's
+        // properties opened again show that connection and store what Save
+        // takes.
+        function test_returnReopensOnTheInterfacePage_data() {
+            return [
+                { tag: "properties over Wi-Fi, video player", iface: "wlan0", properties: true, way: "videoPlayer" },
+                { tag: "properties over Wi-Fi, exitUI", iface: "wlan0", properties: true, way: "exitUI" },
+                { tag: "properties over Ethernet, video player", iface: "eth0", properties: true, way: "videoPlayer" },
+                { tag: "properties over Ethernet, exitUI", iface: "eth0", properties: true, way: "exitUI" },
+                { tag: "Wi-Fi page, exitUI", iface: "wlan0", properties: false, way: "exitUI" },
+                { tag: "Ethernet page, video player", iface: "eth0", properties: false, way: "videoPlayer" },
+                { tag: "properties over Wi-Fi from the registration, exitUI", iface: "wlan0", properties: true,
+                  way: "exitUI", via: "registration" }
+            ];
+        }
+
+        // Network Setup shown anew, the way the row names.
+        function reachNetworkSetup(via) {
+            if (via !== "registration") {
+                Shell.openFromMenu(tc, root, "menu_networkSetup", network);
+                return;
+            }
+            var about = Shell.child(tc, root, "about");
+            Shell.openFromMenu(tc, root, "menu_about", about);
+            mouseDoubleClickSequence(Shell.child(tc, about, "registrationCorner"), 50, 50);
+            var registration = Shell.child(tc, root, "manufactureRegistration");
+            tryCompare(registration, "x", 0);
+            Shell.click(tc, registration, "launchWifiButton");
+            tryCompare(network, "x", 0);
+            compare(network.parentMenu, registration);
+        }
+
+        // The sub-page in front, and what a properties page shows.
+        function shownSubPage() {
+            var shown = network.stack.currentItem;
+            if (shown === child("propertiesPage"))
+                return "propertiesPage: " + child("propertiesTitle").text;
+            return shown.objectName;
+        }
+
+        // The sub-page of the interface, the properties of its connection.
+        function openSubPage(data) {
+            Net.configure(Shell, tc, network, data.iface);
+            var subPage = child(data.iface === "eth0" ? "ethernetPage" : "wifiPage");
+            compare(network.stack.currentItem, subPage);
+            if (data.properties) {
+                if (data.iface === "eth0")
+                    Shell.click(tc, subPage, "propertiesButton");
+                else
+                    Shell.click(tc, row("Home"), "propertiesButton");
+                compare(network.stack.currentItem, child("propertiesPage"));
+            }
+            return subPage;
+        }
+
+        function test_returnReopensOnTheInterfacePage(data) {
+            var setupComplete = qenTableManufacturerSetup.getValue("setupComplete");
+            var conn = data.iface === "eth0" ? scenario.wiredConn : scenario.homeConn;
+            var title = data.iface === "eth0" ? "Properties for eth0" : "Properties for Home";
+            // From the interface page, as its Back leaves the Wi-Fi page.
+            Shell.click(tc, page, "backButton");
+            compare(network.stack.currentItem, child("interfacePage"));
+            verify(qenTableManufacturerSetup.setValue("setupComplete", "false"));
+            try {
+                if (data.via === "registration") {
+                    root.exitUI();
+                    Shell.login(tc, root, "4242");
+                    reachNetworkSetup(data.via);
+                }
+                openSubPage(data);
+                if (data.properties)
+                    compare(child("propertiesTitle").text, title);
+                if (data.way === "videoPlayer")
+                    Shell.videoPlayerCallsUp(tc, root);
+                else
+                    Shell.forceReturn(tc, root, data.way);
+                Shell.login(tc, root, "4242");
+                reachNetworkSetup(data.via);
+                compare(shownSubPage(), "interfacePage", "Network Setup shown anew");
+
+                var subPage = openSubPage(data);
+                if (!data.properties)
+                    return;
+                compare(child("propertiesTitle").text, title);
+                if (data.iface === "eth0") {
+                    verify(child("staticChoice").checked);
+                    compare(child("ipField").text, "10.0.0.5");
+                    compare(child("dns1Field").text, "10.0.0.53");
+                } else {
+                    verify(child("wifiSecurityPanel").visible);
+                }
+                nm.clearCalls();
+                Shell.click(tc, child("propertiesPage"), "saveButton");
+                compare(network.stack.currentItem, subPage);
+                var stored = Net.lastArgs("Update", conn);
+                verify(stored !== null, "Save stored nothing");
+                compare(stored[0].ipv4.method, data.iface === "eth0" ? "manual" : "auto");
+            } finally {
+                verify(qenTableManufacturerSetup.setValue("setupComplete", setupComplete));
+            }
         }
 
         function test_returnToLoginEndsTheKeyEntry_data() {
