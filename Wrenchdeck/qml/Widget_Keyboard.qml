@@ -161,8 +161,9 @@ Rectangle {
         return taken && !openedBy(item);
     }
 
-    // Shows msg in the pop-up as the message of the entry shown; it goes
-    // when the keyboard hides (not when another message took its place).
+    // Shows msg in the pop-up as the message of the entry shown (or about to
+    // be shown); it goes when the keyboard hides (not when another message
+    // took its place).
     function showEntryMessage(msg, duration, fullscreen) {
         if (!kb.messages)
             return;

@@ -102,13 +102,13 @@ Rectangle {
         closePages();
         serviceMenu.showMenu = false;
         mainMenuBackgound.showMe = false;
+        var fccId = systemConfig.wifiFccId;
+        if (fccId !== "")
+            keyboard.showEntryMessage("This system contains modular transceiver FCC ID " + fccId, 0, false);
         autoUpdater.disable();
         rebooter.disable();
         screenshotEnabled = settingValue("screenshotEnabled") === "true";
         keyboard.showKeyboard(null, "", Constants.KEYBOARD_PASSWORD, "");
-        var fccId = systemConfig.wifiFccId;
-        if (fccId !== "")
-            keyboard.showEntryMessage("This system contains modular transceiver FCC ID " + fccId, 0, false);
     }
 
     // The level of a password: engineering, then technician, manager and

@@ -76,7 +76,9 @@ Item {
             testEnv.clearCalls();
             popUp().hideMessage();
             verify(qenDatabaseHelper.genericQuery("PRAGMA query_only=OFF"));
-            // A playlist whose name can be edited, after the default one.
+            // A playlist whose name can be edited, after the default one
+            // alone.
+            verify(qenTablePlaylist.restoreTableDefaults());
             verify(qenDatabaseHelper.genericQuery("INSERT INTO playlist VALUES(null, 'Evening', '18:00', '22:00', "
                 + "'true', 'true', 'true', 'true', 'true', 'true', 'true', 0)", []));
             playlistId = Number(qenDatabaseHelper.genericGetColumn("SELECT max(id) FROM playlist"));
