@@ -259,7 +259,7 @@ Widget_MenuPage {
             Widget_Quenco_Button2 {
                 objectName: "testFeedButton"
                 text: page.tr("Test Feed") + qenTranslations.languageBinder
-                onClicked: page.testFeed()
+                onClicked: if (page.takeEntry()) page.testFeed()
             }
             Widget_Quenco_Button2 {
                 objectName: "feedKeyboardButton"

@@ -248,7 +248,7 @@ Widget_MenuPage {
                 objectName: "runQueryButton"
                 shortButton: true
                 text: page.tr("Run Query") + qenTranslations.languageBinder
-                onClicked: page.runQuery()
+                onClicked: if (page.takeEntry()) page.runQuery()
             }
         }
 

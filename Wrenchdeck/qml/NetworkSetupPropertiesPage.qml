@@ -87,6 +87,16 @@ Item {
             connectionSettings = undefined;
     }
 
+    // The entry still open on one of these fields, taken as by the enter key
+    // (through the page that holds this one), before Save stores the fields.
+    function takeEntry() {
+        for (var p = page.parent; p; p = p.parent) {
+            if (typeof p.takeEntry === "function")
+                return p.takeEntry(page);
+        }
+        return true;
+    }
+
     function editAddress(field) {
         kb2.showKeyboard(field, field.text, "NUMERIC", "");
     }
@@ -215,7 +225,7 @@ Item {
             objectName: "saveButton"
             shortButton: true
             text: page.tr("Save") + qenTranslations.languageBinder
-            onClicked: page.save()
+            onClicked: if (page.takeEntry()) page.save()
         }
         Widget_Quenco_Button2 {
             objectName: "cancelButton"

@@ -125,11 +125,11 @@ Item {
         dialogueStep();
     }
 
-    // The keyboard with its caption in the message bar above it (the root
-    // page hides the message with the keyboard). The entry is this page's.
+    // The keyboard with its caption in the message bar above it; the
+    // caption goes with the keyboard. The entry is this page's.
     function askFor(mode, caption) {
         kb2.showKeyboard(null, "", mode, "", page);
-        msgPopUp.showMessage(caption, 0, false);
+        kb2.showEntryMessage(caption, 0, false);
     }
 
     function dialogueStep() {

@@ -248,7 +248,7 @@ Widget_MenuPage {
             objectName: "saveButton"
             shortButton: true
             text: qenTranslations.lookUp("Save") + qenTranslations.languageBinder
-            onClicked: page.save()
+            onClicked: if (page.takeEntry()) page.save()
         }
         Widget_Quenco_Button2 {
             objectName: "cancelButton"

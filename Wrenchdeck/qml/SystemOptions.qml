@@ -244,7 +244,7 @@ Widget_MenuPage {
             Widget_Quenco_Button2 {
                 objectName: "saveButton"
                 text: qenTranslations.lookUp("Save") + qenTranslations.languageBinder
-                onClicked: page.save()
+                onClicked: if (page.takeEntry()) page.save()
             }
             Widget_Quenco_Button2 {
                 objectName: "backButton"

@@ -19,7 +19,18 @@ import "javascript/style.js" as Style
 // owner, the keyboard first ends the current entry as its Cancel key does, so
 // that its owner stops waiting; a listener of submit() and cancel() acts only
 // while `owner` is what it opened the entry with. A page that closes ends the
-// entry it (or an item inside it) opened with cancelFor(page).
+// entry it (or an item inside it) opened with cancelFor(page); a page's Save
+// takes it with submitFor(page), as the enter key would.
+//
+// A listener of submit() that does not take the text calls refuse(): the
+// entry counts as refused, and submitFor() says so, so that a Save stores
+// nothing. An entry that a listener opens again (to ask once more) counts as
+// refused too.
+//
+// showEntryMessage(msg, duration, fullscreen) shows a message in `messages`
+// (the root page's pop-up) that belongs to the entry shown, such as the
+// caption of what is asked: it goes when the keyboard hides. Every other
+// message keeps its time.
 Rectangle {
     id: kb
 
@@ -34,6 +45,12 @@ Rectangle {
     // Counts the entries, so that one whose listeners opened the next is
     // told apart.
     property int entry: 0
+    // The pop-up for showEntryMessage (null: none), and the token of the
+    // message shown with the entry (0: none).
+    property var messages: null
+    property int entryMessage: 0
+    // Set by refuse() while submit() is delivered.
+    property bool refused: false
 
     readonly property bool masked: type === "PASSWORD"
     readonly property bool numeric: type === "NUMERIC"
@@ -106,6 +123,51 @@ Rectangle {
         hideKeyboard();
         cancel();
         endEntry(ended);
+    }
+
+    // Ends the keyboard as its enter key does: hidden, the text written into
+    // the sender, submit() emitted. Nothing while it is hidden. False when a
+    // listener refused the text.
+    function submitKeyboard() {
+        if (!kb.visible)
+            return true;
+        var result = kb.text;
+        var target = kb.sender;
+        var submitted = kb.entry;
+        hideKeyboard();
+        kb.refused = false;
+        if (target)
+            target.text = result;
+        submit(result);
+        var taken = !kb.refused;
+        kb.refused = false;
+        endEntry(submitted);
+        return taken;
+    }
+
+    // For a listener of submit() that does not take the text.
+    function refuse() {
+        kb.refused = true;
+    }
+
+    // Takes the entry as its enter key does when item (a page, or a part of
+    // one) or an item inside it opened it. True when nothing of item's is
+    // left open and no listener refused the text, so that what item's fields
+    // hold may be stored.
+    function submitFor(item) {
+        if (!openedBy(item))
+            return true;
+        var taken = submitKeyboard();
+        return taken && !openedBy(item);
+    }
+
+    // Shows msg in the pop-up as the message of the entry shown (or about to
+    // be shown); it goes when the keyboard hides (not when another message
+    // took its place).
+    function showEntryMessage(msg, duration, fullscreen) {
+        if (!kb.messages)
+            return;
+        kb.entryMessage = kb.messages.showMessage(msg, duration, fullscreen);
     }
 
     // Whether the entry shown was opened by item or by an item inside it.
@@ -185,14 +247,7 @@ Rectangle {
             shifted = false;
             break;
         case "enter":
-            var result = text;
-            var target = sender;
-            var submitted = entry;
-            hideKeyboard();
-            if (target)
-                target.text = result;
-            submit(result);
-            endEntry(submitted);
+            submitKeyboard();
             break;
         case "cancel":
             cancelKeyboard();
@@ -201,10 +256,15 @@ Rectangle {
     }
 
     onVisibleChanged: {
-        if (visible)
+        if (visible) {
             idleTimer.restart();
-        else
-            idleTimer.stop();
+            return;
+        }
+        idleTimer.stop();
+        var shown = kb.entryMessage;
+        kb.entryMessage = 0;
+        if (shown !== 0 && kb.messages)
+            kb.messages.hideMessageOf(shown);
     }
 
     Timer {

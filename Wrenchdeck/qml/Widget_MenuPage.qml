@@ -22,6 +22,12 @@ import "javascript/style.js" as Style
 // the questions inside the page (items with closesWithPage, such as
 // Widget_ConfirmationDialog). A page that another page covers (showAsChild)
 // ends its keyboard entry.
+//
+// A button that stores what the page's fields hold (Save) takes the entry
+// still open on a field keyboard first, as its enter key would, and stores
+// only when that went through:
+//
+//     onClicked: if (page.takeEntry()) page.save()
 Rectangle {
     id: page
 
@@ -136,6 +142,22 @@ Rectangle {
         var keyboards = fieldKeyboards();
         for (var i = 0; i < keyboards.length; ++i)
             keyboards[i].cancelFor(item);
+    }
+
+    // Takes, as their enter key does, the field keyboard entries that item
+    // (this page when left out, or a part of it such as a sub-page) or an
+    // item inside it opened: the text goes into the field and the page's own
+    // handlers of submit() run. False when one of them refused the text (or
+    // asked again): then nothing is to be stored.
+    function takeEntry(item) {
+        var owner = (item === undefined || item === null) ? page : item;
+        var keyboards = fieldKeyboards();
+        var taken = true;
+        for (var i = 0; i < keyboards.length; ++i) {
+            if (!keyboards[i].submitFor(owner))
+                taken = false;
+        }
+        return taken;
     }
 
     // Closes the questions and pop-ups inside item that close with their page.

@@ -11,8 +11,9 @@ import "javascript/style.js" as Style
 //    border and a close button, blocking touches below it; otherwise a bar
 //    40 pixels above the bottom edge;
 //  - loadingAnimation: a running progress bar and no close button.
-// hideMessage() closes it; hideMessageIf(msg) only while msg is the message
-// (not when another one took its place).
+// It returns a token of this showing: hideMessageOf(token) closes the message
+// only while it is that showing (not when another one took its place).
+// hideMessage() closes it; hideMessageIf(msg) only while msg is the message.
 Item {
     id: popUp
 
@@ -21,6 +22,8 @@ Item {
     property bool loadingAnimation: false
     property bool shown: false
     property int defaultDuration: 2000
+    // Counts the showings (the tokens of showMessage).
+    property int showing: 0
     // Size of the full-screen box; the root page makes it smaller on models
     // whose screen is larger than the service area.
     property int fullScreenWidth: width - 10
@@ -48,11 +51,17 @@ Item {
             closeTimer.start();
         }
         shown = true;
+        return ++showing;
     }
 
     function hideMessage() {
         closeTimer.stop();
         shown = false;
+    }
+
+    function hideMessageOf(token) {
+        if (shown && token === showing)
+            hideMessage();
     }
 
     function hideMessageIf(msg) {

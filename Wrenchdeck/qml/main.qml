@@ -93,9 +93,10 @@ Rectangle {
         mainMenuBackgound.backgroundShown = true;
     }
 
-    // The service program comes to the front: the password first. The pages
-    // close before the notice shows, since a field keyboard that goes with
-    // them takes the message away.
+    // The service program comes to the front: the password first. The
+    // radio-module notice shows with the password keyboard and goes with it;
+    // a message shown before (a full-screen one the user has not closed)
+    // stays, unless the notice takes its place.
     function loadUI() {
         serviceMenu.privilege = Constants.NO_ACCESS;
         closePages();
@@ -103,7 +104,7 @@ Rectangle {
         mainMenuBackgound.showMe = false;
         var fccId = systemConfig.wifiFccId;
         if (fccId !== "")
-            msgPopUp.showMessage("This system contains modular transceiver FCC ID " + fccId, 0, false);
+            keyboard.showEntryMessage("This system contains modular transceiver FCC ID " + fccId, 0, false);
         autoUpdater.disable();
         rebooter.disable();
         screenshotEnabled = settingValue("screenshotEnabled") === "true";
@@ -380,21 +381,21 @@ Rectangle {
             hideKeyboard();
             root.exitUI();
         }
-        onVisibleChanged: if (!visible) msgPopUp.hideMessage()
+        messages: msgPopUp
     }
 
     Widget_Keyboard {
         id: kb2
         objectName: "kb2"
         y: root.keyboardY(height)
-        onVisibleChanged: if (!visible) msgPopUp.hideMessage()
+        messages: msgPopUp
     }
 
     Widget_Keyboard {
         id: keypad
         objectName: "keypad"
         y: root.keyboardY(height)
-        onVisibleChanged: if (!visible) msgPopUp.hideMessage()
+        messages: msgPopUp
     }
 
     Widget_PopUp {

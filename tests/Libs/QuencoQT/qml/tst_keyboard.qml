@@ -40,6 +40,11 @@ Item {
 
     Widget_Keyboard {
         id: kb
+        messages: popUp
+    }
+
+    Widget_PopUp {
+        id: popUp
     }
 
     SignalSpy { id: submitSpy; target: kb; signalName: "submit" }
@@ -180,6 +185,28 @@ Item {
             kb.cancelFor(root);
             verify(!kb.visible);
             compare(cancelSpy.count, 2);
+        }
+
+        // The message shown with an entry goes when the keyboard hides; one
+        // shown over it by someone else keeps its time.
+        function test_entryMessageGoesWithTheKeyboard_data() {
+            return [
+                { tag: "enter", end: "key_enter", other: false, shown: false },
+                { tag: "cancel", end: "key_cancel", other: false, shown: false },
+                { tag: "another message, enter", end: "key_enter", other: true, shown: true },
+                { tag: "another message, cancel", end: "key_cancel", other: true, shown: true }
+            ];
+        }
+
+        function test_entryMessageGoesWithTheKeyboard(data) {
+            kb.showKeyboard(null, "", "PASSWORD", "", page);
+            kb.showEntryMessage("WiFi Password", 0, false);
+            compare(popUp.message, "WiFi Password");
+            if (data.other)
+                popUp.showMessage("Saved");
+            press(data.end);
+            compare(popUp.shown, data.shown);
+            popUp.hideMessage();
         }
 
         function test_idleRepeatsAndKeysRestartIt() {

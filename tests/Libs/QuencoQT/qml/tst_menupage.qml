@@ -44,6 +44,54 @@ Item {
         }
     }
 
+    // A page whose field takes whole numbers up to 100: its own handler of
+    // the keyboard's submit refuses the rest (refuse(), or the keyboard
+    // opened again to ask once more). Its Save stores the field.
+    Widget_MenuPage {
+        id: formPage
+        objectName: "formPage"
+        property string refusal: "refuse"
+        property string stored: "16"
+        y: 520
+        width: 400
+        height: 200
+        showMenu: true
+
+        Item {
+            id: amountField
+            property string text: "16"
+        }
+
+        Connections {
+            target: kb2
+            function onSubmit(text) {
+                if (kb2.owner !== amountField || (/^[0-9]+$/.test(text) && Number(text) <= 100))
+                    return;
+                amountField.text = formPage.stored;
+                if (formPage.refusal === "refuse")
+                    kb2.refuse();
+                else
+                    kb2.showKeyboard(amountField, text, "NUMERIC", "");
+            }
+        }
+
+        Rectangle {
+            objectName: "formSave"
+            width: 100
+            height: 60
+            MouseArea {
+                anchors.fill: parent
+                onClicked: if (formPage.takeEntry()) formPage.stored = amountField.text
+            }
+        }
+    }
+
+    Widget_Keyboard {
+        id: kb2
+        objectName: "kb2"
+        x: 500
+    }
+
     SignalSpy { id: activatedSpy; target: page; signalName: "menuActivated" }
 
     TestCase {
@@ -82,6 +130,29 @@ Item {
             compare(frame.height, 500);
             tryCompare(page, "visible", false);
             tryCompare(menu, "x", 0);
+        }
+
+        // Save with the field's entry open: taken as by enter when the page's
+        // check lets it through, else nothing is stored.
+        function test_saveTakesTheEntryOrStoresNothing_data() {
+            return [
+                { tag: "taken", typed: "24", refusal: "refuse", stored: "24", shown: false },
+                { tag: "refused", typed: "250", refusal: "refuse", stored: "16", shown: false },
+                { tag: "asked again", typed: "250", refusal: "askAgain", stored: "16", shown: true }
+            ];
+        }
+
+        function test_saveTakesTheEntryOrStoresNothing(data) {
+            formPage.refusal = data.refusal;
+            formPage.stored = "16";
+            amountField.text = "16";
+            kb2.showKeyboard(amountField, "", "NUMERIC", "");
+            for (var i = 0; i < data.typed.length; ++i)
+                mouseClick(findChild(kb2, "pad_" + data.typed[i]));
+            mouseClick(findChild(formPage, "formSave"));
+            compare(formPage.stored, data.stored);
+            compare(kb2.visible, data.shown);
+            kb2.hideKeyboard();
         }
 
         function test_reopenWithRememberedParent() {

@@ -122,6 +122,36 @@ Item {
             compare(map.connection["interface-name"], "eth0");
         }
 
+        // Save with the keyboard still open on a field (no enter): the
+        // typed value is sent, after the page's own reaction to it (an IP
+        // guesses the gateway); no message.
+        function test_3a_saveTakesTheOpenEntry_data() {
+            return [
+                { tag: "DNS 1", field: "dns1Field", typed: "10.0.0.9",
+                  sent: function(map) { return map.ipv4.dns[0]; }, expected: "10.0.0.9" },
+                { tag: "IP", field: "ipField", typed: "10.0.2.7",
+                  sent: function(map) { return map.ipv4.addresses[0][2]; }, expected: "10.0.2.1" }
+            ];
+        }
+
+        function test_3a_saveTakesTheOpenEntry(data) {
+            var page = openProperties();
+            var kb = Shell.child(tc, root, "kb2");
+            mouseClick(Shell.child(tc, child(data.field), "inputBox"));
+            verify(kb.visible);
+            while (kb.text !== "")
+                Shell.click(tc, kb, "pad_backspace");
+            for (var i = 0; i < data.typed.length; ++i)
+                Shell.click(tc, kb, "pad_" + data.typed[i]);
+            Shell.tapUncovered(tc, root, Shell.child(tc, page, "saveButton"));
+            compare(stack().currentItem, child("ethernetPage"));
+            var args = Net.lastArgs("Update", scenario.wiredConn);
+            verify(args !== null, "nothing was sent");
+            compare(data.sent(args[0]), Net.nmAddress(data.expected));
+            verify(!kb.visible, "the keyboard stays shown");
+            verify(!Shell.child(tc, root, "msgPopUp").shown, "a message shows");
+        }
+
         function test_4_dhcpSendsNoNullAddress() {
             var page = openProperties();
             mouseClick(child("dhcpChoice"));
