@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include "freq.h"
 #include "graph.h"
@@ -112,11 +113,33 @@ static void floor_3d(cairo_t *cr, int w, int h, const int16_t *d, int dr, int dc
     cairo_set_antialias(cr, old_aa);
 }
 
-static double ms_since(gint64 a) { return (g_get_monotonic_time() - a) / 1000.0; }
+/* CPU time of this thread in ms: a drawing that loses the processor to
+ * another program half-way is not charged for the wait, so that a short
+ * floor and a longer drawing compare alike on a loaded machine. */
+static double cpu_ms(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+static void draw_one(cairo_t *cr, int n, int threed, int floor)
+{
+    if (floor && threed)
+        floor_3d(cr, W, H, frame, n, n, SENSOR_MODE_RAW);
+    else if (floor)
+        floor_flat(cr, W, H, frame, n, n, SENSOR_MODE_RAW);
+    else if (threed)
+        graph_draw_3d(cr, W, H, frame, n, n, SENSOR_MODE_RAW);
+    else
+        graph_draw_flat(cr, W, H, frame, n, n, 0, SENSOR_MODE_RAW);
+    cairo_surface_flush(cairo_get_target(cr));
+}
 
 /* One round of an n x n frame into a W x H image: the floor and the
- * Multigraph drawing by turns into the same surface, so that whatever load
- * the machine carries falls on both alike; the medians of each. */
+ * Multigraph drawing by turns into the same surface, after one drawing of
+ * each unmeasured, so that whatever load the machine carries falls on both
+ * alike; the medians of each. */
 static void draw_round(int n, int threed, int draws, double *floor_ms, double *graph_ms)
 {
     cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, W, H);
@@ -125,21 +148,15 @@ static void draw_round(int n, int threed, int draws, double *floor_ms, double *g
         for (int j = 0; j < n; j++)
             frame[i * SENSOR_DIM + j] = (int16_t)((i * 37 + j * 91) % 2560);
     double tf[32], tg[32];
+    draw_one(cr, n, threed, 1);
+    draw_one(cr, n, threed, 0);
     for (int k = 0; k < draws; k++) {
-        gint64 a = g_get_monotonic_time();
-        if (threed)
-            floor_3d(cr, W, H, frame, n, n, SENSOR_MODE_RAW);
-        else
-            floor_flat(cr, W, H, frame, n, n, SENSOR_MODE_RAW);
-        cairo_surface_flush(s);
-        tf[k] = ms_since(a);
-        a = g_get_monotonic_time();
-        if (threed)
-            graph_draw_3d(cr, W, H, frame, n, n, SENSOR_MODE_RAW);
-        else
-            graph_draw_flat(cr, W, H, frame, n, n, 0, SENSOR_MODE_RAW);
-        cairo_surface_flush(s);
-        tg[k] = ms_since(a);
+        double a = cpu_ms();
+        draw_one(cr, n, threed, 1);
+        double b = cpu_ms();
+        draw_one(cr, n, threed, 0);
+        tf[k] = b - a;
+        tg[k] = cpu_ms() - b;
     }
     cairo_destroy(cr);
     cairo_surface_destroy(s);
@@ -147,9 +164,9 @@ static void draw_round(int n, int threed, int draws, double *floor_ms, double *g
     *graph_ms = median(tg, draws);
 }
 
-/* Each Multigraph figure is held to a ratio of the floor of its own round:
- * what one host draws faster or slower, both do. The 250 ms redraw tick is
- * the figures' baseline, for scale. */
+/* Each Multigraph figure, the CPU time of one drawing, is held to a ratio of
+ * the floor of its own round: what one host draws faster or slower, both do.
+ * The 250 ms redraw tick is the figures' baseline, for scale. */
 static void draw_figures(void)
 {
     static const struct {
@@ -168,9 +185,9 @@ static void draw_figures(void)
             double f, g;
             draw_round(cases[i].n, cases[i].threed, cases[i].draws, &f, &g);
             printf("BENCH tapcal-graph-tick.%s 250.000 ms\n", cases[i].name);
-            printf("BENCH tapcal-graph-floor.%s %.3f ms n=%d (the same cells as plain fills)\n", cases[i].name, f,
+            printf("BENCH tapcal-graph-floor.%s %.3f ms n=%d (the same cells as plain fills; CPU time)\n", cases[i].name, f,
                    cases[i].draws);
-            printf("BENCH tapcal-graph.%s %.3f ms n=%d %s\n", cases[i].name, g, cases[i].draws, cases[i].goal);
+            printf("BENCH tapcal-graph.%s %.3f ms n=%d %s (CPU time)\n", cases[i].name, g, cases[i].draws, cases[i].goal);
             fflush(stdout);
         }
 }
