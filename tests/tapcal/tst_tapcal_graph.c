@@ -140,9 +140,10 @@ static void test_drawing_picture(void)
         snprintf(name, sizeof name, "%s %d x %d in %d x %d draws as its heat polygons one by one",
                  cases[c].threed ? "3-D" : "flat", cases[c].rows, cases[c].cols, cases[c].w, cases[c].h);
         TCASE(name);
+        int below = cases[c].mode == SENSOR_MODE_COMP ? 1500 : 0; /* values under 0 in Comp */
         for (int i = 0; i < cases[c].rows; i++)
             for (int j = 0; j < cases[c].cols; j++)
-                d[i * SENSOR_DIM + j] = (int16_t)((i * 37 + j * 91) % 3000 - (cases[c].mode == SENSOR_MODE_COMP ? 1500 : 0));
+                d[i * SENSOR_DIM + j] = (int16_t)((i * 37 + j * 91) % 3000 - below);
         cairo_surface_t *a = cairo_image_surface_create(CAIRO_FORMAT_RGB24, cases[c].w, cases[c].h);
         cairo_surface_t *b = cairo_image_surface_create(CAIRO_FORMAT_RGB24, cases[c].w, cases[c].h);
         cairo_t *ca = cairo_create(a), *cb = cairo_create(b);
