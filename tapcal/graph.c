@@ -159,37 +159,52 @@ int graph_heat_of(int value, int mode)
     return draw_heat_index(value, graph_full_scale(mode));
 }
 
-/* A heat polygon as draw_heat_polygon draws it (outline of 0.5 in a palette
- * colour, filled in a heat colour), with the colours parsed once: a 3-D
- * field of 255 x 255 cells draws some 195000 of them. */
-static void heat_poly(cairo_t *cr, int heat, const int *p, int outline)
+/* The Multigraph's colours as cairo sources made once, the 257 heat
+ * colours and the palette: a 3-D field of 255 x 255 cells sets some 260000
+ * sources, and cairo_set_source_rgb makes a new pattern for each. */
+static cairo_pattern_t *heat_source(int heat)
 {
-    static double ramp[257][3], pal[DRAW_COLOURS][3];
-    static int made;
-    if (!made) {
-        for (int i = 0; i < 257; i++) {
-            GdkRGBA c;
-            gdk_rgba_parse(&c, draw_heat_colour(i));
-            ramp[i][0] = c.red, ramp[i][1] = c.green, ramp[i][2] = c.blue;
-        }
-        for (int i = 0; i < DRAW_COLOURS; i++) {
-            GdkRGBA c;
-            if (!gdk_rgba_parse(&c, draw_palette[i]))
-                gdk_rgba_parse(&c, "#000000");
-            pal[i][0] = c.red, pal[i][1] = c.green, pal[i][2] = c.blue;
-        }
-        made = 1;
-    }
+    static cairo_pattern_t *ramp[257];
     heat = heat < 0 ? 0 : heat > 256 ? 256 : heat;
-    outline = outline < 0 || outline >= DRAW_COLOURS ? 0 : outline;
+    if (!ramp[heat]) {
+        GdkRGBA c;
+        gdk_rgba_parse(&c, draw_heat_colour(heat));
+        ramp[heat] = cairo_pattern_create_rgb(c.red, c.green, c.blue);
+    }
+    return ramp[heat];
+}
+
+static cairo_pattern_t *palette_source(int colour)
+{
+    static cairo_pattern_t *pal[DRAW_COLOURS];
+    colour = colour < 0 || colour >= DRAW_COLOURS ? 0 : colour;
+    if (!pal[colour]) {
+        GdkRGBA c;
+        if (!gdk_rgba_parse(&c, draw_palette[colour]))
+            gdk_rgba_parse(&c, "#000000");
+        pal[colour] = cairo_pattern_create_rgb(c.red, c.green, c.blue);
+    }
+    return pal[colour];
+}
+
+static void quad_path(cairo_t *cr, const int *p)
+{
     cairo_move_to(cr, p[0], p[1]);
     cairo_line_to(cr, p[2], p[3]);
     cairo_line_to(cr, p[4], p[5]);
     cairo_line_to(cr, p[6], p[7]);
     cairo_close_path(cr);
-    cairo_set_source_rgb(cr, pal[outline][0], pal[outline][1], pal[outline][2]);
+}
+
+/* A heat polygon as draw_heat_polygon draws it: outline of 0.5 (the line
+ * width the caller has set) in a palette colour, then filled in a heat
+ * colour. */
+static void heat_poly(cairo_t *cr, int heat, const int *p, int outline)
+{
+    quad_path(cr, p);
+    cairo_set_source(cr, palette_source(outline));
     cairo_stroke_preserve(cr);
-    cairo_set_source_rgb(cr, ramp[heat][0], ramp[heat][1], ramp[heat][2]);
+    cairo_set_source(cr, heat_source(heat));
     cairo_fill(cr);
 }
 
@@ -214,6 +229,21 @@ void graph_draw_flat(cairo_t *cr, int w, int h, const int16_t *d, int dr, int dc
     draw_swap_line_width(cr, old_width);
 }
 
+/* Each bar is its three faces as heat polygons outlined in colour 0: the top
+ * face, the front face, the side face, in this order. Without smoothing a
+ * pixel is painted when its centre lies inside what is drawn, and that
+ * lets the bar be drawn in four steps instead of six, pixel for pixel the
+ * same:
+ * - the front face's outline lies on whole-pixel lines and reaches a
+ *   quarter of a pixel either side of them (its corners too): it covers no
+ *   pixel centre and draws nothing;
+ * - the side face's outline reaches no further left than a quarter of a
+ *   pixel from its left edge, x = right (the joins at its corners are
+ *   bounded by the edges' offset lines): it covers no pixel centre of the
+ *   front face, all of which lie left of x = right, so the front face may
+ *   be filled after it, in one fill with the side face (both in heat entry
+ *   256; the two share no pixel centre).
+ * tst_tapcal_graph compares the field with its polygons drawn one by one. */
 void graph_draw_3d(cairo_t *cr, int W, int h, const int16_t *d, int dr, int dc, int mode)
 {
     draw_rectangle(cr, 1, 0, 0, W, h, 2);
@@ -245,8 +275,13 @@ void graph_draw_3d(cairo_t *cr, int W, int h, const int16_t *d, int dr, int dc, 
             int front[8] = {left, top, right, top, right, bottom, left, bottom};
             int side[8] = {right, top, right + rdx, top - t, right + rdx, bottom - t, right, bottom};
             heat_poly(cr, graph_heat_of(v, mode), topf, 0);
-            heat_poly(cr, 256, front, 0);
-            heat_poly(cr, 256, side, 0);
+            quad_path(cr, side);
+            cairo_set_source(cr, palette_source(0));
+            cairo_stroke(cr);
+            quad_path(cr, front);
+            quad_path(cr, side);
+            cairo_set_source(cr, heat_source(256));
+            cairo_fill(cr);
         }
     cairo_set_antialias(cr, old_aa);
     draw_swap_line_width(cr, old_width);

@@ -57,6 +57,117 @@ static int line_at(const char *prefix, int from)
 
 /* ---- drawing routines into image surfaces ---- */
 
+/* The Multigraph field drawn one heat polygon at a time with the shared
+ * routine, in the order of the cells (the 3-D field without smoothing, as
+ * the window draws it): the picture graph_draw_flat and graph_draw_3d must
+ * give pixel for pixel, however they group their drawing. */
+static void literal_flat(cairo_t *cr, int w, int h, const int16_t *d, int dr, int dc, int stretch, int mode)
+{
+    draw_rectangle(cr, 1, 0, 0, w, h, 2);
+    int cw = (int)lround(stretch ? (double)w / dc : dr < dc ? (double)w / dc : (double)h / dr);
+    int ch = (int)lround(stretch ? (double)h / dr : dr < dc ? (double)w / dc : (double)h / dr);
+    for (int i = 0; i < dr; i++)
+        for (int j = 0; j < dc; j++) {
+            int p[8] = {j * cw, i * ch, (j + 1) * cw, i * ch, (j + 1) * cw, (i + 1) * ch, j * cw, (i + 1) * ch};
+            draw_heat_polygon(cr, graph_heat_of(d[i * SENSOR_DIM + j], mode), p, 4, 5);
+        }
+}
+
+static void literal_3d(cairo_t *cr, int w, int h, const int16_t *d, int dr, int dc, int mode)
+{
+    draw_rectangle(cr, 1, 0, 0, w, h, 2);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    int m = dr > dc ? dr : dc;
+    double dx = ((double)w / m) * 0.5, span = w - dx * dr;
+    while (span < w * 0.5) {
+        dx *= 0.9;
+        span = w - dx * dr;
+    }
+    double cw = span * 0.9 / m, hb = dr * cw * 0.3, hs = hb * 0.8, f = graph_full_scale(mode);
+    int t = (int)lround(span / m), rdx = (int)lround(dx);
+    for (int i = 0; i < dc; i++)
+        for (int j = 0; j < dr; j++) {
+            int v = d[j * SENSOR_DIM + i];
+            double x0 = (dr - 1 - j) * dx + i * cw + span * 0.05;
+            int left = (int)lround(x0), right = (int)lround(x0 + cw);
+            int bottom = (int)lround(span * j / m + hb), top = (int)lround(span * j / m + hb - v * hs / f);
+            int topf[8] = {left, top, left + rdx, top - t, right + rdx, top - t, right, top};
+            int front[8] = {left, top, right, top, right, bottom, left, bottom};
+            int side[8] = {right, top, right + rdx, top - t, right + rdx, bottom - t, right, bottom};
+            draw_heat_polygon(cr, graph_heat_of(v, mode), topf, 4, 0);
+            draw_heat_polygon(cr, 256, front, 4, 0);
+            draw_heat_polygon(cr, 256, side, 4, 0);
+        }
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+}
+
+/* Pixels whose colour differs between two RGB24 images of one size. */
+static int pixels_differing(cairo_surface_t *a, cairo_surface_t *b)
+{
+    int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a), n = 0;
+    int stride = cairo_image_surface_get_stride(a);
+    const unsigned char *pa = cairo_image_surface_get_data(a), *pb = cairo_image_surface_get_data(b);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            guint32 u, v;
+            memcpy(&u, pa + y * stride + 4 * x, 4);
+            memcpy(&v, pb + y * stride + 4 * x, 4);
+            n += (u & 0xffffff) != (v & 0xffffff);
+        }
+    return n;
+}
+
+static void test_drawing_picture(void)
+{
+    static int16_t d[SENSOR_CELLS];
+    static const struct {
+        int w, h, rows, cols, threed, stretch, mode;
+    } cases[] = {
+        {1024, 690, 64, 64, 0, 0, SENSOR_MODE_RAW},  /* the bench's frames */
+        {1024, 690, 64, 64, 1, 0, SENSOR_MODE_RAW},
+        {500, 300, 3, 5, 0, 1, SENSOR_MODE_COMP},    /* stretched, negative values */
+        {300, 500, 5, 3, 0, 0, SENSOR_MODE_COMP},    /* a rotated frame: more rows than columns */
+        {600, 400, 7, 4, 1, 0, SENSOR_MODE_COMP},    /* bars below their base and over full scale */
+        {400, 400, 1, 1, 1, 0, SENSOR_MODE_RAW},
+        {100, 120, 64, 64, 1, 0, SENSOR_MODE_RAW},   /* a skew of one pixel */
+        {60, 100, 64, 64, 1, 0, SENSOR_MODE_RAW},    /* no skew, no top depth */
+        {900, 700, 255, 255, 0, 0, SENSOR_MODE_RAW}, /* the largest frame */
+    };
+    graph_raw_fs = 2560;
+    graph_comp_fs = 1024;
+    for (size_t c = 0; c < sizeof cases / sizeof cases[0]; c++) {
+        char name[128];
+        snprintf(name, sizeof name, "%s %d x %d in %d x %d draws as its heat polygons one by one",
+                 cases[c].threed ? "3-D" : "flat", cases[c].rows, cases[c].cols, cases[c].w, cases[c].h);
+        TCASE(name);
+        int below = cases[c].mode == SENSOR_MODE_COMP ? 1500 : 0; /* values under 0 in Comp */
+        for (int i = 0; i < cases[c].rows; i++)
+            for (int j = 0; j < cases[c].cols; j++)
+                d[i * SENSOR_DIM + j] = (int16_t)((i * 37 + j * 91) % 3000 - below);
+        cairo_surface_t *a = cairo_image_surface_create(CAIRO_FORMAT_RGB24, cases[c].w, cases[c].h);
+        cairo_surface_t *b = cairo_image_surface_create(CAIRO_FORMAT_RGB24, cases[c].w, cases[c].h);
+        cairo_t *ca = cairo_create(a), *cb = cairo_create(b);
+        if (cases[c].threed) {
+            literal_3d(ca, cases[c].w, cases[c].h, d, cases[c].rows, cases[c].cols, cases[c].mode);
+            graph_draw_3d(cb, cases[c].w, cases[c].h, d, cases[c].rows, cases[c].cols, cases[c].mode);
+        } else {
+            literal_flat(ca, cases[c].w, cases[c].h, d, cases[c].rows, cases[c].cols, cases[c].stretch, cases[c].mode);
+            graph_draw_flat(cb, cases[c].w, cases[c].h, d, cases[c].rows, cases[c].cols, cases[c].stretch,
+                            cases[c].mode);
+        }
+        cairo_surface_flush(a);
+        cairo_surface_flush(b);
+        int n = pixels_differing(a, b);
+        if (n)
+            fprintf(stderr, "   %d pixels differ\n", n);
+        CHECK(n == 0);
+        cairo_destroy(ca);
+        cairo_destroy(cb);
+        cairo_surface_destroy(a);
+        cairo_surface_destroy(b);
+    }
+}
+
 static void test_drawing(void)
 {
     static int16_t d[SENSOR_CELLS];
@@ -604,6 +715,7 @@ int main(int argc, char **argv)
     ui_build_main_window();
     ui_message_hook = record_message;
     test_drawing();
+    test_drawing_picture();
     test_multigraph();
     test_capture();
     test_scope();
