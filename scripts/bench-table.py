@@ -129,6 +129,9 @@ def main():
             x = value if other is None else ratio(f["values"], figures[(other, name)]["values"])
             met = x is not None and OPS[op](x, number)
             mark = "  ok" if met else "  MISSED"
+            # a goal on another stack's figure: the ratio it was checked on
+            if other is not None and x is not None:
+                mark = f" ({x:.2f} x){mark}"
             if not met:
                 missed.append(f"{stack}.{name}")
         runs = len(f["values"])

@@ -44,6 +44,8 @@ RUNS = [
     (["BENCH a.x 30 ms n=5 goal value <= 20 ms"], 1, "goals missed: a.x"),
     (["BASELINE b a"] + ["BENCH b.x 10 ms", "BENCH a.x 12 ms goal ratio <= 1.5 x"] * 2
      + ["BENCH b.x 10 ms", "BENCH a.x 40 ms goal ratio <= 1.5 x"], 0, "1.20"),
+    (["BENCH f.x 2 ms n=5", "BENCH a.x 7 ms n=5 goal f <= 4 x"], 0, "goal f <= 4 x (3.50 x)  ok"),
+    (["BENCH f.x 2 ms n=5", "BENCH a.x 9 ms n=5 goal f <= 4 x"], 1, "(4.50 x)  MISSED"),
     (["BENCH a.x 10 ms goal value <= 20 ms"], 2, "at least three"),
     (["BENCH a.x 10 ms n=5 goal ratio <= 2 x"], 2, "no figure"),
     (["BASELINE b a", "BENCH b.x 10 ms n=5 goal value <= 20 ms", "BENCH a.x 10 ms"], 2, "baseline"),
