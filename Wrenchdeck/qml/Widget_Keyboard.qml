@@ -30,7 +30,9 @@ import "javascript/style.js" as Style
 // showEntryMessage(msg, duration, fullscreen) shows a message in `messages`
 // (the root page's pop-up) that belongs to the entry shown, such as the
 // caption of what is asked: it goes when the keyboard hides. Every other
-// message keeps its time.
+// message keeps its time; a full-screen one shown (that the user has not
+// closed) is not replaced: the entry's message shows once it has closed, if
+// the keyboard still shows then.
 Rectangle {
     id: kb
 
@@ -49,6 +51,9 @@ Rectangle {
     // message shown with the entry (0: none).
     property var messages: null
     property int entryMessage: 0
+    // The entry's message waiting for a full-screen message to close
+    // ([msg, duration, fullscreen]; null: none).
+    property var heldMessage: null
     // Set by refuse() while submit() is delivered.
     property bool refused: false
 
@@ -167,7 +172,25 @@ Rectangle {
     function showEntryMessage(msg, duration, fullscreen) {
         if (!kb.messages)
             return;
+        kb.heldMessage = null;
+        var other = kb.messages.shown && kb.messages.showing !== kb.entryMessage;
+        if (other && kb.messages.fullScreen) {
+            kb.heldMessage = [msg, duration, fullscreen];
+            return;
+        }
         kb.entryMessage = kb.messages.showMessage(msg, duration, fullscreen);
+    }
+
+    Connections {
+        target: kb.heldMessage ? kb.messages : null
+        function onShownChanged() {
+            if (kb.messages.shown)
+                return;
+            var held = kb.heldMessage;
+            kb.heldMessage = null;
+            if (kb.visible)
+                kb.entryMessage = kb.messages.showMessage(held[0], held[1], held[2]);
+        }
     }
 
     // Whether the entry shown was opened by item or by an item inside it.
@@ -261,6 +284,7 @@ Rectangle {
             return;
         }
         idleTimer.stop();
+        kb.heldMessage = null;
         var shown = kb.entryMessage;
         kb.entryMessage = 0;
         if (shown !== 0 && kb.messages)

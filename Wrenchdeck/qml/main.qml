@@ -95,8 +95,8 @@ Rectangle {
 
     // The service program comes to the front: the password first. The
     // radio-module notice shows with the password keyboard and goes with it;
-    // a message shown before (a full-screen one the user has not closed)
-    // stays, unless the notice takes its place.
+    // a full-screen message shown before, that the user has not closed,
+    // stays: the notice shows once it is closed.
     function loadUI() {
         serviceMenu.privilege = Constants.NO_ACCESS;
         closePages();

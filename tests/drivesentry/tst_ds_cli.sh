@@ -187,6 +187,10 @@ folder_planted=(
   "Workload.ini|link|d /dev/sda|Save history failed !! (serial \"S1\" in Workload.ini)|1"
   "Setting.ini|hardlink|d /dev/sda|*** SSD Drive: /dev/sda ***|0"
   "Workload.ini|hardlink|d /dev/sda|Save history failed !! (serial \"S1\" in Workload.ini)|1"
+  "process.temp|link|s|CheckTime value is invalid in Setting.ini.|1"
+  "Workload.ini.lock|fifo|d /dev/sda|*** SSD Drive: /dev/sda ***|1"
+  "Workload.ini.lock|link|d /dev/sda|*** SSD Drive: /dev/sda ***|1"
+  "Workload.ini.lock|hardlink|d /dev/sda|*** SSD Drive: /dev/sda ***|1"
 )
 for c in "${folder_planted[@]}"; do
   IFS='|' read -r name how args text logged <<< "$c"

@@ -209,6 +209,33 @@ Item {
             popUp.hideMessage();
         }
 
+        // A full-screen message the user has not closed stays: the entry's
+        // message shows once it is closed while the entry lasts, and not at
+        // all when the entry ended first.
+        function test_entryMessageWaitsForAFullScreenMessage_data() {
+            return [
+                { tag: "closed, then enter", endFirst: false },
+                { tag: "enter, then closed", endFirst: true }
+            ];
+        }
+
+        function test_entryMessageWaitsForAFullScreenMessage(data) {
+            popUp.showMessage("Save failed", 0, true);
+            kb.showKeyboard(null, "", "PASSWORD", "", page);
+            kb.showEntryMessage("WiFi Password", 0, false);
+            compare(popUp.message, "Save failed");
+            if (data.endFirst)
+                press("key_enter");
+            popUp.hideMessage();
+            compare(popUp.shown, !data.endFirst);
+            if (!data.endFirst) {
+                compare(popUp.message, "WiFi Password");
+                press("key_enter");
+                verify(!popUp.shown);
+            }
+            popUp.hideMessage();
+        }
+
         function test_idleRepeatsAndKeysRestartIt() {
             // Seconds apart, so that a loaded machine's late timers cannot
             // blur the restart.

@@ -7,7 +7,8 @@ import "shell.js" as Shell
 // if enter had been pressed, the page's own checks included) and its message
 // shows after the page closed. A message that is not the keyboard entry's
 // own stays when the keyboard hides: Playlist Edit's failed save, and a
-// full-screen message over a page sent back to the login.
+// full-screen message over a page sent back to the login, which the
+// radio-module notice of the login does not replace.
 Item {
     id: top
     width: 1920
@@ -87,6 +88,7 @@ Item {
         function cleanup() {
             verify(qenDatabaseHelper.genericQuery("PRAGMA query_only=OFF"));
             verify(qenDatabaseHelper.genericQuery("DELETE FROM playlist WHERE id = ?", [playlistId]));
+            systemConfig.wifiFccId = "";
             ["keyboard", "kb2", "keypad"].forEach(function(name) { page(name).hideKeyboard(); });
             popUp().hideMessage();
             root.exitUI();
@@ -274,6 +276,49 @@ Item {
             verify(popUp().shown, "the full-screen message closed by itself");
             Shell.click(tc, popUp(), "popUpClose");
             tryCompare(popUp(), "shown", false);
+        }
+    
+        // Password Change's failed save (full-screen, with the keypad open)
+        // when the program is called up again on a unit with a radio module:
+        // the failure stays until the user closes it, and only then the
+        // radio-module notice shows with the password keyboard, until it goes.
+        function test_radioNoticeWaitsForAFullScreenMessage_data() {
+            return [ { tag: "videoPlayer", way: "videoPlayer" }, { tag: "exitUI, loadUI", way: "exitUI" } ];
+        }
+
+        function test_radioNoticeWaitsForAFullScreenMessage(data) {
+            if (systemConfig.systemType !== oskan)
+                remakeRoot(oskan);
+            var notice = "This system contains modular transceiver FCC ID QX7731KVA";
+            var p = openField({ button: "menu_passwordChange", page: "passwordChange", field: "operatorField" });
+            typeOn(page("keypad"), "7");
+            verify(qenDatabaseHelper.genericQuery("PRAGMA query_only=ON"));
+            Shell.tapUncovered(tc, root, Shell.child(tc, p, "saveButton"));
+            compare(popUp().message, "save failed");
+            verify(popUp().fullScreen);
+            systemConfig.wifiFccId = "QX7731KVA";
+            if (data.way === "videoPlayer") {
+                Shell.videoPlayerCallsUp(tc, root);
+            } else {
+                Shell.forceReturn(tc, root, "exitUI");
+                event.loadUI();
+            }
+            var login = page("keyboard");
+            verify(login.visible, "the password keyboard shows");
+            compare(popUp().message, "save failed", "the full-screen failure was replaced");
+            laterSpy.clear();
+            laterTimer.interval = popUp().defaultDuration + 500;
+            laterTimer.start();
+            tryCompare(laterSpy, "count", 1, 10000);
+            verify(popUp().shown, "the full-screen failure closed by itself");
+            compare(popUp().message, "save failed");
+            Shell.click(tc, popUp(), "popUpClose");
+            tryCompare(popUp(), "message", notice);
+            verify(popUp().shown && !popUp().fullScreen, "the notice shows after the failure");
+            verify(qenDatabaseHelper.genericQuery("PRAGMA query_only=OFF"));
+            Shell.typeText(tc, login, "4242");
+            Shell.click(tc, login, "key_enter");
+            verify(!popUp().shown, "the notice stays after the login");
         }
     }
 }
