@@ -20,7 +20,8 @@ import "javascript/style.js" as Style
 // that its owner stops waiting; a listener of submit() and cancel() acts only
 // while `owner` is what it opened the entry with. A page that closes ends the
 // entry it (or an item inside it) opened with cancelFor(page); a page's Save
-// takes it with submitFor(page), as the enter key would.
+// takes it with submitFor(page), as the enter key would (an entry nothing
+// was typed in, as Cancel: the field keeps what it held).
 //
 // A listener of submit() that does not take the text calls refuse(): the
 // entry counts as refused, and submitFor() says so, so that a Save stores
@@ -56,6 +57,9 @@ Rectangle {
     property var heldMessage: null
     // Set by refuse() while submit() is delivered.
     property bool refused: false
+    // Whether a key that edits the text (a character, "<-", space) was
+    // pressed since the entry opened.
+    property bool typed: false
 
     readonly property bool masked: type === "PASSWORD"
     readonly property bool numeric: type === "NUMERIC"
@@ -111,6 +115,7 @@ Rectangle {
         kb.type = (type === undefined || type === null || type === "") ? "ALPHA_NUMERIC" : String(type);
         kb.suffix = (suffix === undefined || suffix === null) ? "" : String(suffix);
         kb.shifted = false;
+        kb.typed = false;
         kb.visible = true;
         idleTimer.restart();
     }
@@ -159,9 +164,15 @@ Rectangle {
     // one) or an item inside it opened it. True when nothing of item's is
     // left open and no listener refused the text, so that what item's fields
     // hold may be stored.
+    // An entry nothing was typed in ends as by Cancel: the field keeps what
+    // it held (a password's pad opens empty, and enter would make that "0").
     function submitFor(item) {
         if (!openedBy(item))
             return true;
+        if (!kb.typed) {
+            cancelKeyboard();
+            return !openedBy(item);
+        }
         var taken = submitKeyboard();
         return taken && !openedBy(item);
     }
@@ -255,12 +266,14 @@ Rectangle {
         if (typeof key !== "string") {
             text += shifted ? key[1] : key[0];
             shifted = false;
+            typed = true;
             return;
         }
         switch (key) {
         case "backspace":
             text = text.slice(0, -1);
             shifted = false;
+            typed = true;
             break;
         case "shift":
             shifted = !shifted;
@@ -268,6 +281,7 @@ Rectangle {
         case "space":
             text += " ";
             shifted = false;
+            typed = true;
             break;
         case "enter":
             submitKeyboard();

@@ -147,8 +147,9 @@ Rectangle {
     // Takes, as their enter key does, the field keyboard entries that item
     // (this page when left out, or a part of it such as a sub-page) or an
     // item inside it opened: the text goes into the field and the page's own
-    // handlers of submit() run. False when one of them refused the text (or
-    // asked again): then nothing is to be stored.
+    // handlers of submit() run; an entry nothing was typed in ends as by
+    // Cancel. False when one of them refused the text (or asked again): then
+    // nothing is to be stored.
     function takeEntry(item) {
         var owner = (item === undefined || item === null) ? page : item;
         var keyboards = fieldKeyboards();

@@ -153,6 +153,13 @@ Item {
                   before: function() { set("passwordLevel1", "111"); },
                   keys: "73", stored: function() { return setting("passwordLevel1"); }, expected: "73",
                   message: "save successful", closes: true },
+                // The pad opens empty on a password; a field tapped and left
+                // untouched is no new password.
+                { tag: "PasswordChange, nothing typed", type: oskan, keyboard: "keypad",
+                  button: "menu_passwordChange", page: "passwordChange", field: "operatorField", save: "saveButton",
+                  before: function() { set("passwordLevel1", "111"); },
+                  keys: "", stored: function() { return setting("passwordLevel1"); }, expected: "111",
+                  message: "save successful", closes: true },
                 { tag: "SystemOptions", type: oskan, keyboard: "keypad", button: "menu_systemSettings",
                   page: "systemOptions", field: "cupOzField", save: "saveButton",
                   before: function() { set("caloriesCupSize", "16"); },
