@@ -229,6 +229,39 @@ void graph_draw_flat(cairo_t *cr, int w, int h, const int16_t *d, int dr, int dc
     draw_swap_line_width(cr, old_width);
 }
 
+void graph_bars_layout(struct graph_bars *b, int W, int dr, int dc, int mode)
+{
+    b->dr = dr;
+    b->m = dr > dc ? dr : dc;
+    b->dx = ((double)W / b->m) * 0.5;
+    b->span = W - b->dx * dr;
+    while (b->span < W * 0.5) {
+        b->dx *= 0.9;
+        b->span = W - b->dx * dr;
+    }
+    b->cw = b->span * 0.9 / b->m;
+    b->hb = dr * b->cw * 0.3;
+    b->hs = b->hb * 0.8;
+    b->t = (int)lround(b->span / b->m);
+    b->rdx = (int)lround(b->dx);
+    b->f = graph_full_scale(mode);
+}
+
+void graph_bar_faces(const struct graph_bars *b, int i, int j, int v, int topf[8], int front[8], int side[8])
+{
+    double x0 = (b->dr - 1 - j) * b->dx + i * b->cw + b->span * 0.05;
+    int left = (int)lround(x0), right = (int)lround(x0 + b->cw);
+    int bottom = (int)lround(b->span * j / b->m + b->hb);
+    int top = (int)lround(b->span * j / b->m + b->hb - v * b->hs / b->f);
+    int t = b->t, rdx = b->rdx;
+    const int tp[8] = {left, top, left + rdx, top - t, right + rdx, top - t, right, top};
+    const int fr[8] = {left, top, right, top, right, bottom, left, bottom};
+    const int sd[8] = {right, top, right + rdx, top - t, right + rdx, bottom - t, right, bottom};
+    memcpy(topf, tp, sizeof tp);
+    memcpy(front, fr, sizeof fr);
+    memcpy(side, sd, sizeof sd);
+}
+
 /* Each bar is its three faces as heat polygons outlined in colour 0: the top
  * face, the front face, the side face, in this order. Without smoothing a
  * pixel is painted when its centre lies inside what is drawn, and that
@@ -254,26 +287,12 @@ void graph_draw_3d(cairo_t *cr, int W, int h, const int16_t *d, int dr, int dc, 
      * of thousands of bars draws several times faster without it */
     cairo_antialias_t old_aa = cairo_get_antialias(cr);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    int m = dr > dc ? dr : dc;
-    double dx = ((double)W / m) * 0.5;
-    double span = W - dx * dr;
-    while (span < W * 0.5) {
-        dx *= 0.9;
-        span = W - dx * dr;
-    }
-    double cw = span * 0.9 / m, hb = dr * cw * 0.3, hs = hb * 0.8;
-    int t = (int)lround(span / m), rdx = (int)lround(dx);
-    double f = graph_full_scale(mode);
+    struct graph_bars b;
+    graph_bars_layout(&b, W, dr, dc, mode);
     for (int i = 0; i < dc; i++)
         for (int j = 0; j < dr; j++) {
-            int v = d[j * SENSOR_DIM + i];
-            double x0 = (dr - 1 - j) * dx + i * cw + span * 0.05;
-            int left = (int)lround(x0), right = (int)lround(x0 + cw);
-            int bottom = (int)lround(span * j / m + hb);
-            int top = (int)lround(span * j / m + hb - v * hs / f);
-            int topf[8] = {left, top, left + rdx, top - t, right + rdx, top - t, right, top};
-            int front[8] = {left, top, right, top, right, bottom, left, bottom};
-            int side[8] = {right, top, right + rdx, top - t, right + rdx, bottom - t, right, bottom};
+            int v = d[j * SENSOR_DIM + i], topf[8], front[8], side[8];
+            graph_bar_faces(&b, i, j, v, topf, front, side);
             heat_poly(cr, graph_heat_of(v, mode), topf, 0);
             quad_path(cr, side);
             cairo_set_source(cr, palette_source(0));

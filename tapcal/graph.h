@@ -31,6 +31,16 @@ void graph_draw_3d(cairo_t *cr, int W, int h, const int16_t *d, int dr, int dc, 
 int graph_full_scale(int mode);
 int graph_heat_of(int value, int mode);
 
+/* The 3-D field's geometry for a frame width W and dr x dc cells: each
+ * bar's faces (top, front and side, four corners each, as x, y pairs) for
+ * the cell in row j and column i holding value v. */
+struct graph_bars {
+    int m, t, rdx, dr;
+    double dx, span, cw, hb, hs, f;
+};
+void graph_bars_layout(struct graph_bars *b, int W, int dr, int dc, int mode);
+void graph_bar_faces(const struct graph_bars *b, int i, int j, int v, int topf[8], int front[8], int side[8]);
+
 /* Save Graph. */
 extern GtkWidget *capture_window, *capture_button;
 extern int capture_frames, capture_running, capture_mode;

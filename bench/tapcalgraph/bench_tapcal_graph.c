@@ -85,23 +85,12 @@ static void floor_3d(cairo_t *cr, int w, int h, const int16_t *d, int dr, int dc
     floor_background(cr, w, h);
     cairo_antialias_t old_aa = cairo_get_antialias(cr);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    int m = dr > dc ? dr : dc;
-    double dx = ((double)w / m) * 0.5, span = w - dx * dr;
-    while (span < w * 0.5) {
-        dx *= 0.9;
-        span = w - dx * dr;
-    }
-    double cw = span * 0.9 / m, hb = dr * cw * 0.3, hs = hb * 0.8, f = graph_full_scale(mode);
-    int t = (int)lround(span / m), rdx = (int)lround(dx);
+    struct graph_bars b;
+    graph_bars_layout(&b, w, dr, dc, mode);
     for (int i = 0; i < dc; i++)
         for (int j = 0; j < dr; j++) {
-            int v = d[j * SENSOR_DIM + i];
-            double x0 = (dr - 1 - j) * dx + i * cw + span * 0.05;
-            int left = (int)lround(x0), right = (int)lround(x0 + cw);
-            int bottom = (int)lround(span * j / m + hb), top = (int)lround(span * j / m + hb - v * hs / f);
-            int topf[8] = {left, top, left + rdx, top - t, right + rdx, top - t, right, top};
-            int front[8] = {left, top, right, top, right, bottom, left, bottom};
-            int side[8] = {right, top, right + rdx, top - t, right + rdx, bottom - t, right, bottom};
+            int v = d[j * SENSOR_DIM + i], topf[8], front[8], side[8];
+            graph_bar_faces(&b, i, j, v, topf, front, side);
             quad(cr, topf);
             cairo_set_source(cr, floor_heat[graph_heat_of(v, mode)]);
             cairo_fill(cr);
