@@ -57,8 +57,8 @@ Rectangle {
     property var heldMessage: null
     // Set by refuse() while submit() is delivered.
     property bool refused: false
-    // Whether a key that edits the text (a character, "<-", space) was
-    // pressed since the entry opened.
+    // Whether a key that edits the text (a character, "<-" that deletes
+    // one, space) was pressed since the entry opened.
     property bool typed: false
 
     readonly property bool masked: type === "PASSWORD"
@@ -271,9 +271,12 @@ Rectangle {
         }
         switch (key) {
         case "backspace":
-            text = text.slice(0, -1);
+            // On an empty text it deletes nothing: no edit.
+            if (text !== "") {
+                text = text.slice(0, -1);
+                typed = true;
+            }
             shifted = false;
-            typed = true;
             break;
         case "shift":
             shifted = !shifted;

@@ -160,6 +160,18 @@ Item {
                   before: function() { set("passwordLevel1", "111"); },
                   keys: "", stored: function() { return setting("passwordLevel1"); }, expected: "111",
                   message: "save successful", closes: true },
+                // "<-" on the empty pad deletes nothing: no edit either.
+                { tag: "PasswordChange, <- on the empty pad", type: oskan, keyboard: "keypad",
+                  button: "menu_passwordChange", page: "passwordChange", field: "operatorField", save: "saveButton",
+                  before: function() { set("passwordLevel1", "111"); },
+                  keys: "<", stored: function() { return setting("passwordLevel1"); }, expected: "111",
+                  message: "save successful", closes: true },
+                // Typed, then all deleted: an edit, whose empty result is "0".
+                { tag: "PasswordChange, typed then deleted", type: oskan, keyboard: "keypad",
+                  button: "menu_passwordChange", page: "passwordChange", field: "operatorField", save: "saveButton",
+                  before: function() { set("passwordLevel1", "111"); },
+                  keys: "7<", stored: function() { return setting("passwordLevel1"); }, expected: "0",
+                  message: "save successful", closes: true },
                 { tag: "SystemOptions", type: oskan, keyboard: "keypad", button: "menu_systemSettings",
                   page: "systemOptions", field: "cupOzField", save: "saveButton",
                   before: function() { set("caloriesCupSize", "16"); },
