@@ -105,6 +105,7 @@ Widget_MenuPage {
         id: propertiesPage
         objectName: "propertiesPage"
         visible: false
+        frame: page
         onBack: page.leaveSubPage()
     }
 }

@@ -18,6 +18,8 @@ Item {
     property bool wireless: false
     property bool passwordTyped: false
     property bool loading: false
+    // The page that holds this one: its field keyboard entries go through it.
+    property var frame: null
 
     signal back()
 
@@ -88,13 +90,10 @@ Item {
     }
 
     // The entry still open on one of these fields, taken as by the enter key
-    // (through the page that holds this one), before Save stores the fields.
+    // through the page that holds this one (`frame`), before Save stores the
+    // fields.
     function takeEntry() {
-        for (var p = page.parent; p; p = p.parent) {
-            if (typeof p.takeEntry === "function")
-                return p.takeEntry(page);
-        }
-        return true;
+        return !frame || frame.takeEntry(page);
     }
 
     function editAddress(field) {

@@ -161,19 +161,19 @@ Rectangle {
     }
 
     // Takes the entry as its enter key does when item (a page, or a part of
-    // one) or an item inside it opened it. True when nothing of item's is
+    // one) or an item inside it opened it; an entry nothing was typed in ends
+    // as by Cancel, so the field keeps what it held (a password's pad opens
+    // empty, and enter would make that "0"). True when nothing of item's is
     // left open and no listener refused the text, so that what item's fields
     // hold may be stored.
-    // An entry nothing was typed in ends as by Cancel: the field keeps what
-    // it held (a password's pad opens empty, and enter would make that "0").
     function submitFor(item) {
         if (!openedBy(item))
             return true;
-        if (!kb.typed) {
+        var taken = true;
+        if (kb.typed)
+            taken = submitKeyboard();
+        else
             cancelKeyboard();
-            return !openedBy(item);
-        }
-        var taken = submitKeyboard();
         return taken && !openedBy(item);
     }
 
