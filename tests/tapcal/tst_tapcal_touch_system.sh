@@ -64,9 +64,15 @@ screen_y=(135 135 945 945)
 unit_x=(255 1791 255 1791)
 unit_y=(256 256 1792 1792)
 start_colours() { colour_near 239 135 '#FFFF00' && colour_near 1679 945 '#0000FF'; }
+# F10 takes effect once the menu has popped up and holds the keyboard: keys
+# sent before that (a loaded machine) go to the main window and are lost, so
+# the rest waits for the menu's window.
+menu_open() { [ "$(xdotool search --onlyvisible --pid "$tpid" 2>/dev/null | wc -l)" -gt 1 ]; }
 open_prove() {
-  xdotool windowfocus --sync "$wid" key F10 Right Right Right Up Up Return
-  until_ok has_title "\[4pt Prove\] - $main_title"
+  xdotool windowfocus --sync "$wid" key F10 &&
+    until_ok menu_open &&
+    xdotool key Right Right Right Up Up Return &&
+    until_ok has_title "\[4pt Prove\] - $main_title"
 }
 # name: the x offsets of the four touches (100 units = 4.9 %, over the 1.5 % tolerance), or esc; the message
 while read -r name offsets message; do
