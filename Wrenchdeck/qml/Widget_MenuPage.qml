@@ -28,6 +28,12 @@ import "javascript/style.js" as Style
 // only when that went through:
 //
 //     onClicked: if (page.takeEntry()) page.save()
+//
+// The fields of one page (the items under the nearest item with takeEntry)
+// hand the entry on: a field's keyboard shown for the next field takes the
+// entry of the one before as its enter key does (Widget_Keyboard). A page
+// fills its fields from the store when it is opened (menuActivated), not
+// when it shows again over a page of its own, so that what was typed stays.
 Rectangle {
     id: page
 
