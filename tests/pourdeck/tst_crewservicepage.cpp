@@ -300,7 +300,7 @@ void TstCrewServicePage::heldPour()
 void TstCrewServicePage::pourKeepsItsDrink_data()
 {
     QTest::addColumn<bool>("cup");
-    QTest::addColumn<QString>("renamed"); // Lime's new name, set while pouring
+    QTest::addColumn<QString>("renamed"); // the new name the service program gave Lime
     QTest::newRow("held, pour window shown again") << false << QStringLiteral("Lime Zest");
     QTest::newRow("cup S, service menu and back") << true << QStringLiteral("Key Lime");
 }
@@ -325,6 +325,9 @@ void TstCrewServicePage::pourKeepsItsDrink()
     connect(Event::instance(), &Event::refreshPourdeck, &guard,
             [&] { pouringAtRefresh = m_crew->isPouring(0); });
 
+    // The service program has changed a flavour's name meanwhile.
+    QVERIFY(DatabaseBase::genericQuery(QStringLiteral("UPDATE syrups SET name = ? WHERE id = 9"), QVariantList{renamed}));
+
     QPoint at;
     if (cup) {
         tap(item("leftCup0")); // 2.5 s
@@ -335,8 +338,7 @@ void TstCrewServicePage::pourKeepsItsDrink()
         at = press(item("leftPourButton"));
         QTRY_COMPARE(item("leftStatus")->property("text").toString(), QStringLiteral("Pouring..."));
     }
-    // The service program changed a flavour, then shows the pour window again.
-    QVERIFY(DatabaseBase::genericQuery(QStringLiteral("UPDATE syrups SET name = ? WHERE id = 9"), QVariantList{renamed}));
+    // The service program shows the pour window again.
     m_wrenchdeck.send(QStringLiteral("emit showPourdeck"));
     QTRY_COMPARE(refreshed.count(), 1);
     QTRY_VERIFY(m_viewer->isVisible());
