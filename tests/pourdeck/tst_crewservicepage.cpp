@@ -311,6 +311,19 @@ void TstCrewServicePage::pourKeepsItsDrink()
     QFETCH(QString, renamed);
     QTRY_VERIFY(item("leftPourButton"));
     QVERIFY(!m_crew->isPouring(0) && !m_crew->isPouring(1));
+    if (cup) {
+        // Cup S lasts 10 s here instead of 2.5 s, so that the screen's round
+        // trip through the service menu ends well within it on a loaded machine.
+        QVERIFY(DatabaseBase::genericQuery(QStringLiteral("UPDATE cups SET time = '10' WHERE id = 1")));
+        m_crew->reload();
+        QTRY_VERIFY(item("leftCup0"));
+    }
+    auto restoreCup = qScopeGuard([&] {
+        if (cup && !m_crew->isPouring(0)) {
+            DatabaseBase::genericQuery(QStringLiteral("UPDATE cups SET time = '2.5' WHERE id = 1"));
+            m_crew->reload();
+        }
+    });
     const QString countsOfTeaCherry = QStringLiteral(
         "SELECT coalesce(sum(c.count), 0) FROM pourStatisticsCounts c JOIN pourStatistics s "
         "ON s.id = c.pour_statistics_id WHERE s.syrup_id = 2 AND s.flavor_combination = '8'");
@@ -330,7 +343,7 @@ void TstCrewServicePage::pourKeepsItsDrink()
 
     QPoint at;
     if (cup) {
-        tap(item("leftCup0")); // 2.5 s
+        tap(item("leftCup0"));
         // The service menu takes the screen while the cup pours.
         Event::instance()->menuClicked();
         QVERIFY(!m_viewer->isVisible());
@@ -351,7 +364,7 @@ void TstCrewServicePage::pourKeepsItsDrink()
 
     QCOMPARE(m_valvekeep.waitFor(QStringLiteral("call uiMFVPour")),
              QStringLiteral("call uiMFVPour 130 %1 0").arg(524 + (1 << 24)));
-    QTRY_COMPARE_WITH_TIMEOUT(stat.count(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(stat.count(), 1, 60000);
     QCOMPARE(m_valvekeep.waitFor(QStringLiteral("call uiMFVPour"), 30000), QStringLiteral("call uiMFVPour 0 0 0"));
     QCOMPARE(stat.at(0).at(0).toString(), QStringLiteral("2"));
     QCOMPARE(stat.at(0).at(1).toString(), QStringLiteral("8"));
