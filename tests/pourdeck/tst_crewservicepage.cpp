@@ -56,6 +56,9 @@ private slots:
     void listsFilled();
     void cupPourReachesPeerAndFile();
     void heldPour();
+    void pourKeepsItsDrink_data();
+    void pourKeepsItsDrink();
+    void reloadWithoutPour();
 
 private:
     QQuickItem* item(const QString& name) const { return PourPage::findItem(m_viewer->rootObject(), name); }
@@ -64,11 +67,14 @@ private:
     // The finger put down on the middle of an item; the point it touches.
     QPoint press(QQuickItem* target);
     void release(const QPoint& at);
+    // A tile selected, touched only when it is not selected yet.
+    void select(const QString& name);
     QString screenshot(const QString& name);
 
     std::unique_ptr<TestRoot> m_root;
     std::unique_ptr<DatabaseBase> m_db;
     PeerProcess m_valvekeep;
+    PeerProcess m_wrenchdeck; // the service program: gives the screen back
     QTouchDevice* m_touch = nullptr;
     std::unique_ptr<PourTest::FreshConfig> m_config;
     std::unique_ptr<QtQuick2ApplicationViewer> m_viewer;
@@ -97,6 +103,7 @@ void TstCrewServicePage::initTestCase()
     QVERIFY(PourTest::setCrewFixture());
     SqlQuery::lockRetryMs = 50;
     QVERIFY(m_valvekeep.start({"--own", "valvekeep"}));
+    QVERIFY(m_wrenchdeck.start({"--own", "wrenchdeck"}));
     m_touch = QTest::createTouchDevice();
 
     // The program's start-up, steps 6 to 12, for the portion-control page.
@@ -179,6 +186,15 @@ QPoint TstCrewServicePage::press(QQuickItem* target)
 void TstCrewServicePage::release(const QPoint& at)
 {
     QTest::touchEvent(m_viewer.get(), m_touch).release(0, at, static_cast<QWindow*>(nullptr));
+}
+
+void TstCrewServicePage::select(const QString& name)
+{
+    QQuickItem* tile = item(name);
+    QVERIFY(tile);
+    if (!tile->property("selected").toBool())
+        tap(tile);
+    QTRY_VERIFY(tile->property("selected").toBool());
 }
 
 QString TstCrewServicePage::screenshot(const QString& name)
@@ -274,6 +290,111 @@ void TstCrewServicePage::heldPour()
     QCOMPARE(stat.at(0).at(0).toString(), QStringLiteral("3"));
     QVERIFY2(stat.at(0).at(3).toInt() >= 400, qPrintable(stat.at(0).at(3).toString()));
     QVERIFY(!m_crew->isPouring(1));
+}
+
+// A pour of Tea (brand 2) with Cherry (flavour 8) on the left while the
+// service program gives the screen back (the page is told to refresh): the
+// pour is counted under the drink it poured, the crew's selection stays on
+// the screen while it pours, and the changes the service program made show
+// once the pour is over.
+void TstCrewServicePage::pourKeepsItsDrink_data()
+{
+    QTest::addColumn<bool>("cup");
+    QTest::addColumn<QString>("renamed"); // the new name the service program gave Lime
+    QTest::newRow("held, pour window shown again") << false << QStringLiteral("Lime Zest");
+    QTest::newRow("cup S, service menu and back") << true << QStringLiteral("Key Lime");
+}
+
+void TstCrewServicePage::pourKeepsItsDrink()
+{
+    QFETCH(bool, cup);
+    QFETCH(QString, renamed);
+    QTRY_VERIFY(item("leftPourButton"));
+    QVERIFY(!m_crew->isPouring(0) && !m_crew->isPouring(1));
+    if (cup) {
+        // Cup S lasts 10 s here instead of 2.5 s, so that the screen's round
+        // trip through the service menu ends well within it on a loaded machine.
+        QVERIFY(DatabaseBase::genericQuery(QStringLiteral("UPDATE cups SET time = '10' WHERE id = 1")));
+        m_crew->reload();
+        QTRY_VERIFY(item("leftCup0"));
+    }
+    auto restoreCup = qScopeGuard([&] {
+        if (cup && !m_crew->isPouring(0)) {
+            DatabaseBase::genericQuery(QStringLiteral("UPDATE cups SET time = '2.5' WHERE id = 1"));
+            m_crew->reload();
+        }
+    });
+    const QString countsOfTeaCherry = QStringLiteral(
+        "SELECT coalesce(sum(c.count), 0) FROM pourStatisticsCounts c JOIN pourStatistics s "
+        "ON s.id = c.pour_statistics_id WHERE s.syrup_id = 2 AND s.flavor_combination = '8'");
+    const int countedBefore = DatabaseBase::genericGetColumn(countsOfTeaCherry).toInt();
+    select(QStringLiteral("leftBrand1"));  // Tea
+    select(QStringLiteral("leftFlavor0")); // Cherry
+    m_valvekeep.clear();
+    QSignalSpy stat(EventSignaler::createInstance(), &EventSignaler::signalCollectPourStat);
+    QSignalSpy refreshed(Event::instance(), &Event::refreshPourdeck);
+    bool pouringAtRefresh = false;
+    QObject guard;
+    connect(Event::instance(), &Event::refreshPourdeck, &guard,
+            [&] { pouringAtRefresh = m_crew->isPouring(0); });
+
+    // The service program has changed a flavour's name meanwhile.
+    QVERIFY(DatabaseBase::genericQuery(QStringLiteral("UPDATE syrups SET name = ? WHERE id = 9"), QVariantList{renamed}));
+
+    QPoint at;
+    if (cup) {
+        tap(item("leftCup0"));
+        // The service menu takes the screen while the cup pours.
+        Event::instance()->menuClicked();
+        QVERIFY(!m_viewer->isVisible());
+    } else {
+        at = press(item("leftPourButton"));
+        QTRY_COMPARE(item("leftStatus")->property("text").toString(), QStringLiteral("Pouring..."));
+    }
+    // The service program shows the pour window again.
+    m_wrenchdeck.send(QStringLiteral("emit showPourdeck"));
+    QTRY_COMPARE(refreshed.count(), 1);
+    QTRY_VERIFY(m_viewer->isVisible());
+    QVERIFY2(pouringAtRefresh, "the pour was over before the page was told to refresh");
+    const bool selectionShown = item("leftBrand1")->property("selected").toBool()
+                                && item("leftFlavor0")->property("selected").toBool();
+    const bool heldOn = m_crew->isPouring(0);
+    if (!cup)
+        release(at);
+
+    QCOMPARE(m_valvekeep.waitFor(QStringLiteral("call uiMFVPour")),
+             QStringLiteral("call uiMFVPour 130 %1 0").arg(524 + (1 << 24)));
+    QTRY_COMPARE_WITH_TIMEOUT(stat.count(), 1, 60000);
+    QCOMPARE(m_valvekeep.waitFor(QStringLiteral("call uiMFVPour"), 30000), QStringLiteral("call uiMFVPour 0 0 0"));
+    QCOMPARE(stat.at(0).at(0).toString(), QStringLiteral("2"));
+    QCOMPARE(stat.at(0).at(1).toString(), QStringLiteral("8"));
+    QTRY_COMPARE_WITH_TIMEOUT(DatabaseBase::genericGetColumn(countsOfTeaCherry).toInt(), countedBefore + 1, 30000);
+    QVERIFY2(selectionShown, "the selection left the screen while the side poured");
+    QVERIFY2(heldOn, "the pour ended when the pour window was shown again");
+    // The refresh is not lost: the page shows the new name once the pour is over.
+    QTRY_COMPARE(item("leftFlavor1")->property("label").toString(), renamed);
+    QVERIFY(!m_crew->isPouring(0));
+}
+
+// With no pour running, the page reloads at once when the screen comes back:
+// a brand and a flavour the service program added are shown.
+void TstCrewServicePage::reloadWithoutPour()
+{
+    QTRY_VERIFY(item("leftBrand0"));
+    QVERIFY(!m_crew->isPouring(0) && !m_crew->isPouring(1));
+    QVERIFY(DatabaseBase::genericQuery(
+        QStringLiteral("INSERT INTO syrups (id, type, name, imageName, ratio, leftValves, rightValves, waterValves, "
+                       "coverflowOrderLeft, coverflowOrderRight, calories) VALUES "
+                       "(14, 'brand', 'Lemonade', 'lemonade.png', '5.0', '9', '', 'PW', 10, 0, ''), "
+                       "(15, 'flavor', 'Mint', 'mint.png', '5.0', '2', '3', 'NW', 0, 0, '')")));
+    QSignalSpy refreshed(Event::instance(), &Event::refreshPourdeck);
+    m_wrenchdeck.send(QStringLiteral("emit showPourdeck"));
+    QTRY_COMPARE(refreshed.count(), 1);
+    QTRY_COMPARE(item("leftBrand0")->property("label").toString(), QStringLiteral("Lemonade"));
+    QCOMPARE(item("leftBrand1")->property("label").toString(), QStringLiteral("House"));
+    QCOMPARE(item("leftFlavor1")->property("label").toString(), QStringLiteral("Mint"));
+    QCOMPARE(item("rightFlavor1")->property("label").toString(), QStringLiteral("Mint"));
+    QCOMPARE(m_crew->brands(0).at(0)->id(), QStringLiteral("14"));
 }
 
 int main(int argc, char** argv)

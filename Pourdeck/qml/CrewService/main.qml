@@ -44,6 +44,20 @@ Rectangle {
         onPressAndHold: event.menuClicked()
     }
 
+    // A reload builds new items and clears the selection, but a pour's drink
+    // is the selection it started with and is counted when it stops: while
+    // a side pours, a reload waits and runs once no side pours any more.
+    property bool reloadPending: false
+
+    function reloadWhenIdle() {
+        if (CrewServiceController.isPouring(0) || CrewServiceController.isPouring(1)) {
+            reloadPending = true
+            return
+        }
+        reloadPending = false
+        CrewServiceController.reload()
+    }
+
     Component.onCompleted: {
         console.log("crew-service page started")
         event.mainIsRunning()
@@ -52,6 +66,15 @@ Rectangle {
 
     Connections {
         target: event
-        function onRefreshPourdeck() { CrewServiceController.reload() }
+        function onRefreshPourdeck() { page.reloadWhenIdle() }
+    }
+
+    Connections {
+        target: CrewServiceController
+        // After the side panels have taken the stop.
+        function onPourStopped(addr) {
+            if (page.reloadPending)
+                Qt.callLater(page.reloadWhenIdle)
+        }
     }
 }
