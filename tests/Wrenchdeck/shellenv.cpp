@@ -389,15 +389,17 @@ int ShellEnv::messageCount() const
     return TableMessages::getNumberOfEntries();
 }
 
-bool ShellEnv::refuseWrites(const QString& key)
+bool ShellEnv::refuseWrites(const QString& key, const QString& table)
 {
+    if (!DatabaseBase::isIdentifier(table))
+        return false;
     bool ok = true;
     for (const char* op : {"UPDATE", "INSERT"}) {
         const QString trigger = QStringLiteral("tw_refuse_%1").arg(m_triggers.size());
         ok = DatabaseBase::genericQuery(
-                 QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON dictionary WHEN NEW.name = %3 "
+                 QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 WHEN NEW.name = %4 "
                                 "BEGIN SELECT RAISE(ABORT, 'write refused by the test'); END")
-                     .arg(trigger, QLatin1String(op), DatabaseBase::quoted(key)))
+                     .arg(trigger, QLatin1String(op), table, DatabaseBase::quoted(key)))
              && ok;
         m_triggers.append(trigger);
     }
