@@ -134,8 +134,9 @@ Widget_MenuPage {
                 return;
             var value = text;
             text = page.editRestText;
+            // A refused write is said; the rebuilt list shows what is stored.
             if (page.editKey !== "")
-                qenTableManufacturerSetup.setValue(page.editKey, value);
+                page.stored(qenTableManufacturerSetup.setValue(page.editKey, value));
             page.editKey = "";
             page.load();
         }

@@ -36,12 +36,15 @@ Widget_MenuPage {
             box(i).value = flushTimes[i][2];
     }
 
+    // The page closes only once every time is stored.
     function save() {
+        var ok = true;
         for (var i = 0; i < flushTimes.length; ++i) {
             if (!qenTableDictionary.setDictionaryValue(flushTimes[i][0], String(box(i).value)))
-                msgPopUp.showMessage(qenTranslations.lookUp("Error saving to database"), 3000, false);
+                ok = false;
         }
-        exitMenu();
+        if (page.stored(ok, qenTranslations.lookUp("Error saving to database")))
+            exitMenu();
     }
 
     function cancel() {

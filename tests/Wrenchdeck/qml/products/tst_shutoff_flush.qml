@@ -146,6 +146,32 @@ Item {
             compare(storedFlush(), ["150", "300", "300"]);
         }
 
+        // A refused time: the failure stays full-screen and the page with it,
+        // so the times typed are still there to save again.
+        function test_flushFailedWriteKeepsThePage() {
+            setFlush("200", "400", "500");
+            open(flush, "Valve Flush");
+            mouseClick(findChild(flush, "defaultButton"));
+            verify(testSupport.exec("CREATE TEMP TRIGGER refuse_flush BEFORE UPDATE ON dictionary "
+                                    + "WHEN NEW.name='valveWaterPostTime' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+            try {
+                testSupport.expectErrors(true);
+                mouseClick(findChild(flush, "saveButton"));
+                testSupport.expectErrors(false);
+                compare(storedFlush(), ["150", "400", "300"]);
+                verify(msgPopUp.shown);
+                compare(msgPopUp.message, "Error saving to database");
+                verify(msgPopUp.fullScreen, "the failure stays until closed");
+                verify(flush.showMenu, "the page stays");
+                compare(boxValues(), [150, 300, 300]);
+            } finally {
+                testSupport.exec("DROP TRIGGER IF EXISTS refuse_flush");
+            }
+            mouseClick(findChild(flush, "saveButton"));
+            verify(!flush.showMenu);
+            compare(storedFlush(), ["150", "300", "300"]);
+        }
+
         function test_flushCancel() {
             setFlush("200", "400", "500");
             open(flush, "Valve Flush");

@@ -160,6 +160,52 @@ Item {
             compare(field.text, "http://127.0.0.1:" + port + "/feed");
         }
 
+        // The switch's value refused: the switch shows what is stored (off)
+        // and the failure is shown.
+        function test_refusedFeedSwitchShowsOff_data() {
+            return [
+                { tag: "lumoraEnabled refused", key: "lumoraEnabled" }
+            ];
+        }
+
+        function test_refusedFeedSwitchShowsOff(data) {
+            set("lumoraEnabled", "0");
+            var page = open("4242", "menu_iotConfig", "iotConfig");
+            verify(testEnv.refuseWrites(data.key));
+            try {
+                var feedSwitch = Shell.child(tc, page, "feedSwitch");
+                Shell.click(tc, page, "feedSwitch");
+                compare(qenTableDictionary.getDictionaryValue("lumoraEnabled"), "0");
+                compare(page.feedEnabled, false, "the switch shows off");
+                compare(feedSwitch.children[0].text, "OFF");
+                verify(popUp().shown, "the failure is shown");
+                verify(popUp().fullScreen);
+                compare(popUp().message, "Save failed");
+            } finally {
+                testEnv.allowWrites();
+            }
+        }
+
+        // A good feed whose URL cannot be stored: the failure instead of the
+        // download notice, and the URL is not handed to the video player.
+        function test_refusedFeedUrlIsNotHandedOver() {
+            var port = testEnv.httpStubPort();
+            set("lumoraUrl", "http://old.example.invalid/");
+            var page = open("4242", "menu_iotConfig", "iotConfig");
+            verify(testEnv.refuseWrites("lumoraUrl"));
+            try {
+                var field = Shell.child(tc, page, "feedUrlField");
+                field.text = "http://127.0.0.1:" + port + "/feed";
+                Shell.click(tc, page, "testFeedButton");
+                compare(popUp().message, "Save failed");
+                verify(popUp().fullScreen);
+                compare(qenTableDictionary.getDictionaryValue("lumoraUrl"), "http://old.example.invalid/");
+                verify(!testEnv.logContains("Send Lumora Test Feed::"), "not handed to the video player");
+            } finally {
+                testEnv.allowWrites();
+            }
+        }
+
         function test_diagnosticsSaveDisabledWithoutDrive() {
             var page = open("4242", "menu_troubleShooting", "troubleShooting");
             compare(Shell.child(tc, page, "saveButton").enabled, false);
