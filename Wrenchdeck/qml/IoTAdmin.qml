@@ -53,6 +53,8 @@ Widget_MenuPage {
 
     // The seven tests one after the other; the pop-up stays while they run.
     function runNetworkTests() {
+        if (page.working)
+            return;
         var message = tr("Testing Network Connections");
         msgPopUp.showMessage(message, 0);
         // The tests let events through while they wait: no other choice
@@ -108,6 +110,9 @@ Widget_MenuPage {
     }
 
     function testFeed() {
+        // A tap that comes while the test waits may reach this button again.
+        if (page.working)
+            return false;
         var url = urlField.text;
         page.working = true;
         var good = netInfo.testURL(url);

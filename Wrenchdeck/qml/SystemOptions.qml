@@ -67,10 +67,8 @@ Widget_MenuPage {
         setting.setLanguage(String(language));
         qenTranslations.languageUpdate();
 
-        if (allWritten)
+        if (page.stored(allWritten, tr("Error saving to database!")))
             msgPopUp.showMessage(tr("Settings saved"));
-        else
-            msgPopUp.showMessage(tr("Error saving to database!"), 0, true);
 
         if (crewEnabled.checked !== loadedCrewServe)
             restartDialog.show();

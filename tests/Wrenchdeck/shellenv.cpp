@@ -522,6 +522,8 @@ int ShellEnv::httpStubPort()
         m_http->set("/ok", {200, "hello", 0, false});
         m_http->set("/healthCheck", {200, R"({"status":"ok","message":"site is up"})", 0, false});
         m_http->set("/feed", {200, "<rss>MRSS</rss>", 0, false});
+        // A feed that answers late: a page waits for it with events flowing.
+        m_http->set("/lateFeed", {200, "<rss>MRSS</rss>", 1500, false});
     }
     return m_http->port();
 }

@@ -12,6 +12,23 @@ Item {
 
     property var root: null
 
+    // Taps while a page waits for its feed test: at the first tick, which
+    // can only come while events flow inside the tap that started the test.
+    Timer {
+        id: tapper
+        property var targets: []
+        property int taps: 0
+        interval: 50
+        repeat: true
+        onTriggered: {
+            stop();
+            for (var i = 0; i < targets.length; ++i) {
+                ++taps;
+                tc.mouseClick(targets[i]);
+            }
+        }
+    }
+
     TestCase {
         id: tc
         name: "NetPages"
@@ -204,6 +221,38 @@ Item {
             } finally {
                 testEnv.allowWrites();
             }
+        }
+
+        // The Media Feed switch and Back tapped while Test Feed waits for the
+        // feed: neither acts; the page stays with the test's result.
+        function test_choicesWaitForTheFeedTest_data() {
+            return [
+                { tag: "the switch and Back during Test Feed", targets: ["feedSwitch", "backButton"] }
+            ];
+        }
+
+        function test_choicesWaitForTheFeedTest(data) {
+            var port = testEnv.httpStubPort();
+            set("lumoraEnabled", "0");
+            var page = open("4242", "menu_iotConfig", "iotConfig");
+            var field = Shell.child(tc, page, "feedUrlField");
+            field.text = "http://127.0.0.1:" + port + "/lateFeed";
+            var targets = [];
+            for (var i = 0; i < data.targets.length; ++i) {
+                targets.push(Shell.child(tc, page, data.targets[i]));
+                Shell.waitLaidOut(tc, targets[i]);
+            }
+            tapper.targets = targets;
+            tapper.taps = 0;
+            tapper.start();
+            Shell.click(tc, page, "testFeedButton");
+            tapper.stop();
+            compare(tapper.taps, data.targets.length, "tapped while the test ran");
+            verify(page.showMenu, "the page stays");
+            compare(qenTableDictionary.getDictionaryValue("lumoraEnabled"), "0");
+            compare(page.feedEnabled, false);
+            compare(qenTableDictionary.getDictionaryValue("lumoraUrl"), field.text);
+            verify(popUp().message.indexOf("Video Player is downloading files.") === 0);
         }
 
         function test_diagnosticsSaveDisabledWithoutDrive() {
