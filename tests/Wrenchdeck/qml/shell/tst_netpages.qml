@@ -302,6 +302,27 @@ Item {
             }
         }
 
+        // A refused mode: the failure stays until closed and the page keeps
+        // the stored mode.
+        function test_wallModeRefused() {
+            set("wallModeEnabled", "true");
+            set("wallMode", "off");
+            var page = open("4242", "menu_videoWall", "videoWall");
+            verify(testEnv.refuseWrites("wallMode"));
+            try {
+                Shell.click(tc, page, "wallMasterButton");
+                compare(qenTableDictionary.getDictionaryValue("wallMode"), "off");
+                compare(page.mode, "off");
+                compare(Shell.child(tc, page, "wallList").visible, false);
+                verify(popUp().fullScreen);
+                compare(popUp().message, "Error saving to database");
+                wait(popUp().defaultDuration + 500);
+                verify(popUp().shown, "the failure stays until closed");
+            } finally {
+                testEnv.allowWrites();
+            }
+        }
+
         function test_wallModeFlow() {
             set("wallModeEnabled", "true");
             set("wallMode", "off");
