@@ -71,16 +71,19 @@ static int read_cal_state(void)
     return 0;
 }
 
-static void send_start(void)
+/* Sends the start command; 0 when it did not reach the controller (the
+ * controller would then report its idle state, which is no calibration). */
+static int send_start(void)
 {
-    if (ctl_is_tembra_usb()) {
-        usb_vendor_out(USB_REQ_CALIBRATE, 1, 0, NULL, 0, 0);
-    } else if (ctl_is_zyfa()) {
-        zyfa_send(ZYFA_CALIBRATE, 1);
-    } else if (ctl_is_tembra_hid()) {
+    if (ctl_is_tembra_usb())
+        return usb_vendor_out(USB_REQ_CALIBRATE, 1, 0, NULL, 0, 0);
+    if (ctl_is_zyfa())
+        return zyfa_send(ZYFA_CALIBRATE, 1);
+    if (ctl_is_tembra_hid()) {
         ctl_stream = ctl_ext_stream = 0;
-        tembra_hid_send(TEMBRA_CALIBRATE, 1, 0);
+        return tembra_hid_send(TEMBRA_CALIBRATE, 1, 0);
     }
+    return 0;
 }
 
 static gboolean cal_event(GtkWidget *w, GdkEvent *e)
@@ -116,7 +119,13 @@ void cal_open_window(int full_screen)
     cal_record.event = cal_event;
     g_strlcpy(cal_record.title, "2pt Cal", sizeof cal_record.title);
     win_register(&cal_record);
-    send_start();
+    if (!send_start()) {
+        /* the calibration stays pending: it never ran */
+        cal_close();
+        restore_streams();
+        ui_show_message("Cal Failed", GTK_MESSAGE_WARNING, 1000);
+        return;
+    }
     tmr_stop(TMR_CAL);
     tmr_start(TMR_CAL, 1000, cal_step);
 }
@@ -215,7 +224,11 @@ static void cli_cal_start(int top)
     g_strlcpy(cli_cal_record.title, "2pt Cal", sizeof cli_cal_record.title);
     win_register(&cli_cal_record);
     app_cal_pending = 1;
-    zyfa_send(ZYFA_CALIBRATE, 1);
+    if (!zyfa_send(ZYFA_CALIBRATE, 1)) {
+        cli_cal_close();
+        ui_show_message("Cal Failed", GTK_MESSAGE_WARNING, 1000);
+        return;
+    }
     tmr_stop(TMR_CAL);
     tmr_start(TMR_CAL, 1000, cli_cal_step);
 }

@@ -140,6 +140,8 @@ void hid_close_port(int show)
         ui_set_status(1, "Port: Closed");
         ui_set_status(2, "");
     }
+    /* with the port closed, the dialogs' own closing sends nothing */
+    ui_close_controller_dialogs();
 }
 
 int hid_set_feature(const uint8_t *buf, int length)
@@ -342,6 +344,7 @@ void usb_close_port(int show, int quiet)
         ui_set_status(1, "Port: Closed");
         ui_set_status(2, "");
     }
+    ui_close_controller_dialogs();
 }
 
 static int usb_vendor(uint8_t type, int request, int value, int index, uint8_t *buffer, int length,
@@ -532,6 +535,7 @@ void ctl_find_controller(int keep_info_open, int reserved, ctl_found_callback ca
 {
     if (callback)
         ctl_callback = callback;
+    ui_close_controller_dialogs(); /* the controller found may be another one */
     ctl_kind = CTL_KIND_NONE;
     if (hid_open_controller()) {
         if (ctl_is_zyfa()) {

@@ -124,7 +124,7 @@ static void on_save_file(GtkButton *b, gpointer unused)
         return;
     edit_take_entries();
     data_write_block_text(f, edit_buffer(), edit_length);
-    fclose(f);
+    ui_finish_save(f);
 }
 
 static void on_write(GtkButton *b, gpointer unused)
@@ -237,7 +237,7 @@ void data_save_cal(void)
     if (!f)
         return;
     data_write_cal(f, ctl_block_buffer(1));
-    fclose(f);
+    ui_finish_save(f);
 }
 
 void data_save_event_log(void)
@@ -250,5 +250,5 @@ void data_save_event_log(void)
     if (!f)
         return;
     data_write_event_log(f, reply);
-    fclose(f);
+    ui_finish_save(f);
 }

@@ -46,8 +46,8 @@ static void on_report_changed(GtkComboBox *c, gpointer u) { report_update_apply(
 static void on_report_apply(GtkButton *b, gpointer u)
 {
     int i = gtk_combo_box_get_active(GTK_COMBO_BOX(freq_report_list));
-    if (i >= 0)
-        freq_write_register(freq_code_of(i));
+    if (i >= 0 && !freq_write_register(freq_code_of(i)))
+        ui_show_message("Set Freq Failed", GTK_MESSAGE_WARNING, 0);
     freq_close_report_dialog();
 }
 

@@ -352,7 +352,7 @@ static void graph_on_frame(sensor_parser *p, void *ctx)
             if (t)
                 write_text(f, t, len, NULL);
             free(t);
-            fclose(f);
+            ui_finish_save(f);
         }
         if (!graph_window)
             return;
@@ -478,7 +478,7 @@ static void capture_on_frame(sensor_parser *p, void *ctx)
         FILE *f = ui_choose_save_file(capture_window, "*.cse");
         if (f) {
             capture_write(f);
-            fclose(f);
+            ui_finish_save(f);
         }
         graph_close_capture();
     }

@@ -152,8 +152,19 @@ static int param_read(int kind)
     return 0;
 }
 
+/* A TEMBRA field write refused is told as a refused block write is. */
+static void param_written(int ok)
+{
+    if (!ok)
+        ui_show_message("Write Block Failed", GTK_MESSAGE_WARNING, 1000);
+}
+
 void param_apply(int kind)
 {
+    /* Only an open dialog applies: it closes with the port, and what it read
+     * belongs to the controller that was open then. */
+    if (!param_windows[kind] || ctl_kind == CTL_KIND_NONE)
+        return;
     uint8_t *b1 = ctl_block_buffer(1), *b6 = ctl_block_buffer(6);
     int zyfa = ctl_is_zyfa();
     switch (kind) {
@@ -167,11 +178,12 @@ void param_apply(int kind)
             break;
         }
         int p = param_value(kind, 2), s = param_value(kind, 3), a = param_value(kind, 4);
-        ctl_write_number(t * PARAM_WORD, 4, 90);
-        ctl_write_number(round(32767.0 * l / t), 2, 106);
-        ctl_write_number(p * PARAM_WORD, 4, 226);
-        ctl_write_number(round(s * 32767.0 / p), 2, 230);
-        ctl_write_number(a, 2, 80);
+        int ok = ctl_write_number(t * PARAM_WORD, 4, 90);
+        ok &= ctl_write_number(round(32767.0 * l / t), 2, 106);
+        ok &= ctl_write_number(p * PARAM_WORD, 4, 226);
+        ok &= ctl_write_number(round(s * 32767.0 / p), 2, 230);
+        ok &= ctl_write_number(a, 2, 80);
+        param_written(ok);
         ctl_reboot_eeprom(3000);
         break;
     }
@@ -180,7 +192,7 @@ void param_apply(int kind)
             zyfa_set_liftoff(b1, param_value(kind, 0));
             ctl_write_block(1, NULL);
         } else {
-            ctl_write_number(param_value(kind, 0) * PARAM_WORD, 4, 90);
+            param_written(ctl_write_number(param_value(kind, 0) * PARAM_WORD, 4, 90));
             ctl_reboot_eeprom(3000);
         }
         break;
@@ -189,7 +201,7 @@ void param_apply(int kind)
             b1[10] = (uint8_t)param_value(kind, 0);
             ctl_write_block(1, NULL);
         } else {
-            ctl_write_number(param_value(kind, 0), 2, 88);
+            param_written(ctl_write_number(param_value(kind, 0), 2, 88));
         }
         break;
     case PARAM_ORIENTATION:

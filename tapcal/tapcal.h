@@ -115,9 +115,19 @@ void ui_new_fullscreen_window(GtkWidget **window, GtkWidget **area);
 void ui_new_child_window(GtkWidget **window);
 void ui_embed_left_area(GtkWidget **area);
 void ui_embed_right_area(GtkWidget **area);
+/* The Save chooser's file, opened for writing; NULL on Cancel, and when the
+ * file cannot be opened (the user has been told). Every such file ends with
+ * ui_finish_save, which closes it and returns 1 when the whole file was
+ * written; otherwise it says so and removes the part that was written. */
 FILE *ui_choose_save_file(GtkWidget *parent, const char *proposed);
+int ui_finish_save(FILE *f);
 FILE *ui_choose_open_file(GtkWidget *parent, const char *pattern);
 void ui_destroy_main_window(void);
+/* Closes every dialog that holds what it read from the controller or acts
+ * on it (parameter dialogs, linearization editor, Frequency Report and
+ * Scan): called when the port closes and before a controller is searched
+ * for, so that nothing read from one controller reaches another. */
+void ui_close_controller_dialogs(void);
 
 /* Test and log hooks: when set, a message or a chooser is answered by the
  * hook instead of a dialog (the program itself never sets them). */

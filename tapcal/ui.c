@@ -1,6 +1,9 @@
 /* Main window, menus, toolbar, status bar, window registry, message dialog
  * and file choosers. */
+#include <errno.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "tapcal.h"
 #include "graph.h"
@@ -58,8 +61,16 @@ static void act_full_draw(void)
 }
 static void act_reboot_rom(void) { ctl_reboot_rom(3000); }
 static void act_reboot_eep(void) { ctl_reboot_eeprom(3000); }
-static void act_restore(void) { ctl_restore_defaults(); }
-static void act_soft_reset(void) { ctl_soft_reset(); }
+static void act_restore(void)
+{
+    if (!ctl_restore_defaults())
+        ui_show_message("Restore Defaults Failed", GTK_MESSAGE_WARNING, 1000);
+}
+static void act_soft_reset(void)
+{
+    if (!ctl_soft_reset())
+        ui_show_message("Soft Reset Failed", GTK_MESSAGE_WARNING, 1000);
+}
 static void act_loader(void) { ldr_open_window(); }
 static void act_linearize(void) { lin_open_window(); }
 static void act_prove(void) { prove_open_window(); }
@@ -439,6 +450,17 @@ int ui_show_message(const char *text, int type, int auto_close_ms)
     return response;
 }
 
+/* ---- windows bound to the controller ---- */
+
+void ui_close_controller_dialogs(void)
+{
+    for (int k = 0; k < PARAM_KINDS; k++)
+        param_close(k);
+    edit_close();
+    freq_close_report_dialog();
+    freq_close_scan_window();
+}
+
 /* ---- windows for the tools ---- */
 
 void ui_new_fullscreen_window(GtkWidget **window, GtkWidget **area)
@@ -515,6 +537,18 @@ static char *run_chooser(GtkWidget *parent, const char *title, GtkFileChooserAct
     return name;
 }
 
+/* The names of the files the Save chooser opened, until ui_finish_save. */
+static GHashTable *ui_save_names;
+
+static void ui_save_failed(const char *name, int err)
+{
+    char *shown = g_filename_display_name(name);
+    char *text = g_strdup_printf("Save Failed\r\n%s\r\n%s", shown, g_strerror(err));
+    ui_show_message(text, GTK_MESSAGE_WARNING, 0);
+    g_free(text);
+    g_free(shown);
+}
+
 FILE *ui_choose_save_file(GtkWidget *parent, const char *proposed)
 {
     char *name = run_chooser(parent, "Save File", GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", proposed);
@@ -523,8 +557,41 @@ FILE *ui_choose_save_file(GtkWidget *parent, const char *proposed)
     /* The chooser asked before replacing an existing file: once confirmed,
      * the file starts empty, so no old data stays in front of the new. */
     FILE *f = fopen(name, "wb");
-    g_free(name);
+    if (!f) {
+        ui_save_failed(name, errno); /* not a Cancel: the user is told */
+        g_free(name);
+        return NULL;
+    }
+    if (!ui_save_names)
+        ui_save_names = g_hash_table_new_full(g_direct_hash, g_direct_equal, NULL, g_free);
+    g_hash_table_insert(ui_save_names, f, name);
     return f;
+}
+
+int ui_finish_save(FILE *f)
+{
+    char *name = ui_save_names ? g_hash_table_lookup(ui_save_names, f) : NULL;
+    if (name)
+        g_hash_table_steal(ui_save_names, f);
+    int err = 0;
+    if (fflush(f) != 0)
+        err = errno;
+    else if (ferror(f))
+        err = EIO;
+    struct stat written, now;
+    int regular = fstat(fileno(f), &written) == 0 && S_ISREG(written.st_mode);
+    if (fclose(f) != 0 && !err)
+        err = errno;
+    if (err) {
+        /* What was written is a part of the file: it goes, unless the name
+         * no longer leads to the file written (a device stays as it is). */
+        if (name && regular && lstat(name, &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == written.st_dev &&
+            now.st_ino == written.st_ino)
+            unlink(name);
+        ui_save_failed(name ? name : "", err);
+    }
+    g_free(name);
+    return !err;
 }
 
 FILE *ui_choose_open_file(GtkWidget *parent, const char *pattern)

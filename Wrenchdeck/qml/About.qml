@@ -18,7 +18,11 @@ Widget_MenuPage {
     // row cannot be edited).
     property var rows: []
     property string qrFile: ""
-    property string editKey: ""
+    // The manufacturer values that can be edited here: [label, key].
+    readonly property var editable: [["Screen Serial Number", "doorSerialNumber"],
+                                     ["E-Box Serial Number", "eBoxSerialNumber"],
+                                     ["Modem Serial Number", "modemSerialNumber"],
+                                     ["Modem MAC Address", "modemMACAddress"]]
     property var netInfo: null
 
     // The table and the QR code share the width left of the buttons.
@@ -87,8 +91,6 @@ Widget_MenuPage {
         }
         list.push({ label: tr("DMS Access Key"), value: qenScriptLauncher.launchScript("queryIoTID.sh", []), key: "" });
         list.push({ label: tr("Unit Serial Number"), value: qenTableManufacturerSetup.getValue("serialNumber"), key: "" });
-        var editable = [["Screen Serial Number", "doorSerialNumber"], ["E-Box Serial Number", "eBoxSerialNumber"],
-                        ["Modem Serial Number", "modemSerialNumber"], ["Modem MAC Address", "modemMACAddress"]];
         for (var i = 0; i < editable.length; ++i)
             list.push({ label: tr(editable[i][0]), value: qenTableManufacturerSetup.getValue(editable[i][1]),
                         key: editable[i][1] });
@@ -121,11 +123,25 @@ Widget_MenuPage {
     function editRow(row) {
         if (row < 0 || row >= rows.length || rows[row].key === "")
             return;
-        editKey = rows[row].key;
-        kb2.showKeyboard(editField, rows[row].value, "ALPHA_NUMERIC", "");
+        for (var i = 0; i < rowEntries.count; ++i) {
+            var owner = rowEntries.itemAt(i);
+            if (owner.key === rows[row].key)
+                kb2.showKeyboard(editField, rows[row].value, "ALPHA_NUMERIC", "", owner);
+        }
     }
 
-    // Carries the keyboard's result for the row being edited.
+    // The owner of an edited row's keyboard entry, one per editable value,
+    // so that the rows are told apart though they share the carrier.
+    Repeater {
+        id: rowEntries
+        model: page.editable
+        Item {
+            readonly property string key: modelData[1]
+        }
+    }
+
+    // Carries the keyboard's result for the row whose entry it is (the
+    // entry's owner, also when the next row takes the entry).
     Item {
         id: editField
         property string text: page.editRestText
@@ -134,11 +150,12 @@ Widget_MenuPage {
                 return;
             var value = text;
             text = page.editRestText;
-            // A refused write is said; the rebuilt list shows what is stored.
-            if (page.editKey !== "")
-                page.stored(qenTableManufacturerSetup.setValue(page.editKey, value));
-            page.editKey = "";
-            page.load();
+            var owner = kb2.owner;
+            if (owner && owner.parent === page && owner.key !== undefined) {
+                // A refused write is said; the rebuilt list shows what is stored.
+                page.stored(qenTableManufacturerSetup.setValue(owner.key, value));
+                page.load();
+            }
         }
     }
 

@@ -135,8 +135,9 @@ Widget_MenuPage {
         return openChooser({}, feedFileChosen);
     }
 
+    // The file's first line without its line end.
     function feedFileChosen(path) {
-        var line = String(qenFileHelper.readOneLineFile(path));
+        var line = String(qenFileHelper.readOneLineFile(path)).replace(/[\r\n]+$/, "");
         if (line.indexOf("http") >= 0)
             urlField.text = line;
         else

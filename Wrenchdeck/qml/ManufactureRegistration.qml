@@ -35,8 +35,8 @@ Widget_MenuPage {
     property string modemMac1: ""
     property string modemMac2: ""
 
-    property string textBeforeKeyboard: ""
-    property bool keyboardOpen: false
+    // Whether kb2's entry on the serial number is open.
+    readonly property bool keyboardOpen: kb2.visible && kb2.owner === serialField
 
     readonly property bool isGateway: systemConfig.systemType === Constants.SYSTEM_ZEMLOGATEWAY
     readonly property color textColour: isGateway ? "white" : "black"
@@ -51,10 +51,9 @@ Widget_MenuPage {
         return qenTranslations.lookUp(text);
     }
 
-    onShowMenuChanged: {
-        if (showMenu)
-            serialField.text = serialNumber;
-    }
+    // Pre-filled when opened, not when shown again over its own child page
+    // (Network Setup), which would drop what was typed or scanned.
+    onMenuActivated: serialField.text = serialNumber
 
     function clearResults() {
         doorId = "";
@@ -116,21 +115,6 @@ Widget_MenuPage {
             return;
         exitMenu();
         msgPopUp.showMessage("Manufacturing Registration Complete", 2000);
-    }
-
-    // Only the entry of the serial number field.
-    Connections {
-        target: page.keyboardOpen ? kb2 : null
-        function onSubmit(text) {
-            if (kb2.owner === serialField)
-                page.keyboardOpen = false;
-        }
-        function onCancel() {
-            if (kb2.owner !== serialField)
-                return;
-            page.keyboardOpen = false;
-            serialField.text = page.textBeforeKeyboard;
-        }
     }
 
     // Nothing below the page reacts to a touch.
@@ -223,11 +207,10 @@ Widget_MenuPage {
                 shortButton: true
                 hidden: !page.isGateway
                 text: page.tr("Show Keyboard") + qenTranslations.languageBinder
-                onClicked: {
-                    page.textBeforeKeyboard = serialField.text;
-                    page.keyboardOpen = true;
-                    kb2.showKeyboard(serialField, serialField.text, "ALPHA_NUMERIC_URL", "");
-                }
+                // kb2 writes into the field on enter only, so its Cancel
+                // leaves the text from before; a scan or Clear meanwhile is
+                // what the entry then holds.
+                onClicked: kb2.showKeyboard(serialField, serialField.text, "ALPHA_NUMERIC_URL", "")
             }
         }
 

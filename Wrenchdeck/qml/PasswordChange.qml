@@ -30,9 +30,9 @@ Widget_MenuPage {
         technicianField.text = qenTableDictionary.getDictionaryValue("passwordLevel3");
     }
 
+    // The pad's entry for field: field is its owner, editTarget its sender.
     function edit(field) {
-        editTarget.field = field;
-        keypad.showKeyboard(editTarget, "", "NUMERIC", "");
+        keypad.showKeyboard(editTarget, "", "NUMERIC", "", field);
     }
 
     function save() {
@@ -45,21 +45,21 @@ Widget_MenuPage {
         }
     }
 
-    // Takes the keyboard's result and hands it to the field being edited:
+    // Takes the keyboard's result and hands it to the field whose entry it
+    // is (the entry's owner, also when the next field takes the entry):
     // digits only, "0" when none is left (a cleared field). Its text rests on
     // a mark the pad cannot type, so every result, also an empty one, is a
     // change. It never holds a stored password.
     Item {
         id: editTarget
         readonly property string restMark: "\u0001"
-        property var field: null
         property string text: restMark
         onTextChanged: {
             if (text === restMark)
                 return;
-            if (field)
+            var field = keypad.owner;
+            if (field === operatorField || field === managerField || field === technicianField)
                 field.text = Utils.digitsOnly(text, "0");
-            field = null;
             text = restMark;
         }
     }

@@ -14,7 +14,9 @@ Widget_MenuPage {
     // The crew-serve value as loaded, to see whether the user changed it.
     property bool loadedCrewServe: false
 
-    onShowMenuChanged: if (showMenu) load()
+    // Filled when opened, not when shown again over Date & Time or the
+    // sleep timer, which would drop what was changed and not saved.
+    onMenuActivated: load()
 
     function tr(text) {
         return qenTranslations.lookUp(text);

@@ -15,13 +15,33 @@ import "javascript/style.js" as Style
 // (and cancelKeyboard()) hides it and emits cancel(). While shown and untouched it emits idle() every
 // idleTimeSeconds.
 //
-// An entry has one owner: the owner given, else the sender. Shown for another
-// owner, the keyboard first ends the current entry as its Cancel key does, so
-// that its owner stops waiting; a listener of submit() and cancel() acts only
-// while `owner` is what it opened the entry with. A page that closes ends the
-// entry it (or an item inside it) opened with cancelFor(page); a page's Save
-// takes it with submitFor(page), as the enter key would (an entry nothing
-// was typed in, as Cancel: the field keeps what it held).
+// An entry has one owner: the owner given, else the sender. A listener of
+// submit() and cancel() acts only while `owner` is what it opened the entry
+// with; `owner` stays set while they are delivered, so that a carrier shared
+// by several fields (the sender) learns from it which field the text is for.
+//
+// The field is the truth: the keyboard writes into the sender only on
+// enter, and while an entry is open its text follows every change of the
+// sender's text made another way (a key of a hardware keyboard or a barcode
+// scanner, a file loaded, the page's own code): the entry then holds the
+// field's new text, as if opened on it, so that neither enter nor Cancel
+// puts older text back over the field.
+//
+// Shown again while an entry is open:
+// - for the same field (sender and owner), the entry goes on with what it
+//   holds;
+// - for another field (a sender given) of the same page as the entry's (the
+//   nearest item up from either owner with a takeEntry function: a page, or
+//   a part of one whose Save takes its entries), the entry is first taken as
+//   its enter key does, the page's listeners included (one nothing was typed
+//   in ends as by Cancel); when a listener refused the text (and says why),
+//   the entry stays open and the new one does not open;
+// - for anything else (another page, a dialogue), the entry first ends as
+//   its Cancel key does, so that its owner stops waiting.
+// A page that closes ends the entry it (or an item inside it) opened with
+// cancelFor(page); a page's Save takes it with submitFor(page), as the enter
+// key would (an entry nothing was typed in, as Cancel: the field keeps what
+// it held).
 //
 // A listener of submit() that does not take the text calls refuse(): the
 // entry counts as refused, and submitFor() says so, so that a Save stores
@@ -103,21 +123,100 @@ Rectangle {
     border.color: Style.selectionColor
     border.width: 2
 
+    // True when the entry shows, false when the entry open before stays
+    // (its text was refused).
     function showKeyboard(sender, initialText, type, suffix, owner) {
-        var opener = (owner !== undefined && owner !== null) ? owner
-                   : (sender === undefined ? null : sender);
-        if (kb.visible && kb.owner !== opener)
-            cancelKeyboard();
-        kb.sender = sender === undefined ? null : sender;
+        var field = (sender === undefined || sender === null) ? null : sender;
+        var opener = (owner !== undefined && owner !== null) ? owner : field;
+        var initial = (initialText === undefined || initialText === null) ? "" : String(initialText);
+        if (kb.visible && field !== null && kb.sender === field && kb.owner === opener) {
+            idleTimer.restart();
+            return true;
+        }
+        if (kb.visible && kb.owner !== opener) {
+            // Opened on what the field held: on what it holds once the entry
+            // before is taken (the page's reactions to it may change it).
+            var held = field !== null ? fieldText(field) : null;
+            if (!endBefore(opener, field))
+                return false;
+            if (held !== null && initial === held)
+                initial = fieldText(field);
+        }
+        kb.sender = field;
         kb.owner = opener;
         ++kb.entry;
-        kb.text = (initialText === undefined || initialText === null) ? "" : String(initialText);
+        kb.text = initial;
         kb.type = (type === undefined || type === null || type === "") ? "ALPHA_NUMERIC" : String(type);
         kb.suffix = (suffix === undefined || suffix === null) ? "" : String(suffix);
         kb.shifted = false;
         kb.typed = false;
         kb.visible = true;
         idleTimer.restart();
+        return true;
+    }
+
+    function fieldText(field) {
+        return (field.text === undefined || field.text === null) ? "" : String(field.text);
+    }
+
+    // The page of an item: the nearest item up from it (itself included)
+    // whose Save takes the entries of its fields; null for none.
+    function pageOf(item) {
+        for (var o = item; o; o = o.parent) {
+            if (typeof o.takeEntry === "function")
+                return o;
+        }
+        return null;
+    }
+
+    // Ends the entry shown before one for opener (on field, null for none):
+    // taken as by enter when both are fields of the same page, else as by
+    // Cancel. False when the entry's text was refused: it stays open.
+    function endBefore(opener, field) {
+        var page = pageOf(kb.owner);
+        if (field === null || kb.sender === null || page === null || page !== pageOf(opener)) {
+            cancelKeyboard();
+            return true;
+        }
+        if (!kb.typed) {
+            cancelKeyboard();
+            return true;
+        }
+        var entry = [kb.sender, kb.owner, kb.text, kb.type, kb.suffix];
+        var taken = submitKeyboard();
+        // A listener opened an entry (to ask again): that one stays.
+        if (kb.visible)
+            return false;
+        if (taken)
+            return true;
+        // Refused: the entry goes on as it was.
+        kb.sender = entry[0];
+        kb.owner = entry[1];
+        ++kb.entry;
+        kb.text = entry[2];
+        kb.type = entry[3];
+        kb.suffix = entry[4];
+        kb.shifted = false;
+        kb.typed = true;
+        kb.visible = true;
+        return false;
+    }
+
+    // The entry holds the field's new text, changed another way than by
+    // this keyboard while the entry is open.
+    function followField() {
+        if (!kb.visible || !kb.sender)
+            return;
+        kb.text = fieldText(kb.sender);
+        kb.typed = false;
+    }
+
+    Connections {
+        target: kb.visible ? kb.sender : null
+        ignoreUnknownSignals: true
+        function onTextChanged() {
+            kb.followField();
+        }
     }
 
     function hideKeyboard() {

@@ -157,6 +157,13 @@ Rectangle {
             keyboards[i].cancelFor(item);
     }
 
+    // A page (or a part of one with takeEntry of its own) is what its fields
+    // share: a field's keyboard shown for the next field of the same page
+    // takes the entry of the one before as its enter key does
+    // (Widget_Keyboard). A page fills its fields from the store when it is
+    // opened (menuActivated), not when it shows again over a page of its
+    // own, so that what was typed there stays.
+    //
     // Takes, as their enter key does, the field keyboard entries that item
     // (this page when left out, or a part of it such as a sub-page) or an
     // item inside it opened: the text goes into the field and the page's own

@@ -36,6 +36,15 @@ static inline int message_seen(const char *text)
     return n;
 }
 
+/* How many messages began with prefix (a first line and its details). */
+static inline int message_starting(const char *prefix)
+{
+    int n = 0;
+    for (int i = 0; i < message_count; i++)
+        n += strncmp(messages[i], prefix, strlen(prefix)) == 0;
+    return n;
+}
+
 static inline gboolean tloop_wake(gpointer unused) { return TRUE; }
 
 /* Runs the main loop until cond holds or ms pass; returns cond. */

@@ -3,7 +3,9 @@
  * umockdev and the simulator behind them (USB through the simulator). */
 #include <dirent.h>
 #include <errno.h>
+#include <signal.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -396,6 +398,103 @@ static void test_editors(void)
     CHECK(lines == 256);
 }
 
+/* ---- saves that cannot be made ---- */
+
+
+
+static gboolean editor_save_and_close(gpointer unused)
+{
+    if (!edit_window)
+        return TRUE;
+    click(edit_window, "Save File");
+    click(edit_window, "Cancel");
+    return FALSE;
+}
+
+static void save_editor_file(void)
+{
+    g_timeout_add(20, editor_save_and_close, NULL);
+    data_open_controller_lin_editor();
+}
+
+/* Whatever the save does with a file size limit of 40 bytes in force: the
+ * write fails part way, as on a disk that fills up. */
+static void save_with_size_limit(void (*save)(void))
+{
+    struct rlimit old, small = {40, 40};
+    getrlimit(RLIMIT_FSIZE, &old);
+    small.rlim_max = old.rlim_max;
+    void (*was)(int) = signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    save();
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, was);
+}
+
+static void test_save_failures(void)
+{
+    static const struct {
+        const char *name, *ext;
+        int family;
+        void (*save)(void);
+    } saves[] = {
+        {"editor Save File", "bk2", TSIM_TEMBRA_HID, save_editor_file},
+        {"Save Cal", "cal", TSIM_ZYFA, data_save_cal},
+        {"Event Log", "txt", TSIM_ZYFA, data_save_event_log},
+    };
+    /* where the file goes; ok: the whole file is written there */
+    static const struct {
+        const char *name, *path;
+        int ok, limit;
+    } targets[] = {
+        {"missing folder", "%s/no-such-folder/out.%s", 0, 0},
+        {"/dev/full", "/dev/full", 0, 0},
+        {"disk full part way", "%s/partial.%s", 0, 1},
+        {"name with a space", "%s/cal data 1.%s", 1, 0},
+        {"non-ASCII name", "%s/Kalibrierdaten \xc3\xa4\xc3\xb6\xc3\xbc donn\xc3\xa9" "es.%s", 1, 0},
+    };
+    for (size_t s = 0; s < sizeof saves / sizeof saves[0]; s++) {
+        connect(saves[s].family, saves[s].family == TSIM_ZYFA ? 0x0712 : 0x0003);
+        for (int i = 0; i < 64; i++)
+            tsim_page(18)[i] = tsim_zyfa_block(1)[i] = (uint8_t)(i * 7);
+        /* the file as a plain save makes it */
+        char ref[700];
+        snprintf(ref, sizeof ref, "%s/ref.%s", fixtures, saves[s].ext);
+        g_strlcpy(chooser_file, ref, sizeof chooser_file);
+        saves[s].save();
+        gchar *want = NULL;
+        gsize want_len = 0;
+        CHECK(g_file_get_contents(ref, &want, &want_len, NULL) && want_len > 40);
+        for (size_t t = 0; t < sizeof targets / sizeof targets[0]; t++) {
+            char name[160];
+            snprintf(name, sizeof name, "%s to %s", saves[s].name, targets[t].name);
+            TCASE(name);
+            snprintf(chooser_file, sizeof chooser_file, targets[t].path, fixtures, saves[s].ext);
+            message_count = 0;
+            if (targets[t].limit)
+                save_with_size_limit(saves[s].save);
+            else
+                saves[s].save();
+            gchar *got = NULL;
+            gsize got_len = 0;
+            int exists = strcmp(chooser_file, "/dev/full") != 0 && g_file_get_contents(chooser_file, &got, &got_len, NULL);
+            if (targets[t].ok) {
+                CHECK(message_count == 0);
+                CHECK(exists && want && got_len == want_len && memcmp(got, want, want_len) == 0);
+            } else {
+                CHECK(message_starting("Save Failed") == 1);
+                CHECK(!exists); /* nothing partial left behind */
+            }
+            g_free(got);
+            if (exists)
+                unlink(chooser_file);
+        }
+        g_free(want);
+        unlink(ref);
+    }
+    chooser_file[0] = 0;
+}
+
 /* ---- parameter dialogs ---- */
 
 static void set_scale(int kind, int field, double v) { gtk_range_set_value(GTK_RANGE(param_scales[kind][field]), v); }
@@ -586,6 +685,157 @@ static void test_params(void)
     usbio_set_backend(NULL);
 }
 
+/* ---- a dialog and the controller it read from ---- */
+
+static void activate_menu(const char *label)
+{
+    for (int i = 0; i < ui_menu_count; i++)
+        if (strcmp(gtk_menu_item_get_label(GTK_MENU_ITEM(ui_menu_items[i].item)), label) == 0) {
+            gtk_menu_item_activate(GTK_MENU_ITEM(ui_menu_items[i].item));
+            return;
+        }
+    CHECK(!"menu item found");
+}
+
+static int port_closed(void) { return ctl_kind == CTL_KIND_NONE; }
+
+/* The memory that the dialogs of a family write, as the controller holds it. */
+static void family_memory(int family, uint8_t *out)
+{
+    if (family == TSIM_ZYFA) {
+        memcpy(out, tsim_zyfa_block(1), 64);
+        memcpy(out + 64, tsim_zyfa_block(6), 64);
+    } else {
+        memcpy(out, tsim_page(23), 256);
+        memcpy(out + 256, tsim_page(48), 4);
+    }
+}
+
+static void fill_controller(int family, uint8_t fill)
+{
+    if (family == TSIM_ZYFA) {
+        memset(tsim_zyfa_block(1), fill, 64);
+        memset(tsim_zyfa_block(6), fill, 64);
+        return;
+    }
+    memset(tsim_page(23), fill, 256);
+    uint8_t *p23 = tsim_page(23);
+    put_be(p23 + 90, 20 * 1376256u, 4); /* touch-down 20, lift-off 10 */
+    put_be(p23 + 106, 16384, 2);
+    put_be(p23 + 226, 9 * 1376256u, 4);
+    put_be(p23 + 230, 16384, 2);
+    uint8_t *p48 = tsim_page(48);
+    p48[1] = 0;
+    p48[2] = 2; /* "12:00" */
+}
+
+/* A dialog opened on one controller, that controller unplugged (or left in
+ * place), another one found: nothing of the first reaches the second. */
+static void test_dialog_outlives_controller(void)
+{
+    static const struct {
+        const char *name;
+        int from, to, kind, unplug;
+        void (*open)(void);
+    } rows[] = {
+        {"Extended Sensitivity, ZYFA unplugged, another ZYFA found", TSIM_ZYFA, TSIM_ZYFA, PARAM_TOUCH, 1,
+         param_open_touch_dialog},
+        {"Extended Sensitivity, ZYFA swapped for another ZYFA, Find", TSIM_ZYFA, TSIM_ZYFA, PARAM_TOUCH, 0,
+         param_open_touch_dialog},
+        {"TEMBRA touch dialog, TEMBRA unplugged, a ZYFA found", TSIM_TEMBRA_HID, TSIM_ZYFA, PARAM_TOUCH, 1,
+         param_open_touch_dialog},
+        {"TEMBRA touch dialog, TEMBRA swapped for a ZYFA, Find", TSIM_TEMBRA_HID, TSIM_ZYFA, PARAM_TOUCH, 0,
+         param_open_touch_dialog},
+        {"ZYFA orientation, ZYFA unplugged, a TEMBRA found", TSIM_ZYFA, TSIM_TEMBRA_HID, PARAM_ORIENTATION, 1,
+         param_open_orientation_dialog},
+        {"ZYFA orientation, ZYFA swapped for a TEMBRA, Find", TSIM_ZYFA, TSIM_TEMBRA_HID, PARAM_ORIENTATION, 0,
+         param_open_orientation_dialog},
+    };
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        TCASE(rows[i].name);
+        connect(rows[i].from, rows[i].from == TSIM_ZYFA ? 0x0712 : 0x0003);
+        fill_controller(rows[i].from, 0xA0);
+        if (rows[i].from == TSIM_ZYFA)
+            tsim_zyfa_block(1)[20] = 0x05;
+        rows[i].open();
+        CHECK(param_windows[rows[i].kind] != NULL);
+        if (param_windows[rows[i].kind] && rows[i].kind == PARAM_ORIENTATION)
+            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(param_flip_checks[0]), FALSE);
+        if (rows[i].unplug) {
+            tsim_unplug();
+            CHECK(wait_for(port_closed, 5000)); /* the poll finds it gone */
+        }
+        tsim_reset();
+        tsim_plug(rows[i].to, rows[i].to == TSIM_ZYFA ? 0x0712 : 0x0003);
+        fill_controller(rows[i].to, 0x5B);
+        activate_menu("Find Controller");
+        info_close();
+        CHECK(ctl_kind == (rows[i].to == TSIM_ZYFA ? CTL_KIND_ZYFA : CTL_KIND_TEMBRA_HID));
+        uint8_t before[320] = {0}, after[320] = {0};
+        family_memory(rows[i].to, before);
+        message_count = 0;
+        GtkWidget *w = param_windows[rows[i].kind];
+        if (w) {
+            /* still open: its Apply must refuse and say so */
+            click(w, "Apply");
+            CHECK(message_count > 0);
+        }
+        spin(50);
+        family_memory(rows[i].to, after);
+        CHECK(memcmp(before, after, sizeof before) == 0);
+        CHECK(param_windows[rows[i].kind] == NULL);
+        CHECK(tsim_transcript_has("HS 72") == 0); /* no block written */
+        ctl_close_port(0);
+    }
+}
+
+/* Writes the controller refuses, from the dialogs and the menus: each one
+ * is told, none passes for done. */
+static void test_refused_writes(void)
+{
+    static const uint8_t range[2] = {0x20, 0x20}, reset[3] = {0x03, 0x07, 0x01}, defaults[2] = {0x03, 0x08};
+    static const struct {
+        const char *name;
+        int family, kind;
+        void (*open)(void);
+        const char *menu;
+        const uint8_t *prefix;
+        int n;
+        const char *message;
+    } rows[] = {
+        {"TEMBRA touch dialog, field write refused", TSIM_TEMBRA_HID, PARAM_TOUCH, param_open_touch_dialog, NULL,
+         range, 2, "Write Block Failed"},
+        {"TEMBRA sensitivity, field write refused", TSIM_TEMBRA_HID, PARAM_THRESHOLD, param_open_threshold_dialog,
+         NULL, range, 2, "Write Block Failed"},
+        {"TEMBRA noise filter, field write refused", TSIM_TEMBRA_HID, PARAM_NOISE, param_open_noise_filter_dialog,
+         NULL, range, 2, "Write Block Failed"},
+        {"Tools > Soft Reset refused", TSIM_ZYFA, -1, NULL, "Soft Reset", reset, 3, "Soft Reset Failed"},
+        {"Tools > Restore Defaults refused", TSIM_ZYFA, -1, NULL, "Restore Defaults", defaults, 2,
+         "Restore Defaults Failed"},
+    };
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        TCASE(rows[i].name);
+        connect(rows[i].family, rows[i].family == TSIM_ZYFA ? 0x0712 : 0x0003);
+        fill_controller(rows[i].family, 0);
+        if (rows[i].open) {
+            rows[i].open();
+            CHECK(param_windows[rows[i].kind] != NULL);
+        }
+        tsim_fail_matching(rows[i].prefix, rows[i].n, EIO, -1);
+        message_count = 0;
+        if (rows[i].open && param_windows[rows[i].kind])
+            click(param_windows[rows[i].kind], "Apply");
+        else if (rows[i].menu)
+            activate_menu(rows[i].menu);
+        tsim_fail_matching(rows[i].prefix, 0, 0, 0);
+        CHECK(message_seen(rows[i].message) == 1);
+        if (rows[i].open)
+            CHECK(param_windows[rows[i].kind] == NULL);
+        wait_for(kind_back, 8000); /* after the reboot of the TEMBRA fields */
+        ctl_close_port(0);
+    }
+}
+
 /* ---- linearization ---- */
 
 static int input_drained(void) { return tsim_input_pending() == 0; }
@@ -726,8 +976,14 @@ static gboolean run_all(gpointer unused)
     const char *only = g_getenv("TAPCAL_DATA_ONLY");
     if (!only || strstr(only, "params"))
         test_params();
+    if (!only || strstr(only, "reconnect"))
+        test_dialog_outlives_controller();
+    if (!only || strstr(only, "refused"))
+        test_refused_writes();
     if (!only || strstr(only, "editors"))
         test_editors();
+    if (!only || strstr(only, "saves"))
+        test_save_failures();
     if (!only || strstr(only, "lin"))
         test_linearize();
     if (!only || strstr(only, "usblin"))

@@ -227,6 +227,8 @@ static int counts_changed(void)
 static int next_frame(void) { return graph_parser.frames >= mg_frames_before + 2; }
 static int chooser_called(void) { return chooser_calls > 0; }
 
+
+
 static void test_multigraph(void)
 {
     TCASE("block 7 with 0 columns keeps the Multigraph closed");
@@ -305,6 +307,21 @@ static void test_multigraph(void)
     }
     g_free(text);
     unlink(chooser_path);
+
+    /* A snapshot to a place that cannot take it: the technician is told,
+     * nothing is left behind, and the window goes on. */
+    static const char *const bad_csv[] = {"%s/no-such-folder/frame.csv", "/dev/full"};
+    for (size_t i = 0; i < sizeof bad_csv / sizeof bad_csv[0]; i++) {
+        TCASE(i == 0 ? "snapshot to a missing folder" : "snapshot to /dev/full");
+        snprintf(chooser_path, sizeof chooser_path, bad_csv[i], dir);
+        chooser_calls = 0;
+        message_count = 0;
+        gtk_button_clicked(GTK_BUTTON(graph_snapshot_button));
+        CHECK(wait_for(chooser_called, 10000));
+        CHECK(message_starting("Save Failed") == 1);
+        CHECK(i == 1 || !g_file_test(chooser_path, G_FILE_TEST_EXISTS));
+        CHECK(graph_window != NULL);
+    }
 
     TCASE("a cancelled snapshot writes nothing and the window goes on");
     chooser_path[0] = 0;
@@ -434,6 +451,18 @@ static void test_capture(void)
     CHECK(a >= 0 && b > a && c > b);
     unlink(chooser_path);
 
+    static const char *const bad_cse[] = {"%s/no-such-folder/cap.cse", "/dev/full"};
+    for (size_t i = 0; i < sizeof bad_cse / sizeof bad_cse[0]; i++) {
+        TCASE(i == 0 ? "Save Graph to a missing folder" : "Save Graph to /dev/full");
+        snprintf(chooser_path, sizeof chooser_path, bad_cse[i], dir);
+        chooser_calls = 0;
+        message_count = 0;
+        run_modal(graph_open_capture, press_save);
+        CHECK(capture_window == NULL && chooser_calls == 1);
+        CHECK(message_starting("Save Failed") == 1);
+        CHECK(i == 1 || !g_file_test(chooser_path, G_FILE_TEST_EXISTS));
+    }
+
     TCASE("a cancelled chooser writes nothing and the window still closes");
     chooser_path[0] = 0;
     chooser_calls = 0;
@@ -534,6 +563,33 @@ static void test_freq_report(void)
     gtk_button_clicked(GTK_BUTTON(freq_report_apply));
     CHECK(freq_report_dialog == NULL && tsim_freq_register() == 32);
     CHECK(tsim_transcript_has("HS 8 10 14 00 02 20 00") == 1);
+
+    /* Apply whose write the controller refuses: the register stays, and
+     * the technician is told. */
+    static const struct {
+        const char *name;
+        int family;
+        uint16_t product;
+    } refused[] = {
+        {"Frequency Report: refused write on hidraw", TSIM_TEMBRA_HID, TAPCAL_PID_TEMBRA_HID},
+        {"Frequency Report: refused write on USB", TSIM_TEMBRA_USB, TAPCAL_PID_TEMBRA_USB},
+    };
+    for (size_t i = 0; i < sizeof refused / sizeof refused[0]; i++) {
+        TCASE(refused[i].name);
+        connect(refused[i].family, refused[i].product);
+        tsim_set_freq_register(0x28);
+        freq_open_report_dialog();
+        CHECK(freq_report_dialog != NULL);
+        if (!freq_report_dialog)
+            continue;
+        gtk_combo_box_set_active(GTK_COMBO_BOX(freq_report_list), 51);
+        tsim_fail_freq_write(1);
+        gtk_button_clicked(GTK_BUTTON(freq_report_apply));
+        CHECK(tsim_freq_register() == 0x28);
+        CHECK(message_seen("Set Freq Failed") == 1);
+        CHECK(freq_report_dialog == NULL);
+    }
+    connect(TSIM_TEMBRA_HID, TAPCAL_PID_TEMBRA_HID);
 
     TCASE("a value with no match closes the dialog");
     tsim_set_freq_register(0x0C);

@@ -65,6 +65,12 @@ for seq in 0 x 1,2,0; do
   check "-topcal with $seq: Cal Failed" grep -q 'Cal Failed' "$work/topcal-$seq.out"
 done
 
+# A start command the controller refuses: the calibration never ran.
+run topcal-refused --family zyfa --fail-set 03,04,01 -- -topcal
+check "-topcal, start refused: exits 1" [ "$rc" -eq 1 ]
+check "-topcal, start refused: Cal Failed" grep -q 'Cal Failed' "$work/topcal-refused.out"
+check "-topcal, start refused: no Cal Complete" [ "$(grep -c 'Cal Complete' "$work/topcal-refused.out")" -eq 0 ]
+
 # pixel R,G,B of the screen at x y
 pixel() { import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p' | head -1; }
 # the full-screen window (1920 wide) of the program that harness $1 started

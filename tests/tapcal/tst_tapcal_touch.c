@@ -2,6 +2,7 @@
  * loop: the simulator behind umockdev hidraw nodes (run under
  * umockdev-wrapper) or behind the USB layer; drawings probed as pixels of
  * the windows' images at the positions the windows compute. */
+#include <errno.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -271,6 +272,7 @@ static void test_multi_draw(void)
 /* ---- calibration ---- */
 
 static int cal_closed(void) { return cal_area == NULL; }
+static int cal_windows_closed(void) { return cal_area == NULL && cli_cal_area == NULL; }
 static int states_seen[16], nstates;
 static gboolean watch_state(gpointer unused)
 {
@@ -337,6 +339,44 @@ static void test_calibration(void)
         if (runs[c].family == TSIM_TEMBRA_USB)
             CHECK(tsim_transcript_has("UO 4 1 0") == 1);
     }
+
+    /* A start command the controller refuses: the calibration never ran. */
+    static const struct {
+        const char *name;
+        int family;
+        uint16_t product;
+        uint8_t start[3];
+        int cli;
+    } refused[] = {
+        {"start refused: ZYFA", TSIM_ZYFA, 0x0712, {0x03, 0x04, 0x01}, 0},
+        {"start refused: TEMBRA hidraw", TSIM_TEMBRA_HID, 0x0003, {0x10, 0x11, 0x01}, 0},
+        {"start refused: TEMBRA USB", TSIM_TEMBRA_USB, 0x0001, {0}, 0},
+        {"start refused: ZYFA, command-line window", TSIM_ZYFA, 0x0712, {0x03, 0x04, 0x01}, 1},
+    };
+    for (size_t c = 0; c < sizeof refused / sizeof refused[0]; c++) {
+        TCASE(refused[c].name);
+        connect(refused[c].family, refused[c].product);
+        app_cal_pending = 0;
+        if (refused[c].family == TSIM_TEMBRA_USB)
+            tsim_fail_next(1, EIO); /* the start is the next request */
+        else
+            tsim_fail_matching(refused[c].start, 3, EIO, 1);
+        if (refused[c].cli)
+            cli_cal_start_top();
+        else
+            cal_start_top();
+        CHECK(wait_for(cal_windows_closed, 5000));
+        spin(1200); /* past the first status poll */
+        CHECK(message_seen("Cal Failed") == 1);
+        CHECK(message_seen("Cal Complete") == 0);
+        CHECK(app_cal_pending == 1); /* a command-line run ends with 1 */
+        CHECK(win_count() == 0 && tmr_slots[TMR_CAL] == 0);
+        if (refused[c].family == TSIM_TEMBRA_HID)
+            CHECK(ctl_stream == 1 && ctl_ext_stream == 0);
+        if (refused[c].cli)
+            cli_cal_close();
+    }
+    app_cal_pending = 0;
 
     TCASE("target state persists; Escape resets and says nothing");
     connect(TSIM_ZYFA, 0x0712);

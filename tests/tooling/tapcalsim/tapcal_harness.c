@@ -30,7 +30,12 @@
  *     --control FIFO              touches on demand: each line "tap X Y N"
  *                                 written to this named pipe queues a touch
  *                                 at (X, Y) in the controller's own units
- *                                 (touch-down, N moves, lift)
+ *                                 (touch-down, N moves, lift); the lines
+ *                                 "unplug", "plug zyfa|tembra [HEX]" (another
+ *                                 controller, its block 1 and block 7 fields
+ *                                 filled with the byte HEX), "fail-set
+ *                                 HEX,HEX.." and "fail-clear" change the
+ *                                 controller while the program runs
  */
 #include <errno.h>
 #include <glib.h>
@@ -128,11 +133,35 @@ static gpointer control_thread(gpointer path)
     FILE *f = fopen(path, "r+");
     if (!f)
         return NULL;
-    char line[128];
+    char line[128], word[16];
     int x, y, n;
-    while (fgets(line, sizeof line, f))
-        if (sscanf(line, "tap %d %d %d", &x, &y, &n) == 3 && n >= 0 && n < 1000)
+    unsigned fill;
+    while (fgets(line, sizeof line, f)) {
+        if (sscanf(line, "tap %d %d %d", &x, &y, &n) == 3 && n >= 0 && n < 1000) {
             push_tap(x, y, n);
+        } else if (strncmp(line, "unplug", 6) == 0) {
+            tsim_unplug();
+        } else if ((n = sscanf(line, "plug %15s %x", word, &fill)) >= 1) {
+            int zyfa = strcmp(word, "tembra") != 0;
+            tsim_reset();
+            tsim_plug(zyfa ? TSIM_ZYFA : TSIM_TEMBRA_HID, zyfa ? 0x0712 : 0x0003);
+            tsim_set_freq_register(0x28);
+            if (n == 2) {
+                memset(tsim_zyfa_block(1), (int)fill, 64);
+                memset(tsim_page(23), (int)fill, 256);
+            }
+        } else if (strncmp(line, "fail-set ", 9) == 0) {
+            uint8_t prefix[8];
+            char **parts = g_strsplit(g_strstrip(line + 9), ",", 8);
+            for (n = 0; parts[n] && n < 8; n++)
+                prefix[n] = (uint8_t)strtol(parts[n], NULL, 16);
+            g_strfreev(parts);
+            tsim_fail_matching(prefix, n, EIO, -1);
+        } else if (strncmp(line, "fail-clear", 10) == 0) {
+            uint8_t none[1] = {0};
+            tsim_fail_matching(none, 0, 0, 0);
+        }
+    }
     fclose(f);
     return NULL;
 }

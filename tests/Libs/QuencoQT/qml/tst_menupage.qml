@@ -59,7 +59,14 @@ Item {
 
         Item {
             id: amountField
+            objectName: "amountField"
             property string text: "16"
+        }
+
+        Item {
+            id: noteField
+            objectName: "noteField"
+            property string text: "note"
         }
 
         Connections {
@@ -152,6 +159,33 @@ Item {
             mouseClick(findChild(formPage, "formSave"));
             compare(formPage.stored, data.stored);
             compare(kb2.visible, data.shown);
+            kb2.hideKeyboard();
+        }
+
+        // The amount typed, then the next field of the page opened: the
+        // amount is taken as by enter when the page's check lets it through;
+        // refused (or asked again), the amount's entry stays open with what
+        // was typed and the next field's does not open.
+        function test_nextFieldTakesTheEntryOrStays_data() {
+            return [
+                { tag: "taken", typed: "24", refusal: "refuse", stored: "24", owner: "noteField", shown: "note" },
+                { tag: "refused", typed: "250", refusal: "refuse", stored: "16", owner: "amountField", shown: "250" },
+                { tag: "asked again", typed: "250", refusal: "askAgain", stored: "16", owner: "amountField",
+                  shown: "250" }
+            ];
+        }
+
+        function test_nextFieldTakesTheEntryOrStays(data) {
+            formPage.refusal = data.refusal;
+            amountField.text = "16";
+            kb2.showKeyboard(amountField, "", "NUMERIC", "");
+            for (var i = 0; i < data.typed.length; ++i)
+                mouseClick(findChild(kb2, "pad_" + data.typed[i]));
+            kb2.showKeyboard(noteField, noteField.text, "NUMERIC", "");
+            compare(amountField.text, data.stored, "the amount");
+            verify(kb2.visible);
+            compare(kb2.owner ? kb2.owner.objectName : null, data.owner, "whose entry is open");
+            compare(kb2.text, data.shown);
             kb2.hideKeyboard();
         }
 

@@ -57,3 +57,37 @@ function nmAddress(text) {
     var p = text.split(".");
     return ((Number(p[3]) << 24) >>> 0) + (Number(p[2]) << 16) + (Number(p[1]) << 8) + Number(p[0]);
 }
+
+// On the properties page shown (static addressing): the IP typed on kb2 (no
+// enter), then DNS 1 tapped, a value and enter, then Save. The next field
+// takes the IP as its enter key does, with the page's guess of the gateway,
+// and NetworkManager's Update of conn carries every value typed.
+function nextFieldTakesTheEntry(Shell, tc, root, network, page, conn) {
+    var kb = Shell.child(tc, root, "kb2");
+    var child = function(name) { return Shell.child(tc, network, name); };
+    var type = function(field, text) {
+        // On this screen the pad covers every field: a field tapped with the
+        // pad up is tapped by the box's own signal.
+        if (kb.visible)
+            child(field).tapped();
+        else
+            Shell.click(tc, child(field), "inputBox");
+        tc.verify(kb.visible && kb.owner === child(field), "kb2 opens on " + field);
+        while (kb.text !== "")
+            Shell.click(tc, kb, "pad_backspace");
+        for (var i = 0; i < text.length; ++i)
+            Shell.click(tc, kb, "pad_" + text[i]);
+    };
+    type("ipField", "10.1.2.7");
+    type("dns1Field", "10.0.0.9");
+    Shell.click(tc, kb, "pad_enter");
+    tc.compare(child("ipField").text, "10.1.2.7", "the IP once DNS 1 was tapped");
+    tc.compare(child("gatewayField").text, "10.1.2.1", "the gateway guessed from the IP");
+    Shell.tapUncovered(tc, root, Shell.child(tc, page, "saveButton"));
+    tc.verify(network.stack.currentItem !== page, "Save stayed on the page");
+    var args = lastArgs("Update", conn);
+    tc.verify(args !== null, "nothing was sent");
+    tc.compare(args[0].ipv4.addresses[0][0], nmAddress("10.1.2.7"), "the address sent");
+    tc.compare(args[0].ipv4.addresses[0][2], nmAddress("10.1.2.1"), "the gateway sent");
+    tc.compare(args[0].ipv4.dns[0], nmAddress("10.0.0.9"), "DNS 1 sent");
+}

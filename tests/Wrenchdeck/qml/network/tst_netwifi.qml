@@ -170,6 +170,17 @@ Item {
             compare(Net.lastArgs("Update", scenario.homeConn)[0]["802-11-wireless-security"].psk, "newkey123");
         }
 
+        // Home's properties switched to a static address: the IP typed, then
+        // DNS 1 tapped (the eth0 row is in tst_netwired).
+        function test_7a_nextFieldTakesTheEntry() {
+            Shell.click(tc, row("Home"), "propertiesButton");
+            var props = child("propertiesPage");
+            compare(network.stack.currentItem, props);
+            mouseClick(child("staticChoice"));
+            verify(child("ipField").visible);
+            Net.nextFieldTakesTheEntry(Shell, tc, root, network, props, scenario.homeConn);
+        }
+
         // A network named with markup, connected: the status line shows the
         // name as text and nothing is fetched. A picture put into rich text
         // on purpose is fetched, so the probe hears what the page would.

@@ -31,6 +31,7 @@ Item {
             while (stack().depth > 1)
                 stack().pop();
             Shell.child(tc, root, "msgPopUp").hideMessage();
+            Shell.child(tc, root, "kb2").hideKeyboard();
             nm.clearCalls();
         }
 
@@ -150,6 +151,14 @@ Item {
             compare(data.sent(args[0]), Net.nmAddress(data.expected));
             verify(!kb.visible, "the keyboard stays shown");
             verify(!Shell.child(tc, root, "msgPopUp").shown, "a message shows");
+        }
+
+        // The IP typed (no enter), then DNS 1 tapped, a value and enter, then
+        // Save: the next field took the IP as its enter key does, with the
+        // page's guess of the gateway, and both values are sent. The Wi-Fi
+        // connection's row is in tst_netwifi.
+        function test_3b_nextFieldTakesTheEntry() {
+            Net.nextFieldTakesTheEntry(Shell, tc, root, network, openProperties(), scenario.wiredConn);
         }
 
         function test_4_dhcpSendsNoNullAddress() {

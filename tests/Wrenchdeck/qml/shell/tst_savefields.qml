@@ -34,6 +34,8 @@ Item {
         readonly property int oskan: 1
         readonly property int gateway: 3
         property var saved: ({})
+        readonly property var manufacturerKeys: ["serialNumber", "setupComplete", "doorSerialNumber",
+                                                 "eBoxSerialNumber"]
         property int playlistId: -1
 
         function popUp() { return Shell.child(tc, root, "msgPopUp"); }
@@ -53,17 +55,16 @@ Item {
         }
 
         function initTestCase() {
-            var keys = ["passwordLevel1", "caloriesCupSize", "lumoraUrl"];
+            var keys = ["passwordLevel1", "passwordLevel2", "passwordLevel3", "caloriesCupSize", "lumoraUrl"];
             for (var i = 0; i < keys.length; ++i)
                 saved[keys[i]] = setting(keys[i]);
-            saved.serialNumber = qenTableManufacturerSetup.getValue("serialNumber");
-            saved.setupComplete = qenTableManufacturerSetup.getValue("setupComplete");
+            manufacturerKeys.forEach(function(key) { saved[key] = qenTableManufacturerSetup.getValue(key); });
             remakeRoot(oskan);
         }
 
         function cleanupTestCase() {
             for (var key in saved) {
-                if (key === "serialNumber" || key === "setupComplete")
+                if (manufacturerKeys.indexOf(key) >= 0)
                     verify(qenTableManufacturerSetup.setValue(key, saved[key]));
                 else
                     set(key, saved[key]);
@@ -338,6 +339,256 @@ Item {
             Shell.typeText(tc, login, "4242");
             Shell.click(tc, login, "key_enter");
             verify(!popUp().shown, "the notice stays after the login");
+        }
+
+        function manufacturerValue(key) { return qenTableManufacturerSetup.getValue(key); }
+
+        // One step as a user takes it on the page: "field:<name>" taps a
+        // field's box where the keyboard leaves it free, "row:<label>" an
+        // About row, "keys:<keys>" types on the keyboard shown, "enter" its
+        // enter key, "tap:<name>" a button where the keyboard leaves it free.
+        function act(p, what) {
+            var kb = ["kb2", "keypad"].map(page).filter(function(k) { return k.visible; })[0];
+            var arg = what.slice(what.indexOf(":") + 1);
+            if (what.indexOf("field:") === 0) {
+                var field = Shell.child(tc, p, arg);
+                Shell.tapUncovered(tc, root, Shell.child(tc, field, "inputBox"));
+            } else if (what.indexOf("row:") === 0) {
+                Shell.tapAboutRow(tc, p, arg);
+            } else if (what.indexOf("keys:") === 0) {
+                verify(kb !== undefined, "no keyboard shown to type " + arg);
+                if (kb.numeric)
+                    typeOn(kb, arg);
+                else
+                    Shell.typeText(tc, kb, arg);
+            } else if (what === "enter") {
+                verify(kb !== undefined, "no keyboard shown for enter");
+                Shell.click(tc, kb, kb.numeric ? "pad_enter" : "key_enter");
+            } else if (what.indexOf("tap:") === 0) {
+                Shell.tapUncovered(tc, root, Shell.child(tc, p, arg));
+            } else {
+                fail("no step " + what);
+            }
+        }
+
+        // Manufacturing Setup on the gateway, "TW-47" stored, kb2 shown on
+        // the serial number by Show Keyboard; then each step as a user takes
+        // it: "kb:<keys>" typed on kb2, "clear" the page's Clear, "scan:<text>"
+        // typed by a barcode scanner that acts as a keyboard (into the field,
+        // which Clear gave the focus), "query" Run Query. What was typed,
+        // scanned or cleared last is what the query runs on and what is
+        // stored: kb2's entry never puts its older text back over the field,
+        // nor shows it.
+        function test_theFieldIsWhatIsQueried_data() {
+            return [
+                { tag: "Clear, Run Query", steps: ["clear", "query"], queried: [""], stored: "TW-47",
+                  complete: "false" },
+                { tag: "Clear, scan, Run Query", steps: ["clear", "scan:9876", "query"], queried: ["9876"],
+                  stored: "9876", complete: "true" },
+                { tag: "typed, Clear, scan, Run Query", steps: ["kb:5", "clear", "scan:9876", "query"],
+                  queried: ["9876"], stored: "9876", complete: "true" },
+                { tag: "typed, Clear, scan, typed, enter", steps: ["kb:5", "clear", "scan:9876"], then: "5",
+                  queried: ["98765"], stored: "98765", complete: "true" },
+                { tag: "typed, Run Query", steps: ["kb:5", "query"], queried: ["TW-475"], stored: "TW-475",
+                  complete: "true" }
+            ];
+        }
+
+        function test_theFieldIsWhatIsQueried(data) {
+            if (systemConfig.systemType !== gateway)
+                remakeRoot(gateway);
+            verify(qenTableManufacturerSetup.setValue("serialNumber", "TW-47"));
+            verify(qenTableManufacturerSetup.setValue("setupComplete", "false"));
+            var p = openField({ kind: "ManufactureRegistration" });
+            var kb = page("kb2");
+            var field = Shell.child(tc, p, "serialField");
+            verify(kb.visible, "kb2 opens");
+            compare(kb.text, "TW-47");
+            testEnv.clearCalls();
+            var step = function(what) {
+                var arg = what.slice(what.indexOf(":") + 1);
+                if (what.indexOf("kb:") === 0) {
+                    Shell.typeText(tc, kb, arg);
+                } else if (what === "clear") {
+                    Shell.tapUncovered(tc, root, Shell.child(tc, p, "clearButton"));
+                    verify(field.activeFocus, "Clear put the focus into the field");
+                } else if (what.indexOf("scan:") === 0) {
+                    for (var i = 0; i < arg.length; ++i)
+                        keyClick(arg[i]);
+                } else {
+                    Shell.tapUncovered(tc, root, Shell.child(tc, p, "runQueryButton"));
+                }
+            };
+            for (var i = 0; i < data.steps.length; ++i)
+                step(data.steps[i]);
+            if (data.then !== undefined) {
+                // After the scan: kb2 closed, or open on what the field shows.
+                if (kb.visible)
+                    compare(kb.text, field.text, "kb2 holds older text than its field");
+                else
+                    Shell.tapUncovered(tc, root, Shell.child(tc, p, "showKeyboardButton"));
+                step("kb:" + data.then);
+                Shell.click(tc, kb, "key_enter");
+                compare(field.text, data.stored);
+                step("query");
+            }
+            compare(testEnv.calls("generateAndInstallIoTProfile.py"), data.queried, "what was queried");
+            compare(manufacturerValue("serialNumber"), data.stored, "what is stored");
+            compare(manufacturerValue("setupComplete"), data.complete);
+        }
+
+        // A value typed on one field, then the next field of the same page
+        // tapped without enter: the next field takes the entry as enter
+        // does, so that every value typed is stored. Password Change's
+        // fields share one keyboard target, About's rows one carrier.
+        function test_nextFieldTakesTheEntry_data() {
+            var passwords = function() {
+                return [setting("passwordLevel1"), setting("passwordLevel2"), setting("passwordLevel3")];
+            };
+            var setPasswords = function() {
+                set("passwordLevel1", "111");
+                set("passwordLevel2", "222");
+                set("passwordLevel3", "333");
+            };
+            return [
+                { tag: "PasswordChange, operator, technician", button: "menu_passwordChange",
+                  page: "passwordChange", before: setPasswords,
+                  steps: ["field:operatorField", "keys:73", "field:technicianField", "keys:55", "enter",
+                          "tap:saveButton"],
+                  stored: passwords, expected: ["73", "222", "55"] },
+                { tag: "PasswordChange, operator, manager, technician", button: "menu_passwordChange",
+                  page: "passwordChange", before: setPasswords,
+                  steps: ["field:operatorField", "keys:73", "field:managerField", "keys:44",
+                          "field:technicianField", "keys:55", "tap:saveButton"],
+                  stored: passwords, expected: ["73", "44", "55"] },
+                { tag: "About, two rows", button: "menu_about", page: "about",
+                  before: function() {
+                      verify(qenTableManufacturerSetup.setValue("doorSerialNumber", ""));
+                      verify(qenTableManufacturerSetup.setValue("eBoxSerialNumber", ""));
+                  },
+                  steps: ["row:Screen Serial Number", "keys:XY", "row:E-Box Serial Number", "keys:QW", "enter"],
+                  stored: function() {
+                      return [manufacturerValue("doorSerialNumber"), manufacturerValue("eBoxSerialNumber")];
+                  },
+                  expected: ["XY", "QW"] }
+            ];
+        }
+
+        function test_nextFieldTakesTheEntry(data) {
+            if (systemConfig.systemType !== oskan)
+                remakeRoot(oskan);
+            data.before();
+            Shell.login(tc, root, "4242");
+            var p = page(data.page);
+            Shell.openFromMenu(tc, root, data.button, p);
+            for (var i = 0; i < data.steps.length; ++i)
+                act(p, data.steps[i]);
+            compare(data.stored(), data.expected, "what is stored");
+            compare(Shell.shownKeyboards(tc, root), [], "keyboards left shown");
+        }
+
+        // A page shown again over its own child page keeps what its fields
+        // hold; it fills them from the store only when it is opened.
+        function test_childPageKeepsTheFields_data() {
+            return [
+                { tag: "ManufactureRegistration, Network Setup", type: gateway, kind: "ManufactureRegistration",
+                  before: function() {
+                      verify(qenTableManufacturerSetup.setValue("serialNumber", "TW-47"));
+                      verify(qenTableManufacturerSetup.setValue("setupComplete", "false"));
+                  },
+                  typed: ["keys:11", "enter"], field: "serialField", shown: "TW-4711",
+                  child: function() { return page("serviceMenu").networkSetup; },
+                  opener: "launchWifiButton", save: "runQueryButton",
+                  back: function(c) { return Shell.child(tc, Shell.child(tc, c, "interfacePage"), "backButton"); },
+                  stored: function() { return manufacturerValue("serialNumber"); } },
+                { tag: "SystemOptions, Date & Time", type: oskan, button: "menu_systemSettings",
+                  page: "systemOptions", field: "cupOzField",
+                  before: function() { set("caloriesCupSize", "16"); },
+                  typed: ["keys:<<24", "enter"], shown: "24",
+                  child: function() { return page("dateTime"); },
+                  opener: "dateTimeButton", save: "saveButton",
+                  back: function(c) { return Shell.child(tc, c, "cancelButton"); },
+                  stored: function() { return setting("caloriesCupSize"); } }
+            ];
+        }
+
+        function test_childPageKeepsTheFields(data) {
+            if (systemConfig.systemType !== data.type)
+                remakeRoot(data.type);
+            data.before();
+            var p = openField(data);
+            for (var i = 0; i < data.typed.length; ++i)
+                act(p, data.typed[i]);
+            compare(Shell.child(tc, p, data.field).text, data.shown);
+            act(p, "tap:" + data.opener);
+            var child = data.child();
+            tryCompare(child, "x", 0);
+            Shell.tapUncovered(tc, root, data.back(child));
+            tryCompare(p, "x", 0);
+            compare(Shell.child(tc, p, data.field).text, data.shown, "the field after the child page");
+            act(p, "tap:" + data.save);
+            tryCompare(p, "showMenu", false);
+            compare(data.stored(), data.shown, "what is stored");
+        }
+
+        // IoT Admin's feed URL loaded from a file on the drive (through the
+        // page's file chooser) with kb2 open or not: the file's first line,
+        // without its line end, is what Test Feed tests and stores.
+        function test_loadedFeedIsWhatIsTested_data() {
+            return [
+                { tag: "a line with its line end", typed: "", file: "/feed\n" },
+                { tag: "typed, then a file loaded", typed: "x", file: "/feed" }
+            ];
+        }
+
+        function test_loadedFeedIsWhatIsTested(data) {
+            if (systemConfig.systemType !== oskan)
+                remakeRoot(oskan);
+            var base = "http://127.0.0.1:" + testEnv.httpStubPort();
+            set("lumoraUrl", base + "/fe");
+            var p = openField({ button: "menu_iotConfig", page: "iotConfig", field: "feedUrlField" });
+            var kb = page("kb2");
+            if (data.typed !== "")
+                Shell.typeText(tc, kb, data.typed);
+            else
+                Shell.click(tc, kb, "key_cancel");
+            var path = testEnv.root + "/feed-url.txt";
+            verify(testEnv.writeText(path, base + data.file));
+            act(p, "tap:loadFeedButton");
+            var chooser = Shell.child(tc, p, "iotFileSelect");
+            // As its Ok does with the file chosen.
+            chooser.close();
+            chooser.fileSelected(path);
+            compare(JSON.stringify(Shell.child(tc, p, "feedUrlField").text), JSON.stringify(base + "/feed"),
+                    "the field");
+            act(p, "tap:testFeedButton");
+            compare(setting("lumoraUrl"), base + "/feed", "what is stored");
+            verify(!kb.visible, "kb2 stays shown");
+        }
+
+        // "xyz" typed on IoT Admin's feed URL, then the field or the
+        // Keyboard button tapped again: the entry goes on with what it holds.
+        function test_sameFieldKeepsTheEntry_data() {
+            return [
+                { tag: "field", opener: function(p) { return Shell.child(tc, Shell.child(tc, p, "feedUrlField"),
+                                                                       "inputBox"); } },
+                { tag: "Keyboard", opener: function(p) { return Shell.child(tc, p, "feedKeyboardButton"); } }
+            ];
+        }
+
+        function test_sameFieldKeepsTheEntry(data) {
+            if (systemConfig.systemType !== oskan)
+                remakeRoot(oskan);
+            var base = "http://127.0.0.1:" + testEnv.httpStubPort();
+            set("lumoraUrl", base + "/");
+            var p = openField({ button: "menu_iotConfig", page: "iotConfig", field: "feedUrlField" });
+            var kb = page("kb2");
+            Shell.typeText(tc, kb, "xyz");
+            Shell.tapUncovered(tc, root, data.opener(p));
+            verify(kb.visible, "kb2 closed");
+            compare(kb.text, base + "/xyz", "what kb2 holds");
+            Shell.click(tc, kb, "key_enter");
+            compare(Shell.child(tc, p, "feedUrlField").text, base + "/xyz");
         }
     }
 }
