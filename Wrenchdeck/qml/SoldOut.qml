@@ -77,8 +77,10 @@ Widget_MenuPage {
                       ["soldOutRight", String(soldOutRight)],
                       ["useSoldOutText", useSoldOutText ? "1" : "0"]];
         for (var i = 0; i < writes.length; ++i) {
-            if (!page.stored(writeKey(writes[i][0], writes[i][1])))
-                return; // the page stays
+            if (!writeKey(writes[i][0], writes[i][1])) {
+                msgPopUp.showMessage(qenTranslations.lookUp("Save failed"), 0, true);
+                break;
+            }
         }
         exitMenu();
     }

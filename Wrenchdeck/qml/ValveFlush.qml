@@ -36,15 +36,12 @@ Widget_MenuPage {
             box(i).value = flushTimes[i][2];
     }
 
-    // The page closes only once every time is stored.
     function save() {
-        var ok = true;
         for (var i = 0; i < flushTimes.length; ++i) {
             if (!qenTableDictionary.setDictionaryValue(flushTimes[i][0], String(box(i).value)))
-                ok = false;
+                msgPopUp.showMessage(qenTranslations.lookUp("Error saving to database"), 3000, false);
         }
-        if (page.stored(ok, qenTranslations.lookUp("Error saving to database")))
-            exitMenu();
+        exitMenu();
     }
 
     function cancel() {

@@ -146,9 +146,9 @@ Item {
             compare(storedFlush(), ["150", "300", "300"]);
         }
 
-        // A refused time: the failure stays full-screen and the page with it,
-        // so the times typed are still there to save again.
-        function test_flushFailedWriteKeepsThePage() {
+        // A refused time is said, for 3 s, over the menu the page closes to;
+        // the times before and after it are stored.
+        function test_flushFailedWriteIsSaid() {
             setFlush("200", "400", "500");
             open(flush, "Valve Flush");
             mouseClick(findChild(flush, "defaultButton"));
@@ -161,15 +161,11 @@ Item {
                 compare(storedFlush(), ["150", "400", "300"]);
                 verify(msgPopUp.shown);
                 compare(msgPopUp.message, "Error saving to database");
-                verify(msgPopUp.fullScreen, "the failure stays until closed");
-                verify(flush.showMenu, "the page stays");
-                compare(boxValues(), [150, 300, 300]);
+                verify(!msgPopUp.fullScreen);
+                verify(!flush.showMenu);
             } finally {
                 testSupport.exec("DROP TRIGGER IF EXISTS refuse_flush");
             }
-            mouseClick(findChild(flush, "saveButton"));
-            verify(!flush.showMenu);
-            compare(storedFlush(), ["150", "300", "300"]);
         }
 
         function test_flushCancel() {

@@ -146,7 +146,7 @@ Item {
         }
 
         // The right mask cannot be written: the left one is, the text flag is
-        // not, the message stays full-screen and the page with it.
+        // not, the message stays full-screen and the page closes.
         function test_failedWriteStopsTheSave() {
             open();
             mouseClick(button(MFV_LEFT, 5));
@@ -163,7 +163,7 @@ Item {
             verify(msgPopUp.shown);
             compare(msgPopUp.message, "Save failed");
             verify(msgPopUp.fullScreen);
-            verify(page.showMenu, "the page stays");
+            verify(!page.showMenu);
         }
     }
 }
