@@ -67,3 +67,20 @@ bool TableManufacturerSetup::setValue(const QString& key, const QString& value)
     return genericQuery(QStringLiteral("UPDATE manufacturerSetup SET value = ? WHERE name = ?"),
                         QVariantList{value, key});
 }
+
+bool TableManufacturerSetup::setValues(const QVariantMap& values)
+{
+    // This object holds the thread's connection open, so the statements
+    // below share it and the transaction.
+    if (!openDatabase() || !genericQuery(QStringLiteral("BEGIN IMMEDIATE")))
+        return false;
+    bool ok = true;
+    for (auto it = values.constBegin(); ok && it != values.constEnd(); ++it)
+        ok = setValue(it.key(), it.value().toString());
+    if (ok && genericQuery(QStringLiteral("COMMIT")))
+        return true;
+    qDebug().noquote() << "Error:" << "setValues" << "nothing of" << values.keys().join(QLatin1Char(','))
+                       << "was stored";
+    genericQuery(QStringLiteral("ROLLBACK"));
+    return false;
+}

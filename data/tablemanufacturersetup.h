@@ -21,4 +21,7 @@ public:
     Q_INVOKABLE QString getValue(const QString& key);
     // Updates an existing key; never creates one (false then).
     Q_INVOKABLE bool setValue(const QString& key, const QString& value);
+    // Updates every key of `values` (key to text) in one transaction: all of
+    // them or, when one key is missing or one write fails, none.
+    Q_INVOKABLE bool setValues(const QVariantMap& values);
 };

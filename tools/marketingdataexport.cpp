@@ -148,7 +148,7 @@ bool MarketingDataExport::exportData(const QString& mediaDeviceName)
     return exportMarketingData(mediaDeviceName);
 }
 
-void MarketingDataExport::clearMarketingData()
+bool MarketingDataExport::clearMarketingData()
 {
-    TableStats::restoreTableDefaults();
+    return TableStats::restoreTableDefaults();
 }

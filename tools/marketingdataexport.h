@@ -20,8 +20,9 @@ public:
     // File 1, then, only when that worked, file 2; true when both were
     // written whole.
     Q_INVOKABLE bool exportData(const QString& mediaDeviceName);
-    // Empties the sales data (the statistics tables back to the defaults).
-    Q_INVOKABLE void clearMarketingData();
+    // Empties the sales data (the statistics tables back to the defaults);
+    // false when that could not be done.
+    Q_INVOKABLE bool clearMarketingData();
 
     bool exportMarketingValues(const QString& mediaDeviceName);
     bool exportMarketingData(const QString& mediaDeviceName);

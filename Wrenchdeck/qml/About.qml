@@ -152,7 +152,8 @@ Widget_MenuPage {
             text = page.editRestText;
             var owner = kb2.owner;
             if (owner && owner.parent === page && owner.key !== undefined) {
-                qenTableManufacturerSetup.setValue(owner.key, value);
+                // A refused write is said; the rebuilt list shows what is stored.
+                page.stored(qenTableManufacturerSetup.setValue(owner.key, value));
                 page.load();
             }
         }

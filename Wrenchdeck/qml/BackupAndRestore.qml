@@ -71,9 +71,10 @@ Widget_MenuPage {
     }
 
     // The chosen defaults, in order; a table whose restore fails keeps its
-    // toggle on.
+    // toggle on, and the failure is said.
     function restoreSelected() {
         msgPopUp.showMessage(qenTranslations.lookUp("Restoring Selected Defaults..."));
+        var allRestored = true;
         for (var i = 0; i < toggleRepeater.count; ++i) {
             var button = toggleRepeater.itemAt(i);
             if (!button.checked || !button.available)
@@ -87,8 +88,10 @@ Widget_MenuPage {
                 button.checked = false;
             } else {
                 console.log("Restoring the defaults of " + toggles[i][0] + " failed");
+                allRestored = false;
             }
         }
+        restoreDefaults.stored(allRestored);
     }
 
     Column {

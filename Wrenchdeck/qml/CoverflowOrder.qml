@@ -88,11 +88,9 @@ Widget_MenuPage {
                     ok = false;
             }
         }
-        if (ok) {
+        if (page.stored(ok, qenTranslations.lookUp("save failed"))) {
             msgPopUp.showMessage(qenTranslations.lookUp("save successful"));
             exitMenu();
-        } else {
-            msgPopUp.showMessage(qenTranslations.lookUp("save failed"), 0, true);
         }
     }
 

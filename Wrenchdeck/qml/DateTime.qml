@@ -79,7 +79,10 @@ Widget_MenuPage {
     function set() {
         var hour = hour24();
         var zone = zoneWheel.getCurrentText();
-        qenTableDictionary.setDictionaryValue("timezone", zone);
+        // The zone is stored before the system is moved: a refused write
+        // leaves zone, date and time as they are.
+        if (!page.stored(qenTableDictionary.setDictionaryValue("timezone", zone)))
+            return false;
         var ok = controller.setTime(yearWheel.getCurrentText(),
                                     Utils.twoDigits(monthWheel.getCurrentIndex() + 1),
                                     Utils.twoDigits(parseInt(dayWheel.getCurrentText(), 10)),

@@ -22,6 +22,9 @@ Widget_MenuPage {
     property var flavorNames: []
     // True while a file from a USB drive is being loaded.
     property bool loadingFile: false
+    // Nothing on the page acts while a load runs (a Save would write the
+    // rows from before the load over it).
+    working: loadingFile
     readonly property var rows: combos.data === undefined ? [] : combos.data
 
     onShowMenuChanged: {
@@ -122,10 +125,8 @@ Widget_MenuPage {
     }
 
     function save() {
-        if (qenTableFlavorCombos.saveCombos(rows))
+        if (page.stored(qenTableFlavorCombos.saveCombos(rows), qenTranslations.lookUp("save failed")))
             msgPopUp.showMessage(qenTranslations.lookUp("save successful"));
-        else
-            msgPopUp.showMessage(qenTranslations.lookUp("save failed"), 0, true);
     }
 
     function exportToUsb() {

@@ -19,6 +19,8 @@ Widget_MenuPage {
     property real progress: 5
     property string progressStatus: "Initializing...."
     property bool loading: false
+    // The restore blocks the page: no other choice acts until it ended.
+    working: loading
 
     signal finishSetting()
     signal useDefault()
@@ -188,6 +190,8 @@ Widget_MenuPage {
                         hoverEnabled: true
                         onContainsMouseChanged: page.hint = containsMouse ? modelData[3] : ""
                         onClicked: {
+                            if (page.loading)
+                                return;
                             if (index === 0) {
                                 confirm.action = index;
                                 confirm.label = qenTranslations.lookUp("Load custom settings from USB?");
@@ -224,11 +228,17 @@ Widget_MenuPage {
         property int action: -1
         onYes: {
             confirm.close();
+            if (page.loading)
+                return;
             if (action === 0) {
                 page.loadFromUsb();
             } else if (action === 1) {
                 page.storeCustomized();
-                page.finishCustomize();
+                // A refused write is said, and the page stays.
+                if (page.message === page.successText)
+                    page.finishCustomize();
+                else
+                    page.showResult();
             }
         }
         onNo: confirm.close()

@@ -43,14 +43,23 @@ Widget_MenuPage {
 
     function readFeedSettings() {
         urlField.text = setting("lumoraUrl");
+        readFeedSwitch();
+    }
+
+    function readFeedSwitch() {
         var n = Number(setting("lumoraEnabled"));
         feedEnabled = setting("lumoraEnabled") !== "" && !isNaN(n) && n !== 0;
     }
 
     // The seven tests one after the other; the pop-up stays while they run.
     function runNetworkTests() {
+        if (page.working)
+            return;
         var message = tr("Testing Network Connections");
         msgPopUp.showMessage(message, 0);
+        // The tests let events through while they wait: no other choice
+        // acts meanwhile.
+        page.working = true;
         var r = [];
         r.push(netInfo.testURLConnect(setting("netTestCdnUrl")));
         r.push(netInfo.testURLConnect(setting("netTestCmsUrl")));
@@ -59,6 +68,7 @@ Widget_MenuPage {
         r.push(netInfo.testURLConnect(setting("netTestOta1Url")));
         r.push(netInfo.testURLConnect(setting("netTestOta2Url")));
         r.push(netInfo.testDMSStatusPage());
+        page.working = false;
         results = r;
         msgPopUp.showMessage(message, 1);
     }
@@ -90,20 +100,33 @@ Widget_MenuPage {
                                                  MEDIA_DIRECTORY + "/" + drives[0] + "/device-config.tar.gz"]);
     }
 
+    // The switch turns over only when the value is stored; after a refused
+    // write it shows the stored value.
     function toggleFeed() {
-        feedEnabled = !feedEnabled;
-        qenTableDictionary.setDictionaryValue("lumoraEnabled", feedEnabled ? "1" : "0");
+        if (page.stored(qenTableDictionary.setDictionaryValue("lumoraEnabled", feedEnabled ? "0" : "1")))
+            feedEnabled = !feedEnabled;
+        else
+            readFeedSwitch();
     }
 
     function testFeed() {
+        // A tap that comes while the test waits may reach this button again.
+        if (page.working)
+            return false;
         var url = urlField.text;
-        if (!netInfo.testURL(url)) {
+        page.working = true;
+        var good = netInfo.testURL(url);
+        page.working = false;
+        if (!good) {
             msgPopUp.showMessage(tr("Invalid URL or not Lumora feed"), 5000, true);
             return false;
         }
+        // A URL that could not be stored is not handed over either: the poll
+        // would hand the stored one back at its next check.
+        if (!page.stored(qenTableDictionary.setDictionaryValue("lumoraUrl", url)))
+            return false;
         msgPopUp.showMessage(tr("Video Player is downloading files.\r\n\r\nPlaylist will update when all files are transfered."),
                              5000, true);
-        qenTableDictionary.setDictionaryValue("lumoraUrl", url);
         eventSignaler.setPlaylist(url);
         return true;
     }

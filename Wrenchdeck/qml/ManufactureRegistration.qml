@@ -100,13 +100,19 @@ Widget_MenuPage {
             save();
     }
 
+    // The values and the completed set-up are stored together or not at
+    // all: a refused write keeps the page, and Run Query may be tried again.
     function save() {
-        qenTableManufacturerSetup.setValue("serialNumber", serialField.text);
-        qenTableManufacturerSetup.setValue("doorSerialNumber", doorId);
-        qenTableManufacturerSetup.setValue("eBoxSerialNumber", eBoxId);
-        qenTableManufacturerSetup.setValue("modemSerialNumber", modemSerial1);
-        qenTableManufacturerSetup.setValue("modemMACAddress", modemMac1);
-        qenTableManufacturerSetup.setValue("setupComplete", "true");
+        var values = {
+            serialNumber: serialField.text,
+            doorSerialNumber: doorId,
+            eBoxSerialNumber: eBoxId,
+            modemSerialNumber: modemSerial1,
+            modemMACAddress: modemMac1,
+            setupComplete: "true"
+        };
+        if (!page.stored(qenTableManufacturerSetup.setValues(values)))
+            return;
         exitMenu();
         msgPopUp.showMessage("Manufacturing Registration Complete", 2000);
     }

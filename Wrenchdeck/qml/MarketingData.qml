@@ -97,8 +97,16 @@ Widget_MenuPage {
         return null;
     }
 
+    // Back from the chart: the table shown keeps its button marked.
     function closeChart() {
         chartPage = closeChild(chartPage);
+        markView();
+    }
+
+    function markView() {
+        bySyrups.checked = view !== "flavors";
+        byFlavors.checked = view === "flavors";
+        byChart.checked = false;
     }
 
     function openExport() {
@@ -116,8 +124,10 @@ Widget_MenuPage {
         exportPage = closeChild(exportPage);
     }
 
+    // The table empties only once the statistics are.
     function clear() {
-        qenMarketingDataExport.clearMarketingData();
+        if (!page.stored(qenMarketingDataExport.clearMarketingData(), tr("Error saving to database")))
+            return;
         model.setData([]);
     }
 

@@ -39,11 +39,9 @@ Widget_MenuPage {
         var saved = qenTableDictionary.setDictionaryValue("passwordLevel1", operatorField.text);
         saved = qenTableDictionary.setDictionaryValue("passwordLevel2", managerField.text) && saved;
         saved = qenTableDictionary.setDictionaryValue("passwordLevel3", technicianField.text) && saved;
-        if (saved) {
+        if (page.stored(saved, qenTranslations.lookUp("save failed"))) {
             msgPopUp.showMessage(qenTranslations.lookUp("save successful"));
             page.exitMenu();
-        } else {
-            msgPopUp.showMessage(qenTranslations.lookUp("save failed"), 0, true);
         }
     }
 

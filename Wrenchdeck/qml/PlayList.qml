@@ -200,7 +200,8 @@ Widget_MenuPage {
     }
 
     function save() {
-        qenTableDictionary.setDictionaryValue("slideShowDelay", String(delaySlider.value));
+        if (!page.stored(qenTableDictionary.setDictionaryValue("slideShowDelay", String(delaySlider.value))))
+            return;
         if (saveAll() === 1)
             page.exitMenu();
     }

@@ -63,10 +63,8 @@ Widget_MenuPage {
         else
             qenTime.onSleepModeChange(false, "", "");
 
-        if (!saved) {
-            msgPopUp.showMessage(tr("Error saving to database"), 0, true);
+        if (!page.stored(saved, tr("Error saving to database")))
             return;
-        }
         msgPopUp.showMessage(tr("save successful"));
         page.exitMenu();
     }

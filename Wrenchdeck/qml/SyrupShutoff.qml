@@ -22,11 +22,9 @@ Widget_MenuPage {
     function save() {
         var ok = qenTableDictionary.setDictionaryValue("brandsEnabled", brandsOn.checked ? "1" : "0");
         ok = qenTableDictionary.setDictionaryValue("flavorsEnabled", flavorsOn.checked ? "1" : "0") && ok;
-        if (ok) {
+        if (page.stored(ok, qenTranslations.lookUp("Error saving to database"))) {
             msgPopUp.showMessage(qenTranslations.lookUp("Save Successful"));
             exitMenu();
-        } else {
-            msgPopUp.showMessage(qenTranslations.lookUp("Error saving to database"), 0, true);
         }
     }
 

@@ -39,9 +39,7 @@ Widget_MenuPage {
     // Writes a switch at once; a failed write is reported and the switch
     // shows the stored value again.
     function writeSwitch(key, on) {
-        if (!qenTableDictionary.setDictionaryValue(key, on ? "true" : "false")) {
-            msgPopUp.showMessage(tr("Error saving to database"), 0, true);
-        }
+        page.stored(qenTableDictionary.setDictionaryValue(key, on ? "true" : "false"), tr("Error saving to database"));
         load();
     }
 
@@ -154,7 +152,7 @@ Widget_MenuPage {
             objectName: "resetDatabaseButton"
             shortButton: true
             text: qenTranslations.lookUp("Reset Database") + qenTranslations.languageBinder
-            onClicked: qenDatabaseHelper.restoreDatabaseDefaults()
+            onClicked: page.stored(qenDatabaseHelper.restoreDatabaseDefaults(), page.tr("Error saving to database"))
         }
         Widget_Quenco_Button2 {
             objectName: "dolphinButton"
@@ -179,8 +177,9 @@ Widget_MenuPage {
             shortButton: true
             text: qenTranslations.lookUp("Reset Init Flag") + qenTranslations.languageBinder
             onClicked: {
-                qenTableDictionary.setDictionaryValue("setupCustomized", "false");
-                msgPopUp.showMessage("set setupCustomized = false", 0, true);
+                if (page.stored(qenTableDictionary.setDictionaryValue("setupCustomized", "false"),
+                                page.tr("Error saving to database")))
+                    msgPopUp.showMessage("set setupCustomized = false", 0, true);
             }
         }
     }

@@ -69,10 +69,8 @@ Widget_MenuPage {
         setting.setLanguage(String(language));
         qenTranslations.languageUpdate();
 
-        if (allWritten)
+        if (page.stored(allWritten, tr("Error saving to database!")))
             msgPopUp.showMessage(tr("Settings saved"));
-        else
-            msgPopUp.showMessage(tr("Error saving to database!"), 0, true);
 
         if (crewEnabled.checked !== loadedCrewServe)
             restartDialog.show();
@@ -263,9 +261,16 @@ Widget_MenuPage {
             crewEnabled.checked = page.loadedCrewServe;
             crewDisabled.checked = !page.loadedCrewServe;
         }
+        // The restart only once the choice is stored: a refused write says
+        // so and leaves the dialog to try again or cancel.
         onSaveAndRestart: {
             enabled = false;
-            qenTableDictionary.setDictionaryValue("portionControlEnabled", crewEnabled.checked ? "true" : "false");
+            if (!page.stored(qenTableDictionary.setDictionaryValue("portionControlEnabled",
+                                                                   crewEnabled.checked ? "true" : "false"),
+                             page.tr("Error saving to database!"))) {
+                enabled = true;
+                return;
+            }
             qenScriptLauncher.launchDetachedProcess(qenPaths.path("/usr/local/bin/quenco"), ["restart"]);
         }
     }

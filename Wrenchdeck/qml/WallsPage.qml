@@ -52,8 +52,8 @@ Widget_MenuPage {
     }
 
     function chooseMode(newMode) {
-        if (!qenTableDictionary.setDictionaryValue("wallMode", newMode))
-            msgPopUp.showMessage("Error saving to database", msgPopUp.defaultDuration, true);
+        // A refused mode is said; what follows applies the stored one.
+        page.stored(qenTableDictionary.setDictionaryValue("wallMode", newMode), "Error saving to database");
         applyMode();
         wall.broadcastMyMode(mode);
         applyMode();

@@ -28,6 +28,17 @@ import "javascript/style.js" as Style
 // only when that went through:
 //
 //     onClicked: if (page.takeEntry()) page.save()
+//
+// A page looks at every write it makes and goes on only when it went
+// through; stored() says so for it when it did not, and what would follow
+// the write (its success message, leaving the page, a restart) is left out:
+//
+//     if (!page.stored(qenTableDictionary.setDictionaryValue(key, value)))
+//         return;
+//
+// While a page runs work that lets events through (a script, a network
+// test), it sets `working`: its choices then take no touch until the work is
+// done.
 Rectangle {
     id: page
 
@@ -42,6 +53,8 @@ Rectangle {
     property int mywidth: 0
     // The file chooser the page opened, while it is open.
     property var fileChooser: null
+    // True while the page's own work runs: nothing on the page takes a touch.
+    property bool working: false
 
     signal menuActivated()
     // The page closes: close what it opened over itself.
@@ -204,6 +217,27 @@ Rectangle {
         }
         mywidth = 0;
         myheight = 0;
+    }
+
+    // Whether `written` (what a write to the database answered) is true. When
+    // it is not, the failure is shown full-screen until the user closes it:
+    // `failureText` when given (the page's own text), else "Save failed".
+    function stored(written, failureText) {
+        if (written === true)
+            return true;
+        var text = failureText === undefined ? qenTranslations.lookUp("Save failed") : failureText;
+        console.log("not stored:", text);
+        if (typeof msgPopUp !== "undefined" && msgPopUp)
+            msgPopUp.showMessage(text, 0, true);
+        return false;
+    }
+
+    // Over the page while it works: touches end here.
+    MouseArea {
+        objectName: "workingShield"
+        anchors.fill: parent
+        z: 10000
+        visible: page.working
     }
 
     function exitMenu() {

@@ -389,15 +389,17 @@ int ShellEnv::messageCount() const
     return TableMessages::getNumberOfEntries();
 }
 
-bool ShellEnv::refuseWrites(const QString& key)
+bool ShellEnv::refuseWrites(const QString& key, const QString& table)
 {
+    if (!DatabaseBase::isIdentifier(table))
+        return false;
     bool ok = true;
     for (const char* op : {"UPDATE", "INSERT"}) {
         const QString trigger = QStringLiteral("tw_refuse_%1").arg(m_triggers.size());
         ok = DatabaseBase::genericQuery(
-                 QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON dictionary WHEN NEW.name = %3 "
+                 QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 WHEN NEW.name = %4 "
                                 "BEGIN SELECT RAISE(ABORT, 'write refused by the test'); END")
-                     .arg(trigger, QLatin1String(op), DatabaseBase::quoted(key)))
+                     .arg(trigger, QLatin1String(op), table, DatabaseBase::quoted(key)))
              && ok;
         m_triggers.append(trigger);
     }
@@ -520,6 +522,8 @@ int ShellEnv::httpStubPort()
         m_http->set("/ok", {200, "hello", 0, false});
         m_http->set("/healthCheck", {200, R"({"status":"ok","message":"site is up"})", 0, false});
         m_http->set("/feed", {200, "<rss>MRSS</rss>", 0, false});
+        // A feed that answers late: a page waits for it with events flowing.
+        m_http->set("/lateFeed", {200, "<rss>MRSS</rss>", 1500, false});
     }
     return m_http->port();
 }

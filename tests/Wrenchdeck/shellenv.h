@@ -53,8 +53,9 @@ public:
     Q_INVOKABLE int messageCount() const;
 
     // Makes every write of a settings key fail (a trigger that aborts it),
-    // and allowWrites() lifts all such refusals.
-    Q_INVOKABLE bool refuseWrites(const QString& key);
+    // and allowWrites() lifts all such refusals. `table` is a name/value
+    // table: the settings store when left out, or "manufacturerSetup".
+    Q_INVOKABLE bool refuseWrites(const QString& key, const QString& table = QStringLiteral("dictionary"));
     Q_INVOKABLE bool allowWrites();
 
     Q_INVOKABLE bool fileExists(const QString& path) const;

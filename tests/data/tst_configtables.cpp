@@ -46,6 +46,8 @@ private slots:
     void scheduleEventsRestoreBoth();
     void manufacturerKeysAreAddedNotChanged();
     void manufacturerValues();
+    void manufacturerValuesTogether_data();
+    void manufacturerValuesTogether();
     void pourTimes();
 
 private:
@@ -204,6 +206,37 @@ void TestConfigTables::manufacturerValues()
     QCOMPARE(count("SELECT count(*) FROM manufacturerSetup"), 6);
     QCOMPARE(table.getValue("noSuchKey"), QString());
     QCOMPARE(table.getValue("serialNumber"), serial);
+}
+
+void TestConfigTables::manufacturerValuesTogether_data()
+{
+    QTest::addColumn<QString>("extraKey");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("every key known") << QString() << true;
+    QTest::newRow("one key unknown") << QStringLiteral("noSuchKey") << false;
+}
+
+// All of them or none: a key that cannot be written undoes the others.
+void TestConfigTables::manufacturerValuesTogether()
+{
+    QFETCH(QString, extraKey);
+    QFETCH(bool, stored);
+    QVERIFY(TableManufacturerSetup::restoreTableDefaults());
+    TableManufacturerSetup& table = *m_manufacturer;
+    QVERIFY(table.setValue("serialNumber", "TW-1"));
+    QVERIFY(table.setValue("setupComplete", "false"));
+
+    QVariantMap values{{"serialNumber", "TW-2"}, {"setupComplete", "true"}};
+    if (!extraKey.isEmpty())
+        values.insert(extraKey, "x");
+    QCOMPARE(table.setValues(values), stored);
+    QCOMPARE(table.getValue("serialNumber"), stored ? QStringLiteral("TW-2") : QStringLiteral("TW-1"));
+    QCOMPARE(table.getValue("setupComplete"), stored ? QStringLiteral("true") : QStringLiteral("false"));
+    QCOMPARE(count("SELECT count(*) FROM manufacturerSetup"), 6);
+    // No transaction is left open.
+    QVERIFY(table.setValue("serialNumber", "TW-3"));
+    QVERIFY(DatabaseBase::genericQuery("BEGIN"));
+    QVERIFY(DatabaseBase::genericQuery("ROLLBACK"));
 }
 
 void TestConfigTables::pourTimes()

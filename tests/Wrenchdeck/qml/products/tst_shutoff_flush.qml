@@ -146,6 +146,28 @@ Item {
             compare(storedFlush(), ["150", "300", "300"]);
         }
 
+        // A refused time is said, for 3 s, over the menu the page closes to;
+        // the times before and after it are stored.
+        function test_flushFailedWriteIsSaid() {
+            setFlush("200", "400", "500");
+            open(flush, "Valve Flush");
+            mouseClick(findChild(flush, "defaultButton"));
+            verify(testSupport.exec("CREATE TEMP TRIGGER refuse_flush BEFORE UPDATE ON dictionary "
+                                    + "WHEN NEW.name='valveWaterPostTime' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+            try {
+                testSupport.expectErrors(true);
+                mouseClick(findChild(flush, "saveButton"));
+                testSupport.expectErrors(false);
+                compare(storedFlush(), ["150", "400", "300"]);
+                verify(msgPopUp.shown);
+                compare(msgPopUp.message, "Error saving to database");
+                verify(!msgPopUp.fullScreen);
+                verify(!flush.showMenu);
+            } finally {
+                testSupport.exec("DROP TRIGGER IF EXISTS refuse_flush");
+            }
+        }
+
         function test_flushCancel() {
             setFlush("200", "400", "500");
             open(flush, "Valve Flush");

@@ -173,6 +173,9 @@ Item {
                 mouseClick(toggle(8));
                 mouseClick(Shell.child(tc, page(), "restoreOkButton"));
                 verify(toggle(8).checked, "the technician can try again");
+                var popUp = Shell.child(tc, root, "msgPopUp");
+                verify(popUp.fullScreen, "the failure is said");
+                compare(popUp.message, "Save failed");
             } finally {
                 verify(testEnv.renameDefaultsTable("cupsHidden", "cups"));
             }

@@ -127,6 +127,33 @@ Item {
             verify(testEnv.logContains("true 22:30 6:0"));
         }
 
+        // The zone refused: the failure shown, no success, the page stays.
+        function test_refusedZoneIsNoSuccess_data() {
+            return [
+                { tag: "timezone refused", key: "timezone" }
+            ];
+        }
+
+        function test_refusedZoneIsNoSuccess(data) {
+            set("timezone", "Europe/Paris");
+            var p = open();
+            verify(testEnv.refuseWrites(data.key));
+            try {
+                choose(p, 2, 5, 2024, 14, 7, "", "Europe/Berlin");
+                Shell.click(tc, wheel(p, "minuteWheel"), "wheelPlus");
+                Shell.click(tc, wheel(p, "minuteWheel"), "wheelMinus");
+                Shell.click(tc, p, "setButton");
+                verify(popUp().shown, "the failure is shown");
+                verify(popUp().message !== "Save successful", "no success message");
+                compare(popUp().message, "Save failed");
+                verify(popUp().fullScreen);
+                verify(p.showMenu, "the page stays");
+                compare(qenTableDictionary.getDictionaryValue("timezone"), "Europe/Paris");
+            } finally {
+                testEnv.allowWrites();
+            }
+        }
+
         function test_twelveHourClock_data() {
             return [
                 { tag: "12 AM", hour: 12, ampm: "AM", expected: "00" },

@@ -121,6 +121,23 @@ Item {
             compare(statsRows(), 0);
         }
 
+        // The setting refused: the failure shows and the page stays.
+        function test_useCurrentSettingsRefused() {
+            remake("false");
+            verify(testEnv.refuseWrites("setupCustomized"));
+            try {
+                choose("currentSettingsButton");
+                confirm();
+            } finally {
+                testEnv.allowWrites();
+            }
+            verify(page().visible);
+            compare(testEnv.calls("sudo"), []);
+            var result = Shell.child(tc, page(), "resultDialog");
+            verify(result.visible, "the failure is shown");
+            compare(result.label, failure);
+        }
+
         function test_twoDrives() {
             if (!testEnv.drivesAvailable())
                 skip(testEnv.whyNoDrives());
@@ -254,6 +271,62 @@ Item {
             compare(result.label, success);
             Shell.click(tc, result, "dialogYes");
             verify(!page().visible);
+        }
+
+        // A failing restore with another choice tapped at its first progress
+        // line, where the user sees it under the loading dialog: set-up does
+        // not end, the failure shows on the page, the lock stays and the
+        // unit is not marked as set up.
+        function test_choiceDuringAFailingRestore_data() {
+            return [
+                { tag: "Skip Settings", button: "skipButton", confirmed: false },
+                { tag: "Use Current Settings and Yes", button: "currentSettingsButton", confirmed: true }
+            ];
+        }
+
+        function test_choiceDuringAFailingRestore(data) {
+            if (!testEnv.drivesAvailable())
+                skip(testEnv.whyNoDrives());
+            remake("false");
+            verify(testEnv.scriptFake(restoreScript, "configurationRestore.sh", ["Unpacking settings", "Restoring database"],
+                                      1, false));
+            verify(testEnv.mountDrive("USB1", 1024 * 1024));
+            var finished = 0;
+            page().finishSetting.connect(function() { ++finished; });
+            var taps = 0;
+            var tapChoice = null;
+            try {
+                verify(testEnv.writeFile(MEDIA_DIRECTORY + "/USB1/tidewell-config.tar.gz", 10));
+                var button = Shell.child(tc, page(), data.button);
+                var at = button.mapToItem(top, button.width / 2, button.height / 2);
+                tapChoice = function() {
+                    if (taps > 0)
+                        return;
+                    ++taps;
+                    mouseClick(top, at.x, at.y);
+                    var dialog = Shell.child(tc, page(), "confirmDialog");
+                    if (data.confirmed && dialog.visible)
+                        mouseClick(Shell.child(tc, dialog, "dialogYes"));
+                };
+                qenScriptLauncher.loadCompleted.connect(tapChoice);
+                choose("loadUsbButton");
+                confirm();
+            } finally {
+                if (tapChoice)
+                    qenScriptLauncher.loadCompleted.disconnect(tapChoice);
+                testEnv.unmountDrive("USB1");
+            }
+            compare(taps, 1);
+            compare(finished, 0, "set-up did not end");
+            verify(page().visible, "the page stays");
+            compare(testEnv.calls("sudo"), [], "the lock stays");
+            compare(qenTableDictionary.getDictionaryValue("setupCustomized"), "false");
+            var result = Shell.child(tc, page(), "resultDialog");
+            verify(result.visible, "the failure shows on the page");
+            compare(result.label, failure);
+            Shell.click(tc, result, "dialogYes");
+            verify(page().visible);
+            compare(finished, 0);
         }
 
         // The settings write fails after a good restore: the failure text.

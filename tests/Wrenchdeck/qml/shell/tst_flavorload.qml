@@ -75,5 +75,32 @@ Item {
             compare(testEnv.calls("console-launch-fullscreen"), ["./Scripts/flavorComboLoad.sh " + file]);
             tryVerify(function() { return findChild(p, "chooserSelect") === null; }, 5000, "the chooser is freed");
         }
+
+        // Save tapped while the load runs: the rows from before the load are
+        // not written over it.
+        function test_saveTappedDuringLoad() {
+            var file = TIDEWELL_LOCATION_PICTURES_SHARED + "flavorCombos.csv";
+            verify(testEnv.writeText(file, "Cola,TRUE\n"));
+            root.exitUI();
+            Shell.login(tc, root, "222");
+            var p = Shell.child(tc, root, "flavorCombos");
+            Shell.openFromMenu(tc, root, "menu_flavorCombos", p);
+            var popUp = Shell.child(tc, root, "msgPopUp");
+            popUp.hideMessage();
+            testEnv.clearCalls();
+            testEnv.clearLog();
+            Shell.click(tc, p, "loadButton");
+            var entry = null;
+            tryVerify(function() { entry = findChild(p, "entry_flavorCombos.csv"); return entry !== null; });
+            mouseClick(entry);
+            var save = Shell.child(tc, p, "saveButton");
+            tapper.at = save.mapToItem(top, save.width / 2, save.height / 2);
+            tapper.taps = 0;
+            tapper.start();
+            mouseClick(Shell.child(tc, p, "chooserSelect"));
+            tapper.stop();
+            compare(tapper.taps, 2, "tapped while the load ran");
+            verify(popUp.message !== "save successful", "no save ran during the load");
+        }
     }
 }

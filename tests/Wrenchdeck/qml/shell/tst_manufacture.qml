@@ -102,6 +102,52 @@ Item {
             compare(stored.slice(-empties.length), empties.map(function(k) { return k + " text ''"; }));
         }
 
+        // Refused writes: no "Complete", the page stays, nothing is stored
+        // (set-up not complete); once writes go through, Run Query again
+        // stores everything.
+        function test_refusedWritesStoreNothing_data() {
+            return [
+                { tag: "every write refused", refuse: "all" },
+                { tag: "the serial number refused", refuse: "serialNumber" }
+            ];
+        }
+
+        function test_refusedWritesStoreNothing(data) {
+            var keys = ["doorSerialNumber", "eBoxSerialNumber", "modemMACAddress", "modemSerialNumber"];
+            for (var i = 0; i < keys.length; ++i)
+                verify(qenTableManufacturerSetup.setValue(keys[i], "old-" + i));
+            var p = openPage();
+            field().text = "TW-4711";
+            if (data.refuse === "all")
+                verify(qenDatabaseHelper.genericQuery("PRAGMA query_only=ON"));
+            else
+                verify(testEnv.refuseWrites(data.refuse, "manufacturerSetup"));
+            try {
+                Shell.click(tc, p, "runQueryButton");
+                compare(testEnv.calls("generateAndInstallIoTProfile.py"), ["TW-4711"]);
+                verify(Shell.child(tc, root, "popUpText").text !== "Manufacturing Registration Complete",
+                       "no Complete");
+                verify(p.showMenu, "the page stays");
+                compare(setting("setupComplete"), "false");
+                compare(setting("serialNumber"), "TW-0001");
+                for (var k = 0; k < keys.length; ++k)
+                    compare(setting(keys[k]), "old-" + k, keys[k] + " as it was");
+                compare(Shell.child(tc, root, "popUpText").text, "Save failed");
+                verify(page("msgPopUp").fullScreen);
+            } finally {
+                qenDatabaseHelper.genericQuery("PRAGMA query_only=OFF");
+                testEnv.allowWrites();
+            }
+            // Tried again.
+            page("msgPopUp").hideMessage();
+            Shell.click(tc, p, "runQueryButton");
+            tryCompare(p, "showMenu", false);
+            compare(setting("serialNumber"), "TW-4711");
+            compare(setting("modemSerialNumber"), "");
+            compare(setting("setupComplete"), "true");
+            compare(Shell.child(tc, root, "popUpText").text, "Manufacturing Registration Complete");
+        }
+
         function test_keyShownWithMark() {
             var p = openPage();
             // An unequal modem pair keeps the page open with the result.

@@ -12,6 +12,23 @@ Item {
 
     property var root: null
 
+    // Taps while a page waits for its feed test: at the first tick, which
+    // can only come while events flow inside the tap that started the test.
+    Timer {
+        id: tapper
+        property var targets: []
+        property int taps: 0
+        interval: 50
+        repeat: true
+        onTriggered: {
+            stop();
+            for (var i = 0; i < targets.length; ++i) {
+                ++taps;
+                tc.mouseClick(targets[i]);
+            }
+        }
+    }
+
     TestCase {
         id: tc
         name: "NetPages"
@@ -160,6 +177,84 @@ Item {
             compare(field.text, "http://127.0.0.1:" + port + "/feed");
         }
 
+        // The switch's value refused: the switch shows what is stored (off)
+        // and the failure is shown.
+        function test_refusedFeedSwitchShowsOff_data() {
+            return [
+                { tag: "lumoraEnabled refused", key: "lumoraEnabled" }
+            ];
+        }
+
+        function test_refusedFeedSwitchShowsOff(data) {
+            set("lumoraEnabled", "0");
+            var page = open("4242", "menu_iotConfig", "iotConfig");
+            verify(testEnv.refuseWrites(data.key));
+            try {
+                var feedSwitch = Shell.child(tc, page, "feedSwitch");
+                Shell.click(tc, page, "feedSwitch");
+                compare(qenTableDictionary.getDictionaryValue("lumoraEnabled"), "0");
+                compare(page.feedEnabled, false, "the switch shows off");
+                compare(feedSwitch.children[0].text, "OFF");
+                verify(popUp().shown, "the failure is shown");
+                verify(popUp().fullScreen);
+                compare(popUp().message, "Save failed");
+            } finally {
+                testEnv.allowWrites();
+            }
+        }
+
+        // A good feed whose URL cannot be stored: the failure instead of the
+        // download notice, and the URL is not handed to the video player.
+        function test_refusedFeedUrlIsNotHandedOver() {
+            var port = testEnv.httpStubPort();
+            set("lumoraUrl", "http://old.example.invalid/");
+            var page = open("4242", "menu_iotConfig", "iotConfig");
+            verify(testEnv.refuseWrites("lumoraUrl"));
+            try {
+                var field = Shell.child(tc, page, "feedUrlField");
+                field.text = "http://127.0.0.1:" + port + "/feed";
+                Shell.click(tc, page, "testFeedButton");
+                compare(popUp().message, "Save failed");
+                verify(popUp().fullScreen);
+                compare(qenTableDictionary.getDictionaryValue("lumoraUrl"), "http://old.example.invalid/");
+                verify(!testEnv.logContains("Send Lumora Test Feed::"), "not handed to the video player");
+            } finally {
+                testEnv.allowWrites();
+            }
+        }
+
+        // The Media Feed switch and Back tapped while Test Feed waits for the
+        // feed: neither acts; the page stays with the test's result.
+        function test_choicesWaitForTheFeedTest_data() {
+            return [
+                { tag: "the switch and Back during Test Feed", targets: ["feedSwitch", "backButton"] }
+            ];
+        }
+
+        function test_choicesWaitForTheFeedTest(data) {
+            var port = testEnv.httpStubPort();
+            set("lumoraEnabled", "0");
+            var page = open("4242", "menu_iotConfig", "iotConfig");
+            var field = Shell.child(tc, page, "feedUrlField");
+            field.text = "http://127.0.0.1:" + port + "/lateFeed";
+            var targets = [];
+            for (var i = 0; i < data.targets.length; ++i) {
+                targets.push(Shell.child(tc, page, data.targets[i]));
+                Shell.waitLaidOut(tc, targets[i]);
+            }
+            tapper.targets = targets;
+            tapper.taps = 0;
+            tapper.start();
+            Shell.click(tc, page, "testFeedButton");
+            tapper.stop();
+            compare(tapper.taps, data.targets.length, "tapped while the test ran");
+            verify(page.showMenu, "the page stays");
+            compare(qenTableDictionary.getDictionaryValue("lumoraEnabled"), "0");
+            compare(page.feedEnabled, false);
+            compare(qenTableDictionary.getDictionaryValue("lumoraUrl"), field.text);
+            verify(popUp().message.indexOf("Video Player is downloading files.") === 0);
+        }
+
         function test_diagnosticsSaveDisabledWithoutDrive() {
             var page = open("4242", "menu_troubleShooting", "troubleShooting");
             compare(Shell.child(tc, page, "saveButton").enabled, false);
@@ -204,6 +299,27 @@ Item {
             for (var r = 0; r < rows.length; ++r) {
                 verify(rows[r].label.indexOf("(lo)") < 0);
                 verify(text.indexOf(rows[r].value) > 0, rows[r].value);
+            }
+        }
+
+        // A refused mode: the failure stays until closed and the page keeps
+        // the stored mode.
+        function test_wallModeRefused() {
+            set("wallModeEnabled", "true");
+            set("wallMode", "off");
+            var page = open("4242", "menu_videoWall", "videoWall");
+            verify(testEnv.refuseWrites("wallMode"));
+            try {
+                Shell.click(tc, page, "wallMasterButton");
+                compare(qenTableDictionary.getDictionaryValue("wallMode"), "off");
+                compare(page.mode, "off");
+                compare(Shell.child(tc, page, "wallList").visible, false);
+                verify(popUp().fullScreen);
+                compare(popUp().message, "Error saving to database");
+                wait(popUp().defaultDuration + 500);
+                verify(popUp().shown, "the failure stays until closed");
+            } finally {
+                testEnv.allowWrites();
             }
         }
 

@@ -449,6 +449,30 @@ Item {
                     ["00:00-24:00"]);
         }
 
+        // The delay refused: the failure stays shown, the page with it, and
+        // the stored delay is what it was.
+        function test_refusedDelayKeepsThePage_data() {
+            return [
+                { tag: "slideShowDelay refused", key: "slideShowDelay" }
+            ];
+        }
+
+        function test_refusedDelayKeepsThePage(data) {
+            var p = open();
+            verify(testEnv.refuseWrites(data.key));
+            try {
+                Shell.child(tc, p, "delaySlider").value = 200;
+                Shell.click(tc, p, "saveButton");
+                verify(popUp().shown, "the failure is shown");
+                compare(popUp().message, "Save failed");
+                verify(popUp().fullScreen);
+                verify(p.showMenu, "the page stays");
+                compare(qenTableDictionary.getDictionaryValue("slideShowDelay"), "15");
+            } finally {
+                testEnv.allowWrites();
+            }
+        }
+
         function test_slideShowDelay() {
             set("slideShowDelay", "181");
             var p = open();

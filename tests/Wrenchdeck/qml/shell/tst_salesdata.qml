@@ -130,6 +130,30 @@ Item {
             tryCompare(frame, "height", height);
         }
 
+        // The marked button is the view shown once the chart closes.
+        function test_markedViewAfterTheChart_data() {
+            return [
+                { tag: "By Flavors, Chart, Back", view: "byFlavors", column: "Flavor Name" }
+            ];
+        }
+
+        function test_markedViewAfterTheChart(data) {
+            var p = open();
+            var table = Shell.child(tc, p, "salesTable");
+            Shell.click(tc, p, data.view);
+            tryVerify(function() { return table.tableColumns[0][0] === data.column; }, 5000);
+            tryCompare(popUp(), "shown", false);
+            var chart = chartOf(p);
+            Shell.click(tc, chart, "backButton");
+            tryVerify(function() { return p.chartPage === null; });
+            tryCompare(p, "x", 0);
+            compare(table.tableColumns[0][0], data.column, "the table shown");
+            var marked = ["bySyrups", "byFlavors", "byChart"].filter(function(name) {
+                return Shell.child(tc, p, name).checked;
+            });
+            compare(marked, [data.view], "the marked button");
+        }
+
         function test_chart() {
             var p = open();
             var frame = page("mainMenuBackgound");
@@ -306,6 +330,26 @@ Item {
             compare([frame.width, frame.height], [own[0], own[1] + 200]);
             Shell.click(tc, p, "backButton");
             compare([frame.width, frame.height], own);
+        }
+
+        // Clearing on a database that takes no write: the failure is said
+        // and the table keeps what is still stored.
+        function test_clearingRefused() {
+            var p = open();
+            var table = Shell.child(tc, p, "salesTable");
+            var shown = table.tableData.length;
+            verify(shown > 0);
+            Shell.click(tc, p, "clearButton");
+            verify(qenDatabaseHelper.genericQuery("PRAGMA query_only=ON"));
+            try {
+                Shell.click(tc, Shell.child(tc, p, "clearDialog"), "dialogYes");
+            } finally {
+                verify(qenDatabaseHelper.genericQuery("PRAGMA query_only=OFF"));
+            }
+            compare(qenDatabaseHelper.genericGetColumn("SELECT count(*) FROM pourStatisticsCounts"), "4");
+            compare(table.tableData.length, shown, "the table still shows the sales");
+            verify(popUp().fullScreen);
+            compare(popUp().message, "Error saving to database");
         }
 
         function test_driveAndClearing() {

@@ -186,6 +186,42 @@ Item {
             verify(Shell.child(tc, p, "restartDialog").visible, "the dialog opens whatever the writes gave");
         }
 
+        // The crew-serve value refused under the restart dialog: no restart,
+        // the failure said, the dialog still answers (Save & Restart once
+        // the store goes through again).
+        function test_crewServeRefusedStartsNoRestart_data() {
+            return [
+                { tag: "switched on", from: "false", tap: "crewEnabled", to: "true" }
+            ];
+        }
+
+        function test_crewServeRefusedStartsNoRestart(data) {
+            set("portionControlEnabled", data.from);
+            var p = open("222", "menu_systemSettings", "systemOptions");
+            var dialog = Shell.child(tc, p, "restartDialog");
+            Shell.click(tc, p, data.tap);
+            Shell.click(tc, p, "saveButton");
+            verify(dialog.visible);
+            popUp().hideMessage();
+            verify(testEnv.refuseWrites("portionControlEnabled"));
+            Shell.click(tc, dialog, "restartSave");
+            compare(testEnv.calls("start_detached_process.sh"), [], "no restart");
+            compare(value("portionControlEnabled"), data.from);
+            verify(popUp().shown, "the failure is said");
+            verify(popUp().fullScreen);
+            compare(popUp().message, "Error saving to database!");
+            verify(dialog.visible, "the dialog stays");
+            verify(dialog.enabled, "the dialog can be used again");
+
+            tryCompare(popUp(), "opacity", 1);
+            Shell.click(tc, popUp(), "popUpClose");
+            testEnv.allowWrites();
+            Shell.click(tc, dialog, "restartSave");
+            compare(value("portionControlEnabled"), data.to);
+            compare(testEnv.calls("start_detached_process.sh"), [quenco + " restart"]);
+            set("portionControlEnabled", "false");
+        }
+
         function test_settingsChildPagesAndKeyboard() {
             var p = open("222", "menu_systemSettings", "systemOptions");
             var dateTime = page("dateTime");
@@ -378,6 +414,16 @@ Item {
             set("setupCustomized", "true");
         }
 
+        function test_adminResetInitFlagRefused() {
+            set("setupCustomized", "true");
+            var p = open("4242", "menu_systemAdmin", "systemAdmin");
+            verify(testEnv.refuseWrites("setupCustomized"));
+            Shell.click(tc, p, "resetInitButton");
+            compare(value("setupCustomized"), "true");
+            verify(popUp().fullScreen);
+            compare(popUp().message, "Error saving to database", "the failure, not the flag's message");
+        }
+
         function test_adminStatus() {
             var p = open("4242", "menu_systemAdmin", "systemAdmin");
             var text = Shell.child(tc, p, "statusText").text;
@@ -543,6 +589,24 @@ Item {
             // A row without the mark opens nothing.
             mouseClick(Shell.child(tc, table, "tableCell_1_0"));
             verify(!kb2.visible);
+        }
+
+        // A refused row: the failure is said and the row shows what is stored.
+        function test_aboutEditRowRefused() {
+            verify(qenTableManufacturerSetup.setValue("eBoxSerialNumber", "E1"));
+            var p = open("111", "menu_about", "about");
+            var table = Shell.child(tc, p, "aboutTable");
+            verify(testEnv.refuseWrites("eBoxSerialNumber", "manufacturerSetup"));
+            mouseClick(Shell.child(tc, table, "tableCell_0_" + rowIndex(table, "E-Box Serial Number \u270E")));
+            var kb2 = page("kb2");
+            verify(kb2.visible);
+            Shell.typeText(tc, kb2, "9");
+            Shell.click(tc, kb2, "key_enter");
+            compare(qenTableManufacturerSetup.getValue("eBoxSerialNumber"), "E1");
+            compare(rowValue(table, "E-Box Serial Number \u270E"), "E1");
+            verify(popUp().shown, "the failure is said");
+            verify(popUp().fullScreen);
+            compare(popUp().message, "Save failed");
         }
 
         function test_aboutLicence_data() {
