@@ -128,6 +128,8 @@ void ui_destroy_main_window(void);
  * Scan): called when the port closes and before a controller is searched
  * for, so that nothing read from one controller reaches another. */
 void ui_close_controller_dialogs(void);
+/* The soft reset; a refused one says "Soft Reset Failed". 1 when done. */
+int ui_soft_reset(void);
 
 /* Test and log hooks: when set, a message or a chooser is answered by the
  * hook instead of a dialog (the program itself never sets them). */
@@ -170,8 +172,8 @@ int hid_get_feature(int report_id, int length);
 void hid_start_polling(void);
 void hid_stop_polling(void);
 gboolean hid_poll_input(gpointer unused);
-void hid_reboot_eeprom(unsigned delay_ms);
-void hid_reboot_rom(unsigned delay_ms);
+int hid_reboot_eeprom(unsigned delay_ms);
+int hid_reboot_rom(unsigned delay_ms);
 int hid_wait_status_done(int tries);
 
 int usb_open_controller(void);
@@ -185,8 +187,9 @@ gboolean usb_poll_interrupt(gpointer unused);
 void ctl_close_port(int show);
 int ctl_restore_defaults(void);
 int ctl_soft_reset(void);
-void ctl_reboot_rom(unsigned delay_ms);
-void ctl_reboot_eeprom(unsigned delay_ms);
+/* 0 when the controller refused the reboot (hidraw); the port closes either way. */
+int ctl_reboot_rom(unsigned delay_ms);
+int ctl_reboot_eeprom(unsigned delay_ms);
 int ctl_block_page(int block);
 void ctl_set_report_mode(int flags);
 void ctl_find_controller(int keep_info_open, int reserved, ctl_found_callback callback);
