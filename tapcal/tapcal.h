@@ -123,10 +123,12 @@ FILE *ui_choose_save_file(GtkWidget *parent, const char *proposed);
 int ui_finish_save(FILE *f);
 FILE *ui_choose_open_file(GtkWidget *parent, const char *pattern);
 void ui_destroy_main_window(void);
-/* Closes every dialog that holds what it read from the controller or acts
+/* Closes every window that holds what it read from the controller or acts
  * on it (parameter dialogs, linearization editor, Frequency Report and
- * Scan): called when the port closes and before a controller is searched
- * for, so that nothing read from one controller reaches another. */
+ * Scan, the draw, graph and scope windows): called when the port closes and
+ * before a controller is searched for, so that nothing read from one
+ * controller reaches another. An editor closed so says its edits were not
+ * written. */
 void ui_close_controller_dialogs(void);
 /* The soft reset; a refused one says "Soft Reset Failed". 1 when done. */
 int ui_soft_reset(void);

@@ -471,7 +471,12 @@ void ui_close_controller_dialogs(void)
     edit_close();
     freq_close_report_dialog();
     freq_close_scan_window();
-    /* the graph windows show one controller's stream in its geometry */
+    /* the draw and graph windows read one controller's stream in its
+     * format and grid */
+    if (draw_area)
+        draw_close();
+    if (mtdraw_area)
+        mtdraw_close();
     graph_close_multigraph();
     graph_close_capture();
     scope_close();
