@@ -125,7 +125,8 @@ FILE *ui_choose_open_file(GtkWidget *parent, const char *pattern);
 void ui_destroy_main_window(void);
 /* Closes every window that holds what it read from the controller or acts
  * on it (parameter dialogs, linearization editor, Frequency Report and
- * Scan, the draw, graph and scope windows): called when the port closes and
+ * Scan, the draw, graph and scope windows, Linearize and 4pt Prove, which
+ * say they were canceled): called when the port closes and
  * before a controller is searched for, so that nothing read from one
  * controller reaches another. An editor closed so says its edits were not
  * written. */

@@ -480,6 +480,15 @@ void ui_close_controller_dialogs(void)
     graph_close_multigraph();
     graph_close_capture();
     scope_close();
+    /* the full-screen runs wait for touches of this controller only */
+    if (lin_window) {
+        lin_close();
+        ui_show_message("Linearization Canceled", GTK_MESSAGE_WARNING, 3000);
+    }
+    if (prove_window) {
+        prove_close();
+        ui_show_message("4pt Prove Canceled", GTK_MESSAGE_WARNING, 3000);
+    }
     /* what the editor held and was not written is gone with it */
     if (editing)
         ui_show_message("Port Closed\r\nEdits Not Written", GTK_MESSAGE_WARNING, 0);

@@ -1133,6 +1133,42 @@ static void test_lin_soft_reset(void)
     }
 }
 
+static int lin_port_closed(void) { return ctl_kind == CTL_KIND_NONE; }
+
+/* The full-screen linearization and prove windows wait for touches of one
+ * controller: when its port closes they end, and say so. */
+static void test_lin_loses_port(void)
+{
+    static const struct {
+        const char *name;
+        int prove, unplug;
+        const char *message;
+    } rows[] = {
+        {"Linearize open, controller unplugged", 0, 1, "Linearization Canceled"},
+        {"Linearize open, Close Port", 0, 0, "Linearization Canceled"},
+        {"4pt Prove open, controller unplugged", 1, 1, "4pt Prove Canceled"},
+    };
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        TCASE(rows[i].name);
+        connect(TSIM_TEMBRA_HID, 0x0003);
+        if (rows[i].prove)
+            prove_open_window();
+        else
+            lin_open_window();
+        CHECK((rows[i].prove ? prove_window : lin_window) != NULL);
+        if (rows[i].unplug) {
+            tsim_unplug();
+            CHECK(wait_for(lin_port_closed, 5000));
+        } else {
+            ctl_close_port(1);
+        }
+        CHECK(lin_window == NULL && prove_window == NULL && win_count() == 0);
+        CHECK(!lsn_is_active(LSN_LIN));
+        CHECK(message_count == 1 && message_seen(rows[i].message) == 1);
+        ctl_close_port(0);
+    }
+}
+
 /* A touch at target t as the USB stream (kind 3) sends it: 11-byte frames
  * from a byte 1, touching with both top bits of byte 2, the raw position in
  * bytes 7-10; then one lift. */
@@ -1203,6 +1239,8 @@ static gboolean run_all(gpointer unused)
         test_linearize();
     if (!only || strstr(only, "softreset"))
         test_lin_soft_reset();
+    if (!only || strstr(only, "linport"))
+        test_lin_loses_port();
     if (!only || strstr(only, "opens"))
         test_open_failures();
     if (!only || strstr(only, "editorport"))
