@@ -1165,6 +1165,10 @@ static void test_lin_loses_port(void)
         CHECK(lin_window == NULL && prove_window == NULL && win_count() == 0);
         CHECK(!lsn_is_active(LSN_LIN));
         CHECK(message_count == 1 && message_seen(rows[i].message) == 1);
+        if (lin_window)
+            lin_close();
+        if (prove_window)
+            prove_close();
         ctl_close_port(0);
     }
 }
