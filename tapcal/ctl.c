@@ -212,24 +212,28 @@ gboolean hid_poll_input(gpointer unused)
     return FALSE;
 }
 
-static void hid_reboot(int code, unsigned delay_ms)
+/* 0 when the controller did not take the command; the port closes and is
+ * searched again all the same (a controller gone from the bus refuses it). */
+static int hid_reboot(int code, unsigned delay_ms)
 {
+    int sent;
     if (ctl_is_zyfa()) {
-        zyfa_send(ZYFA_REBOOT, code);
+        sent = zyfa_send(ZYFA_REBOOT, code);
     } else {
         if (code == CTL_REBOOT_ROM)
-            return; /* no ROM reboot on TEMBRA */
-        tembra_hid_send(TEMBRA_RESET, code, 0);
+            return 1; /* no ROM reboot on TEMBRA */
+        sent = tembra_hid_send(TEMBRA_RESET, code, 0);
     }
     hid_close_port(1);
     if (delay_ms) {
         tmr_stop(TMR_RECONNECT);
         tmr_start(TMR_RECONNECT, delay_ms, ctl_reconnect_timer);
     }
+    return sent;
 }
 
-void hid_reboot_eeprom(unsigned delay_ms) { hid_reboot(CTL_REBOOT_EEPROM, delay_ms); }
-void hid_reboot_rom(unsigned delay_ms) { hid_reboot(CTL_REBOOT_ROM, delay_ms); }
+int hid_reboot_eeprom(unsigned delay_ms) { return hid_reboot(CTL_REBOOT_EEPROM, delay_ms); }
+int hid_reboot_rom(unsigned delay_ms) { return hid_reboot(CTL_REBOOT_ROM, delay_ms); }
 
 int hid_wait_status_done(int tries)
 {
@@ -480,8 +484,11 @@ int ctl_soft_reset(void)
     return 0;
 }
 
-static void usb_reboot(int code, unsigned delay_ms)
+static int usb_reboot(int code, unsigned delay_ms)
 {
+    /* The controller leaves the bus as it takes the request, which may end
+     * the transfer with an error or the time-out of 1 ms: its result does
+     * not tell a refused reboot. */
     usb_vendor_out(USB_REQ_RESET, code, 0, NULL, 0, 1);
     /* The controller leaves the bus at once: nothing more is sent to it. */
     usb_close_port(1, 1);
@@ -489,22 +496,21 @@ static void usb_reboot(int code, unsigned delay_ms)
         tmr_stop(TMR_RECONNECT);
         tmr_start(TMR_RECONNECT, delay_ms, ctl_reconnect_timer);
     }
+    return 1;
 }
 
-void ctl_reboot_rom(unsigned delay_ms)
+int ctl_reboot_rom(unsigned delay_ms)
 {
     if (ctl_is_tembra_usb())
-        usb_reboot(CTL_REBOOT_ROM, delay_ms);
-    else
-        hid_reboot_rom(delay_ms);
+        return usb_reboot(CTL_REBOOT_ROM, delay_ms);
+    return hid_reboot_rom(delay_ms);
 }
 
-void ctl_reboot_eeprom(unsigned delay_ms)
+int ctl_reboot_eeprom(unsigned delay_ms)
 {
     if (ctl_is_tembra_usb())
-        usb_reboot(CTL_REBOOT_EEPROM, delay_ms);
-    else
-        hid_reboot_eeprom(delay_ms);
+        return usb_reboot(CTL_REBOOT_EEPROM, delay_ms);
+    return hid_reboot_eeprom(delay_ms);
 }
 
 int ctl_block_page(int block)

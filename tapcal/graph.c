@@ -20,6 +20,19 @@ static int read_geometry(void)
     return graph_cols > 0 && graph_rows > 0;
 }
 
+/* A ZYFA report mode for the graph windows; a refused one is told (the
+ * stream the window waits for would not come). Nothing is sent once the port
+ * has closed. */
+static int graph_report_mode(int mode)
+{
+    if (ctl_kind == CTL_KIND_NONE)
+        return 0;
+    if (zyfa_set_report_mode(mode))
+        return 1;
+    ui_show_message("Set Report Mode Failed", GTK_MESSAGE_WARNING, 1000);
+    return 0;
+}
+
 static void write_text(FILE *f, char *text, size_t len, unsigned long *scramble_count)
 {
     if (scramble_count)
@@ -366,13 +379,16 @@ void graph_parse_report(const uint8_t *bytes, int length, int active)
         sensor_feed_report(&graph_parser, bytes, length);
 }
 
-static void graph_set_mode(int mode)
+/* 0 when the controller refused the mode: the window goes on as it was. */
+static int graph_set_mode(int mode)
 {
+    if (!graph_report_mode(mode == SENSOR_MODE_COMP ? 12 : 4))
+        return 0;
     graph_mode = mode;
-    zyfa_set_report_mode(mode == SENSOR_MODE_COMP ? 12 : 4);
     memset(graph_work, 0, sizeof graph_work);
     graph_parser.low = 65536;
     graph_parser.high = 0;
+    return 1;
 }
 
 static void on_raw(GtkButton *b, gpointer u) { graph_set_mode(SENSOR_MODE_RAW); }
@@ -431,14 +447,17 @@ void graph_open_multigraph(void)
     g_signal_connect(graph_snapshot_button, "clicked", G_CALLBACK(on_snapshot), NULL);
     tool_window_show(&graph_tool, graph_event, graph_tick);
     lsn_add(LSN_GRAPH, graph_parse_report);
-    graph_set_mode(SENSOR_MODE_RAW);
+    if (!graph_set_mode(SENSOR_MODE_RAW))
+        graph_close_multigraph(); /* no sensor data would come */
 }
 
 void graph_close_multigraph(void)
 {
+    if (!graph_window)
+        return;
     tool_window_close(&graph_tool);
     if (graph_mode != SENSOR_MODE_NONE)
-        zyfa_set_report_mode(6);
+        graph_report_mode(6);
     graph_mode = SENSOR_MODE_NONE;
 }
 
@@ -469,11 +488,13 @@ static void capture_on_frame(sensor_parser *p, void *ctx)
     if (capture_frames == 3 && p->snapshot_pending) {
         memcpy(capture_raw, capture_work, sizeof capture_raw);
         capture_mode = SENSOR_MODE_COMP;
-        zyfa_set_report_mode(12);
+        /* refused, the next frames would be raw ones saved as compensated */
+        if (!graph_report_mode(12))
+            graph_close_capture();
     } else if (capture_frames == 5 && p->snapshot_pending) {
         lsn_remove(LSN_GRAPH);
         capture_running = 0;
-        zyfa_set_report_mode(6);
+        graph_report_mode(6);
         memcpy(capture_comp, capture_work, sizeof capture_comp);
         FILE *f = ui_choose_save_file(capture_window, "*.cse");
         if (f) {
@@ -496,9 +517,12 @@ static void on_capture_save(GtkButton *b, gpointer u)
     capture_frames = 0;
     capture_parser.snapshot_pending = 0;
     sensor_parser_reset(&capture_parser);
+    if (!graph_report_mode(4)) {
+        graph_close_capture();
+        return;
+    }
     capture_running = 1;
     capture_mode = SENSOR_MODE_RAW;
-    zyfa_set_report_mode(4);
     capture_parser.snapshot_request = 1; /* armed */
     lsn_add(LSN_GRAPH, capture_parse_report);
 }
@@ -551,9 +575,11 @@ void graph_open_capture(void)
 
 void graph_close_capture(void)
 {
+    if (!capture_window)
+        return;
     lsn_remove(LSN_GRAPH);
     if (capture_running)
-        zyfa_set_report_mode(6);
+        graph_report_mode(6);
     capture_running = 0;
     GtkWidget *w = capture_window;
     capture_window = NULL;
@@ -736,9 +762,10 @@ void scope_open_window(void)
 
 void scope_close(void)
 {
-    GtkWidget *w = scope_window;
+    if (!scope_window)
+        return;
     scope_comp_check = NULL;
     tool_window_close(&scope_tool);
-    if (w)
+    if (ctl_kind != CTL_KIND_NONE)
         ctl_set_report_mode(1);
 }

@@ -17,6 +17,10 @@ static int ldr_map_pending, ldr_preserve, ldr_nested;
  * controller with a whole image and found again are under way. */
 static int ldr_downloading;
 static uint8_t ldr_block2[64];
+/* The controller that block 2 was read from (ldr_identity). */
+#define LDR_IDENTITY_SIZE 9
+static uint8_t ldr_block2_owner[LDR_IDENTITY_SIZE];
+static int ldr_block2_owner_known;
 
 static const uint8_t ldr_map_block[27] = {0x0F, 0x02, 0x06, 0x00, 0x00, 0x40, 0x72, 0x40, 0x72,
                                           0xC0, 0x73, 0x40, 0x73, 0xC0, 0x74, 0x40, 0x74, 0xC0,
@@ -97,12 +101,39 @@ static void ldr_start_download(void)
 
 /* ---- TEMBRA ---- */
 
+/* What tells a TEMBRA controller from another one across a firmware load:
+ * its kind, product id, type letters and CDE code (the version and the
+ * checksum of the identify change with the image). 0 when it cannot be read. */
+static int ldr_identity(uint8_t id[LDR_IDENTITY_SIZE])
+{
+    const uint8_t *r;
+    if (ctl_is_tembra_hid() && hid_get_feature(TEMBRA_IDENTIFY_REPORT, TEMBRA_IDENTIFY_LENGTH))
+        r = ctl_rx_buf;
+    else if (ctl_is_tembra_usb() && usb_vendor_in(10, 0, 0, NULL, ctl_kind == CTL_KIND_TEMBRA_USB ? 10 : 24))
+        r = ctl_usb_rx_buf;
+    else
+        return 0;
+    uint8_t id_now[LDR_IDENTITY_SIZE] = {(uint8_t)ctl_kind, (uint8_t)ctl_product, (uint8_t)(ctl_product >> 8),
+                                         r[1], r[2], r[18], r[19], r[20], r[21]};
+    memcpy(id, id_now, sizeof id_now);
+    return 1;
+}
+
 static gboolean tembra_after_reboot(gpointer unused)
 {
     tmr_slots[TMR_LOADER] = 0;
     ctl_find_controller(0, 0, NULL);
-    if (ldr_preserve)
-        ctl_write_block(2, ldr_block2);
+    if (ldr_preserve) {
+        /* Another controller plugged during the reboot gets nothing of the
+         * one the block was read from. */
+        uint8_t id[LDR_IDENTITY_SIZE];
+        if (ctl_kind == CTL_KIND_NONE) /* none found: the write fails and says so */
+            ctl_write_block(2, ldr_block2);
+        else if (ldr_block2_owner_known && ldr_identity(id) && memcmp(id, ldr_block2_owner, sizeof id) == 0)
+            ctl_write_block(2, ldr_block2);
+        else
+            ui_show_message("Controller Changed\r\nLinearization Not Written", GTK_MESSAGE_WARNING, 0);
+    }
     ldr_close();
     return FALSE;
 }
@@ -252,6 +283,7 @@ void ldr_open_tembra_window(void)
         return;
     if (ctl_kind != CTL_KIND_TEMBRA_USB && !ctl_read_block(2, ldr_block2))
         return;
+    ldr_block2_owner_known = ldr_identity(ldr_block2_owner);
     GtkWidget *grid;
     GtkWidget *w = ldr_new_window("TEMBRA Loader", 5, &grid);
     ldr_preserve_check = gtk_check_button_new_with_label("Preserve Linearization Data");

@@ -39,7 +39,9 @@ void lin_finish(void)
         return;
     }
     tmr_sleep_ms(100);
-    ctl_soft_reset();
+    /* the new table works after the reset: without it, no "Done" */
+    if (!ui_soft_reset())
+        return;
     snprintf(text, sizeof text, "Linearize @%d:00 Done, Starting 2pt Cal", lin_result.orientation);
     ui_show_message(text, GTK_MESSAGE_INFO, 3000);
     cal_start_with_followup(CAL_FOLLOW_PROVE);
@@ -86,8 +88,8 @@ static gboolean lin_event(GtkWidget *w, GdkEvent *e)
     if (e->type == GDK_BUTTON_PRESS) {
         win_raise(&lin_record);
     } else if (e->type == GDK_KEY_PRESS && e->key.keyval == GDK_KEY_Escape) {
-        ctl_soft_reset();
         lin_close();
+        ui_soft_reset();
         ui_show_message("Linearization Canceled", GTK_MESSAGE_WARNING, 3000);
         return TRUE;
     } else if (e->type == GDK_KEY_PRESS && e->key.keyval == GDK_KEY_BackSpace) {

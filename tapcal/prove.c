@@ -142,8 +142,8 @@ static gboolean prove_event(GtkWidget *w, GdkEvent *e)
     if (e->type == GDK_BUTTON_PRESS) {
         win_raise(&prove_record);
     } else if (e->type == GDK_KEY_PRESS && e->key.keyval == GDK_KEY_Escape) {
-        ctl_soft_reset();
         prove_close();
+        ui_soft_reset();
         ui_show_message("4pt Prove Canceled", GTK_MESSAGE_WARNING, 3000);
         return TRUE;
     }

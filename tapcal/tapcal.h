@@ -123,11 +123,16 @@ FILE *ui_choose_save_file(GtkWidget *parent, const char *proposed);
 int ui_finish_save(FILE *f);
 FILE *ui_choose_open_file(GtkWidget *parent, const char *pattern);
 void ui_destroy_main_window(void);
-/* Closes every dialog that holds what it read from the controller or acts
+/* Closes every window that holds what it read from the controller or acts
  * on it (parameter dialogs, linearization editor, Frequency Report and
- * Scan): called when the port closes and before a controller is searched
- * for, so that nothing read from one controller reaches another. */
+ * Scan, the draw, graph and scope windows, Linearize and 4pt Prove, which
+ * say they were canceled): called when the port closes and
+ * before a controller is searched for, so that nothing read from one
+ * controller reaches another. An editor closed so says its edits were not
+ * written. */
 void ui_close_controller_dialogs(void);
+/* The soft reset; a refused one says "Soft Reset Failed". 1 when done. */
+int ui_soft_reset(void);
 
 /* Test and log hooks: when set, a message or a chooser is answered by the
  * hook instead of a dialog (the program itself never sets them). */
@@ -170,8 +175,8 @@ int hid_get_feature(int report_id, int length);
 void hid_start_polling(void);
 void hid_stop_polling(void);
 gboolean hid_poll_input(gpointer unused);
-void hid_reboot_eeprom(unsigned delay_ms);
-void hid_reboot_rom(unsigned delay_ms);
+int hid_reboot_eeprom(unsigned delay_ms);
+int hid_reboot_rom(unsigned delay_ms);
 int hid_wait_status_done(int tries);
 
 int usb_open_controller(void);
@@ -185,8 +190,9 @@ gboolean usb_poll_interrupt(gpointer unused);
 void ctl_close_port(int show);
 int ctl_restore_defaults(void);
 int ctl_soft_reset(void);
-void ctl_reboot_rom(unsigned delay_ms);
-void ctl_reboot_eeprom(unsigned delay_ms);
+/* 0 when the controller refused the reboot (hidraw); the port closes either way. */
+int ctl_reboot_rom(unsigned delay_ms);
+int ctl_reboot_eeprom(unsigned delay_ms);
 int ctl_block_page(int block);
 void ctl_set_report_mode(int flags);
 void ctl_find_controller(int keep_info_open, int reserved, ctl_found_callback callback);

@@ -59,18 +59,29 @@ static void act_full_draw(void)
     else
         draw_open_window(1);
 }
-static void act_reboot_rom(void) { ctl_reboot_rom(3000); }
-static void act_reboot_eep(void) { ctl_reboot_eeprom(3000); }
+/* A refused reboot closes the port and searches again as a reboot does,
+ * and says that the controller did not reboot. */
+static void reboot_told(int sent)
+{
+    if (!sent)
+        ui_show_message("Reboot Failed", GTK_MESSAGE_WARNING, 1000);
+}
+static void act_reboot_rom(void) { reboot_told(ctl_reboot_rom(3000)); }
+static void act_reboot_eep(void) { reboot_told(ctl_reboot_eeprom(3000)); }
 static void act_restore(void)
 {
     if (!ctl_restore_defaults())
         ui_show_message("Restore Defaults Failed", GTK_MESSAGE_WARNING, 1000);
 }
-static void act_soft_reset(void)
+
+int ui_soft_reset(void)
 {
-    if (!ctl_soft_reset())
-        ui_show_message("Soft Reset Failed", GTK_MESSAGE_WARNING, 1000);
+    if (ctl_soft_reset())
+        return 1;
+    ui_show_message("Soft Reset Failed", GTK_MESSAGE_WARNING, 1000);
+    return 0;
 }
+static void act_soft_reset(void) { ui_soft_reset(); }
 static void act_loader(void) { ldr_open_window(); }
 static void act_linearize(void) { lin_open_window(); }
 static void act_prove(void) { prove_open_window(); }
@@ -456,9 +467,31 @@ void ui_close_controller_dialogs(void)
 {
     for (int k = 0; k < PARAM_KINDS; k++)
         param_close(k);
+    int editing = edit_window != NULL;
     edit_close();
     freq_close_report_dialog();
     freq_close_scan_window();
+    /* the draw and graph windows read one controller's stream in its
+     * format and grid */
+    if (draw_area)
+        draw_close();
+    if (mtdraw_area)
+        mtdraw_close();
+    graph_close_multigraph();
+    graph_close_capture();
+    scope_close();
+    /* the full-screen runs wait for touches of this controller only */
+    if (lin_window) {
+        lin_close();
+        ui_show_message("Linearization Canceled", GTK_MESSAGE_WARNING, 3000);
+    }
+    if (prove_window) {
+        prove_close();
+        ui_show_message("4pt Prove Canceled", GTK_MESSAGE_WARNING, 3000);
+    }
+    /* what the editor held and was not written is gone with it */
+    if (editing)
+        ui_show_message("Port Closed\r\nEdits Not Written", GTK_MESSAGE_WARNING, 0);
 }
 
 /* ---- windows for the tools ---- */
@@ -540,10 +573,10 @@ static char *run_chooser(GtkWidget *parent, const char *title, GtkFileChooserAct
 /* The names of the files the Save chooser opened, until ui_finish_save. */
 static GHashTable *ui_save_names;
 
-static void ui_save_failed(const char *name, int err)
+static void ui_file_failed(const char *what, const char *name, int err)
 {
     char *shown = g_filename_display_name(name);
-    char *text = g_strdup_printf("Save Failed\r\n%s\r\n%s", shown, g_strerror(err));
+    char *text = g_strdup_printf("%s\r\n%s\r\n%s", what, shown, g_strerror(err));
     ui_show_message(text, GTK_MESSAGE_WARNING, 0);
     g_free(text);
     g_free(shown);
@@ -558,7 +591,7 @@ FILE *ui_choose_save_file(GtkWidget *parent, const char *proposed)
      * the file starts empty, so no old data stays in front of the new. */
     FILE *f = fopen(name, "wb");
     if (!f) {
-        ui_save_failed(name, errno); /* not a Cancel: the user is told */
+        ui_file_failed("Save Failed", name, errno); /* not a Cancel: the user is told */
         g_free(name);
         return NULL;
     }
@@ -588,7 +621,7 @@ int ui_finish_save(FILE *f)
         if (name && regular && lstat(name, &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == written.st_dev &&
             now.st_ino == written.st_ino)
             unlink(name);
-        ui_save_failed(name ? name : "", err);
+        ui_file_failed("Save Failed", name ? name : "", err);
     }
     g_free(name);
     return !err;
@@ -600,6 +633,15 @@ FILE *ui_choose_open_file(GtkWidget *parent, const char *pattern)
     if (!name)
         return NULL;
     FILE *f = fopen(name, "rb");
+    struct stat st;
+    int err = f ? 0 : errno;
+    if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        fclose(f); /* a folder opens, but nothing can be read from it */
+        f = NULL;
+        err = EISDIR;
+    }
+    if (!f)
+        ui_file_failed("Open Failed", name, err); /* not a Cancel: the user is told */
     g_free(name);
     return f;
 }

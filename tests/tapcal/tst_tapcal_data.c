@@ -204,6 +204,75 @@ static void test_tembra_loader(void)
     usbio_set_backend(NULL);
 }
 
+/* The controller found after a TEMBRA download, put in place during the
+ * reboot: another TEMBRA (another CDE code), a ZYFA, or the same one whose
+ * new firmware reports another version and checksum. */
+static int swap_family, swap_same;
+static gboolean swap_at_reboot(gpointer unused)
+{
+    if (!ldr_window)
+        return FALSE;
+    if (strcmp(gtk_label_get_text(GTK_LABEL(ldr_label)), "Reboot to EEPROM") != 0)
+        return TRUE;
+    tsim_reset();
+    tsim_plug(swap_family, swap_family == TSIM_ZYFA ? 0x0712 : 0x0003);
+    if (swap_same) {
+        tsim_set_identify(18, 0x17); /* its CDE code */
+        tsim_set_identify(3, 0x06);  /* v6.01, another checksum */
+        tsim_set_identify(4, 0x01);
+        tsim_set_identify(6, 0x34);
+        tsim_set_identify(7, 0x12);
+    } else if (swap_family != TSIM_ZYFA) {
+        tsim_set_identify(18, 0x42);
+    }
+    memset(swap_family == TSIM_ZYFA ? tsim_zyfa_block(2) : tsim_page(18), 0x5B, 50);
+    return FALSE;
+}
+
+/* "Preserve Linearization Data" writes block 2 back only into the
+ * controller it was read from. */
+static void test_loader_swap(void)
+{
+    static const struct {
+        const char *name;
+        int family, same;
+    } rows[] = {
+        {"TEMBRA loader: another TEMBRA found after the reboot", TSIM_TEMBRA_HID, 0},
+        {"TEMBRA loader: a ZYFA found after the reboot", TSIM_ZYFA, 0},
+        {"TEMBRA loader: the same TEMBRA with its new firmware", TSIM_TEMBRA_HID, 1},
+    };
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        TCASE(rows[i].name);
+        connect(TSIM_TEMBRA_HID, 0x0003);
+        tsim_set_identify(18, 0x17);
+        ctl_close_port(0);
+        ctl_find_controller(1, 0, NULL); /* identified with its CDE code */
+        info_close();
+        message_count = 0;
+        for (int k = 0; k < 50; k++)
+            tsim_page(18)[k] = (uint8_t)(k + 1);
+        swap_family = rows[i].family;
+        swap_same = rows[i].same;
+        fixture("type2.hex");
+        g_timeout_add(5, swap_at_reboot, NULL);
+        run_loader(0);
+        CHECK(ldr_window == NULL);
+        const uint8_t *b2 = rows[i].family == TSIM_ZYFA ? tsim_zyfa_block(2) : tsim_page(18);
+        int untouched = 1, restored = 1;
+        for (int k = 0; k < 50; k++) {
+            untouched &= b2[k] == 0x5B;
+            restored &= b2[k] == (uint8_t)(k + 1);
+        }
+        if (rows[i].same) {
+            CHECK(restored && message_count == 0);
+        } else {
+            CHECK(untouched);
+            CHECK(message_starting("Controller Changed") == 1);
+        }
+        ctl_close_port(0);
+    }
+}
+
 static void test_zyfa_loader(void)
 {
     TCASE("ZYFA: 1000 bytes in pages of 512");
@@ -493,6 +562,92 @@ static void test_save_failures(void)
         unlink(ref);
     }
     chooser_file[0] = 0;
+}
+
+/* ---- files that cannot be opened, an editor that loses its port ---- */
+
+static gboolean editor_read_and_close(gpointer unused)
+{
+    if (!edit_window)
+        return TRUE;
+    click(edit_window, "Read File");
+    click(edit_window, "Cancel");
+    return FALSE;
+}
+
+static void read_editor_file(void)
+{
+    g_timeout_add(20, editor_read_and_close, NULL);
+    data_open_controller_lin_editor();
+}
+
+static void load_tembra_file(void) { run_loader(0); }
+static void load_zyfa_file(void) { run_loader(1); }
+
+/* A file chosen for reading that cannot be opened is told, as a Cancel is
+ * not; the reason is part of the message. */
+static void test_open_failures(void)
+{
+    static const struct {
+        const char *name;
+        int family;
+        void (*open)(void);
+        const char *path; /* NULL: the chooser is cancelled */
+    } rows[] = {
+        {"editor Read File: a file that is not there", TSIM_TEMBRA_HID, read_editor_file, "%s/gone.bk2"},
+        {"editor Read File: a folder", TSIM_TEMBRA_HID, read_editor_file, "%s/folder.bk2"},
+        {"editor Read File: Cancel says nothing", TSIM_TEMBRA_HID, read_editor_file, NULL},
+        {"TEMBRA loader: a file that is not there", TSIM_TEMBRA_HID, load_tembra_file, "%s/gone.hex"},
+        {"ZYFA loader: a file that is not there", TSIM_ZYFA, load_zyfa_file, "%s/gone.bin"},
+        {"ZYFA loader: Cancel says nothing", TSIM_ZYFA, load_zyfa_file, NULL},
+    };
+    char folder[600];
+    snprintf(folder, sizeof folder, "%s/folder.bk2", fixtures);
+    mkdir(folder, 0700);
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        TCASE(rows[i].name);
+        connect(rows[i].family, rows[i].family == TSIM_ZYFA ? 0x0712 : 0x0003);
+        chooser_file[0] = 0;
+        if (rows[i].path)
+            snprintf(chooser_file, sizeof chooser_file, rows[i].path, fixtures);
+        rows[i].open();
+        CHECK(edit_window == NULL && ldr_window == NULL);
+        CHECK(message_starting("Open Failed") == (rows[i].path ? 1 : 0));
+        if (rows[i].path && message_count > 0)
+            CHECK(strstr(messages[0], chooser_file) != NULL);
+        CHECK(tsim_fw_journal_count() == 0);
+    }
+    rmdir(folder);
+    chooser_file[0] = 0;
+}
+
+static gboolean unplug_under_editor(gpointer unused)
+{
+    if (!edit_window)
+        return TRUE;
+    tsim_unplug();
+    return FALSE;
+}
+
+/* The port closes under an open editor: it closes, and the technician is
+ * told that its edits were not written. */
+static void test_editor_loses_port(void)
+{
+    TCASE("editor open, controller unplugged: closed with a message");
+    connect(TSIM_TEMBRA_HID, 0x0003);
+    g_timeout_add(50, unplug_under_editor, NULL);
+    data_open_controller_lin_editor(); /* returns when it closes */
+    CHECK(edit_window == NULL && ctl_kind == CTL_KIND_NONE);
+    CHECK(message_starting("Port Closed") == 1);
+    ctl_close_port(0);
+
+    TCASE("editor Cancel: no message");
+    connect(TSIM_TEMBRA_HID, 0x0003);
+    g_timeout_add(50, editor_read_and_close, NULL);
+    chooser_file[0] = 0;
+    data_open_controller_lin_editor();
+    CHECK(edit_window == NULL && message_count == 0);
+    ctl_close_port(0);
 }
 
 /* ---- parameter dialogs ---- */
@@ -794,6 +949,7 @@ static void test_dialog_outlives_controller(void)
 static void test_refused_writes(void)
 {
     static const uint8_t range[2] = {0x20, 0x20}, reset[3] = {0x03, 0x07, 0x01}, defaults[2] = {0x03, 0x08};
+    static const uint8_t rom[3] = {0x03, 0x07, 0x03}, eep[3] = {0x03, 0x07, 0x05}, tembra_eep[3] = {0x10, 0x12, 0x05};
     static const struct {
         const char *name;
         int family, kind;
@@ -812,6 +968,10 @@ static void test_refused_writes(void)
         {"Tools > Soft Reset refused", TSIM_ZYFA, -1, NULL, "Soft Reset", reset, 3, "Soft Reset Failed"},
         {"Tools > Restore Defaults refused", TSIM_ZYFA, -1, NULL, "Restore Defaults", defaults, 2,
          "Restore Defaults Failed"},
+        {"Tools > Reboot ROM refused", TSIM_ZYFA, -1, NULL, "Reboot ROM", rom, 3, "Reboot Failed"},
+        {"Tools > Reboot EEP refused", TSIM_ZYFA, -1, NULL, "Reboot EEP", eep, 3, "Reboot Failed"},
+        {"Tools > Reboot EEP refused by a TEMBRA", TSIM_TEMBRA_HID, -1, NULL, "Reboot EEP", tembra_eep, 3,
+         "Reboot Failed"},
     };
     for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
         TCASE(rows[i].name);
@@ -918,6 +1078,101 @@ static void test_linearize(void)
 }
 
 
+static void lin_done_now(void)
+{
+    lin_open_window();
+    for (int t = 0; t < 25; t++)
+        tsim_lin_raw(t, 9, 4, &lin_cap.cap_x[t], &lin_cap.cap_y[t]);
+    lin_cap.current = 25;
+    lin_close();
+    lin_finish();
+}
+
+static void lin_escape(void)
+{
+    lin_open_window();
+    if (lin_window)
+        send_key(lin_window, GDK_KEY_Escape);
+}
+
+static void prove_escape(void)
+{
+    prove_open_window();
+    if (prove_window)
+        send_key(prove_window, GDK_KEY_Escape);
+}
+
+/* The soft resets of linearization and prove that the controller refuses:
+ * told, and a linearization does not go on as done. */
+static void test_lin_soft_reset(void)
+{
+    static const uint8_t reset[3] = {0x10, 0x12, 0x01};
+    static const struct {
+        const char *name;
+        void (*run)(void);
+        const char *also; /* the message that still comes */
+    } rows[] = {
+        {"linearize done, its soft reset refused", lin_done_now, NULL},
+        {"linearize Escape, its soft reset refused", lin_escape, "Linearization Canceled"},
+        {"4pt prove Escape, its soft reset refused", prove_escape, "4pt Prove Canceled"},
+    };
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        TCASE(rows[i].name);
+        connect(TSIM_TEMBRA_HID, 0x0003);
+        tsim_fail_matching(reset, 3, EIO, -1);
+        rows[i].run();
+        tsim_fail_matching(reset, 0, 0, 0);
+        CHECK(message_seen("Soft Reset Failed") == 1);
+        CHECK(message_starting("Linearize @") == 0 && cal_window == NULL);
+        if (rows[i].also)
+            CHECK(message_seen(rows[i].also) == 1);
+        CHECK(lin_window == NULL && prove_window == NULL);
+        if (cal_window)
+            cal_close();
+        ctl_close_port(0);
+    }
+}
+
+static int lin_port_closed(void) { return ctl_kind == CTL_KIND_NONE; }
+
+/* The full-screen linearization and prove windows wait for touches of one
+ * controller: when its port closes they end, and say so. */
+static void test_lin_loses_port(void)
+{
+    static const struct {
+        const char *name;
+        int prove, unplug;
+        const char *message;
+    } rows[] = {
+        {"Linearize open, controller unplugged", 0, 1, "Linearization Canceled"},
+        {"Linearize open, Close Port", 0, 0, "Linearization Canceled"},
+        {"4pt Prove open, controller unplugged", 1, 1, "4pt Prove Canceled"},
+    };
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        TCASE(rows[i].name);
+        connect(TSIM_TEMBRA_HID, 0x0003);
+        if (rows[i].prove)
+            prove_open_window();
+        else
+            lin_open_window();
+        CHECK((rows[i].prove ? prove_window : lin_window) != NULL);
+        if (rows[i].unplug) {
+            tsim_unplug();
+            CHECK(wait_for(lin_port_closed, 5000));
+        } else {
+            ctl_close_port(1);
+        }
+        CHECK(lin_window == NULL && prove_window == NULL && win_count() == 0);
+        CHECK(!lsn_is_active(LSN_LIN));
+        CHECK(message_count == 1 && message_seen(rows[i].message) == 1);
+        if (lin_window)
+            lin_close();
+        if (prove_window)
+            prove_close();
+        ctl_close_port(0);
+    }
+}
+
 /* A touch at target t as the USB stream (kind 3) sends it: 11-byte frames
  * from a byte 1, touching with both top bits of byte 2, the raw position in
  * bytes 7-10; then one lift. */
@@ -986,12 +1241,22 @@ static gboolean run_all(gpointer unused)
         test_save_failures();
     if (!only || strstr(only, "lin"))
         test_linearize();
+    if (!only || strstr(only, "softreset"))
+        test_lin_soft_reset();
+    if (!only || strstr(only, "linport"))
+        test_lin_loses_port();
+    if (!only || strstr(only, "opens"))
+        test_open_failures();
+    if (!only || strstr(only, "editorport"))
+        test_editor_loses_port();
     if (!only || strstr(only, "usblin"))
         test_linearize_usb();
     if (!only || strstr(only, "zyfa"))
         test_zyfa_loader();
     if (!only || strstr(only, "tembra"))
         test_tembra_loader();
+    if (!only || strstr(only, "swap"))
+        test_loader_swap();
     gtk_main_quit();
     return FALSE;
 }

@@ -537,6 +537,168 @@ static void test_scope(void)
     CHECK(tsim_transcript_has("UO 1 1 1") >= 1);
 }
 
+/* ---- report modes refused, windows that lose their port ---- */
+
+static const uint8_t mode_raw[5] = {3, 5, 0, 0, 4}, mode_comp[5] = {3, 5, 0, 0, 12}, mode_touch[5] = {3, 5, 0, 0, 6};
+
+static void mg_open(void) { graph_open_multigraph(); }
+static void mg_comp(void)
+{
+    if (graph_comp_button)
+        gtk_button_clicked(GTK_BUTTON(graph_comp_button));
+}
+static void mg_close(void) { graph_close_multigraph(); }
+static void capture_run(void) { run_modal(graph_open_capture, press_save); }
+
+/* A report mode the controller refuses is told; no window waits for a
+ * stream that does not come, and no raw frame is saved as a compensated one. */
+static void test_refused_report_modes(void)
+{
+    static const struct {
+        const char *name;
+        void (*before)(void), (*act)(void);
+        const uint8_t *refused;
+        int open_after; /* the Multigraph open afterwards */
+    } rows[] = {
+        {"Multigraph opens, Raw refused", NULL, mg_open, mode_raw, 0},
+        {"Multigraph Comp refused", mg_open, mg_comp, mode_comp, 1},
+        {"Multigraph closes, touch reports refused", mg_open, mg_close, mode_touch, 0},
+        {"Save Graph: Raw refused", NULL, capture_run, mode_raw, 0},
+        {"Save Graph: Comp refused after frame 3", NULL, capture_run, mode_comp, 0},
+        {"Save Graph: touch reports refused at the end", NULL, capture_run, mode_touch, 0},
+    };
+    char dir[] = "/tmp/tapcal-modes-XXXXXX";
+    CHECK(mkdtemp(dir) != NULL);
+    ui_chooser_hook = choose_path;
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        TCASE(rows[i].name);
+        connect(TSIM_ZYFA, 0x0712);
+        tsim_sensor_geometry(3, 2, 10, 4);
+        tsim_sensor_stream(1, 7);
+        snprintf(chooser_path, sizeof chooser_path, "%s/cap.cse", dir);
+        chooser_calls = 0;
+        if (rows[i].before)
+            rows[i].before();
+        int mode = graph_mode;
+        tsim_fail_matching(rows[i].refused, 5, EIO, -1);
+        rows[i].act();
+        tsim_fail_matching(rows[i].refused, 0, 0, 0);
+        CHECK(message_seen("Set Report Mode Failed") == 1);
+        CHECK((graph_window != NULL) == rows[i].open_after && capture_window == NULL);
+        if (rows[i].open_after)
+            CHECK(graph_mode == mode); /* still showing what the controller sends */
+        /* a .cse only when both frames came in their own modes */
+        CHECK(chooser_calls == (rows[i].refused == mode_touch && rows[i].act == capture_run));
+        unlink(chooser_path);
+        if (graph_window)
+            graph_close_multigraph();
+    }
+    chooser_path[0] = 0;
+    ui_chooser_hook = NULL;
+    rmdir(dir);
+}
+
+static void lose_port_closed(void) { ctl_close_port(1); }
+static void lose_port_swapped(void)
+{
+    ctl_close_port(0);
+    tsim_reset();
+    tsim_plug(TSIM_ZYFA, 0x0712);
+    tsim_sensor_geometry(4, 2, 10, 4);
+    ctl_find_controller(0, 0, NULL);
+    info_close();
+}
+static void lose_port_unplugged(void)
+{
+    tsim_unplug();
+    for (int i = 0; i < 500 && ctl_kind != CTL_KIND_NONE; i++)
+        spin(10);
+}
+
+static int capture_left_open;
+static void (*capture_lose)(void);
+static gboolean capture_then_lose(gpointer u)
+{
+    if (!capture_window)
+        return TRUE;
+    if (capture_button && gtk_widget_get_sensitive(capture_button)) {
+        gtk_button_clicked(GTK_BUTTON(capture_button));
+        return TRUE;
+    }
+    if (capture_lose) {
+        capture_lose();
+        capture_lose = NULL;
+        return TRUE;
+    }
+    /* a tick after the port went: still open means waiting for ever */
+    capture_left_open = 1;
+    graph_close_capture();
+    return FALSE;
+}
+
+static void scope_open_tembra(void)
+{
+    connect(TSIM_TEMBRA_HID, TAPCAL_PID_TEMBRA_HID);
+    tsim_corner_stream(1);
+    scope_open_window();
+}
+
+/* The graph windows close with their port, as every window that shows what
+ * one controller sends; opened again they frame the new controller's data. */
+static void test_graph_windows_lose_port(void)
+{
+    static const struct {
+        const char *name;
+        int scope, capture;
+        void (*lose)(void);
+    } rows[] = {
+        {"Multigraph, port closed", 0, 0, lose_port_closed},
+        {"Multigraph, controller unplugged", 0, 0, lose_port_unplugged},
+        {"Multigraph, another ZYFA of 4 x 2 found", 0, 0, lose_port_swapped},
+        {"Scope, port closed", 1, 0, lose_port_closed},
+        {"Scope, controller unplugged", 1, 0, lose_port_unplugged},
+        {"Scope, a ZYFA found", 1, 0, lose_port_swapped},
+        {"Save Graph capturing, port closed", 0, 1, lose_port_closed},
+        {"Save Graph capturing, controller unplugged", 0, 1, lose_port_unplugged},
+    };
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        TCASE(rows[i].name);
+        if (rows[i].capture) {
+            connect(TSIM_ZYFA, 0x0712);
+            tsim_sensor_geometry(5, 3, 10, 4);
+            chooser_path[0] = 0;
+            capture_left_open = 0;
+            capture_lose = rows[i].lose;
+            run_modal(graph_open_capture, capture_then_lose);
+            CHECK(capture_left_open == 0 && capture_window == NULL);
+            CHECK(!lsn_is_active(LSN_GRAPH));
+            continue;
+        }
+        if (rows[i].scope) {
+            scope_open_tembra();
+            CHECK(scope_window != NULL);
+        } else {
+            connect(TSIM_ZYFA, 0x0712);
+            tsim_sensor_geometry(5, 3, 10, 4);
+            tsim_sensor_stream(1, 10);
+            graph_open_multigraph();
+            CHECK(graph_window != NULL && graph_rows == 3 && graph_cols == 5);
+        }
+        rows[i].lose();
+        CHECK(graph_window == NULL && scope_window == NULL);
+        CHECK(!lsn_is_active(LSN_GRAPH) && tmr_slots[TMR_GRAPH] == 0 && win_count() == 0);
+        if (rows[i].lose == lose_port_swapped && !rows[i].scope) {
+            graph_open_multigraph();
+            CHECK(graph_window != NULL && graph_rows == 2 && graph_cols == 4);
+            CHECK_STR(graph_size_label ? gtk_label_get_text(GTK_LABEL(graph_size_label)) : "", "2 x 4");
+        }
+        if (graph_window)
+            graph_close_multigraph();
+        if (scope_window)
+            scope_close();
+    }
+}
+
 /* ---- Frequency Report ---- */
 
 static void test_freq_report(void)
@@ -764,6 +926,8 @@ int main(int argc, char **argv)
     test_multigraph();
     test_capture();
     test_scope();
+    test_refused_report_modes();
+    test_graph_windows_lose_port();
     test_freq_report();
     test_freq_scan();
     ctl_close_port(0);

@@ -269,6 +269,64 @@ static void test_multi_draw(void)
     CHECK(mtdraw_area == NULL);
 }
 
+/* ---- draw windows and their controller ---- */
+
+static int draw_port_closed(void) { return ctl_kind == CTL_KIND_NONE; }
+
+/* A draw window reads one controller's stream in that controller's format
+ * and grid: it closes with the port, and opened again it takes the grid of
+ * the controller now connected. */
+static void test_draw_loses_port(void)
+{
+    static const struct {
+        const char *name;
+        int multi, how; /* how: 0 Close Port, 1 unplugged, 2 another controller found */
+        int to;         /* the controller found afterwards */
+    } rows[] = {
+        {"Draw (TEMBRA): Close Port", 0, 0, TSIM_TEMBRA_HID},
+        {"Draw (TEMBRA): unplugged", 0, 1, TSIM_TEMBRA_HID},
+        {"Draw (TEMBRA): a ZYFA found", 0, 2, TSIM_ZYFA},
+        {"MultiDraw (ZYFA 40 x 30): Close Port", 1, 0, TSIM_ZYFA},
+        {"MultiDraw (ZYFA 40 x 30): unplugged", 1, 1, TSIM_ZYFA},
+        {"MultiDraw (ZYFA 40 x 30): a ZYFA of 20 x 12 found", 1, 2, TSIM_ZYFA},
+        {"MultiDraw (ZYFA 40 x 30): a TEMBRA found", 1, 2, TSIM_TEMBRA_HID},
+    };
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        TCASE(rows[i].name);
+        if (rows[i].multi) {
+            zyfa_with_block7(0, 0, 40, 30, 0);
+            mtdraw_open_window(0);
+            CHECK(mtdraw_area != NULL && mtdraw_cols == 40);
+        } else {
+            connect(TSIM_TEMBRA_HID, 0x0003);
+            draw_open_window(0);
+            CHECK(draw_area != NULL);
+        }
+        if (rows[i].how == 0) {
+            ctl_close_port(1);
+        } else if (rows[i].how == 1) {
+            tsim_unplug();
+            CHECK(wait_for(draw_port_closed, 5000));
+        } else if (rows[i].to == TSIM_ZYFA) {
+            zyfa_with_block7(20, 12, 0, 0, 0);
+        } else {
+            plug(rows[i].to, 0x0003);
+            ctl_find_controller(0, 0, NULL);
+            info_close();
+        }
+        CHECK(draw_area == NULL && mtdraw_area == NULL);
+        CHECK(!lsn_is_active(LSN_DRAW) && win_count() == 0 && ui_left_in_use == 0);
+        if (rows[i].how == 2 && rows[i].to == TSIM_ZYFA) {
+            mtdraw_open_window(0);
+            CHECK(mtdraw_cols == 20 && mtdraw_rows == 12);
+        }
+        if (draw_area)
+            draw_close();
+        if (mtdraw_area)
+            mtdraw_close();
+    }
+}
+
 /* ---- calibration ---- */
 
 static int cal_closed(void) { return cal_area == NULL; }
@@ -540,6 +598,7 @@ int main(int argc, char **argv)
     message_observer = note_prove_start;
     test_single_draw();
     test_multi_draw();
+    test_draw_loses_port();
     test_calibration();
     test_prove();
     ctl_close_port(0);
