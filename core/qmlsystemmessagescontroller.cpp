@@ -37,12 +37,14 @@ void QMLSystemMessagesController::fetchMore()
     refresh();
 }
 
-void QMLSystemMessagesController::clearHistory()
+bool QMLSystemMessagesController::clearHistory()
 {
     TableMessages table;
-    table.clearSystemMessages();
+    if (!table.clearSystemMessages())
+        return false;
     m_list = QVariantList();
     emit listChanged();
+    return true;
 }
 
 void QMLSystemMessagesController::setMessageType(QString type)

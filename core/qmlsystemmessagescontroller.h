@@ -27,7 +27,9 @@ signals:
 public slots:
     void refresh();
     void fetchMore();
-    void clearHistory();
+    // Deletes every message; the list empties only when they were deleted
+    // (false otherwise, and the list stays).
+    bool clearHistory();
     void setMessageType(QString type);
     void setMessageSubsystem(QString subsystem);
 

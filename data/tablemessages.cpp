@@ -53,9 +53,9 @@ QVariant TableMessages::getSystemMessages(const int& limit, const int& offset, c
     return genericGetMapList(sql, values);
 }
 
-void TableMessages::clearSystemMessages()
+bool TableMessages::clearSystemMessages()
 {
-    genericQuery(QStringLiteral("DELETE FROM %1").arg(tableName));
+    return genericQuery(QStringLiteral("DELETE FROM %1").arg(tableName));
 }
 
 int TableMessages::getNumberOfEntries()

@@ -26,7 +26,8 @@ public:
     static QVariant getSystemMessages(const int& limit, const int& offset, const QString& type,
                                       const QString& name, const QString& orderBy,
                                       const QString& direction);
-    static void clearSystemMessages();
+    // Deletes every row; false when they could not be deleted.
+    static bool clearSystemMessages();
     // The number of rows, 0 when the count fails.
     static int getNumberOfEntries();
     // Deletes the `count` oldest rows (lowest id) and compacts the file;

@@ -58,8 +58,17 @@ Widget_MenuPage {
             if (saved)
                 saved = qenTableDictionary.setDictionaryValue("sleepEndTime", endText);
         }
+        // The schedule armed is the stored one: after a refused write, what
+        // a restart would arm.
+        var start = startText;
+        var end = endText;
+        if (!saved) {
+            sleepOn = String(qenTableDictionary.getDictionaryValue("sleepModeEnabled")).toLowerCase() === "true";
+            start = String(qenTableDictionary.getDictionaryValue("sleepStartTime"));
+            end = String(qenTableDictionary.getDictionaryValue("sleepEndTime"));
+        }
         if (sleepOn)
-            qenTime.onSleepModeChange(true, Utils.timeTextTo24(startText), Utils.timeTextTo24(endText));
+            qenTime.onSleepModeChange(true, Utils.timeTextTo24(start), Utils.timeTextTo24(end));
         else
             qenTime.onSleepModeChange(false, "", "");
 

@@ -120,7 +120,8 @@ Widget_MenuPage {
             objectName: "clearButton"
             shortButton: true
             text: qenTranslations.lookUp("Clear History") + qenTranslations.languageBinder
-            onClicked: controller.clearHistory()
+            // A refused delete is said; the rows still stored stay listed.
+            onClicked: page.stored(controller.clearHistory(), page.tr("Error saving to database"))
         }
         Widget_Quenco_Button2 {
             objectName: "backButton"

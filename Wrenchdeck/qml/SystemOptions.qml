@@ -66,7 +66,8 @@ Widget_MenuPage {
         write("caloriesCupSize", cupOzField.text);
 
         // The locale first: the pages' texts are looked up again at once.
-        setting.setLanguage(String(language));
+        // Both follow the stored language, so a refused one changes neither.
+        setting.setLanguage(String(qenTableDictionary.getDictionaryValue("language")));
         qenTranslations.languageUpdate();
 
         if (page.stored(allWritten, tr("Error saving to database!")))

@@ -175,6 +175,34 @@ Item {
             compare(testEnv.messageCount(), 0);
         }
 
+        // Clear History with the delete refused: the rows stay listed, the
+        // failure is said; allowed again, Clear empties both.
+        function test_messagesClearRefused() {
+            fillMessages();
+            var p = openMessages();
+            var table = Shell.child(tc, p, "messagesTable");
+            var listed = table.rowCount;
+            verify(listed > 0);
+            verify(qenDatabaseHelper.genericQuery("PRAGMA query_only=ON"));
+            try {
+                Shell.click(tc, p, "clearButton");
+            } finally {
+                verify(qenDatabaseHelper.genericQuery("PRAGMA query_only=OFF"));
+            }
+            compare(testEnv.messageCount(), 130);
+            compare(table.rowCount, listed, "the rows still stored stay listed");
+            verify(popUp().shown, "the failure is said");
+            verify(popUp().fullScreen);
+            compare(popUp().message, "Error saving to database");
+            verify(p.showMenu);
+
+            tryCompare(popUp(), "opacity", 1);
+            Shell.click(tc, popUp(), "popUpClose");
+            Shell.click(tc, p, "clearButton");
+            compare(testEnv.messageCount(), 0);
+            compare(table.rowCount, 0);
+        }
+
         // Edit System Sleep Mode
 
         function openSleep() {
@@ -313,6 +341,43 @@ Item {
                 verify(testEnv.logContains("Sleep Mode is  false"));
                 verify(!p.showMenu);
             }
+        }
+
+        // A refused write arms the schedule that is stored, not the one on
+        // the page; allowed again, Save stores and arms the page's.
+        function test_sleepRefusedArmsTheStored_data() {
+            return [
+                { tag: "sleepModeEnabled", key: "sleepModeEnabled", armed: "Sleep Mode is  false" },
+                { tag: "sleepEndTime", key: "sleepEndTime", armed: "Sleep Mode is  true 23:30 5:30" }
+            ];
+        }
+
+        function test_sleepRefusedArmsTheStored(data) {
+            set("timeFormat", "12");
+            set("sleepModeEnabled", "false");
+            set("sleepStartTime", "10:00 PM");
+            set("sleepEndTime", "05:30 AM");
+            var p = openSleep();
+            Shell.click(tc, p, "enableSleep");
+            Shell.child(tc, p, "startSlider").value = 47;
+            Shell.child(tc, p, "endSlider").value = 12;
+            verify(testEnv.refuseWrites(data.key));
+            testEnv.clearLog();
+            Shell.click(tc, p, "saveButton");
+            compare(popUp().message, "Error saving to database");
+            verify(p.showMenu);
+            verify(!testEnv.logContains("Sleep Mode is  true 23:30 6:0"), "the page's schedule is not armed");
+            verify(testEnv.logContains(data.armed), testEnv.log().join("\n"));
+
+            testEnv.allowWrites();
+            tryCompare(popUp(), "opacity", 1);
+            Shell.click(tc, popUp(), "popUpClose");
+            Shell.click(tc, p, "saveButton");
+            compare(value("sleepModeEnabled"), "true");
+            compare(value("sleepEndTime"), "06:00 AM");
+            verify(testEnv.logContains("Sleep Mode is  true 23:30 6:0"));
+            compare(popUp().message, "save successful");
+            verify(!p.showMenu);
         }
 
         function test_sleepSaveFailure() {

@@ -29,6 +29,20 @@ Item {
         }
     }
 
+    // Sends the technician back to the front programs while a page waits
+    // for its test, at the first tick.
+    Timer {
+        id: returner
+        property int returns: 0
+        interval: 50
+        repeat: true
+        onTriggered: {
+            stop();
+            ++returns;
+            root.exitUI();
+        }
+    }
+
     TestCase {
         id: tc
         name: "NetPages"
@@ -253,6 +267,38 @@ Item {
             compare(page.feedEnabled, false);
             compare(qenTableDictionary.getDictionaryValue("lumoraUrl"), field.text);
             verify(popUp().message.indexOf("Video Player is downloading files.") === 0);
+        }
+
+        // Sent back to the front programs while a test waits: the page is
+        // closed, and opened again it takes touches (nothing keeps it
+        // shielded).
+        function test_forcedReturnDuringWork_data() {
+            return [
+                { tag: "Test Feed", button: "testFeedButton" },
+                { tag: "Network Test", button: "networkTestButton" }
+            ];
+        }
+
+        function test_forcedReturnDuringWork(data) {
+            var port = testEnv.httpStubPort();
+            pointAtStubs(port);
+            set("netTestCdnUrl", "http://127.0.0.1:" + port + "/lateFeed");
+            set("lumoraEnabled", "0");
+            var page = open("4242", "menu_iotConfig", "iotConfig");
+            Shell.child(tc, page, "feedUrlField").text = "http://127.0.0.1:" + port + "/lateFeed";
+            returner.returns = 0;
+            returner.start();
+            Shell.click(tc, page, data.button);
+            returner.stop();
+            compare(returner.returns, 1, "sent back while the test ran");
+            verify(!page.showMenu, "closed by the return");
+            compare(page.working, false);
+            verify(!Shell.child(tc, page, "workingShield").visible);
+            popUp().hideMessage();
+            page = open("4242", "menu_iotConfig", "iotConfig");
+            Shell.click(tc, page, "feedSwitch");
+            compare(qenTableDictionary.getDictionaryValue("lumoraEnabled"), "1", "the page takes touches again");
+            set("lumoraEnabled", "0");
         }
 
         function test_diagnosticsSaveDisabledWithoutDrive() {

@@ -149,6 +149,34 @@ Item {
             verify(!Shell.child(tc, p, "restartDialog").visible);
         }
 
+        // The language's locale (month and day names) follows the stored
+        // language: a refused language leaves it, another refused key does
+        // not.
+        function test_settingsLocaleFollowsStoredLanguage_data() {
+            return [
+                { tag: "language refused", key: "language", follows: false },
+                { tag: "timeFormat refused", key: "timeFormat", follows: true }
+            ];
+        }
+
+        function test_settingsLocaleFollowsStoredLanguage(data) {
+            set("portionControlEnabled", "false");
+            set("language", "english");
+            setting.setLanguage("english");
+            var english = setting.getMonthNames()[0];
+            var p = open("222", "menu_systemSettings", "systemOptions");
+            var combo = Shell.child(tc, p, "languageCombo");
+            Shell.click(tc, combo, "comboHeader");
+            Shell.click(tc, combo, "comboItem_3");
+            compare(combo.getCurrentValue(), "french");
+            verify(testEnv.refuseWrites(data.key));
+            Shell.click(tc, p, "saveButton");
+            compare(popUp().message, qenTranslations.lookUp("Error saving to database!"));
+            verify(p.showMenu);
+            compare(value("language"), data.follows ? "french" : "english");
+            compare(setting.getMonthNames()[0] !== english, data.follows, setting.getMonthNames()[0]);
+        }
+
         function test_settingsCrewServeRestart() {
             set("portionControlEnabled", "false");
             var p = open("222", "menu_systemSettings", "systemOptions");
