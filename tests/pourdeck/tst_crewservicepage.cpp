@@ -59,6 +59,8 @@ private slots:
     void pourKeepsItsDrink_data();
     void pourKeepsItsDrink();
     void reloadWithoutPour();
+    void nextDrinkKept_data();
+    void nextDrinkKept();
 
 private:
     QQuickItem* item(const QString& name) const { return PourPage::findItem(m_viewer->rootObject(), name); }
@@ -70,6 +72,26 @@ private:
     // A tile selected, touched only when it is not selected yet.
     void select(const QString& name);
     QString screenshot(const QString& name);
+    // The tile of a list ("leftBrand", "rightFlavor", ...) with that label.
+    QQuickItem* tile(const QString& prefix, const QString& label) const
+    {
+        for (int i = 0;; i++) {
+            QQuickItem* t = item(prefix + QString::number(i));
+            if (!t || t->property("label").toString() == label)
+                return t;
+        }
+    }
+    void selectTile(const QString& prefix, const QString& label)
+    {
+        QQuickItem* t = tile(prefix, label);
+        QVERIFY2(t, qPrintable(prefix + label));
+        select(t->objectName());
+    }
+    bool shown(const QString& prefix, const QString& label) const
+    {
+        QQuickItem* t = tile(prefix, label);
+        return t && t->property("selected").toBool();
+    }
 
     std::unique_ptr<TestRoot> m_root;
     std::unique_ptr<DatabaseBase> m_db;
@@ -395,6 +417,75 @@ void TstCrewServicePage::reloadWithoutPour()
     QCOMPARE(item("leftFlavor1")->property("label").toString(), QStringLiteral("Mint"));
     QCOMPARE(item("rightFlavor1")->property("label").toString(), QStringLiteral("Mint"));
     QCOMPARE(m_crew->brands(0).at(0)->id(), QStringLiteral("14"));
+}
+
+// Both sides pour while the service program gives the screen back, so the
+// page's refresh waits. The left pour ends first and the crew picks the
+// left's next drink while the right cup still pours; the refresh that runs
+// when the cup ends keeps that choice (what is still on sale of it), and the
+// next left pour is counted under it.
+void TstCrewServicePage::nextDrinkKept_data()
+{
+    QTest::addColumn<QString>("soldOutLeft"); // what the service program set meanwhile
+    QTest::addColumn<bool>("brandKept");
+    QTest::addColumn<QString>("brand");
+    QTest::addColumn<QString>("flavors");
+    QTest::newRow("Cola with Cherry") << QStringLiteral("0") << true << QStringLiteral("1") << QStringLiteral("8");
+    // Cola is left valve 3 (bit 10): sold out now, so only Cherry stays chosen.
+    QTest::newRow("Cola sold out meanwhile") << QString::number(1 << 10) << false << QString() << QStringLiteral("8");
+}
+
+void TstCrewServicePage::nextDrinkKept()
+{
+    QFETCH(QString, soldOutLeft);
+    QFETCH(bool, brandKept);
+    QFETCH(QString, brand);
+    QFETCH(QString, flavors);
+    QTRY_VERIFY(item("leftPourButton"));
+    QVERIFY(!m_crew->isPouring(0) && !m_crew->isPouring(1));
+    // Cup S lasts 10 s here, so that the right pours through the left's pour
+    // and the crew's next choice on a loaded machine.
+    QVERIFY(DatabaseBase::genericQuery(QStringLiteral("UPDATE cups SET time = '10' WHERE id = 1")));
+    m_crew->reload();
+    QTRY_VERIFY(item("rightCup0"));
+    auto restore = qScopeGuard([&] {
+        m_dictionary->setDictionaryValue(QStringLiteral("soldOutLeft"), QStringLiteral("0"));
+        DatabaseBase::genericQuery(QStringLiteral("UPDATE cups SET time = '2.5' WHERE id = 1"));
+        if (!m_crew->isPouring(0) && !m_crew->isPouring(1))
+            m_crew->reload();
+    });
+    QVERIFY(QTest::qWaitForWindowExposed(m_viewer.get()));
+    // No flavour left chosen on the left by the rows before.
+    QQuickItem* leftPanel = item("leftPanel");
+    QVERIFY(leftPanel->setProperty("flavorSelected", QVariantList{}));
+    QVERIFY(QMetaObject::invokeMethod(leftPanel, "applySelection"));
+    QSignalSpy stat(EventSignaler::createInstance(), &EventSignaler::signalCollectPourStat);
+    QSignalSpy brandsChanged(m_crew.get(), &CrewServiceController::brandsChanged);
+    selectTile(QStringLiteral("leftBrand"), QStringLiteral("Tea"));
+    selectTile(QStringLiteral("rightBrand"), PourTest::kDadsRootBeer);
+    tap(item("rightCup0"));
+    QTRY_VERIFY(m_crew->isPouring(1));
+    const QPoint at = press(item("leftPourButton"));
+    QTRY_VERIFY(m_crew->isPouring(0));
+    QVERIFY(m_dictionary->setDictionaryValue(QStringLiteral("soldOutLeft"), soldOutLeft));
+    m_wrenchdeck.send(QStringLiteral("emit showPourdeck"));
+    QTRY_VERIFY(item("crewServicePage")->property("reloadPending").toBool());
+    release(at);
+    QTRY_COMPARE(stat.count(), 1);
+    selectTile(QStringLiteral("leftBrand"), QStringLiteral("Cola"));
+    selectTile(QStringLiteral("leftFlavor"), QStringLiteral("Cherry"));
+    const bool rightPouredOn = m_crew->isPouring(1);
+    QTRY_COMPARE_WITH_TIMEOUT(stat.count(), 2, 60000);
+    QTRY_COMPARE(brandsChanged.count(), 1);
+    QVERIFY2(rightPouredOn, "the right cup was over before the left's next drink was chosen");
+    QCOMPARE(stat.at(0).at(0).toString(), QStringLiteral("2"));
+    QCOMPARE(stat.at(1).at(0).toString(), QStringLiteral("3"));
+    QCOMPARE(shown(QStringLiteral("leftBrand"), QStringLiteral("Cola")), brandKept);
+    QVERIFY2(shown(QStringLiteral("leftFlavor"), QStringLiteral("Cherry")), "the left's next drink was cleared by the refresh");
+    tap(item("leftCup1")); // None: stops at once
+    QTRY_COMPARE(stat.count(), 3);
+    QCOMPARE(stat.at(2).at(0).toString(), brand);
+    QCOMPARE(stat.at(2).at(1).toString(), flavors);
 }
 
 int main(int argc, char** argv)

@@ -38,9 +38,40 @@ Rectangle {
         return items
     }
 
-    function readBrands() { brandItems = listOf("Brands"); brandIndex = -1; applySelection() }
-    function readWaters() { waterItems = listOf("Waters"); waterIndex = -1; applySelection() }
-    function readFlavors() { flavorItems = listOf("Flavors"); flavorSelected = []; applySelection() }
+    // A reload builds new items: the crew's choice carries over to the new
+    // items of the same id, except what is sold out now.
+    function idAt(items, i) { return i >= 0 && i < items.length ? items[i].id : null }
+    function indexOfId(items, id) {
+        for (var i = 0; i < items.length; i++)
+            if (items[i].id === id && !items[i].soldOut)
+                return i
+        return -1
+    }
+
+    function readBrands() {
+        var id = idAt(brandItems, brandIndex)
+        brandItems = listOf("Brands")
+        brandIndex = indexOfId(brandItems, id)
+        applySelection()
+    }
+    function readWaters() {
+        var id = idAt(waterItems, waterIndex)
+        waterItems = listOf("Waters")
+        waterIndex = indexOfId(waterItems, id)
+        applySelection()
+    }
+    function readFlavors() {
+        var ids = flavorSelected.map(function (i) { return idAt(flavorItems, i) })
+        flavorItems = listOf("Flavors")
+        var kept = []
+        for (var k = 0; k < ids.length; k++) {
+            var i = indexOfId(flavorItems, ids[k])
+            if (i >= 0)
+                kept.push(i)
+        }
+        flavorSelected = kept
+        applySelection()
+    }
     function readCups() { cupItems = listOf("Cups") }
 
     // Writes the panel's selection into the items, which the controller

@@ -44,9 +44,10 @@ Rectangle {
         onPressAndHold: event.menuClicked()
     }
 
-    // A reload builds new items and clears the selection, but a pour's drink
-    // is the selection it started with and is counted when it stops: while
-    // a side pours, a reload waits and runs once no side pours any more.
+    // A reload builds new items and drops from the selection what is sold
+    // out now, but a pour's drink is the selection it started with and is
+    // counted when it stops: while a side pours, a reload waits and runs
+    // once no side pours any more.
     property bool reloadPending: false
 
     function reloadWhenIdle() {
