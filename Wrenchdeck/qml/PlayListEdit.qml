@@ -81,12 +81,7 @@ Widget_MenuPage {
     }
 
     function openImporter() {
-        var component = Qt.createComponent("WrapperFileImporter.qml");
-        if (component.status !== Component.Ready) {
-            console.log("file importer not available:", component.errorString());
-            return;
-        }
-        var created = component.createObject(page.rootPage(), {
+        var created = page.openOver(Qt.resolvedUrl("WrapperFileImporter.qml"), page.rootPage(), {
             localFolder: TIDEWELL_LOCATION_VIDEOS_SHARED,
             onlyShowVideosAndImagesInMedia: true,
             msgPopUp: msgPopUp,

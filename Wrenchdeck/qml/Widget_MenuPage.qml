@@ -20,8 +20,9 @@ import "javascript/style.js" as Style
 // opened with openFileChooser closes with the page by itself, and so do the
 // field keyboard's entry the page opened (ended as by its Cancel key) and
 // the questions inside the page (items with closesWithPage, such as
-// Widget_ConfirmationDialog). A page that another page covers (showAsChild)
-// ends its keyboard entry.
+// Widget_ConfirmationDialog). A page that another page covers (showAsChild),
+// or that opens a chooser or importer over itself (openOver), ends its
+// keyboard entry.
 //
 // A button that stores what the page's fields hold (Save) takes the entry
 // still open on a field keyboard first, as its enter key would, and stores
@@ -123,19 +124,33 @@ Rectangle {
     // closes with the page, also by a return to the login, so that nothing
     // is started from it without a login. Null when it could not be made.
     function openFileChooser(host, properties, chosen) {
-        var component = Qt.createComponent(Qt.resolvedUrl("../../Libs/QuencoQT/qml/Widget_File_Select.qml"));
-        var created = component.status === Component.Ready ? component.createObject(host ? host : page, properties)
-                                                           : null;
-        if (created === null) {
-            console.warn("file chooser not available:", component.errorString());
+        var created = openOver(Qt.resolvedUrl("../../Libs/QuencoQT/qml/Widget_File_Select.qml"), host, properties);
+        if (created === null)
             return null;
-        }
         fileChooser = created;
         created.fileSelected.connect(chosen);
         created.Component.destruction.connect(function() {
             if (page.fileChooser === created)
                 page.fileChooser = null;
         });
+        return created;
+    }
+
+    // What the page opens over itself (a file chooser, the media importer):
+    // the item of url (a full URL) made with properties inside host, this
+    // page when none is given. As for a page of its own (showAsChild), the
+    // field keyboard entry the page opened first ends as by its Cancel key:
+    // its keys would lie over what now takes the touches. Null when it could
+    // not be made.
+    function openOver(url, host, properties) {
+        var component = Qt.createComponent(url);
+        var created = component.status === Component.Ready ? component.createObject(host ? host : page, properties)
+                                                           : null;
+        if (created === null) {
+            console.warn("not available:", url, component.errorString());
+            return null;
+        }
+        endKeyboardsOf(page);
         return created;
     }
 

@@ -193,6 +193,11 @@ int main(int argc, char** argv)
         return failed;
     }
     PrivateBus::ensure(argc, argv);
+    // The application outlives the program's objects, as in the program's
+    // own main: the controller worker stops (and the database connections
+    // close) before it goes, never while it is being destroyed. Made by the
+    // test runner, it would go first, at once when no test of the file runs.
+    QGuiApplication app(argc, argv);
     Setup setup;
     const int failed = quick_test_main_with_setup(argc, argv, "networkpages", QUICK_TEST_SOURCE_DIR, &setup);
     qInstallMessageHandler(nullptr);

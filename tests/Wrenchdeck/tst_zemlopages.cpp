@@ -207,6 +207,10 @@ private:
 int main(int argc, char** argv)
 {
     PrivateBus::ensure(argc, argv);
+    // The application outlives the program's objects, as in the program's
+    // own main: the controller worker stops (and the database connections
+    // close) before it goes, never while it is being destroyed.
+    QGuiApplication app(argc, argv);
     Setup setup;
     const int failed = quick_test_main_with_setup(argc, argv, "zemlopages", QUICK_TEST_SOURCE_DIR, &setup);
     qInstallMessageHandler(nullptr);

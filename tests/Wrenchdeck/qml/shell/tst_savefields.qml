@@ -531,6 +531,63 @@ Item {
             compare(data.stored(), data.shown, "what is stored");
         }
 
+        // Typed on a field without enter, then what the page opens over
+        // itself: the media importer, a file chooser, a page of its own. The
+        // entry ends as by its Cancel key: the keyboard goes (its keys would
+        // lie over what now takes the touches) and the field keeps what it
+        // held.
+        function test_openedOverThePageEndsTheEntry_data() {
+            var chooser = function(p) { return p.fileChooser; };
+            var feed = function() { set("lumoraUrl", "http://127.0.0.1:" + testEnv.httpStubPort() + "/fee"); };
+            var iot = { type: oskan, keyboard: "kb2", button: "menu_iotConfig", page: "iotConfig",
+                        field: "feedUrlField", before: feed, keys: "x",
+                        held: function() { return "http://127.0.0.1:" + testEnv.httpStubPort() + "/fee"; },
+                        cover: chooser };
+            var row = function(tag, base, opener) {
+                var r = { tag: tag, opener: opener };
+                for (var key in base)
+                    r[key] = base[key];
+                return r;
+            };
+            return [
+                { tag: "PlayListEdit, Add/Del Copy Videos", type: oskan, keyboard: "kb2", kind: "PlayListEdit",
+                  field: "nameField", before: function() {}, keys: "7", held: "Evening", opener: "importButton",
+                  cover: function() { return findChild(root, "fileImporter"); } },
+                row("IoTAdmin, Load From USB", iot, "loadFeedButton"),
+                row("IoTAdmin, Load", iot, "iotLoadButton"),
+                { tag: "SystemOptions, Date & Time", type: oskan, keyboard: "keypad", button: "menu_systemSettings",
+                  page: "systemOptions", field: "cupOzField", before: function() { set("caloriesCupSize", "16"); },
+                  keys: "<<24", held: "16", opener: "dateTimeButton",
+                  cover: function() { return page("dateTime"); } },
+                { tag: "ManufactureRegistration, Launch WiFi Setup", type: gateway, keyboard: "kb2",
+                  kind: "ManufactureRegistration", field: "serialField",
+                  before: function() {
+                      verify(qenTableManufacturerSetup.setValue("serialNumber", "TW-47"));
+                      verify(qenTableManufacturerSetup.setValue("setupComplete", "false"));
+                  },
+                  keys: "11", held: "TW-47", opener: "launchWifiButton",
+                  cover: function() { return page("serviceMenu").networkSetup; } }
+            ];
+        }
+
+        function test_openedOverThePageEndsTheEntry(data) {
+            if (systemConfig.systemType !== data.type)
+                remakeRoot(data.type);
+            data.before();
+            var held = typeof data.held === "function" ? data.held() : data.held;
+            var kb = page(data.keyboard);
+            var p = openField(data);
+            verify(kb.visible, "the field keyboard opens");
+            act(p, "keys:" + data.keys);
+            act(p, "tap:" + data.opener);
+            var cover = null;
+            tryVerify(function() { cover = data.cover(p); return cover !== null && cover.visible; }, 3000,
+                      "nothing opened over the page");
+            compare(Shell.shownKeyboards(tc, root), [], "keyboards left shown over what was opened");
+            compare(kb.owner, null, "the entry goes on");
+            compare(Shell.child(tc, p, data.field).text, held, "the field");
+        }
+
         // IoT Admin's feed URL loaded from a file on the drive (through the
         // page's file chooser) with kb2 open or not: the file's first line,
         // without its line end, is what Test Feed tests and stores.
