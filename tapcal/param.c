@@ -184,7 +184,7 @@ void param_apply(int kind)
         ok &= ctl_write_number(round(s * 32767.0 / p), 2, 230);
         ok &= ctl_write_number(a, 2, 80);
         param_written(ok);
-        ctl_reboot_eeprom(3000);
+        ui_reboot_eeprom(3000);
         break;
     }
     case PARAM_THRESHOLD:
@@ -193,7 +193,7 @@ void param_apply(int kind)
             ctl_write_block(1, NULL);
         } else {
             param_written(ctl_write_number(param_value(kind, 0) * PARAM_WORD, 4, 90));
-            ctl_reboot_eeprom(3000);
+            ui_reboot_eeprom(3000);
         }
         break;
     case PARAM_NOISE:

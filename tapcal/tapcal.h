@@ -133,6 +133,9 @@ void ui_destroy_main_window(void);
 void ui_close_controller_dialogs(void);
 /* The soft reset; a refused one says "Soft Reset Failed". 1 when done. */
 int ui_soft_reset(void);
+/* The reboot to EEPROM (ctl_reboot_eeprom); a refused one says "Reboot
+ * Failed". 1 when the controller took it. */
+int ui_reboot_eeprom(unsigned delay_ms);
 
 /* Test and log hooks: when set, a message or a chooser is answered by the
  * hook instead of a dialog (the program itself never sets them). */

@@ -61,13 +61,15 @@ static void act_full_draw(void)
 }
 /* A refused reboot closes the port and searches again as a reboot does,
  * and says that the controller did not reboot. */
-static void reboot_told(int sent)
+static int reboot_told(int sent)
 {
     if (!sent)
         ui_show_message("Reboot Failed", GTK_MESSAGE_WARNING, 1000);
+    return sent;
 }
+int ui_reboot_eeprom(unsigned delay_ms) { return reboot_told(ctl_reboot_eeprom(delay_ms)); }
 static void act_reboot_rom(void) { reboot_told(ctl_reboot_rom(3000)); }
-static void act_reboot_eep(void) { reboot_told(ctl_reboot_eeprom(3000)); }
+static void act_reboot_eep(void) { ui_reboot_eeprom(3000); }
 static void act_restore(void)
 {
     if (!ctl_restore_defaults())
