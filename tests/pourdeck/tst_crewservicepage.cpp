@@ -52,6 +52,7 @@ class TstCrewServicePage : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
 
     void listsFilled();
     void cupPourReachesPeerAndFile();
@@ -61,6 +62,8 @@ private slots:
     void reloadWithoutPour();
     void nextDrinkKept_data();
     void nextDrinkKept();
+    void heldPourEndsWhenHidden_data();
+    void heldPourEndsWhenHidden();
 
 private:
     QQuickItem* item(const QString& name) const { return PourPage::findItem(m_viewer->rootObject(), name); }
@@ -69,6 +72,19 @@ private:
     // The finger put down on the middle of an item; the point it touches.
     QPoint press(QQuickItem* target);
     void release(const QPoint& at);
+    // No side pours, and the left side's choice is that brand alone.
+    void idleWithLeftBrandOnly(const QString& label)
+    {
+        QTRY_VERIFY(item("leftPourButton"));
+        QVERIFY(!m_crew->isPouring(0) && !m_crew->isPouring(1));
+        QQuickItem* leftPanel = item("leftPanel");
+        QVERIFY(leftPanel->setProperty("flavorSelected", QVariantList{}));
+        QVERIFY(leftPanel->setProperty("waterIndex", -1));
+        QVERIFY(QMetaObject::invokeMethod(leftPanel, "applySelection"));
+        selectTile(QStringLiteral("leftBrand"), label);
+    }
+    // A held pour is over and the button pours again on the next touch.
+    void pourButtonWorks(const QString& side);
     // A tile selected, touched only when it is not selected yet.
     void select(const QString& name);
     QString screenshot(const QString& name);
@@ -190,6 +206,14 @@ void TstCrewServicePage::cleanupTestCase()
     delete m_statsThread;
     delete m_valvekeepWorker;
     delete m_valvekeepThread;
+}
+
+// A pour that a failed case left running does not spill into the next.
+void TstCrewServicePage::cleanup()
+{
+    for (uint side : {0u, 1u})
+        if (m_crew->isPouring(side))
+            m_crew->stopPour(side, 0);
 }
 
 void TstCrewServicePage::tap(QQuickItem* target)
@@ -486,6 +510,74 @@ void TstCrewServicePage::nextDrinkKept()
     QTRY_COMPARE(stat.count(), 3);
     QCOMPARE(stat.at(2).at(0).toString(), brand);
     QCOMPARE(stat.at(2).at(1).toString(), flavors);
+}
+
+void TstCrewServicePage::pourButtonWorks(const QString& side)
+{
+    const uint address = side == QLatin1String("left") ? 0 : 1;
+    QTRY_VERIFY2(!m_crew->isPouring(address), "the held pour ran on");
+    const QPoint at = press(item(side + QStringLiteral("PourButton")));
+    QTRY_VERIFY2(m_crew->isPouring(address), "the button poured no more");
+    release(at);
+    QTRY_VERIFY2(!m_crew->isPouring(address), "the next pour did not end on release");
+}
+
+// The service menu takes the screen while the left pour button is held: the
+// pour ends when the window hides, whether or not the window had the focus,
+// and the button pours again once the screen is back.
+void TstCrewServicePage::heldPourEndsWhenHidden_data()
+{
+    QTest::addColumn<bool>("active");
+    QTest::newRow("window active") << true;
+    QTest::newRow("window not active") << false;
+}
+
+void TstCrewServicePage::heldPourEndsWhenHidden()
+{
+    QFETCH(bool, active);
+    idleWithLeftBrandOnly(QStringLiteral("Tea"));
+    if (QTest::currentTestFailed())
+        return;
+    // Another program's window: the one the finger is lifted on.
+    QWindow menu;
+    menu.resize(200, 200);
+    if (active) {
+        m_viewer->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_viewer.get()));
+    } else {
+        // The page's window is kept from taking the focus back.
+        m_viewer->setFlags(m_viewer->flags() | Qt::WindowDoesNotAcceptFocus);
+        menu.show();
+        menu.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&menu));
+        QTRY_VERIFY(!m_viewer->isActive());
+    }
+    QSignalSpy stat(EventSignaler::createInstance(), &EventSignaler::signalCollectPourStat);
+    const QPoint at = press(item("leftPourButton"));
+    QTRY_VERIFY(m_crew->isPouring(0));
+    QCOMPARE(m_viewer->isActive(), active);
+    Event::instance()->menuClicked();
+    QVERIFY(!m_viewer->isVisible());
+    QTRY_VERIFY2(!m_crew->isPouring(0), "the held pour ran on behind the service menu");
+    // The hidden window has lost the focus (the window system tells so a
+    // little later), so that the focus does not leave the window once more
+    // after it is back.
+    QTRY_VERIFY(!m_viewer->isActive());
+    menu.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&menu));
+    QTest::touchEvent(&menu, m_touch).release(0, at, static_cast<QWindow*>(nullptr));
+    menu.hide();
+    QSignalSpy refreshed(Event::instance(), &Event::refreshPourdeck);
+    m_wrenchdeck.send(QStringLiteral("emit showPourdeck"));
+    QTRY_COMPARE(refreshed.count(), 1);
+    QTRY_VERIFY(m_viewer->isVisible());
+    m_viewer->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_viewer.get()));
+    pourButtonWorks(QStringLiteral("left"));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(stat.count(), 2);
+    QCOMPARE(stat.at(0).at(0).toString(), QStringLiteral("2"));
 }
 
 int main(int argc, char** argv)

@@ -16,6 +16,7 @@ Rectangle {
     Row {
         anchors.fill: parent
         SidePanel {
+            id: leftPanel
             objectName: "leftPanel"
             width: page.width / 2
             height: page.height
@@ -24,6 +25,7 @@ Rectangle {
             elapsedTimer: qenElapsedTimerLeft
         }
         SidePanel {
+            id: rightPanel
             objectName: "rightPanel"
             width: page.width / 2
             height: page.height
@@ -42,6 +44,20 @@ Rectangle {
         anchors.top: parent.top
         pressAndHoldInterval: 3000
         onPressAndHold: event.menuClicked()
+    }
+
+    // A window hidden while it is not the active one (the service menu or
+    // the video player taking the screen) sees neither release nor cancel of
+    // a held pour button: the held pours end when the window hides. A cup
+    // pour runs its time.
+    Connections {
+        target: viewer
+        function onVisibleChanged(visible) {
+            if (!visible) {
+                leftPanel.endHeldPour()
+                rightPanel.endHeldPour()
+            }
+        }
     }
 
     // A reload builds new items and drops from the selection what is sold
