@@ -3,7 +3,15 @@
 #include "dsclock.h"
 #include "health.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <stddef.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
 static time_t fake_now;
@@ -342,6 +350,160 @@ static void killed_writer(void)
     }
 }
 
+/* Days off in the first week: the seven-day list keeps the days that are
+ * still within the last seven, as it does for the same writes checked every
+ * day. A day is active (bit day - 1 of the mask) when the machine runs and
+ * writes 1000 sectors between its checks at 9:00 and 18:00; the report is at
+ * 9:00 of the report day. */
+static void days_off_in_first_week(void)
+{
+    static const struct {
+        const char *name;
+        unsigned active;
+        int report_day;
+        double week;
+    } cases[] = {
+        {"writes 1-5 March, off 6-9, report 10", 0x1F, 10, 2000},
+        {"writes 1-3 March, off 4-8, report 9", 0x07, 9, 1000},
+        {"writes 1-6 March, off 7, report 8", 0x3F, 8, 5000},
+    };
+
+    for (size_t c = 0; c < sizeof cases / sizeof cases[0]; c++) {
+        double s = 1000, gap_week, daily_week;
+
+        unlink("Workload.ini");
+        /* GAP runs on active days only, DAILY every day */
+        for (int day = 1; day < cases[c].report_day; day++) {
+            int active = (cases[c].active >> (day - 1)) & 1;
+            double before = s;
+
+            if (active)
+                s += 1000;
+            if (active) {
+                run("GAP", at(2025, 3, day, 9, 0), before, 100, 3000, 1000);
+                run("GAP", at(2025, 3, day, 18, 0), s, 100, 3000, 1000);
+            }
+            run("DAILY", at(2025, 3, day, 9, 0), before, 100, 3000, 1000);
+            run("DAILY", at(2025, 3, day, 18, 0), s, 100, 3000, 1000);
+        }
+        run("GAP", at(2025, 3, cases[c].report_day, 9, 0), s, 100, 3000, 1000);
+        gap_week = workloadStatus[0].week;
+        run("DAILY", at(2025, 3, cases[c].report_day, 9, 0), s, 100, 3000, 1000);
+        daily_week = workloadStatus[0].week;
+        CHECK_CASE(daily_week == cases[c].week, cases[c].name);
+        CHECK_CASE(gap_week == cases[c].week, cases[c].name);
+        if (gap_week != cases[c].week)
+            fprintf(stderr, "  week %.0f after the days off, %.0f checked daily, want %.0f\n", gap_week, daily_week,
+                    cases[c].week);
+    }
+}
+
+/* A child process whose reads (or opens for reading) of files fail, as on a
+ * drive with bad sectors: a seccomp filter answers them with an error. */
+enum { FAULT_READ, FAULT_OPEN };
+
+static int fail_file_access(int fault)
+{
+    struct sock_filter reads[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_read, 5, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_pread64, 4, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_readv, 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_preadv, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_preadv2, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        /* the standard descriptors still work */
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 3, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_filter opens[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        /* a file created or written is let through; one opened to be read is not */
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[2])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_CREAT | O_WRONLY | O_RDWR, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES),
+    };
+    struct sock_fprog prog = {0};
+
+    if (fault == FAULT_READ) {
+        prog.len = sizeof reads / sizeof reads[0];
+        prog.filter = reads;
+    } else {
+        prog.len = sizeof opens / sizeof opens[0];
+        prog.filter = opens;
+    }
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        return -1;
+    return (int)syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &prog);
+}
+
+/* A history that cannot be read is left alone: the file stays byte for
+ * byte, the failure is said, and the next computation goes on from it. */
+static void unreadable_history(void)
+{
+    static const struct {
+        const char *name;
+        int fault;
+    } cases[] = {
+        {"the read fails (EIO)", FAULT_READ},
+        {"the open is refused (EACCES)", FAULT_OPEN},
+    };
+
+    for (size_t c = 0; c < sizeof cases / sizeof cases[0]; c++) {
+        static char before[16384];
+        size_t before_len, after_len, out_len;
+        const char *after, *out;
+        pid_t pid;
+        int status;
+
+        unlink("Workload.ini");
+        for (int day = 1; day <= 3; day++) {
+            run("DRIVE-A", at(2025, 3, day, 9, 0), 1000.0 * day, 100, 3000, 1000);
+            run("DRIVE-B", at(2025, 3, day, 9, 0), 5000.0 * day, 100, 3000, 1000);
+        }
+        memcpy(before, ds_slurp("Workload.ini", &before_len), before_len);
+        fflush(stdout);
+        fflush(stderr);
+        pid = fork();
+        if (pid == 0) {
+            int fd = open("child.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+            dup2(fd, 1);
+            close(fd);
+            if (fail_file_access(cases[c].fault) != 0)
+                _exit(2);
+            run("DRIVE-A", at(2025, 3, 4, 9, 0), 4000, 100, 3000, 1000);
+            fflush(stdout);
+            _exit(0);
+        }
+        CHECK_CASE(pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0,
+                   cases[c].name);
+        after = ds_slurp("Workload.ini", &after_len);
+        CHECK_CASE(after_len == before_len && memcmp(after, before, before_len) == 0, cases[c].name);
+        out = ds_slurp("child.txt", &out_len);
+        CHECK_CASE(strstr(out, "Read history failed !! (serial \"DRIVE-A\" in Workload.ini)\n") != NULL,
+                   cases[c].name);
+        if (strstr(out, "Read history failed") == NULL)
+            fprintf(stderr, "  said: \"%s\"\n", out);
+        /* read again, the history goes on from the third day */
+        run("DRIVE-A", at(2025, 3, 4, 9, 0), 4000, 100, 3000, 1000);
+        CHECK_CASE(key_int("DRIVE-A", "TotalDayCnt0") == 3, cases[c].name);
+        CHECK_CASE(key_int("DRIVE-B", "TotalDayCnt0") == 2, cases[c].name);
+        CHECK_CASE(workloadStatus[0].daily == 750, cases[c].name);
+    }
+}
+
 int main(void)
 {
     const char *dir = ds_test_dir();
@@ -355,6 +517,8 @@ int main(void)
     golden_scenario();
     corrupt_history();
     restart_like_fresh();
+    days_off_in_first_week();
+    unreadable_history();
     killed_writer();
     ds_rm_dir(dir);
     DS_TEST_END();
