@@ -472,7 +472,10 @@ static void unreadable_history(void)
             run("DRIVE-A", at(2025, 3, day, 9, 0), 1000.0 * day, 100, 3000, 1000);
             run("DRIVE-B", at(2025, 3, day, 9, 0), 5000.0 * day, 100, 3000, 1000);
         }
-        memcpy(before, ds_slurp("Workload.ini", &before_len), before_len);
+        {
+            const char *text = ds_slurp("Workload.ini", &before_len);
+            memcpy(before, text, before_len);
+        }
         fflush(stdout);
         fflush(stderr);
         pid = fork();

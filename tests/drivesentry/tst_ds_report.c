@@ -251,11 +251,14 @@ static void json_report(void)
         printf("written\n");
 }
 
-static int json_files(void)
+/* JSON files in the working folder; remove: take them away */
+static int json_files(int remove)
 {
     glob_t g;
     int n = glob("*.json", 0, NULL, &g) == 0 ? (int)g.gl_pathc : 0;
 
+    for (int i = 0; remove && i < n; i++)
+        unlink(g.gl_pathv[i]);
     globfree(&g);
     return n;
 }
@@ -283,18 +286,22 @@ static void no_room(void)
     setenv("SUDO_USER", "root", 1);
     snprintf(logpath, sizeof logpath, "%s/root/room.log", getenv("TIDEWELL_ROOT"));
     { const char *st = "[Others]\nLogFileName=room.log\n"; ds_spit("Setting.ini", st, strlen(st)); }
+    json_files(1);
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
         unlink(logpath);
         saveLog(openLog());
-        memcpy(before, ds_slurp(logpath, &before_len), before_len);
+        {
+            const char *text = ds_slurp(logpath, &before_len);
+            memcpy(before, text, before_len);
+        }
         with_room(cases[i].json ? cases[i].room : before_len + cases[i].room, cases[i].json ? json_report : log_entry,
                   out, sizeof out);
         CHECK_CASE(strcmp(out, "Save file failed !!\n") == 0, cases[i].name);
         if (strcmp(out, "Save file failed !!\n") != 0)
             fprintf(stderr, "  said: \"%s\"\n", out);
-        CHECK_CASE(json_files() == 0, cases[i].name);
-        if (json_files() != 0)
-            fprintf(stderr, "  %d JSON file(s) left\n", json_files());
+        CHECK_CASE(json_files(0) == 0, cases[i].name);
+        if (json_files(0) != 0)
+            fprintf(stderr, "  %d JSON file(s) left\n", json_files(1));
         /* the log as it was; the next entry comes whole after it */
         {
             const char *now = ds_slurp(logpath, &len);
@@ -443,6 +450,7 @@ static void absurd_numbers(void)
         ds_capture_end();
         out = ds_slurp("console.txt", &len);
         snprintf(line, sizeof line, "%s", strstr(out, "\t\tWeek\t\t\t:\t") ? strstr(out, "\t\tWeek\t\t\t:\t") : "");
+        line[strcspn(line, "\n")] = '\0';
         CHECK_CASE(strlen(line) < 30 && strstr(line, "inf") == NULL, cases[i].name);
         o = strict_json();
         CHECK_CASE(o != NULL, cases[i].name);
