@@ -109,12 +109,22 @@ int CheckProcess(void)
     return count;
 }
 
-/* Uploads of every drive (or "Disconnected" when off); 0 when any failed. */
+/* Setting.ini that is there but cannot be read is said once per check;
+ * nothing of the check is then done on made-up settings. */
+static void say_unreadable_settings(void)
+{
+    if (ds_settings() == NULL)
+        printf("Read Setting.ini failed !!\n");
+}
+
+/* Uploads of every drive (or "Disconnected" when off); 0 when any failed
+ * or the settings could not be read. */
 static int upload_all(void)
 {
-    int ok = 1;
+    const ini_doc *settings = ds_settings();
+    int ok = settings != NULL;
 
-    if (read_profile_int("FTPSetting", "EnableFTPConnection", 0, ds_setting_file()) == 1) {
+    if (settings != NULL && ini_doc_read_int(settings, "FTPSetting", "EnableFTPConnection", 0) == 1) {
         for (int i = 0; i < phycnt; i++) {
             if (!JsonFileFormat(i)) {
                 snprintf(devInfo[i].ftpStatus, sizeof devInfo[i].ftpStatus, "Disconnected");
@@ -133,7 +143,9 @@ static int upload_all(void)
 
 static void auto_log(void)
 {
-    if (read_profile_int("Others", "AutoSaveLog", 0, ds_setting_file()) == 1)
+    const ini_doc *settings = ds_settings();
+
+    if (settings != NULL && ini_doc_read_int(settings, "Others", "AutoSaveLog", 0) == 1)
         saveLog(openLog());
 }
 
@@ -146,6 +158,7 @@ void ds_periodic_check(void)
         printf("\nPress Enter to continue.\n");
         quitExecution();
     }
+    say_unreadable_settings();
     if (!upload_all()) {
         printf("\n\n[Belmaric Drivesentri Message]\n");
         printf("WARNING: Uploading failed! Please check the connection setting.\n\n");
@@ -168,6 +181,7 @@ void displayExecution(const char *device)
         return;
     }
     printLog(found);
+    say_unreadable_settings();
     if (!upload_all())
         printf("WARNING: Uploading failed! Please check the connection setting.\n\n");
     auto_log();
@@ -193,6 +207,8 @@ static void BackGroundProcess(long long seconds)
 
 int ds_checker_step(void)
 {
+    static int unreadable;
+    const ini_doc *settings;
     int hours;
 
     if (check_due) {
@@ -200,7 +216,18 @@ int ds_checker_step(void)
         ds_periodic_check();
         alarm(timeout_time > UINT_MAX ? UINT_MAX : (unsigned)timeout_time);
     }
-    hours = read_profile_int("Others", "CheckTime", 0, ds_setting_file());
+    /* settings that cannot be read for a moment leave the period armed as
+     * it is (said once), rather than taken for a CheckTime of 0 */
+    settings = ds_settings();
+    if (settings == NULL && timeout_time_reg > 0) {
+        if (!unreadable)
+            printf("Read Setting.ini failed !!\n");
+        unreadable = 1;
+        fflush(stdout);
+        return 1;
+    }
+    unreadable = 0;
+    hours = settings != NULL ? ini_doc_read_int(settings, "Others", "CheckTime", 0) : 0;
     if (hours <= 0)
         return 0;
     timeout_time = (long long)hours * 3600;
