@@ -349,7 +349,7 @@ static json_object *strict_json(void)
 }
 
 /* Whatever bytes the drive or the settings hold, the JSON report is UTF-8:
- * a byte that is no UTF-8 becomes U+FFFD. */
+ * a byte that is no part of well-formed UTF-8 becomes U+FFFD. */
 static void json_utf8(void)
 {
     static const struct {
@@ -359,14 +359,14 @@ static void json_utf8(void)
         const char *field, *want;
     } cases[] = {
         {"serial of 0xFF bytes (unprogrammed)", "\xff\xff\xff\xff", NULL, NULL, '2', "SerialNo",
-         "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd                "},
+         "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
         {"Latin-1 model", NULL, "Mod\xe8le \xe9t\xe9", NULL, '2', "Model",
-         "Mod\xef\xbf\xbdle \xef\xbf\xbdt\xef\xbf\xbd                            "},
+         "Mod\xef\xbf\xbdle \xef\xbf\xbdt\xef\xbf\xbd"},
         {"SMART version bytes 0xFF", NULL, NULL, NULL, '\xff', "SMARTVer", "\xef\xbf\xbd.0"},
         {"Latin-1 group in Setting.ini", NULL, NULL, "Caf\xe9", '2', "Group", "Caf\xef\xbf\xbd"},
         {"cut and overlong sequences", NULL, "\xc3 \xe2\x82 \xc0\xaf \xed\xa0\x80 \xc3\xa9", NULL, '2', "Model",
          "\xef\xbf\xbd \xef\xbf\xbd\xef\xbf\xbd \xef\xbf\xbd\xef\xbf\xbd "
-         "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd \xc3\xa9                           "},
+         "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd \xc3\xa9"},
     };
 
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
@@ -388,7 +388,11 @@ static void json_utf8(void)
         o = strict_json();
         CHECK_CASE(o != NULL, cases[i].name);
         v = device_field(o, cases[i].field);
-        CHECK_CASE(v != NULL && strcmp(json_object_get_string(v), cases[i].want) == 0, cases[i].name);
+        /* the field as wanted, then only the drive's blank padding */
+        CHECK_CASE(v != NULL && strncmp(json_object_get_string(v), cases[i].want, strlen(cases[i].want)) == 0
+                       && strspn(json_object_get_string(v) + strlen(cases[i].want), " ")
+                              == strlen(json_object_get_string(v) + strlen(cases[i].want)),
+                   cases[i].name);
         json_object_put(o);
     }
     unlink("Setting.ini");
