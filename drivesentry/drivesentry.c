@@ -25,15 +25,17 @@
 static long long timeout_time, timeout_time_reg;
 static volatile sig_atomic_t check_due;
 
-/* Signals every other process named Drivesentry (not the caller). */
-static void kill_others(void)
+/* Other processes named Drivesentry (not the caller): their count, each
+ * one signalled with SIGKILL when kill_them is set. */
+static int others_named(int kill_them)
 {
     DIR *proc = opendir("/proc");
     struct dirent *e;
     pid_t self = getpid();
+    int count = 0;
 
     if (proc == NULL)
-        return;
+        return 0;
     while ((e = readdir(proc)) != NULL) {
         char path[300], comm[64];
         FILE *f;
@@ -50,19 +52,23 @@ static void kill_others(void)
             continue;
         if (fgets(comm, sizeof comm, f) != NULL) {
             comm[strcspn(comm, "\n")] = '\0';
-            if (strcmp(comm, PROGRAM_NAME) == 0)
-                kill(pid, SIGKILL);
+            if (strcmp(comm, PROGRAM_NAME) == 0) {
+                count++;
+                if (kill_them)
+                    kill(pid, SIGKILL);
+            }
         }
         fclose(f);
     }
     closedir(proc);
+    return count;
 }
 
 void quitExecution(void)
 {
     printf("\nDrivesentry has been quit.\n");
     fflush(stdout);
-    kill_others();
+    others_named(1);
     exit(0);
 }
 
@@ -74,7 +80,7 @@ int CheckProcess(void)
 {
     char path[PATH_MAX], line[100];
     FILE *f;
-    int count = 0;
+    int count = 0, status = -1;
     pid_t pid;
     int fd;
 
@@ -90,14 +96,14 @@ int CheckProcess(void)
         _exit(127);
     }
     if (pid > 0)
-        while (waitpid(pid, NULL, 0) < 0 && errno == EINTR) {
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
     f = lseek(fd, 0, SEEK_SET) == 0 ? fdopen(fd, "r") : NULL;
     if (f == NULL) {
         close(fd);
-        return 0;
+        fd = -1;
     }
-    while (fgets(line, sizeof line, f) != NULL) {
+    while (f != NULL && fgets(line, sizeof line, f) != NULL) {
         size_t len = strlen(line);
         if (strstr(line, PROGRAM_NAME) != NULL)
             count++;
@@ -105,7 +111,13 @@ int CheckProcess(void)
         while (len > 0 && line[len - 1] != '\n' && fgets(line, sizeof line, f) != NULL)
             len = strlen(line);
     }
-    fclose(f);
+    /* a list that could not be made, written (a full disk) or read back is
+     * no proof that no other instance runs: the processes are counted by
+     * name, this one with them */
+    if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) > 1 || f == NULL || ferror(f))
+        count = 1 + others_named(0);
+    if (f != NULL)
+        fclose(f);
     return count;
 }
 
