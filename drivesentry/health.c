@@ -345,10 +345,8 @@ void ds_compute_drive(int index, const unsigned char *page)
     DevInfo *d = &devInfo[index];
     const char *file = ds_workload_file();
     static ini_doc hist;
-    int lock = ini_lock(file);
-
     char sec[sizeof d->serial + 1];
-    int len;
+    int len, lock = ini_lock(file);
 
     ds_history_section(d->serial, sec, sizeof sec);
     len = (int)strlen(sec);
