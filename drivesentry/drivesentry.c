@@ -113,8 +113,10 @@ int CheckProcess(void)
     }
     /* a list that could not be made, written (a full disk) or read back is
      * no proof that no other instance runs: the processes are counted by
-     * name, this one with them */
-    if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) > 1 || f == NULL || ferror(f))
+     * name, this one with them. A list made names this process too, so one
+     * without any line of the name was not made (no ps: grep alone ends as
+     * for a list without the name). */
+    if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) > 1 || f == NULL || ferror(f) || count == 0)
         count = 1 + others_named(0);
     if (f != NULL)
         fclose(f);

@@ -123,12 +123,30 @@ static pid_t named_peer(int *hold)
     return pid;
 }
 
-static int limit_files(int bytes)
+/* The cases of the single-instance check: room for process.temp, and
+ * whether the machine has no ps (a folder of grep alone on PATH). */
+static const struct {
+    const char *name;
+    int room;
+    int no_ps;
+} instance_cases[] = {
+    {"room for the list", 1 << 20, 0},
+    {"no room for the list", 0, 0},
+    {"no ps on the machine", 1 << 20, 1},
+};
+
+static int limit_files(int i)
 {
-    struct rlimit rl = {(rlim_t)bytes, (rlim_t)bytes};
+    struct rlimit rl = {(rlim_t)instance_cases[i].room, (rlim_t)instance_cases[i].room};
 
     signal(SIGXFSZ, SIG_IGN);
     prctl(PR_SET_NAME, "Drivesentry", 0, 0, 0);
+    if (instance_cases[i].no_ps) {
+        char path[4200];
+
+        snprintf(path, sizeof path, "%s/grep-only", getenv("TIDEWELL_ROOT"));
+        setenv("PATH", path, 1);
+    }
     return setrlimit(RLIMIT_FSIZE, &rl);
 }
 
@@ -138,22 +156,17 @@ static int instances(void)
 }
 
 /* A second checker finds the first one also when the process list cannot
- * be written to process.temp (a full disk). */
+ * be made (no ps) or written to process.temp (a full disk). */
 static void single_instance(void)
 {
-    static const struct {
-        const char *name;
-        int room;
-    } cases[] = {
-        {"room for the list", 1 << 20},
-        {"no room for the list", 0},
-    };
     int hold = -1;
     pid_t peer = named_peer(&hold);
 
+    mkdir("grep-only", 0755);
+    CHECK(symlink(access("/usr/bin/grep", X_OK) == 0 ? "/usr/bin/grep" : "/bin/grep", "grep-only/grep") == 0);
     CHECK(peer > 0);
-    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++)
-        CHECK_CASE(in_child(limit_files, cases[i].room, instances, "child.txt") == 1, cases[i].name);
+    for (size_t i = 0; i < sizeof instance_cases / sizeof instance_cases[0]; i++)
+        CHECK_CASE(in_child(limit_files, (int)i, instances, "child.txt") == 1, instance_cases[i].name);
     close(hold);
     waitpid(peer, NULL, 0);
 }
