@@ -75,7 +75,8 @@ void quitExecution(void)
 /* The process list goes through process.temp in the working folder and is
  * read back through the descriptor it was written by, so nothing put under
  * the name in between is read. A process.temp that is refused (a link, a
- * FIFO, a second name of another file) counts as no other instance. */
+ * FIFO, a second name of another file) or cannot be made (a read-only
+ * folder) is never read: the processes are counted by name instead. */
 int CheckProcess(void)
 {
     char path[PATH_MAX], line[100];
@@ -88,7 +89,7 @@ int CheckProcess(void)
     fflush(stdout);
     fd = ds_open_regular(path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644, NULL);
     if (fd < 0)
-        return 0;
+        return 1 + others_named(0);
     pid = fork();
     if (pid == 0) {
         dup2(fd, 1);

@@ -14,9 +14,10 @@
 
 /* From now on, the calling process's reads of files (FAULT_READ: EIO on
  * every descriptor but the standard ones) or its opens of files to be read
- * (FAULT_OPEN: EACCES) fail, as on a drive with bad sectors: a seccomp
- * filter answers them. For a child process; 0 when in place. */
-enum { FAULT_READ, FAULT_OPEN };
+ * (FAULT_OPEN: EACCES) fail, as on a drive with bad sectors, or its opens
+ * that may create a file (FAULT_CREATE: EROFS), as in a read-only folder: a
+ * seccomp filter answers them. For a child process; 0 when in place. */
+enum { FAULT_READ, FAULT_OPEN, FAULT_CREATE };
 
 static inline int fail_file_access(int fault)
 {
@@ -50,11 +51,26 @@ static inline int fail_file_access(int fault)
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES),
     };
+    struct sock_filter creates[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[2])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_CREAT, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EROFS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
     struct sock_fprog prog = {0};
 
     if (fault == FAULT_READ) {
         prog.len = sizeof reads / sizeof reads[0];
         prog.filter = reads;
+    } else if (fault == FAULT_CREATE) {
+        prog.len = sizeof creates / sizeof creates[0];
+        prog.filter = creates;
     } else {
         prog.len = sizeof opens / sizeof opens[0];
         prog.filter = opens;

@@ -123,16 +123,19 @@ static pid_t named_peer(int *hold)
     return pid;
 }
 
-/* The cases of the single-instance check: room for process.temp, and
- * whether the machine has no ps (a folder of grep alone on PATH). */
+/* The cases of the single-instance check: room for process.temp, whether
+ * the machine has no ps (a folder of grep alone on PATH), a fault of the
+ * working folder (-1 none). */
 static const struct {
     const char *name;
     int room;
     int no_ps;
+    int fault;
 } instance_cases[] = {
-    {"room for the list", 1 << 20, 0},
-    {"no room for the list", 0, 0},
-    {"no ps on the machine", 1 << 20, 1},
+    {"room for the list", 1 << 20, 0, -1},
+    {"no room for the list", 0, 0, -1},
+    {"no ps on the machine", 1 << 20, 1, -1},
+    {"process.temp cannot be made (read-only folder)", 1 << 20, 0, FAULT_CREATE},
 };
 
 static int limit_files(int i)
@@ -147,7 +150,9 @@ static int limit_files(int i)
         snprintf(path, sizeof path, "%s/grep-only", getenv("TIDEWELL_ROOT"));
         setenv("PATH", path, 1);
     }
-    return setrlimit(RLIMIT_FSIZE, &rl);
+    if (setrlimit(RLIMIT_FSIZE, &rl) != 0)
+        return -1;
+    return instance_cases[i].fault >= 0 ? fail_file_access(instance_cases[i].fault) : 0;
 }
 
 static int instances(void)
@@ -156,7 +161,7 @@ static int instances(void)
 }
 
 /* A second checker finds the first one also when the process list cannot
- * be made (no ps) or written to process.temp (a full disk). */
+ * be made (no ps, no process.temp) or written to process.temp (a full disk). */
 static void single_instance(void)
 {
     int hold = -1;
