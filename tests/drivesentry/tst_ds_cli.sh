@@ -8,6 +8,9 @@
 # Every process named Drivesentry on the machine is ended by "q": the tests
 # that start the program share the ctest resource lock "drivesentry".
 set -uo pipefail
+# a text is searched as "grep -q ... <<< text", never "echo text | grep -q": under
+# pipefail, grep ending at its match before echo wrote every line fails the
+# pipe (SIGPIPE) though the text is there
 build="$1"
 src="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 ds="$build/drivesentry/Drivesentry"
@@ -126,9 +129,9 @@ else
     was="$(what "$log")"
     got="$(run_as "$user")"; st=$?
     hung $st && fail "planted $label: the run hangs (killed after $bound s)"
-    [ $st -eq 0 ] && echo "$got" | grep -q "SSD Drive: /dev/sda" || fail "planted $label: report ($st)"
+    [ $st -eq 0 ] && grep -q "SSD Drive: /dev/sda" <<< "$got" || fail "planted $label: report ($st)"
     [ "$(what "$log")" = "$was" ] || fail "planted $label: now $(what "$log"), was $was"
-    echo "$got" | grep -qx "Save file failed !!" || fail "planted $label: no refusal"
+    grep -qx "Save file failed !!" <<< "$got" || fail "planted $label: no refusal"
     cmp -s "$out_dir/victim" "$dir/victim.orig" || fail "planted $label: the target changed"
     [ "$(outside)" = "$before" ] || fail "planted $label: outside the folder changed"
     if [ -d "$log" ]; then
@@ -141,7 +144,7 @@ else
   rm -rf "$log" "$home/second"
   for n in 1 2; do
     got="$(run_as "$user")"
-    echo "$got" | grep -q "Save file failed" && fail "plain log $n: refused"
+    grep -q "Save file failed" <<< "$got" && fail "plain log $n: refused"
     [ "$(grep -c "<Belmaric Drivesentry_Lite_ver" "$log" 2>/dev/null)" = $n ] || fail "plain log $n: no entry"
     [ "$(stat -c %U "$log" 2>/dev/null)" = "$user" ] || fail "plain log $n: owner $(stat -c %U "$log" 2>/dev/null)"
   done
@@ -215,7 +218,7 @@ for c in "${folder_planted[@]}"; do
   got="$(bounded "$mock" --drive sda=fam0 -- "$ds" $args)"; st=$?
   hung $st && fail "$label: the run hangs (killed after $bound s)"
   [ $st -eq 0 ] || fail "$label: status $st"
-  echo "$got" | grep -qF "$text" || fail "$label: no \"$text\""
+  grep -qF "$text" <<< "$got" || fail "$label: no \"$text\""
   [ "$(what "$name")" = "$was" ] || fail "$label: now $(what "$name"), was $was"
   n="$(grep -c "<Belmaric Drivesentry_Lite_ver" root/folder.log 2>/dev/null)"
   [ "${n:-0}" = "$logged" ] || fail "$label: ${n:-0} log entries, not $logged"
@@ -253,8 +256,8 @@ for c in "${ftp_planted[@]}"; do
       "$(cat port-once)" > Setting.ini
     got="$(bounded env HOME="$home_dir" "$mock" --drive sda=fam0 -- "$ds" d /dev/sda)"; st=$?
     hung $st && fail "$label: the run hangs (killed after $bound s)"
-    [ $st -eq 0 ] && echo "$got" | grep -q "SSD Drive: /dev/sda" || fail "$label: report ($st)"
-    echo "$got" | grep -q "Uploading failed" && fail "$label: the upload failed"
+    [ $st -eq 0 ] && grep -q "SSD Drive: /dev/sda" <<< "$got" || fail "$label: report ($st)"
+    grep -q "Uploading failed" <<< "$got" && fail "$label: the upload failed"
     sent="$(ls srv-once)"
     if [[ "$sent" =~ ^S1_[0-9]{6}_[0-9]{4}\.json$ ]]; then
       /usr/bin/python3 -c 'import json, sys; assert json.load(open(sys.argv[1]))["SSDInfo"]["Device"]["SerialNo"].strip() == "S1"' \
@@ -284,7 +287,7 @@ flock -s 9
 got="$(bounded "$mock" --drive sda=fam0 -- "$ds" d /dev/sda 9<&-)"; st=$?
 exec 9<&-
 hung $st && fail "shared lock held: the run hangs (killed after $bound s)"
-[ $st -eq 0 ] && echo "$got" | grep -q "SSD Drive: /dev/sda" || fail "shared lock held: report ($st)"
+[ $st -eq 0 ] && grep -q "SSD Drive: /dev/sda" <<< "$got" || fail "shared lock held: report ($st)"
 grep -q "^curTodayTime0=" Workload.ini 2> /dev/null || fail "shared lock held: no history"
 rm -f Workload.ini Workload.ini.lock
 
@@ -368,7 +371,7 @@ grep -q "Drivesentry has been quit." s.out || fail "no drive: quit message"
 # --- CheckTime 0 at s: one foreground check, then the checker stops
 sed -i 's/^CheckTime=1/CheckTime=0/' Setting.ini
 out="$(bounded "$mock" --drive sda=fam0 -- "$ds" s)"
-echo "$out" | grep -q "CheckTime value is invalid in Setting.ini." || fail "CheckTime 0: $out"
+grep -q "CheckTime value is invalid in Setting.ini." <<< "$out" || fail "CheckTime 0: $out"
 [ "$(running)" = 0 ] || fail "CheckTime 0: a checker stays"
 [ "$(entries)" = 3 ] || fail "CheckTime 0: no foreground check"
 
