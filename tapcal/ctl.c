@@ -154,6 +154,13 @@ int hid_set_feature(const uint8_t *buf, int length)
     return rc >= 0;
 }
 
+/* A reply is the report asked for, whole: one cut short or of another
+ * report would be read as zeros or as other data, so it is a failed read. */
+static int hid_reply_whole(int rc, int report_id, int length)
+{
+    return rc == length && ctl_rx_buf[0] == (uint8_t)report_id;
+}
+
 int hid_get_feature(int report_id, int length)
 {
     hid_stop_polling();
@@ -163,7 +170,13 @@ int hid_get_feature(int report_id, int length)
     int saved = errno;
     hid_start_polling();
     errno = saved;
-    return rc >= 0;
+    if (rc < 0)
+        return 0;
+    if (!hid_reply_whole(rc, report_id, length)) {
+        g_debug("report %d: %d of %d bytes, id %d", report_id, rc, length, ctl_rx_buf[0]);
+        return 0;
+    }
+    return 1;
 }
 
 gboolean hid_poll_input(gpointer unused)
@@ -196,8 +209,10 @@ gboolean hid_poll_input(gpointer unused)
     }
     if (id) {
         ctl_rx_buf[0] = (uint8_t)id;
-        if (hidio_get_feature(ctl_hid_fd, ctl_rx_buf, (size_t)len) >= 0) {
-            lsn_dispatch_report(ctl_rx_buf, len);
+        int rc = hidio_get_feature(ctl_hid_fd, ctl_rx_buf, (size_t)len);
+        if (rc >= 0) {
+            if (hid_reply_whole(rc, id, len)) /* a report cut short or of another id is none */
+                lsn_dispatch_report(ctl_rx_buf, len);
         } else if (errno != EPIPE) {
             hid_close_port(1);
             ui_update_menu_sensitivity();
