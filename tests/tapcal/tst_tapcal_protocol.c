@@ -587,6 +587,54 @@ static void test_terminal(void)
         CHECK_STR(text, want);
     }
 
+    /* Reports of another mode (the Scope's four corners, the sensor
+     * matrix) carry frame starts among their values: no line from them,
+     * and a touch right after them prints as it is. */
+    static const struct {
+        const char *name;
+        int kind, port, length, id;
+        guint32 mode;
+        int bytes[5][2]; /* index, value after the id; the rest 0 */
+        const char *line;
+    } others[] = {
+        {"terminal TEMBRA hidraw: scope reports (id 5) with a touching frame in their values", CTL_KIND_TEMBRA_HID,
+         CTL_PORT_HIDRAW, 35, 5, 0, {{1, 3}, {3, 3}, {4, 0x11}}, "D 123 456\n"},
+        {"terminal TEMBRA libusb: scope reports (id 2) with a touching frame in their values",
+         CTL_KIND_TEMBRA_USB_STREAM, CTL_PORT_LIBUSB, 35, 2, 0, {{1, 1}, {3, 0xC0}, {4, 0x11}}, "D 123 456\n"},
+        {"terminal ZYFA: sensor reports (id 9) with a frame of one touch in their data", CTL_KIND_ZYFA,
+         CTL_PORT_HIDRAW, 64, 9, 0x40000, {{7, 56}, {8, 119}, {9, 7}, {10, 1}, {5, 1}}, "1D.123.456  0\n"},
+    };
+    for (size_t c = 0; c < sizeof others / sizeof others[0]; c++) {
+        TCASE(others[c].name);
+        term_start(others[c].kind, others[c].port, others[c].mode);
+        uint8_t r[64] = {(uint8_t)others[c].id};
+        for (int i = 0; i < 5; i++)
+            if (others[c].bytes[i][0])
+                r[others[c].bytes[i][0]] = (uint8_t)others[c].bytes[i][1];
+        for (int i = 0; i < 4; i++)
+            feed(r, others[c].length);
+        term_snapshot(text, sizeof text);
+        CHECK_STR(text, "");
+        uint8_t t[64] = {0};
+        if (others[c].kind == CTL_KIND_ZYFA) {
+            t[0] = 119;
+            t[1] = 7;
+            t[2] = 1;
+            t[3] = 0x23;
+            t[4] = 0x01;
+            t[5] = 0x56;
+            t[6] = 0x04;
+            t[61] = 1;
+            feed(t, 64);
+        } else {
+            int usb = others[c].port == CTL_PORT_LIBUSB;
+            tembra_frame(t, usb ? 11 : 17, usb ? 1 : 3, usb ? 0xC0 : 3, 0x123, 0x456);
+            feed(t, usb ? 11 : 17);
+        }
+        term_snapshot(text, sizeof text);
+        CHECK_STR(text, others[c].line);
+    }
+
     TCASE("terminal ZYFA count 2 then 0, count 101");
     term_start(CTL_KIND_ZYFA, CTL_PORT_HIDRAW, 0x40000);
     uint8_t a[64] = {119}, b[64] = {119};

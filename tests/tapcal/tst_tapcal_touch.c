@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "ctlids.h"
+#include "graph.h"
 #include "hidio.h"
 #include "tapcal.h"
 #include "tapcalsim.h"
@@ -493,6 +494,63 @@ static void test_calibration(void)
 
 int cli_target_zero(void) { return cli_cal_target_state == 0; }
 
+/* ---- draw windows beside the Scope ---- */
+
+static int scope_running(void) { return scope_index >= 40; }
+static int term_shown_on_screen(void) { return term_area && gtk_widget_get_allocated_height(term_area) == 300; }
+
+static int red_pixels(cairo_surface_t *s)
+{
+    int n = 0, w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            n += pixel(s, x, y) == 0xFF0000;
+    return n;
+}
+
+/* The Scope's reports carry the four corners' values: bytes that start a
+ * touch packet among them are no touch for the draw window or the Terminal. */
+static void test_draw_beside_scope(void)
+{
+    static const struct {
+        const char *name;
+        int family;
+        uint16_t product;
+        uint32_t value; /* every corner value: its bytes, read as a packet, touch */
+    } rows[] = {
+        {"Draw, Terminal and Scope on TEMBRA hidraw, no touch", TSIM_TEMBRA_HID, 0x0003, 0x03030303u},
+        {"Draw, Terminal and Scope on TEMBRA USB, no touch", TSIM_TEMBRA_USB, 0x0001, 0xC0C00101u},
+    };
+    usbio_set_backend(tsim_usb_backend());
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        TCASE(rows[i].name);
+        connect(rows[i].family, rows[i].product);
+        int32_t corners[8];
+        for (int k = 0; k < 8; k++)
+            corners[k] = (int32_t)rows[i].value;
+        tsim_corner_baseline(corners);
+        tsim_corner_stream(1);
+        draw_open_window(0);
+        CHECK(wait_for(draw_ready, 5000));
+        term_open_window();
+        gtk_widget_set_size_request(term_window, 600, 300); /* 26 lines */
+        gtk_window_resize(GTK_WINDOW(term_window), 600, 300);
+        CHECK(wait_for(term_shown_on_screen, 5000));
+        scope_open_window();
+        CHECK(scope_window != NULL && draw_area != NULL);
+        CHECK(wait_for(scope_running, 10000));
+        settle();
+        CHECK(red_pixels(draw_image) == 0);
+        char text[256];
+        term_snapshot(text, sizeof text);
+        CHECK_STR(text, "");
+        win_close_all();
+        CHECK(win_count() == 0);
+    }
+    ctl_close_port(0);
+    usbio_set_backend(NULL);
+}
+
 /* ---- prove ---- */
 
 static int prove_closed(void) { return prove_window == NULL; }
@@ -600,6 +658,7 @@ int main(int argc, char **argv)
     test_multi_draw();
     test_draw_loses_port();
     test_calibration();
+    test_draw_beside_scope();
     test_prove();
     ctl_close_port(0);
     tsim_umockdev_teardown();
