@@ -280,7 +280,7 @@ void term_new_line(void);
 void term_end_frame(int number);
 void term_format_report(const uint8_t *bytes, int length, int active);
 gboolean term_redraw_tick(gpointer unused);
-/* The shown lines, one per text line, for tests and the benchmark. */
+/* The lines the window shows, one per text line, for tests and the benchmark. */
 void term_snapshot(char *out, size_t size);
 
 /* ---- draw_: palette, drawing routines and display options ---- */
