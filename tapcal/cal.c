@@ -86,13 +86,22 @@ static int send_start(void)
     return 0;
 }
 
+/* Every way the window is closed by the technician (Escape, Window >
+ * Close and Close All, another window taking the pane) ends the calibration
+ * on the controller too: without the soft reset it would take the next two
+ * touches as calibration points. */
+static void cal_cancel(void)
+{
+    cal_close();
+    ui_soft_reset();
+}
+
 static gboolean cal_event(GtkWidget *w, GdkEvent *e)
 {
     if (e->type == GDK_BUTTON_PRESS) {
         win_raise(&cal_record);
     } else if (e->type == GDK_KEY_PRESS && e->key.keyval == GDK_KEY_Escape) {
-        cal_close();
-        ctl_soft_reset();
+        cal_cancel();
         return TRUE;
     }
     return FALSE;
@@ -115,7 +124,7 @@ void cal_open_window(int full_screen)
     }
     g_signal_connect(cal_area, "draw", G_CALLBACK(on_cal_draw), NULL);
     cal_record.widget = full_screen ? cal_window : cal_area;
-    cal_record.close = cal_close;
+    cal_record.close = cal_cancel;
     cal_record.event = cal_event;
     g_strlcpy(cal_record.title, "2pt Cal", sizeof cal_record.title);
     win_register(&cal_record);
@@ -194,13 +203,18 @@ gboolean cal_step(gpointer unused)
 
 /* ---- command-line window ---- */
 
+static void cli_cal_cancel(void)
+{
+    cli_cal_close();
+    ui_soft_reset();
+}
+
 static gboolean cli_cal_event(GtkWidget *w, GdkEvent *e)
 {
     if (e->type == GDK_BUTTON_PRESS) {
         win_raise(&cli_cal_record);
     } else if (e->type == GDK_KEY_PRESS && e->key.keyval == GDK_KEY_Escape) {
-        cli_cal_close();
-        ctl_soft_reset();
+        cli_cal_cancel();
         return TRUE;
     }
     return FALSE;
@@ -219,7 +233,7 @@ static void cli_cal_start(int top)
     g_signal_connect(cli_cal_window, "event", G_CALLBACK(on_cli_cal_event), NULL);
     g_signal_connect(cli_cal_area, "draw", G_CALLBACK(on_cli_cal_draw), NULL);
     cli_cal_record.widget = cli_cal_window;
-    cli_cal_record.close = cli_cal_close;
+    cli_cal_record.close = cli_cal_cancel;
     cli_cal_record.event = cli_cal_event;
     g_strlcpy(cli_cal_record.title, "2pt Cal", sizeof cli_cal_record.title);
     win_register(&cli_cal_record);

@@ -436,6 +436,7 @@ gboolean usb_poll_interrupt(gpointer unused)
 
 void ctl_close_port(int show)
 {
+    ui_port_closing();
     if (ctl_is_tembra_usb())
         usb_close_port(show, 0);
     else
@@ -516,6 +517,7 @@ static int usb_reboot(int code, unsigned delay_ms)
 
 int ctl_reboot_rom(unsigned delay_ms)
 {
+    ui_port_closing();
     if (ctl_is_tembra_usb())
         return usb_reboot(CTL_REBOOT_ROM, delay_ms);
     return hid_reboot_rom(delay_ms);
@@ -523,6 +525,7 @@ int ctl_reboot_rom(unsigned delay_ms)
 
 int ctl_reboot_eeprom(unsigned delay_ms)
 {
+    ui_port_closing();
     if (ctl_is_tembra_usb())
         return usb_reboot(CTL_REBOOT_EEPROM, delay_ms);
     return hid_reboot_eeprom(delay_ms);

@@ -131,6 +131,10 @@ void ui_destroy_main_window(void);
  * controller reaches another. An editor closed so says its edits were not
  * written. */
 void ui_close_controller_dialogs(void);
+/* Before the port closes (Close Port, Find, a reboot, the end): a
+ * calibration, Linearize or 4pt Prove under way ends on the controller with
+ * the soft reset while the port is still there. */
+void ui_port_closing(void);
 /* The soft reset; a refused one says "Soft Reset Failed". 1 when done. */
 int ui_soft_reset(void);
 /* The reboot to EEPROM (ctl_reboot_eeprom); a refused one says "Reboot

@@ -76,6 +76,14 @@ static void act_restore(void)
         ui_show_message("Restore Defaults Failed", GTK_MESSAGE_WARNING, 1000);
 }
 
+void ui_port_closing(void)
+{
+    if (ctl_kind == CTL_KIND_NONE || !(cal_area || cli_cal_area || lin_window || prove_window))
+        return;
+    tmr_stop(TMR_CAL);
+    ctl_soft_reset(); /* the port is about to go: a refusal cannot be helped */
+}
+
 int ui_soft_reset(void)
 {
     if (ctl_soft_reset())
@@ -482,6 +490,15 @@ void ui_close_controller_dialogs(void)
     graph_close_multigraph();
     graph_close_capture();
     scope_close();
+    /* a calibration polls this controller's status: another one's would end
+     * it as complete without a start */
+    if (cal_area || cli_cal_area) {
+        if (cal_area)
+            cal_close();
+        if (cli_cal_area)
+            cli_cal_close();
+        ui_show_message("Cal Failed", GTK_MESSAGE_WARNING, 1000);
+    }
     /* the full-screen runs wait for touches of this controller only */
     if (lin_window) {
         lin_close();

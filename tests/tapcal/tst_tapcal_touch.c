@@ -494,6 +494,136 @@ static void test_calibration(void)
 
 int cli_target_zero(void) { return cli_cal_target_state == 0; }
 
+/* ---- runs that end: the calibration, Linearize and 4pt Prove ---- */
+
+static GtkWidget *menu_item(const char *label)
+{
+    for (int i = 0; i < ui_menu_count; i++)
+        if (strcmp(gtk_menu_item_get_label(GTK_MENU_ITEM(ui_menu_items[i].item)), label) == 0)
+            return ui_menu_items[i].item;
+    return NULL;
+}
+
+static void activate(const char *label)
+{
+    GtkWidget *item = menu_item(label);
+    CHECK(item != NULL);
+    if (item)
+        gtk_menu_item_activate(GTK_MENU_ITEM(item));
+}
+
+/* The transcript line index of the first request starting with prefix, or -1. */
+static int request_at(const char *prefix)
+{
+    char line[1200];
+    for (int i = 0; tsim_transcript_line(i, line, sizeof line); i++)
+        if (strncmp(line, prefix, strlen(prefix)) == 0)
+            return i;
+    return -1;
+}
+
+static void swap_to_idle_zyfa(void)
+{
+    /* another controller in its place, idle: its status says done */
+    tsim_reset();
+    tsim_plug(TSIM_ZYFA, 0x0712);
+}
+
+/* The calibration in the main window's pane leaves the menus usable: a
+ * search, Close Port or an unplug fail it at once, with the soft reset while
+ * the port is still there; no poll reads another controller's status as
+ * its own. */
+static void test_calibration_loses_port(void)
+{
+    static const struct {
+        const char *name;
+        int how; /* 0 Find with another controller plugged, 1 Close Port, 2 unplugged */
+    } rows[] = {
+        {"2pt Cal in the pane: Find with another controller plugged", 0},
+        {"2pt Cal in the pane: Close Port", 1},
+        {"2pt Cal in the pane: unplugged", 2},
+    };
+    static const int hold[1] = {1};
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        TCASE(rows[i].name);
+        connect(TSIM_ZYFA, 0x0712);
+        tsim_status_sequence(hold, 1);
+        app_cal_pending = 0;
+        activate("Calibrate Bottom Screen");
+        CHECK(cal_area != NULL && cal_window == NULL && app_cal_pending == 1);
+        if (rows[i].how == 0)
+            swap_to_idle_zyfa();
+        tsim_transcript_clear();
+        if (rows[i].how == 0) {
+            activate("Find Controller");
+            info_close();
+        } else if (rows[i].how == 1) {
+            activate("Close Port");
+        } else {
+            tsim_unplug();
+            CHECK(wait_for(draw_port_closed, 5000));
+        }
+        CHECK(wait_for(cal_closed, 5000));
+        CHECK(message_seen("Cal Complete") == 0);
+        CHECK(message_seen("Cal Failed") == 1);
+        CHECK(tmr_slots[TMR_CAL] == 0 && win_count() == 0 && !ui_left_in_use);
+        CHECK(app_cal_pending == 1);
+        if (rows[i].how != 2) {
+            /* the reset first, then the port's closing request (report mode 7) */
+            int reset = request_at("HS 8 03 07 01"), closing = request_at("HS 8 03 05 00 00 07");
+            CHECK(reset >= 0 && closing > reset);
+        }
+        if (rows[i].how == 0)
+            CHECK(ctl_kind == CTL_KIND_ZYFA);
+    }
+    app_cal_pending = 0;
+    ctl_close_port(0);
+}
+
+/* Window > Close and Close All end a run as its Escape does: the
+ * calibration with the soft reset, Linearize and 4pt Prove with the soft
+ * reset and their "Canceled". */
+static void test_runs_closed_from_menu(void)
+{
+    static const struct {
+        const char *name, *item;
+        int run; /* 0 calibration in the pane, 1 full screen, 2 Linearize, 3 4pt Prove */
+        const char *message;
+    } rows[] = {
+        {"2pt Cal in the pane: Window > Close", "Close", 0, NULL},
+        {"2pt Cal in the pane: Window > Close All", "Close All", 0, NULL},
+        {"2pt Cal full screen: Window > Close All", "Close All", 1, NULL},
+        {"Linearize: Window > Close", "Close", 2, "Linearization Canceled"},
+        {"4pt Prove: Window > Close All", "Close All", 3, "4pt Prove Canceled"},
+    };
+    static const int hold[1] = {2};
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        TCASE(rows[i].name);
+        int tembra = rows[i].run >= 2;
+        connect(tembra ? TSIM_TEMBRA_HID : TSIM_ZYFA, tembra ? 0x0003 : 0x0712);
+        tsim_status_sequence(hold, 1);
+        switch (rows[i].run) {
+        case 0: cal_start_bottom(); break;
+        case 1: cal_start_top(); break;
+        case 2: lin_open_window(); break;
+        default: prove_open_window(); break;
+        }
+        CHECK(win_count() == 1);
+        tsim_transcript_clear();
+        activate(rows[i].item);
+        CHECK(win_count() == 0 && cal_area == NULL && lin_window == NULL && prove_window == NULL);
+        CHECK(tmr_slots[TMR_CAL] == 0);
+        CHECK(tsim_transcript_has(tembra ? "HS 8 10 12 01" : "HS 8 03 07 01") == 1);
+        if (rows[i].message)
+            CHECK(message_seen(rows[i].message) == 1);
+        else
+            CHECK(message_count == 0);
+        CHECK(!ui_left_in_use);
+    }
+    app_cal_pending = 0;
+    ctl_close_port(0);
+}
+
 /* ---- draw windows beside the Scope ---- */
 
 static int scope_running(void) { return scope_index >= 40; }
@@ -658,6 +788,8 @@ int main(int argc, char **argv)
     test_multi_draw();
     test_draw_loses_port();
     test_calibration();
+    test_calibration_loses_port();
+    test_runs_closed_from_menu();
     test_draw_beside_scope();
     test_prove();
     ctl_close_port(0);
