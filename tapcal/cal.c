@@ -118,7 +118,7 @@ void cal_open_window(int full_screen)
         g_signal_connect(cal_window, "event", G_CALLBACK(on_cal_event), NULL);
     } else {
         cal_window = NULL;
-        ui_embed_left_area(&cal_area);
+        ui_embed_left_area(&cal_area, &cal_record);
         gtk_widget_add_events(cal_area, GDK_BUTTON_PRESS_MASK);
         g_signal_connect(cal_area, "event", G_CALLBACK(on_cal_event), NULL);
     }
@@ -163,8 +163,8 @@ void cal_close(void)
         gtk_widget_destroy(area);
     if (cal_fullscreen && window)
         gtk_widget_destroy(window);
-    if (!cal_fullscreen)
-        ui_left_in_use = 0;
+    if (!cal_fullscreen && area)
+        ui_release_left_area(&cal_record);
     win_unregister(&cal_record);
 }
 

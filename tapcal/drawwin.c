@@ -152,8 +152,8 @@ static void touch_win_close(const touch_win *t)
     if (*t->fullscreen) {
         if (window)
             gtk_widget_destroy(window);
-    } else {
-        ui_left_in_use = 0;
+    } else if (area) {
+        ui_release_left_area(t->record);
     }
     win_unregister(t->record);
 }
@@ -198,7 +198,7 @@ static gboolean on_area_configure(GtkWidget *w, GdkEvent *e, int *redraw)
 }
 
 static void make_window(int full_screen, GtkWidget **window, GtkWidget **area, GCallback event, GCallback draw,
-                        int *redraw)
+                        int *redraw, win_record *record)
 {
     if (full_screen) {
         ui_new_fullscreen_window(window, area);
@@ -206,7 +206,7 @@ static void make_window(int full_screen, GtkWidget **window, GtkWidget **area, G
         g_signal_connect(*window, "event", event, NULL);
     } else {
         *window = NULL;
-        ui_embed_left_area(area);
+        ui_embed_left_area(area, record);
     }
     gtk_widget_add_events(*area, GDK_BUTTON_PRESS_MASK | GDK_STRUCTURE_MASK);
     if (!full_screen)
@@ -221,7 +221,7 @@ static void touch_win_open(const touch_win *t, int full_screen, const char *titl
 {
     *t->fullscreen = full_screen;
     *t->redraw = 1;
-    make_window(full_screen, t->window, t->area, on_event, on_draw, t->redraw);
+    make_window(full_screen, t->window, t->area, on_event, on_draw, t->redraw, t->record);
     t->record->widget = full_screen ? *t->window : *t->area;
     t->record->close = close;
     t->record->event = event;

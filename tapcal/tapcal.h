@@ -113,8 +113,13 @@ const char *ui_get_status(int field);
 int ui_show_message(const char *text, int type, int auto_close_ms);
 void ui_new_fullscreen_window(GtkWidget **window, GtkWidget **area);
 void ui_new_child_window(GtkWidget **window);
-void ui_embed_left_area(GtkWidget **area);
-void ui_embed_right_area(GtkWidget **area);
+/* A new drawing area in a pane for the window of owner; the window the pane
+ * held closes first (owner may be NULL). The window gives the pane back with
+ * ui_release_*_area when it closes. */
+void ui_embed_left_area(GtkWidget **area, win_record *owner);
+void ui_embed_right_area(GtkWidget **area, win_record *owner);
+void ui_release_left_area(win_record *owner);
+void ui_release_right_area(win_record *owner);
 /* The Save chooser's file, opened for writing; NULL on Cancel, and when the
  * file cannot be opened (the user has been told). Every such file ends with
  * ui_finish_save, which closes it and returns 1 when the whole file was

@@ -23,6 +23,8 @@ int (*ui_message_hook)(const char *text, int type, int auto_close_ms);
 char *(*ui_chooser_hook)(const char *title, const char *proposed);
 
 static GList *win_list;
+/* The window in each pane, or NULL. */
+static win_record *ui_left_owner, *ui_right_owner;
 
 /* ---- actions ---- */
 
@@ -375,6 +377,7 @@ void ui_build_main_window(void)
     gtk_paned_pack1(GTK_PANED(ui_paned), ui_left_frame, TRUE, TRUE);
     gtk_paned_pack2(GTK_PANED(ui_paned), ui_right_frame, TRUE, TRUE);
     ui_left_in_use = ui_right_in_use = 0;
+    ui_left_owner = ui_right_owner = NULL;
     GtkWidget *grid = gtk_grid_new();
     gtk_box_pack_end(GTK_BOX(ui_main_box), grid, FALSE, FALSE, 0);
     ui_build_status_bar(grid);
@@ -544,8 +547,24 @@ void ui_new_child_window(GtkWidget **window)
     *window = w;
 }
 
-void ui_embed_left_area(GtkWidget **area)
+/* A pane holds one window: the one in it closes as its own Close closes it
+ * (a calibration with its soft reset) before another one goes in, so that
+ * nothing runs where nobody sees it. */
+static void ui_take_pane(GtkWidget *frame, win_record **owner, win_record *rec)
 {
+    win_record *old = *owner;
+    *owner = NULL;
+    if (old && old != rec && old->close)
+        old->close();
+    GtkWidget *child = gtk_bin_get_child(GTK_BIN(frame));
+    if (child)
+        gtk_widget_destroy(child); /* an area that no window owns */
+    *owner = rec;
+}
+
+void ui_embed_left_area(GtkWidget **area, win_record *owner)
+{
+    ui_take_pane(ui_left_frame, &ui_left_owner, owner);
     GtkAllocation a;
     gtk_widget_get_allocation(ui_main_box, &a);
     gtk_paned_set_position(GTK_PANED(ui_paned), ui_right_in_use ? (2 * a.width) / 3 : a.width - 1);
@@ -556,8 +575,9 @@ void ui_embed_left_area(GtkWidget **area)
     *area = d;
 }
 
-void ui_embed_right_area(GtkWidget **area)
+void ui_embed_right_area(GtkWidget **area, win_record *owner)
 {
+    ui_take_pane(ui_right_frame, &ui_right_owner, owner);
     GtkAllocation a;
     gtk_widget_get_allocation(ui_main_box, &a);
     gtk_paned_set_position(GTK_PANED(ui_paned), ui_left_in_use ? (2 * a.width) / 3 : 0);
@@ -566,6 +586,20 @@ void ui_embed_right_area(GtkWidget **area)
     ui_right_in_use = 1;
     gtk_widget_show(d);
     *area = d;
+}
+
+void ui_release_left_area(win_record *owner)
+{
+    if (ui_left_owner == owner)
+        ui_left_owner = NULL;
+    ui_left_in_use = 0;
+}
+
+void ui_release_right_area(win_record *owner)
+{
+    if (ui_right_owner == owner)
+        ui_right_owner = NULL;
+    ui_right_in_use = 0;
 }
 
 /* ---- file choosers ---- */

@@ -281,13 +281,13 @@ static void test_panes(void)
     int width = gtk_widget_get_allocated_width(ui_main_box);
     GtkWidget *a = NULL;
     empty_panes();
-    ui_embed_left_area(&a);
+    ui_embed_left_area(&a, NULL);
     CHECK(a && ui_left_in_use);
     CHECK(gtk_paned_get_position(GTK_PANED(ui_paned)) == width - 1);
     empty_panes();
-    ui_embed_right_area(&a);
+    ui_embed_right_area(&a, NULL);
     CHECK(gtk_paned_get_position(GTK_PANED(ui_paned)) == 0);
-    ui_embed_left_area(&a);
+    ui_embed_left_area(&a, NULL);
     CHECK(gtk_paned_get_position(GTK_PANED(ui_paned)) == (2 * width) / 3);
     empty_panes();
 }

@@ -624,6 +624,65 @@ static void test_runs_closed_from_menu(void)
     ctl_close_port(0);
 }
 
+/* ---- one window per pane ---- */
+
+/* GTK's warnings and criticals, counted as they are written. */
+static int gtk_warnings;
+static GLogWriterOutput count_gtk_warnings(GLogLevelFlags level, const GLogField *fields, gsize n, gpointer unused)
+{
+    if (level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL))
+        for (gsize i = 0; i < n; i++)
+            if (strcmp(fields[i].key, "GLIB_DOMAIN") == 0 && fields[i].length < 0 &&
+                strcmp((const char *)fields[i].value, "Gtk") == 0)
+                gtk_warnings++;
+    return g_log_writer_default(level, fields, n, NULL);
+}
+
+static void open_pane_draw(void) { activate("Draw"); }
+static void open_pane_cal(void) { activate("Calibrate Bottom Screen"); }
+
+/* Draw and the calibration share the left pane: the second one takes it
+ * and the first closes as its own Close would, so that nothing runs where
+ * nobody sees it. */
+static void test_one_window_per_pane(void)
+{
+    static const struct {
+        const char *name;
+        void (*first)(void), (*second)(void);
+    } rows[] = {
+        {"Draw, then Calibrate Bottom Screen", open_pane_draw, open_pane_cal},
+        {"Calibrate Bottom Screen, then Draw", open_pane_cal, open_pane_draw},
+    };
+    static const int hold[1] = {2};
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        TCASE(rows[i].name);
+        connect(TSIM_ZYFA, 0x0712);
+        tsim_status_sequence(hold, 1);
+        gtk_warnings = 0;
+        rows[i].first();
+        CHECK(win_count() == 1 && ui_left_in_use);
+        tsim_transcript_clear();
+        rows[i].second();
+        CHECK(gtk_warnings == 0);
+        CHECK(win_count() == 1);
+        int cal_second = rows[i].second == open_pane_cal;
+        GtkWidget *shown = gtk_bin_get_child(GTK_BIN(ui_left_frame));
+        CHECK(shown != NULL && shown == (cal_second ? cal_area : mtdraw_area));
+        if (cal_second) {
+            CHECK(mtdraw_area == NULL && !lsn_is_active(LSN_DRAW) && cal_area != NULL);
+            CHECK_STR(gtk_window_get_title(GTK_WINDOW(ui_main_window)), "[2pt Cal] - Tapcal/Quenwick v0.4");
+        } else {
+            /* the calibration ended as its Close ends it */
+            CHECK(cal_area == NULL && tmr_slots[TMR_CAL] == 0 && mtdraw_area != NULL);
+            CHECK(tsim_transcript_has("HS 8 03 07 01") == 1);
+        }
+        win_close_all();
+        CHECK(!ui_left_in_use && gtk_bin_get_child(GTK_BIN(ui_left_frame)) == NULL);
+    }
+    app_cal_pending = 0;
+    ctl_close_port(0);
+}
+
 /* ---- draw windows beside the Scope ---- */
 
 static int scope_running(void) { return scope_index >= 40; }
@@ -771,6 +830,7 @@ static void test_prove(void)
 
 int main(int argc, char **argv)
 {
+    g_log_set_writer_func(count_gtk_warnings, NULL, NULL);
     gtk_init(&argc, &argv);
     draw_set_default_options();
     if (!tsim_umockdev_setup(20)) {
@@ -790,6 +850,7 @@ int main(int argc, char **argv)
     test_calibration();
     test_calibration_loses_port();
     test_runs_closed_from_menu();
+    test_one_window_per_pane();
     test_draw_beside_scope();
     test_prove();
     ctl_close_port(0);
