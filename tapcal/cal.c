@@ -48,12 +48,12 @@ static gboolean on_cli_cal_draw(GtkWidget *w, cairo_t *cr, gpointer unused)
     return TRUE;
 }
 
+/* The start switched the TEMBRA stream off: back to what the windows open
+ * need (the touch stream, and the Scope's corners while it is open). */
 static void restore_streams(void)
 {
-    if (ctl_is_tembra_hid()) {
-        ctl_ext_stream = 0;
-        ctl_stream = 1;
-    }
+    if (ctl_is_tembra_hid())
+        ctl_set_report_mode(ui_report_mode_needed());
 }
 
 static int zyfa_cal_state(void)

@@ -495,6 +495,8 @@ int ctl_soft_reset(void)
         if (ok)
             ctl_wait_while_busy();
         ctl_stream = 1;
+        /* the Scope open goes on with its corners */
+        ctl_ext_stream = (ui_report_mode_needed() & 2) != 0;
         return ok;
     }
     return 0;

@@ -371,7 +371,7 @@ void freq_close_scan_window(void)
     freq_scan_window = NULL;
     freq_running = 0;
     lsn_remove(LSN_FREQ);
-    ctl_set_report_mode(1);
+    ctl_set_report_mode(ui_report_mode_needed());
     ctl_soft_reset();
     row_handler = 0;
     gtk_widget_destroy(w);

@@ -145,6 +145,9 @@ int ui_soft_reset(void);
 /* The reboot to EEPROM (ctl_reboot_eeprom); a refused one says "Reboot
  * Failed". 1 when the controller took it. */
 int ui_reboot_eeprom(unsigned delay_ms);
+/* The report mode (ctl_set_report_mode flags) that the windows open need:
+ * the Scope's four corners while it is open, else the touch stream. */
+int ui_report_mode_needed(void);
 
 /* Test and log hooks: when set, a message or a chooser is answered by the
  * hook instead of a dialog (the program itself never sets them). */

@@ -476,6 +476,8 @@ int ui_show_message(const char *text, int type, int auto_close_ms)
 
 /* ---- windows bound to the controller ---- */
 
+int ui_report_mode_needed(void) { return scope_window ? 2 : 1; }
+
 void ui_close_controller_dialogs(void)
 {
     for (int k = 0; k < PARAM_KINDS; k++)
