@@ -943,6 +943,45 @@ static void cancel_setup(int at)
     cancel_started = cancel_clicked = 0;
 }
 
+/* Cancel, or an Apply that the controller refuses, puts back the frequency
+ * the controller had when the window opened. */
+static void test_freq_scan_cancel(void)
+{
+    static const struct {
+        const char *name;
+        int at; /* 0 at the first frequency, 1 after a whole scan, 2 Apply refused after it, 3 no register */
+        const char *message;
+    } rows[] = {
+        {"Frequency Scan: Cancel at the first frequency", 0, NULL},
+        {"Frequency Scan: Cancel after a whole scan", 1, NULL},
+        {"Frequency Scan: Apply refused after a whole scan", 2, "Set Freq Failed"},
+        {"Frequency Scan: the frequency cannot be read", 3, "Read Freq Failed"},
+    };
+    freq_settle_ms = 20;
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        TCASE(rows[i].name);
+        scan_setup();
+        tsim_set_freq_register(0x20);
+        cancel_setup(rows[i].at);
+        if (rows[i].at == 3)
+            tsim_bad_reply(TEMBRA_COMMAND_REPORT, 2, 0, 1); /* the register's reply cut short */
+        run_modal(freq_open_scan_window, cancel_driver);
+        int codes[16], n = tsim_freq_writes(codes, 16);
+        if (rows[i].at == 3) {
+            /* no scan that Cancel could not undo */
+            CHECK(!cancel_clicked && n == 0 && message_count == 1 && message_seen(rows[i].message) == 1);
+            continue;
+        }
+        CHECK(cancel_clicked && freq_scan_window == NULL);
+        CHECK(n >= 2 && codes[0] == 40); /* the scan did change it */
+        CHECK(tsim_freq_register() == 0x20);
+        if (rows[i].message)
+            CHECK(message_seen(rows[i].message) == 1);
+        else
+            CHECK(message_count == 0);
+    }
+}
+
 static long scope_reports_before;
 static int scope_goes_on(void) { return tsim_corner_samples() >= scope_reports_before + 30; }
 
@@ -1032,6 +1071,7 @@ int main(int argc, char **argv)
     test_graph_windows_lose_port();
     test_freq_report();
     test_freq_scan();
+    test_freq_scan_cancel();
     test_scope_goes_on();
     ctl_close_port(0);
     return tcheck_summary();
