@@ -273,6 +273,104 @@ static void test_loader_swap(void)
     }
 }
 
+/* The controller takes its time to come back after the download: the loader
+ * keeps its copy of block 2 until the controller is there to take it. When
+ * it cannot write it (none back within the wait, another controller found),
+ * the technician is asked to write again (the controller plugged back
+ * meanwhile) or to keep the block as a .bk2 file. */
+static int reboot_change, replug_on_question, asked_again, asked_save;
+/* At the reboot the new firmware starts with an empty linearization; the
+ * controller stays away (1) or another one comes instead (2). */
+static gboolean at_reboot(gpointer unused)
+{
+    if (!ldr_window)
+        return FALSE;
+    if (strcmp(gtk_label_get_text(GTK_LABEL(ldr_label)), "Reboot to EEPROM") != 0)
+        return TRUE;
+    memset(tsim_page(18), 0, 50);
+    if (reboot_change == 1)
+        tsim_unplug();
+    else if (reboot_change == 2)
+        tsim_set_identify(18, 0x42); /* its CDE code */
+    return FALSE;
+}
+
+static int answer_restore(const char *text, int type, int ms)
+{
+    record_message(text, type, ms);
+    if (type != GTK_MESSAGE_QUESTION)
+        return GTK_RESPONSE_OK;
+    if (strstr(text, "Write Again?")) {
+        asked_again++;
+        if (replug_on_question && asked_again == 1) {
+            tsim_replug();
+            return GTK_RESPONSE_YES;
+        }
+        return GTK_RESPONSE_NO;
+    }
+    if (strstr(text, ".bk2")) {
+        asked_save++;
+        return asked_save == 1 ? GTK_RESPONSE_YES : GTK_RESPONSE_NO;
+    }
+    return GTK_RESPONSE_NO;
+}
+
+static char kept_path[700];
+static char *choose_kept(const char *title, const char *proposed)
+{
+    return strcmp(title, "Save File") == 0 ? g_strdup(kept_path) : choose(title, proposed);
+}
+
+static void test_loader_slow_reboot(void)
+{
+    static const struct {
+        const char *name;
+        int reboot_ms, change, replug, restored;
+    } rows[] = {
+        {"TEMBRA loader: the controller back after 500 ms", 500, 0, 0, 1},
+        {"TEMBRA loader: the controller back after 4.5 s", 4500, 0, 0, 1},
+        {"TEMBRA loader: not back in time, Write Again once plugged", 500, 1, 1, 1},
+        {"TEMBRA loader: another controller found, the block saved as a .bk2 file", 500, 2, 0, 0},
+    };
+    snprintf(kept_path, sizeof kept_path, "%s/kept.bk2", fixtures);
+    ui_chooser_hook = choose_kept;
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        TCASE(rows[i].name);
+        connect(TSIM_TEMBRA_HID, 0x0003);
+        tsim_set_reboot_ms(rows[i].reboot_ms);
+        uint8_t *p18 = tsim_page(18);
+        for (int k = 0; k < 50; k++)
+            p18[k] = (uint8_t)(k + 1);
+        asked_again = asked_save = 0;
+        replug_on_question = rows[i].replug;
+        reboot_change = rows[i].change;
+        unlink(kept_path);
+        ui_message_hook = answer_restore;
+        fixture("type2.hex");
+        g_timeout_add(5, at_reboot, NULL);
+        run_loader(0);
+        ui_message_hook = record_message;
+        CHECK(ldr_window == NULL);
+        int restored = 1;
+        for (int k = 0; k < 50; k++)
+            restored &= p18[k] == (uint8_t)(k + 1);
+        CHECK(restored == rows[i].restored);
+        CHECK(message_seen("Write Block Failed") == 0);
+        CHECK(asked_again == (rows[i].change != 0));
+        CHECK(asked_save == !rows[i].restored);
+        gchar *text = NULL;
+        CHECK(g_file_get_contents(kept_path, &text, NULL, NULL) == !rows[i].restored);
+        if (!rows[i].restored) /* in the program's order: each pair of the wire swapped */
+            CHECK(text && strncmp(text, "02 01 04 03 06 05 ", 18) == 0 && strlen(text) == 150);
+        g_free(text);
+        tsim_replug();
+        ctl_close_port(0);
+    }
+    unlink(kept_path);
+    ui_chooser_hook = choose;
+    chooser_file[0] = 0;
+}
+
 static void test_zyfa_loader(void)
 {
     TCASE("ZYFA: 1000 bytes in pages of 512");
@@ -1261,6 +1359,8 @@ static gboolean run_all(gpointer unused)
         test_tembra_loader();
     if (!only || strstr(only, "swap"))
         test_loader_swap();
+    if (!only || strstr(only, "slowreboot"))
+        test_loader_slow_reboot();
     gtk_main_quit();
     return FALSE;
 }
