@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "ctlids.h"
+#include "datafile.h"
 #include "hidio.h"
 #include "linfit.h"
 #include "tapcal.h"
@@ -563,6 +564,74 @@ static void test_editors(void)
     if (f)
         fclose(f);
     CHECK(lines == 256);
+}
+
+/* Read File says what it found in a file that is no whole block of the
+ * editor's kind; what is not a .bk2 changes nothing. */
+static char entries_before[200], entries_after[200];
+static void entries_text(char *out, size_t size)
+{
+    out[0] = 0;
+    for (int i = 0; i < edit_length; i++)
+        g_strlcat(out, gtk_entry_get_text(GTK_ENTRY(edit_entries[i])), size);
+}
+
+static gboolean editor_read_kind(gpointer unused)
+{
+    if (!edit_window)
+        return TRUE;
+    entries_text(entries_before, sizeof entries_before);
+    click(edit_window, "Read File");
+    entries_text(entries_after, sizeof entries_after);
+    click(edit_window, "Cancel");
+    return FALSE;
+}
+
+static void test_read_file_kinds(void)
+{
+    char cal_text[200] = "";
+    uint8_t block1[64];
+    for (int i = 0; i < 64; i++)
+        block1[i] = (uint8_t)(i * 13 + 5);
+    FILE *f = fmemopen(cal_text, sizeof cal_text - 1, "w");
+    data_write_cal(f, block1);
+    fclose(f);
+    GString *bk4 = g_string_new(NULL);
+    for (int i = 0; i < 60; i++)
+        g_string_append_printf(bk4, "%02X ", i);
+    static const struct {
+        const char *name, *content, *message;
+        int changed; /* bytes taken from the file */
+    } rows[] = {
+        {"Read File into the .bk2 editor: an empty file", "", "File Empty", 0},
+        {"Read File into the .bk2 editor: plain text", "Touch screen notes\nnothing else\n", "Not a .bk2 File", 0},
+        {"Read File into the .bk2 editor: a .cal file", NULL, "Not a .bk2 File", 0},
+        {"Read File into the .bk2 editor: a .bk4 file", NULL, "Not a .bk2 File", 0},
+        {"Read File into the .bk2 editor: two values, then text", "7F 80 not hex", "File Too Short", 2},
+    };
+    char path[700];
+    snprintf(path, sizeof path, "%s/chosen.bk2", fixtures);
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        TCASE(rows[i].name);
+        connect(TSIM_TEMBRA_HID, 0x0003);
+        for (int k = 0; k < 50; k++)
+            tsim_page(18)[k] = (uint8_t)(0x30 + k);
+        const char *content = rows[i].content ? rows[i].content : i == 2 ? cal_text : bk4->str;
+        CHECK(g_file_set_contents(path, content, -1, NULL));
+        g_strlcpy(chooser_file, path, sizeof chooser_file);
+        g_timeout_add(20, editor_read_kind, NULL);
+        data_open_controller_lin_editor();
+        CHECK(edit_window == NULL);
+        CHECK(message_starting(rows[i].message) == 1 && message_count == 1);
+        /* two characters an entry: the first bytes taken, the rest kept */
+        CHECK(strcmp(entries_after + 2 * rows[i].changed, entries_before + 2 * rows[i].changed) == 0);
+        if (rows[i].changed)
+            CHECK(strncmp(entries_after, "7F80", 4) == 0);
+        unlink(path);
+    }
+    g_string_free(bk4, TRUE);
+    chooser_file[0] = 0;
+    ctl_close_port(0);
 }
 
 /* ---- saves that cannot be made ---- */
@@ -1361,6 +1430,8 @@ static gboolean run_all(gpointer unused)
         test_loader_swap();
     if (!only || strstr(only, "slowreboot"))
         test_loader_slow_reboot();
+    if (!only || strstr(only, "readkinds"))
+        test_read_file_kinds();
     gtk_main_quit();
     return FALSE;
 }
