@@ -109,11 +109,15 @@ void freq_open_report_dialog(void)
     g_signal_connect(d, "key-press-event", G_CALLBACK(on_report_key), NULL);
     g_signal_connect(d, "destroy", G_CALLBACK(on_report_destroy), NULL);
     gtk_widget_show_all(d);
-    int value = 0, index = -1;
-    if (freq_read_register(&value))
-        index = freq_index_of_register(value);
+    int value = 0;
+    if (!freq_read_register(&value)) {
+        freq_close_report_dialog();
+        ui_show_message("Read Freq Failed", GTK_MESSAGE_WARNING, 1000);
+        return;
+    }
+    int index = freq_index_of_register(value);
     if (index < 0) {
-        /* a value that names no frequency (or no value at all) */
+        /* a value that names no frequency */
         freq_close_report_dialog();
         return;
     }

@@ -758,6 +758,13 @@ static void test_freq_report(void)
     freq_open_report_dialog();
     CHECK(freq_report_dialog == NULL);
 
+    TCASE("Frequency Report: a reply cut short closes the dialog and says so");
+    tsim_set_freq_register(0x28);
+    message_count = 0;
+    tsim_bad_reply(TEMBRA_COMMAND_REPORT, 2, 0, 1);
+    freq_open_report_dialog();
+    CHECK(freq_report_dialog == NULL && message_count == 1 && message_seen("Read Freq Failed") == 1);
+
     TCASE("Frequency Report on USB: requests 18 and 19");
     connect(TSIM_TEMBRA_USB, TAPCAL_PID_TEMBRA_USB);
     tsim_set_freq_register(0x28);
