@@ -111,6 +111,9 @@ static void on_read_file(GtkButton *b, gpointer unused)
     FILE *f = ui_choose_open_file(edit_window, edit_pattern());
     if (!f)
         return;
+    /* what was typed and not yet taken is part of the block the file
+     * leaves as it is */
+    edit_take_entries();
     int count = 0, kind = data_read_block_file(f, edit_buffer(), edit_length, &count);
     fclose(f);
     edit_show_entries();

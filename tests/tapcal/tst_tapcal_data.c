@@ -580,6 +580,7 @@ static gboolean editor_read_kind(gpointer unused)
 {
     if (!edit_window)
         return TRUE;
+    gtk_entry_set_text(GTK_ENTRY(edit_entries[10]), "5A"); /* typed, not yet taken */
     entries_text(entries_before, sizeof entries_before);
     click(edit_window, "Read File");
     entries_text(entries_after, sizeof entries_after);
@@ -623,7 +624,7 @@ static void test_read_file_kinds(void)
         data_open_controller_lin_editor();
         CHECK(edit_window == NULL);
         CHECK(message_starting(rows[i].message) == 1 && message_count == 1);
-        /* two characters an entry: the first bytes taken, the rest kept */
+        /* two characters an entry: the first bytes taken, the rest kept, the typed one too */
         CHECK(strcmp(entries_after + 2 * rows[i].changed, entries_before + 2 * rows[i].changed) == 0);
         if (rows[i].changed)
             CHECK(strncmp(entries_after, "7F80", 4) == 0);
