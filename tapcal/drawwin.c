@@ -456,7 +456,11 @@ static gboolean mtdraw_event(GtkWidget *w, GdkEvent *e)
                 x = ax;
                 y = ay;
             }
-            mtdraw_touch_down_at(x, y);
+            /* A press on the armed EXIT closes the window: the press ends
+             * with it, or GTK would go on handling it on the window gone
+             * (the full-screen window's own press handling). */
+            if (!mtdraw_touch_down_at(x, y))
+                return TRUE;
             if (mtdraw_image && mtdraw_area)
                 mt_report_done(NULL, 0);
         }

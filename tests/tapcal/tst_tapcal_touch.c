@@ -24,6 +24,18 @@ static void note_prove_start(const char *text)
         prove_open_at_message = prove_window != NULL;
 }
 
+/* GTK's warnings and criticals, counted as they are written. */
+static int gtk_warnings;
+static GLogWriterOutput count_gtk_warnings(GLogLevelFlags level, const GLogField *fields, gsize n, gpointer unused)
+{
+    if (level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL))
+        for (gsize i = 0; i < n; i++)
+            if (strcmp(fields[i].key, "GLIB_DOMAIN") == 0 && fields[i].length < 0 &&
+                strcmp((const char *)fields[i].value, "Gtk") == 0)
+                gtk_warnings++;
+    return g_log_writer_default(level, fields, n, NULL);
+}
+
 /* With TAPCAL_SHOTS set, the image is kept there as NAME.png to look at. */
 static void keep(cairo_surface_t *s, const char *name)
 {
@@ -220,15 +232,26 @@ static void test_multi_draw(void)
     CHECK(wait_for(input_drained, 5000));
     cairo_surface_destroy(render(mtdraw_area));
     CHECK(!red_near(mtdraw_image, w / 2, h * 3 / 4));
-    /* EXIT: a button press in the box arms, a second one closes */
-    int ex[4];
-    mtdraw_exit_box(ex);
-    send_button(mtdraw_area, (ex[0] + ex[2]) / 2, (ex[1] + ex[3]) / 2);
-    CHECK(mtdraw_exit_armed && mtdraw_area != NULL);
-    settle();
-    CHECK(pixel(mtdraw_image, ex[0] + 3, ex[1] + 3) == 0xC0C0C0); /* the raised EXIT box */
-    send_button(mtdraw_area, (ex[0] + ex[2]) / 2, (ex[1] + ex[3]) / 2);
-    CHECK(mtdraw_area == NULL && win_count() == 0 && !lsn_is_active(LSN_DRAW));
+    /* EXIT: a button press in the box arms, a second one closes, and the
+     * press ends with the window: nothing of GTK handles it further */
+    for (int pane = 0; pane < 2; pane++) {
+        if (pane) {
+            TCASE("multi-touch window in the pane: EXIT");
+            mtdraw_open_window(0);
+            CHECK(wait_for(mtdraw_ready, 5000));
+        }
+        gtk_warnings = 0;
+        int ex[4];
+        mtdraw_exit_box(ex);
+        send_button(mtdraw_area, (ex[0] + ex[2]) / 2, (ex[1] + ex[3]) / 2);
+        CHECK(mtdraw_exit_armed && mtdraw_area != NULL);
+        settle();
+        CHECK(pixel(mtdraw_image, ex[0] + 3, ex[1] + 3) == 0xC0C0C0); /* the raised EXIT box */
+        send_button(mtdraw_area, (ex[0] + ex[2]) / 2, (ex[1] + ex[3]) / 2);
+        CHECK(mtdraw_area == NULL && win_count() == 0 && !lsn_is_active(LSN_DRAW));
+        settle();
+        CHECK(gtk_warnings == 0);
+    }
 
     TCASE("multi-touch window: count over 100, resize, Clear button");
     zyfa_with_block7(0, 0, 64, 64, 0);
@@ -625,18 +648,6 @@ static void test_runs_closed_from_menu(void)
 }
 
 /* ---- one window per pane ---- */
-
-/* GTK's warnings and criticals, counted as they are written. */
-static int gtk_warnings;
-static GLogWriterOutput count_gtk_warnings(GLogLevelFlags level, const GLogField *fields, gsize n, gpointer unused)
-{
-    if (level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL))
-        for (gsize i = 0; i < n; i++)
-            if (strcmp(fields[i].key, "GLIB_DOMAIN") == 0 && fields[i].length < 0 &&
-                strcmp((const char *)fields[i].value, "Gtk") == 0)
-                gtk_warnings++;
-    return g_log_writer_default(level, fields, n, NULL);
-}
 
 static void open_pane_draw(void) { activate("Draw"); }
 static void open_pane_cal(void) { activate("Calibrate Bottom Screen"); }
