@@ -113,7 +113,7 @@ void cal_open_window(int full_screen)
 {
     cal_fullscreen = full_screen;
     if (full_screen) {
-        ui_new_fullscreen_window(&cal_window, &cal_area);
+        ui_new_fullscreen_window(&cal_window, &cal_area, &cal_record);
         gtk_widget_add_events(cal_window, GDK_KEY_PRESS_MASK | GDK_BUTTON_PRESS_MASK);
         g_signal_connect(cal_window, "event", G_CALLBACK(on_cal_event), NULL);
     } else {
@@ -228,7 +228,7 @@ static void cli_cal_start(int top)
     if (cli_cal_area)
         return;
     cli_cal_target_state = 5;
-    ui_new_fullscreen_window(&cli_cal_window, &cli_cal_area);
+    ui_new_fullscreen_window(&cli_cal_window, &cli_cal_area, &cli_cal_record);
     gtk_widget_add_events(cli_cal_window, GDK_KEY_PRESS_MASK | GDK_BUTTON_PRESS_MASK);
     g_signal_connect(cli_cal_window, "event", G_CALLBACK(on_cli_cal_event), NULL);
     g_signal_connect(cli_cal_area, "draw", G_CALLBACK(on_cli_cal_draw), NULL);

@@ -201,7 +201,7 @@ static void make_window(int full_screen, GtkWidget **window, GtkWidget **area, G
                         int *redraw, win_record *record)
 {
     if (full_screen) {
-        ui_new_fullscreen_window(window, area);
+        ui_new_fullscreen_window(window, area, record);
         gtk_widget_add_events(*window, GDK_KEY_PRESS_MASK | GDK_BUTTON_PRESS_MASK);
         g_signal_connect(*window, "event", event, NULL);
     } else {

@@ -115,7 +115,7 @@ void lin_open_window(void)
     lin_failed = 0;
     frame_reset(&lin_asm);
     lin_capture_reset(&lin_cap);
-    ui_new_fullscreen_window(&lin_window, &lin_area);
+    ui_new_fullscreen_window(&lin_window, &lin_area, &lin_record);
     gtk_widget_add_events(lin_window, GDK_KEY_PRESS_MASK | GDK_BUTTON_PRESS_MASK);
     g_signal_connect(lin_window, "event", G_CALLBACK(on_lin_event), NULL);
     g_signal_connect(lin_area, "draw", G_CALLBACK(on_lin_draw), NULL);

@@ -171,7 +171,7 @@ void prove_open_window(void)
     prove_redraw_count = 0;
     prove_states[0] = 5;
     prove_states[1] = prove_states[2] = prove_states[3] = 11;
-    ui_new_fullscreen_window(&prove_window, &prove_area);
+    ui_new_fullscreen_window(&prove_window, &prove_area, &prove_record);
     gtk_widget_add_events(prove_window, GDK_KEY_PRESS_MASK | GDK_BUTTON_PRESS_MASK);
     g_signal_connect(prove_window, "event", G_CALLBACK(on_prove_event), NULL);
     g_signal_connect(prove_area, "draw", G_CALLBACK(on_prove_draw), NULL);

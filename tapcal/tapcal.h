@@ -111,7 +111,10 @@ void ui_update_toolbar_sensitivity(void);
 void ui_set_status(int field, const char *text);
 const char *ui_get_status(int field);
 int ui_show_message(const char *text, int type, int auto_close_ms);
-void ui_new_fullscreen_window(GtkWidget **window, GtkWidget **area);
+/* An undecorated full-screen window with a drawing area, holding the
+ * pointer and keys; the window manager's close (its close key) closes it
+ * through owner's close, as the window's Escape does. */
+void ui_new_fullscreen_window(GtkWidget **window, GtkWidget **area, win_record *owner);
 void ui_new_child_window(GtkWidget **window);
 /* A new drawing area in a pane for the window of owner; the window the pane
  * held closes first (owner may be NULL). The window gives the pane back with

@@ -520,7 +520,18 @@ void ui_close_controller_dialogs(void)
 
 /* ---- windows for the tools ---- */
 
-void ui_new_fullscreen_window(GtkWidget **window, GtkWidget **area)
+/* GTK destroys a window closed by the window manager unless the close is
+ * taken: the window's owner closes it, with whatever its close ends (a
+ * calibration's soft reset), and forgets it. */
+static gboolean on_fullscreen_delete(GtkWidget *w, GdkEvent *e, gpointer owner)
+{
+    win_record *rec = owner;
+    if (rec->close)
+        rec->close();
+    return TRUE;
+}
+
+void ui_new_fullscreen_window(GtkWidget **window, GtkWidget **area, win_record *owner)
 {
     GtkWidget *w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_widget_set_size_request(w, ui_screen_width, ui_screen_height);
@@ -531,6 +542,7 @@ void ui_new_fullscreen_window(GtkWidget **window, GtkWidget **area)
     gtk_container_add(GTK_CONTAINER(w), box);
     GtkWidget *a = gtk_drawing_area_new();
     gtk_box_pack_start(GTK_BOX(box), a, TRUE, TRUE, 0);
+    g_signal_connect(w, "delete-event", G_CALLBACK(on_fullscreen_delete), owner);
     gtk_widget_show_all(w);
     gtk_widget_grab_focus(w);
     gtk_grab_add(w);

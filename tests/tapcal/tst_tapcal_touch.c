@@ -751,6 +751,79 @@ static void test_draw_beside_scope(void)
     usbio_set_backend(NULL);
 }
 
+/* ---- windows closed by the window manager ---- */
+
+/* The window manager's close (the close box, or its close key for the
+ * full-screen windows, which have no title bar): a delete event for the
+ * window, delivered as GTK delivers one. */
+static void close_box(GtkWidget *window)
+{
+    GdkEvent *e = gdk_event_new(GDK_DELETE);
+    e->any.window = g_object_ref(gtk_widget_get_window(window));
+    e->any.send_event = TRUE;
+    gtk_main_do_event(e);
+    gdk_event_free(e);
+}
+
+static void open_cal_full(void) { cal_start_top(); }
+static void open_cli_cal(void) { cli_cal_start_top(); }
+static void open_mtdraw_full(void) { mtdraw_open_window(1); }
+static void open_draw_full(void) { draw_open_window(1); }
+static void open_lin(void) { lin_open_window(); }
+static void open_prove(void) { prove_open_window(); }
+
+/* A full-screen window closed by the window manager closes as its Escape
+ * closes it: nothing of it goes on behind, a calibration or a run ends on
+ * the controller with the soft reset. */
+static void test_closed_by_window_manager(void)
+{
+    static const struct {
+        const char *name;
+        int family;
+        void (*open)(void);
+        GtkWidget **window;
+        const char *reset, *message;
+    } rows[] = {
+        {"2pt Cal full screen (ZYFA): closed by the window manager", TSIM_ZYFA, open_cal_full, &cal_window,
+         "HS 8 03 07 01", NULL},
+        {"command-line 2pt Cal (ZYFA): closed by the window manager", TSIM_ZYFA, open_cli_cal, &cli_cal_window,
+         "HS 8 03 07 01", NULL},
+        {"MultiDraw full screen (ZYFA): closed by the window manager", TSIM_ZYFA, open_mtdraw_full, &mtdraw_window,
+         NULL, NULL},
+        {"Draw full screen (TEMBRA hidraw): closed by the window manager", TSIM_TEMBRA_HID, open_draw_full,
+         &draw_window, NULL, NULL},
+        {"Linearize (TEMBRA hidraw): closed by the window manager", TSIM_TEMBRA_HID, open_lin, &lin_window,
+         "HS 8 10 12 01", "Linearization Canceled"},
+        {"4pt Prove (TEMBRA hidraw): closed by the window manager", TSIM_TEMBRA_HID, open_prove, &prove_window,
+         "HS 8 10 12 01", "4pt Prove Canceled"},
+    };
+    static const int hold[1] = {1};
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        TCASE(rows[i].name);
+        connect(rows[i].family, rows[i].family == TSIM_ZYFA ? 0x0712 : 0x0003);
+        tsim_status_sequence(hold, 1);
+        rows[i].open();
+        GtkWidget *w = *rows[i].window;
+        CHECK(w != NULL && win_count() == 1);
+        if (!w)
+            continue;
+        tsim_transcript_clear();
+        gtk_warnings = 0;
+        close_box(w);
+        CHECK(*rows[i].window == NULL && win_count() == 0);
+        CHECK(!lsn_is_active(LSN_DRAW) && !lsn_is_active(LSN_LIN) && tmr_slots[TMR_CAL] == 0);
+        if (rows[i].reset)
+            CHECK(tsim_transcript_has(rows[i].reset) == 1);
+        if (rows[i].message)
+            CHECK(message_seen(rows[i].message) == 1);
+        else
+            CHECK(message_count == 0);
+        CHECK(gtk_warnings == 0);
+    }
+    app_cal_pending = 0;
+    ctl_close_port(0);
+}
+
 /* ---- prove ---- */
 
 static int prove_closed(void) { return prove_window == NULL; }
@@ -863,6 +936,7 @@ int main(int argc, char **argv)
     test_runs_closed_from_menu();
     test_one_window_per_pane();
     test_draw_beside_scope();
+    test_closed_by_window_manager();
     test_prove();
     ctl_close_port(0);
     tsim_umockdev_teardown();
