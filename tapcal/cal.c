@@ -96,6 +96,17 @@ static void cal_cancel(void)
     ui_soft_reset();
 }
 
+void cal_give_up(void)
+{
+    if (!cal_area && !cli_cal_area)
+        return;
+    if (cal_area)
+        cal_close();
+    if (cli_cal_area)
+        cli_cal_close();
+    ui_show_message("Cal Failed", GTK_MESSAGE_WARNING, 1000);
+}
+
 static gboolean cal_event(GtkWidget *w, GdkEvent *e)
 {
     if (e->type == GDK_BUTTON_PRESS) {

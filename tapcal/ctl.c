@@ -475,7 +475,7 @@ void ctl_wait_while_busy(void)
     }
 }
 
-int ctl_soft_reset(void)
+static int soft_reset_sent(void)
 {
     if (ctl_is_tembra_usb()) {
         if (!usb_vendor_out(USB_REQ_RESET, CTL_RESET_SOFT, 0, NULL, 0, 0))
@@ -500,6 +500,17 @@ int ctl_soft_reset(void)
         return ok;
     }
     return 0;
+}
+
+int ctl_soft_reset(void)
+{
+    int ok = soft_reset_sent();
+    /* The controller gives up a calibration under way, and its status then
+     * says that the reset is done: the calibration's poll would take that
+     * for a calibration complete. */
+    if (ok)
+        cal_give_up();
+    return ok;
 }
 
 static int usb_reboot(int code, unsigned delay_ms)

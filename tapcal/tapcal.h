@@ -355,6 +355,9 @@ void cal_start_bottom(void);
 void cal_start_then_draw(void);
 void cal_start_with_followup(int step);
 void cal_close(void);
+/* A calibration under way (either window) ends as failed, never as
+ * complete: the controller gave it up (a soft reset) or the port closes. */
+void cal_give_up(void);
 gboolean cal_step(gpointer unused);
 void cli_cal_start_top(void);
 void cli_cal_start_bottom(void);

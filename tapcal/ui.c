@@ -497,13 +497,7 @@ void ui_close_controller_dialogs(void)
     scope_close();
     /* a calibration polls this controller's status: another one's would end
      * it as complete without a start */
-    if (cal_area || cli_cal_area) {
-        if (cal_area)
-            cal_close();
-        if (cli_cal_area)
-            cli_cal_close();
-        ui_show_message("Cal Failed", GTK_MESSAGE_WARNING, 1000);
-    }
+    cal_give_up();
     /* the full-screen runs wait for touches of this controller only */
     if (lin_window) {
         lin_close();

@@ -824,6 +824,49 @@ static void test_closed_by_window_manager(void)
     ctl_close_port(0);
 }
 
+/* ---- a soft reset beside the calibration ---- */
+
+static void reset_from_menu(void) { activate("Soft Reset"); }
+static void reset_from_toolbar(void) { gtk_button_clicked(GTK_BUTTON(gtk_bin_get_child(GTK_BIN(ui_tool_buttons[6])))); }
+static int cal_polled(void)
+{
+    double t[4];
+    return tsim_status_read_times(t, 4) >= 2;
+}
+
+/* The calibration in the pane leaves the menus and the toolbar usable. A
+ * soft reset sent meanwhile gives the calibration up on the controller,
+ * whose status then says that the reset is done: the calibration fails, it
+ * is not complete. */
+static void test_pane_cal_reset(void)
+{
+    static const struct {
+        const char *name;
+        void (*reset)(void);
+    } rows[] = {
+        {"2pt Cal in the pane, then Tools > Soft Reset", reset_from_menu},
+        {"2pt Cal in the pane, then the toolbar's Reset", reset_from_toolbar},
+    };
+    static const int hold[1] = {1};
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        TCASE(rows[i].name);
+        connect(TSIM_ZYFA, 0x0712);
+        tsim_status_sequence(hold, 1);
+        app_cal_pending = 0;
+        activate("Calibrate Bottom Screen");
+        CHECK(cal_area != NULL && cal_window == NULL);
+        CHECK(wait_for(cal_polled, 5000)); /* under way: the first target shown */
+        tsim_transcript_clear();
+        rows[i].reset();
+        CHECK(tsim_transcript_has("HS 8 03 07 01") == 1);
+        CHECK(wait_for(cal_closed, 5000));
+        CHECK(message_seen("Cal Complete") == 0 && message_seen("Cal Failed") == 1);
+        CHECK(app_cal_pending == 1 && tmr_slots[TMR_CAL] == 0 && win_count() == 0 && !ui_left_in_use);
+    }
+    app_cal_pending = 0;
+    ctl_close_port(0);
+}
+
 /* ---- prove ---- */
 
 static int prove_closed(void) { return prove_window == NULL; }
@@ -937,6 +980,7 @@ int main(int argc, char **argv)
     test_one_window_per_pane();
     test_draw_beside_scope();
     test_closed_by_window_manager();
+    test_pane_cal_reset();
     test_prove();
     ctl_close_port(0);
     tsim_umockdev_teardown();
