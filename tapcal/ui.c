@@ -339,6 +339,15 @@ static gboolean on_main_event(GtkWidget *w, GdkEvent *event, gpointer unused)
     return FALSE;
 }
 
+/* The window in a pane closes as its own Close closes it. */
+static void ui_close_pane(win_record **owner)
+{
+    win_record *rec = *owner;
+    *owner = NULL;
+    if (rec && rec->close)
+        rec->close();
+}
+
 static void on_main_destroy(GtkWidget *w, gpointer unused)
 {
     ui_main_window = NULL;
@@ -347,6 +356,11 @@ static void on_main_destroy(GtkWidget *w, gpointer unused)
     for (int i = 0; i < UI_TOOL_BUTTONS; i++)
         ui_tool_buttons[i] = NULL;
     ui_menu_count = 0;
+    /* The panes' areas go with the main window: their windows close now,
+     * while the areas are still there (a calibration with its soft reset),
+     * so that nothing reaches them afterwards. */
+    ui_close_pane(&ui_left_owner);
+    ui_close_pane(&ui_right_owner);
     if (gtk_main_level() > 0)
         gtk_main_quit();
 }

@@ -867,6 +867,46 @@ static void test_pane_cal_reset(void)
     ctl_close_port(0);
 }
 
+/* ---- the main window closed ---- */
+
+/* The main window closed by its close box with a window in its pane: the
+ * window there closes first, as its own Close closes it (the calibration
+ * with its soft reset), so that nothing is left to the program's end that
+ * would reach the area gone with the main window. */
+static void test_main_window_closed(void)
+{
+    static const struct {
+        const char *name;
+        int family;
+        void (*open)(void);
+        const char *reset;
+    } rows[] = {
+        {"MultiDraw in the pane (ZYFA): the main window closed", TSIM_ZYFA, open_pane_draw, NULL},
+        {"Draw in the pane (TEMBRA hidraw): the main window closed", TSIM_TEMBRA_HID, open_pane_draw, NULL},
+        {"2pt Cal in the pane (ZYFA): the main window closed", TSIM_ZYFA, open_pane_cal, "HS 8 03 07 01"},
+    };
+    static const int hold[1] = {1};
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        TCASE(rows[i].name);
+        connect(rows[i].family, rows[i].family == TSIM_ZYFA ? 0x0712 : 0x0003);
+        tsim_status_sequence(hold, 1);
+        rows[i].open();
+        CHECK(win_count() == 1 && ui_left_in_use);
+        tsim_transcript_clear();
+        gtk_warnings = 0;
+        close_box(ui_main_window);
+        CHECK(ui_main_window == NULL);
+        ctl_close_port(0); /* as the program does once its main loop has ended */
+        CHECK(gtk_warnings == 0);
+        CHECK(win_count() == 0 && !cal_area && !draw_area && !mtdraw_area && !ui_left_in_use);
+        CHECK(!lsn_is_active(LSN_DRAW) && tmr_slots[TMR_CAL] == 0 && message_seen("Cal Complete") == 0);
+        if (rows[i].reset)
+            CHECK(tsim_transcript_has(rows[i].reset) == 1);
+        ui_build_main_window();
+    }
+    app_cal_pending = 0;
+}
+
 /* ---- prove ---- */
 
 static int prove_closed(void) { return prove_window == NULL; }
@@ -981,6 +1021,7 @@ int main(int argc, char **argv)
     test_draw_beside_scope();
     test_closed_by_window_manager();
     test_pane_cal_reset();
+    test_main_window_closed();
     test_prove();
     ctl_close_port(0);
     tsim_umockdev_teardown();
