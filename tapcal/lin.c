@@ -126,6 +126,7 @@ void lin_open_window(void)
     win_register(&lin_record);
     win_raise(&lin_record);
     lsn_add(LSN_LIN, lin_parse_reports);
+    ui_touch_run_changed();
 }
 
 void lin_close(void)
@@ -137,4 +138,6 @@ void lin_close(void)
     if (w)
         gtk_widget_destroy(w);
     win_unregister(&lin_record);
+    if (w)
+        ui_touch_run_changed();
 }

@@ -182,6 +182,7 @@ void prove_open_window(void)
     win_register(&prove_record);
     win_raise(&prove_record);
     lsn_add(LSN_LIN, prove_parse_reports);
+    ui_touch_run_changed();
 }
 
 void prove_close(void)
@@ -193,4 +194,6 @@ void prove_close(void)
     if (w)
         gtk_widget_destroy(w);
     win_unregister(&prove_record);
+    if (w)
+        ui_touch_run_changed();
 }

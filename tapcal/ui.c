@@ -490,7 +490,20 @@ int ui_show_message(const char *text, int type, int auto_close_ms)
 
 /* ---- windows bound to the controller ---- */
 
-int ui_report_mode_needed(void) { return scope_window ? 2 : 1; }
+int ui_report_mode_needed(void)
+{
+    /* Linearize and 4pt Prove take the whole screen and wait for touches:
+     * the Scope behind them waits for its corners until they end. */
+    if (lin_window || prove_window)
+        return 1;
+    return scope_window ? 2 : 1;
+}
+
+void ui_touch_run_changed(void)
+{
+    if (scope_window && ctl_kind != CTL_KIND_NONE)
+        ctl_set_report_mode(ui_report_mode_needed());
+}
 
 void ui_close_controller_dialogs(void)
 {

@@ -9,12 +9,15 @@
 #include "ctlids.h"
 #include "graph.h"
 #include "hidio.h"
+#include "linfit.h"
 #include "tapcal.h"
 #include "tapcalsim.h"
 #include "tapcalsim_umockdev.h"
 #include "tcheck.h"
 #include "tloop.h"
 #include "usbio.h"
+
+extern lin_capture lin_cap;
 
 static int prove_open_at_message = -1;
 
@@ -995,6 +998,63 @@ static void test_prove(void)
     usbio_set_backend(NULL);
 }
 
+/* ---- touch runs beside the Scope ---- */
+
+static int corner_samples_at_start;
+static int corners_flow_again(void) { return tsim_corner_samples() >= corner_samples_at_start + 20; }
+static int lin_took_first(void) { return lin_cap.current == 1; }
+
+/* 4pt Prove and Linearize wait for touches while the Scope, behind them,
+ * has the controller report its corners instead: each takes the touch
+ * stream while it runs, and the Scope's corners come back when it ends. */
+static void test_runs_beside_scope(void)
+{
+    static const struct {
+        const char *name;
+        int family;
+        uint16_t product;
+        int lin; /* 0 4pt Prove, 1 Linearize (Escape after its first target) */
+    } rows[] = {
+        {"4pt Prove beside the Scope (TEMBRA hidraw)", TSIM_TEMBRA_HID, 0x0003, 0},
+        {"Linearize beside the Scope (TEMBRA hidraw)", TSIM_TEMBRA_HID, 0x0003, 1},
+    };
+    usbio_set_backend(tsim_usb_backend());
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        TCASE(rows[i].name);
+        int usb = rows[i].family == TSIM_TEMBRA_USB;
+        connect(rows[i].family, rows[i].product);
+        static const int32_t corners[8] = {1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000};
+        tsim_corner_baseline(corners);
+        tsim_corner_stream(1);
+        scope_open_window();
+        CHECK(scope_window != NULL);
+        if (rows[i].lin) {
+            lin_open_window();
+            CHECK(lin_window != NULL);
+            tsim_lin_touch(0, 3, 0, 130, 4);
+            CHECK(wait_for(lin_took_first, 5000));
+            send_key(lin_window, GDK_KEY_Escape);
+            CHECK(lin_window == NULL && message_seen("Linearization Canceled") == 1);
+        } else {
+            prove_open_window();
+            CHECK(prove_window != NULL);
+            for (int k = 0; k < 4 && prove_window; k++)
+                touch(usb, prove_targets[k][0], prove_targets[k][1], 12, 0);
+            CHECK(wait_for(prove_closed, 5000));
+            CHECK(message_seen("Prove Complete") == 1);
+        }
+        /* the Scope, open all along, has its corners again */
+        CHECK(scope_window != NULL);
+        corner_samples_at_start = tsim_corner_samples();
+        CHECK(wait_for(corners_flow_again, 10000));
+        win_close_all();
+        CHECK(win_count() == 0);
+        tsim_corner_stream(0);
+    }
+    ctl_close_port(0);
+    usbio_set_backend(NULL);
+}
+
 int main(int argc, char **argv)
 {
     g_log_set_writer_func(count_gtk_warnings, NULL, NULL);
@@ -1023,6 +1083,7 @@ int main(int argc, char **argv)
     test_pane_cal_reset();
     test_main_window_closed();
     test_prove();
+    test_runs_beside_scope();
     ctl_close_port(0);
     tsim_umockdev_teardown();
     return tcheck_summary();
