@@ -156,6 +156,8 @@ static void touch_win_close(const touch_win *t)
         ui_release_left_area(t->record);
     }
     win_unregister(t->record);
+    if (*t->fullscreen && window)
+        ui_touch_run_changed();
 }
 
 static const touch_win draw_win = {&draw_window, &draw_area, &draw_image, &draw_cr, &draw_redraw, &draw_fullscreen,
@@ -229,6 +231,8 @@ static void touch_win_open(const touch_win *t, int full_screen, const char *titl
     win_register(t->record);
     gtk_widget_queue_draw(*t->area);
     lsn_add(LSN_DRAW, parse);
+    if (full_screen)
+        ui_touch_run_changed();
 }
 
 void draw_open_window(int full_screen)

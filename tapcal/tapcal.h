@@ -149,11 +149,12 @@ int ui_soft_reset(void);
  * Failed". 1 when the controller took it. */
 int ui_reboot_eeprom(unsigned delay_ms);
 /* The report mode (ctl_set_report_mode flags) that the windows open need:
- * the touch stream while Linearize or 4pt Prove runs, else the Scope's four
- * corners while it is open, else the touch stream. */
+ * the touch stream while Linearize, 4pt Prove or Full Screen Draw runs,
+ * else the Scope's four corners while it is open, else the touch stream. */
 int ui_report_mode_needed(void);
-/* Linearize or 4pt Prove opened or closed: the report mode follows, while
- * the Scope is open (touches for the run, the corners again after it). */
+/* Linearize, 4pt Prove or Full Screen Draw opened or closed: the report
+ * mode follows, while the Scope is open (touches for the run, the corners
+ * again after it). */
 void ui_touch_run_changed(void);
 
 /* Test and log hooks: when set, a message or a chooser is answered by the

@@ -492,9 +492,10 @@ int ui_show_message(const char *text, int type, int auto_close_ms)
 
 int ui_report_mode_needed(void)
 {
-    /* Linearize and 4pt Prove take the whole screen and wait for touches:
-     * the Scope behind them waits for its corners until they end. */
-    if (lin_window || prove_window)
+    /* Linearize, 4pt Prove and Full Screen Draw take the whole screen and
+     * wait for touches: the Scope behind them waits for its corners until
+     * they end. */
+    if (lin_window || prove_window || draw_window)
         return 1;
     return scope_window ? 2 : 1;
 }

@@ -1004,19 +1004,21 @@ static int corner_samples_at_start;
 static int corners_flow_again(void) { return tsim_corner_samples() >= corner_samples_at_start + 20; }
 static int lin_took_first(void) { return lin_cap.current == 1; }
 
-/* 4pt Prove and Linearize wait for touches while the Scope, behind them,
- * has the controller report its corners instead: each takes the touch
- * stream while it runs, and the Scope's corners come back when it ends. */
+/* 4pt Prove, Linearize and Full Screen Draw wait for touches while the
+ * Scope, behind them, has the controller report its corners instead: each
+ * takes the touch stream while it runs, and the Scope's corners come back
+ * when it ends. */
 static void test_runs_beside_scope(void)
 {
     static const struct {
         const char *name;
         int family;
         uint16_t product;
-        int lin; /* 0 4pt Prove, 1 Linearize (Escape after its first target) */
+        int run; /* 0 4pt Prove, 1 Linearize (Escape after its first target), 2 Full Screen Draw */
     } rows[] = {
         {"4pt Prove beside the Scope (TEMBRA hidraw)", TSIM_TEMBRA_HID, 0x0003, 0},
         {"Linearize beside the Scope (TEMBRA hidraw)", TSIM_TEMBRA_HID, 0x0003, 1},
+        {"Full Screen Draw beside the Scope (TEMBRA hidraw)", TSIM_TEMBRA_HID, 0x0003, 2},
     };
     usbio_set_backend(tsim_usb_backend());
     for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
@@ -1028,7 +1030,18 @@ static void test_runs_beside_scope(void)
         tsim_corner_stream(1);
         scope_open_window();
         CHECK(scope_window != NULL);
-        if (rows[i].lin) {
+        if (rows[i].run == 2) {
+            draw_open_window(1);
+            CHECK(wait_for(draw_ready, 5000));
+            uint8_t t[17];
+            tsim_frame_tembra_hid(t, 1, 8192, 8192);
+            tsim_push_input(t, 17);
+            CHECK(wait_for(input_drained, 5000));
+            settle();
+            CHECK(red_pixels(draw_image) > 0);
+            send_key(draw_window, GDK_KEY_Escape);
+            CHECK(draw_window == NULL);
+        } else if (rows[i].run == 1) {
             lin_open_window();
             CHECK(lin_window != NULL);
             tsim_lin_touch(0, 3, 0, 130, 4);
