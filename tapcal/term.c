@@ -53,6 +53,7 @@ static GtkWidget *left_label(const char *text)
 
 void info_open_window(unsigned close_after_ms)
 {
+    g_debug("Controller Info shown");
     info_close();
     if (close_after_ms) {
         tmr_stop(TMR_AUTOCLOSE);
