@@ -153,8 +153,15 @@ static void on_write(GtkButton *b, gpointer unused)
     gtk_widget_set_sensitive(edit_write_button, FALSE);
     gtk_widget_set_sensitive(edit_cancel_button, FALSE);
     edit_take_entries();
-    ctl_write_block(edit_block, NULL);
-    edit_close();
+    /* A refused write (told by the write) keeps the editor and its edits,
+     * for another Write or Save File; a port that closed meanwhile has
+     * closed the editor. */
+    if (ctl_write_block(edit_block, NULL) || !edit_window) {
+        edit_close();
+        return;
+    }
+    gtk_widget_set_sensitive(edit_write_button, TRUE);
+    gtk_widget_set_sensitive(edit_cancel_button, TRUE);
 }
 
 static void on_cancel(GtkButton *b, gpointer unused) { edit_close(); }

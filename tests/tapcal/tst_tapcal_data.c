@@ -797,6 +797,24 @@ static gboolean unplug_under_editor(gpointer unused)
     return FALSE;
 }
 
+/* Write refused once: the editor stays with what was typed; Write again. */
+static int refused_write_kept = -1;
+static gboolean editor_write_refused(gpointer unused)
+{
+    if (!edit_window)
+        return TRUE;
+    gtk_entry_set_text(GTK_ENTRY(edit_entries[0]), "5A");
+    tsim_fail_next(1, EPIPE);
+    click(edit_window, "Write ");
+    refused_write_kept = edit_window != NULL;
+    if (!edit_window)
+        return FALSE;
+    CHECK_STR(gtk_entry_get_text(GTK_ENTRY(edit_entries[0])), "5A");
+    CHECK(gtk_widget_get_sensitive(edit_write_button) && gtk_widget_get_sensitive(edit_cancel_button));
+    click(edit_window, "Write ");
+    return FALSE;
+}
+
 /* The port closes under an open editor: it closes, and the technician is
  * told that its edits were not written. */
 static void test_editor_loses_port(void)
@@ -807,6 +825,17 @@ static void test_editor_loses_port(void)
     data_open_controller_lin_editor(); /* returns when it closes */
     CHECK(edit_window == NULL && ctl_kind == CTL_KIND_NONE);
     CHECK(message_starting("Port Closed") == 1);
+    ctl_close_port(0);
+
+    TCASE("editor Write refused: the edits kept, written by the next Write");
+    connect(TSIM_TEMBRA_HID, 0x0003);
+    app_flag_linearize = 1;
+    memset(tsim_page(18), 0, 50);
+    g_timeout_add(50, editor_write_refused, NULL);
+    data_open_controller_lin_editor();
+    CHECK(refused_write_kept == 1);
+    CHECK(edit_window == NULL && message_seen("Write Block Failed") == 1);
+    CHECK(tsim_page(18)[1] == 0x5A); /* wire order swaps each pair */
     ctl_close_port(0);
 
     TCASE("editor Cancel: no message");
