@@ -48,12 +48,12 @@ static gboolean on_cli_cal_draw(GtkWidget *w, cairo_t *cr, gpointer unused)
     return TRUE;
 }
 
+/* The start switched the TEMBRA stream off: back to what the windows open
+ * need (the touch stream, and the Scope's corners while it is open). */
 static void restore_streams(void)
 {
-    if (ctl_is_tembra_hid()) {
-        ctl_ext_stream = 0;
-        ctl_stream = 1;
-    }
+    if (ctl_is_tembra_hid())
+        ctl_set_report_mode(ui_report_mode_needed());
 }
 
 static int zyfa_cal_state(void)
@@ -86,13 +86,33 @@ static int send_start(void)
     return 0;
 }
 
+/* Every way the window is closed by the technician (Escape, Window >
+ * Close and Close All, another window taking the pane) ends the calibration
+ * on the controller too: without the soft reset it would take the next two
+ * touches as calibration points. */
+static void cal_cancel(void)
+{
+    cal_close();
+    ui_soft_reset();
+}
+
+void cal_give_up(void)
+{
+    if (!cal_area && !cli_cal_area)
+        return;
+    if (cal_area)
+        cal_close();
+    if (cli_cal_area)
+        cli_cal_close();
+    ui_show_message("Cal Failed", GTK_MESSAGE_WARNING, 1000);
+}
+
 static gboolean cal_event(GtkWidget *w, GdkEvent *e)
 {
     if (e->type == GDK_BUTTON_PRESS) {
         win_raise(&cal_record);
     } else if (e->type == GDK_KEY_PRESS && e->key.keyval == GDK_KEY_Escape) {
-        cal_close();
-        ctl_soft_reset();
+        cal_cancel();
         return TRUE;
     }
     return FALSE;
@@ -104,18 +124,18 @@ void cal_open_window(int full_screen)
 {
     cal_fullscreen = full_screen;
     if (full_screen) {
-        ui_new_fullscreen_window(&cal_window, &cal_area);
+        ui_new_fullscreen_window(&cal_window, &cal_area, &cal_record);
         gtk_widget_add_events(cal_window, GDK_KEY_PRESS_MASK | GDK_BUTTON_PRESS_MASK);
         g_signal_connect(cal_window, "event", G_CALLBACK(on_cal_event), NULL);
     } else {
         cal_window = NULL;
-        ui_embed_left_area(&cal_area);
+        ui_embed_left_area(&cal_area, &cal_record);
         gtk_widget_add_events(cal_area, GDK_BUTTON_PRESS_MASK);
         g_signal_connect(cal_area, "event", G_CALLBACK(on_cal_event), NULL);
     }
     g_signal_connect(cal_area, "draw", G_CALLBACK(on_cal_draw), NULL);
     cal_record.widget = full_screen ? cal_window : cal_area;
-    cal_record.close = cal_close;
+    cal_record.close = cal_cancel;
     cal_record.event = cal_event;
     g_strlcpy(cal_record.title, "2pt Cal", sizeof cal_record.title);
     win_register(&cal_record);
@@ -154,8 +174,8 @@ void cal_close(void)
         gtk_widget_destroy(area);
     if (cal_fullscreen && window)
         gtk_widget_destroy(window);
-    if (!cal_fullscreen)
-        ui_left_in_use = 0;
+    if (!cal_fullscreen && area)
+        ui_release_left_area(&cal_record);
     win_unregister(&cal_record);
 }
 
@@ -194,13 +214,18 @@ gboolean cal_step(gpointer unused)
 
 /* ---- command-line window ---- */
 
+static void cli_cal_cancel(void)
+{
+    cli_cal_close();
+    ui_soft_reset();
+}
+
 static gboolean cli_cal_event(GtkWidget *w, GdkEvent *e)
 {
     if (e->type == GDK_BUTTON_PRESS) {
         win_raise(&cli_cal_record);
     } else if (e->type == GDK_KEY_PRESS && e->key.keyval == GDK_KEY_Escape) {
-        cli_cal_close();
-        ctl_soft_reset();
+        cli_cal_cancel();
         return TRUE;
     }
     return FALSE;
@@ -214,12 +239,12 @@ static void cli_cal_start(int top)
     if (cli_cal_area)
         return;
     cli_cal_target_state = 5;
-    ui_new_fullscreen_window(&cli_cal_window, &cli_cal_area);
+    ui_new_fullscreen_window(&cli_cal_window, &cli_cal_area, &cli_cal_record);
     gtk_widget_add_events(cli_cal_window, GDK_KEY_PRESS_MASK | GDK_BUTTON_PRESS_MASK);
     g_signal_connect(cli_cal_window, "event", G_CALLBACK(on_cli_cal_event), NULL);
     g_signal_connect(cli_cal_area, "draw", G_CALLBACK(on_cli_cal_draw), NULL);
     cli_cal_record.widget = cli_cal_window;
-    cli_cal_record.close = cli_cal_close;
+    cli_cal_record.close = cli_cal_cancel;
     cli_cal_record.event = cli_cal_event;
     g_strlcpy(cli_cal_record.title, "2pt Cal", sizeof cli_cal_record.title);
     win_register(&cli_cal_record);

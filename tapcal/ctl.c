@@ -154,6 +154,13 @@ int hid_set_feature(const uint8_t *buf, int length)
     return rc >= 0;
 }
 
+/* A reply is the report asked for, whole: one cut short or of another
+ * report would be read as zeros or as other data, so it is a failed read. */
+static int hid_reply_whole(int rc, int report_id, int length)
+{
+    return rc == length && ctl_rx_buf[0] == (uint8_t)report_id;
+}
+
 int hid_get_feature(int report_id, int length)
 {
     hid_stop_polling();
@@ -163,7 +170,13 @@ int hid_get_feature(int report_id, int length)
     int saved = errno;
     hid_start_polling();
     errno = saved;
-    return rc >= 0;
+    if (rc < 0)
+        return 0;
+    if (!hid_reply_whole(rc, report_id, length)) {
+        g_debug("report %d: %d of %d bytes, id %d", report_id, rc, length, ctl_rx_buf[0]);
+        return 0;
+    }
+    return 1;
 }
 
 gboolean hid_poll_input(gpointer unused)
@@ -196,8 +209,10 @@ gboolean hid_poll_input(gpointer unused)
     }
     if (id) {
         ctl_rx_buf[0] = (uint8_t)id;
-        if (hidio_get_feature(ctl_hid_fd, ctl_rx_buf, (size_t)len) >= 0) {
-            lsn_dispatch_report(ctl_rx_buf, len);
+        int rc = hidio_get_feature(ctl_hid_fd, ctl_rx_buf, (size_t)len);
+        if (rc >= 0) {
+            if (hid_reply_whole(rc, id, len)) /* a report cut short or of another id is none */
+                lsn_dispatch_report(ctl_rx_buf, len);
         } else if (errno != EPIPE) {
             hid_close_port(1);
             ui_update_menu_sensitivity();
@@ -421,6 +436,7 @@ gboolean usb_poll_interrupt(gpointer unused)
 
 void ctl_close_port(int show)
 {
+    ui_port_closing();
     if (ctl_is_tembra_usb())
         usb_close_port(show, 0);
     else
@@ -459,7 +475,7 @@ void ctl_wait_while_busy(void)
     }
 }
 
-int ctl_soft_reset(void)
+static int soft_reset_sent(void)
 {
     if (ctl_is_tembra_usb()) {
         if (!usb_vendor_out(USB_REQ_RESET, CTL_RESET_SOFT, 0, NULL, 0, 0))
@@ -479,9 +495,22 @@ int ctl_soft_reset(void)
         if (ok)
             ctl_wait_while_busy();
         ctl_stream = 1;
+        /* the Scope open goes on with its corners */
+        ctl_ext_stream = (ui_report_mode_needed() & 2) != 0;
         return ok;
     }
     return 0;
+}
+
+int ctl_soft_reset(void)
+{
+    int ok = soft_reset_sent();
+    /* The controller gives up a calibration under way, and its status then
+     * says that the reset is done: the calibration's poll would take that
+     * for a calibration complete. */
+    if (ok)
+        cal_give_up();
+    return ok;
 }
 
 static int usb_reboot(int code, unsigned delay_ms)
@@ -501,6 +530,7 @@ static int usb_reboot(int code, unsigned delay_ms)
 
 int ctl_reboot_rom(unsigned delay_ms)
 {
+    ui_port_closing();
     if (ctl_is_tembra_usb())
         return usb_reboot(CTL_REBOOT_ROM, delay_ms);
     return hid_reboot_rom(delay_ms);
@@ -508,6 +538,7 @@ int ctl_reboot_rom(unsigned delay_ms)
 
 int ctl_reboot_eeprom(unsigned delay_ms)
 {
+    ui_port_closing();
     if (ctl_is_tembra_usb())
         return usb_reboot(CTL_REBOOT_EEPROM, delay_ms);
     return hid_reboot_eeprom(delay_ms);

@@ -101,6 +101,72 @@ int data_read_block_text(FILE *in, uint8_t *block, int length)
     return n;
 }
 
+/* A file longer than this is no linearization block (a .bk4 is 180
+ * characters): it is not read to its end. */
+#define BLOCK_FILE_MAX 65536
+
+static int is_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+/* Reads the next item (a run of characters other than blanks) into item, at
+ * most size - 1 characters of it; returns its length, capped at size (a
+ * longer item), 0 at the end of the file, -1 past BLOCK_FILE_MAX. */
+static int next_item(FILE *in, char *item, int size, long *read)
+{
+    int c, n = 0;
+    while ((c = getc(in)) != EOF && is_blank(c))
+        if (++*read > BLOCK_FILE_MAX)
+            return -1;
+    while (c != EOF && !is_blank(c) && n < size) {
+        if (++*read > BLOCK_FILE_MAX)
+            return -1;
+        if (n < size - 1)
+            item[n] = (char)c;
+        n++;
+        if (n < size)
+            c = getc(in);
+    }
+    item[n < size ? n : size - 1] = 0;
+    return n;
+}
+
+int data_read_block_file(FILE *in, uint8_t *block, int length, int *count)
+{
+    uint8_t values[256];
+    char item[8];
+    long read = 0;
+    int n = 0, kind;
+    *count = 0;
+    if (length < 1 || length > (int)sizeof values)
+        return BLOCK_FILE_FOREIGN;
+    for (;;) {
+        int len = next_item(in, item, sizeof item, &read);
+        if (len < 0) {
+            kind = BLOCK_FILE_FOREIGN;
+            break;
+        }
+        if (len == 0) {
+            kind = n == 0 ? BLOCK_FILE_EMPTY : n < length ? BLOCK_FILE_SHORT : BLOCK_FILE_WHOLE;
+            break;
+        }
+        int hi = len == 2 ? hex_digit(item[0]) : -1, lo = len == 2 ? hex_digit(item[1]) : -1;
+        if (hi < 0 || lo < 0) {
+            /* what follows the values is no value: the file ends for the block */
+            kind = n == 0 ? BLOCK_FILE_FOREIGN : n < length ? BLOCK_FILE_SHORT : BLOCK_FILE_WHOLE;
+            break;
+        }
+        if (n == length) {
+            kind = BLOCK_FILE_FOREIGN; /* more values than the block holds */
+            break;
+        }
+        values[n++] = (uint8_t)(hi * 16 + lo);
+    }
+    if (kind == BLOCK_FILE_WHOLE || kind == BLOCK_FILE_SHORT) {
+        memcpy(block, values, (size_t)n);
+        *count = n;
+    }
+    return kind;
+}
+
 void data_write_block_text(FILE *out, const uint8_t *block, int length)
 {
     for (int i = 0; i < length; i++)

@@ -24,6 +24,18 @@ const char *hex_error_text(int result);
  * is full; the rest stays unchanged. Returns the number of values read. */
 int data_read_block_text(FILE *in, uint8_t *block, int length);
 void data_write_block_text(FILE *out, const uint8_t *block, int length);
+
+/* What a ".bk2"/".bk4" file holds for a block of length bytes. */
+enum { BLOCK_FILE_WHOLE = 0, BLOCK_FILE_EMPTY, BLOCK_FILE_SHORT, BLOCK_FILE_FOREIGN };
+/* Reads a linearization file as the editors take it: values of two hex
+ * digits apart by blanks. WHOLE: exactly length values, all put into the
+ * block. SHORT: fewer, then the end of the file or something that is no
+ * value; those read are put into the block, the rest stays. EMPTY: nothing
+ * but blanks. FOREIGN: a file of another kind (its first item is no value
+ * of two digits, as the four-digit words of a .cal, or it holds more values
+ * than the block, as a .bk4 for a .bk2); the block stays as it was.
+ * *count gets the values put into the block. */
+int data_read_block_file(FILE *in, uint8_t *block, int length, int *count);
 /* 13 values of the 64-byte block 1, "%04X\r\n", an empty line after the seventh. */
 void data_write_cal(FILE *out, const uint8_t *block1);
 /* 256 unsigned little-endian words of the block-82 reply, "%d\r\n". */

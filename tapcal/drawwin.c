@@ -152,10 +152,12 @@ static void touch_win_close(const touch_win *t)
     if (*t->fullscreen) {
         if (window)
             gtk_widget_destroy(window);
-    } else {
-        ui_left_in_use = 0;
+    } else if (area) {
+        ui_release_left_area(t->record);
     }
     win_unregister(t->record);
+    if (*t->fullscreen && window)
+        ui_touch_run_changed();
 }
 
 static const touch_win draw_win = {&draw_window, &draw_area, &draw_image, &draw_cr, &draw_redraw, &draw_fullscreen,
@@ -198,15 +200,15 @@ static gboolean on_area_configure(GtkWidget *w, GdkEvent *e, int *redraw)
 }
 
 static void make_window(int full_screen, GtkWidget **window, GtkWidget **area, GCallback event, GCallback draw,
-                        int *redraw)
+                        int *redraw, win_record *record)
 {
     if (full_screen) {
-        ui_new_fullscreen_window(window, area);
+        ui_new_fullscreen_window(window, area, record);
         gtk_widget_add_events(*window, GDK_KEY_PRESS_MASK | GDK_BUTTON_PRESS_MASK);
         g_signal_connect(*window, "event", event, NULL);
     } else {
         *window = NULL;
-        ui_embed_left_area(area);
+        ui_embed_left_area(area, record);
     }
     gtk_widget_add_events(*area, GDK_BUTTON_PRESS_MASK | GDK_STRUCTURE_MASK);
     if (!full_screen)
@@ -221,7 +223,7 @@ static void touch_win_open(const touch_win *t, int full_screen, const char *titl
 {
     *t->fullscreen = full_screen;
     *t->redraw = 1;
-    make_window(full_screen, t->window, t->area, on_event, on_draw, t->redraw);
+    make_window(full_screen, t->window, t->area, on_event, on_draw, t->redraw, t->record);
     t->record->widget = full_screen ? *t->window : *t->area;
     t->record->close = close;
     t->record->event = event;
@@ -229,6 +231,8 @@ static void touch_win_open(const touch_win *t, int full_screen, const char *titl
     win_register(t->record);
     gtk_widget_queue_draw(*t->area);
     lsn_add(LSN_DRAW, parse);
+    if (full_screen)
+        ui_touch_run_changed();
 }
 
 void draw_open_window(int full_screen)
@@ -456,7 +460,11 @@ static gboolean mtdraw_event(GtkWidget *w, GdkEvent *e)
                 x = ax;
                 y = ay;
             }
-            mtdraw_touch_down_at(x, y);
+            /* A press on the armed EXIT closes the window: the press ends
+             * with it, or GTK would go on handling it on the window gone
+             * (the full-screen window's own press handling). */
+            if (!mtdraw_touch_down_at(x, y))
+                return TRUE;
             if (mtdraw_image && mtdraw_area)
                 mt_report_done(NULL, 0);
         }

@@ -111,10 +111,31 @@ static void on_read_file(GtkButton *b, gpointer unused)
     FILE *f = ui_choose_open_file(edit_window, edit_pattern());
     if (!f)
         return;
-    data_read_block_text(f, edit_buffer(), edit_length);
+    /* what was typed and not yet taken is part of the block the file
+     * leaves as it is */
+    edit_take_entries();
+    int count = 0, kind = data_read_block_file(f, edit_buffer(), edit_length, &count);
     fclose(f);
     edit_show_entries();
     edit_redraw();
+    /* a file that is no whole block of this editor's kind is told: the
+     * block keeps what the file did not give */
+    char text[128];
+    switch (kind) {
+    case BLOCK_FILE_EMPTY:
+        ui_show_message("File Empty\r\nBlock Not Changed", GTK_MESSAGE_WARNING, 0);
+        break;
+    case BLOCK_FILE_SHORT:
+        snprintf(text, sizeof text, "File Too Short\r\n%d of %d Values Read", count, edit_length);
+        ui_show_message(text, GTK_MESSAGE_WARNING, 0);
+        break;
+    case BLOCK_FILE_FOREIGN:
+        snprintf(text, sizeof text, "Not a %s File\r\nBlock Not Changed", edit_pattern() + 1);
+        ui_show_message(text, GTK_MESSAGE_WARNING, 0);
+        break;
+    default:
+        break;
+    }
 }
 
 static void on_save_file(GtkButton *b, gpointer unused)
@@ -132,8 +153,15 @@ static void on_write(GtkButton *b, gpointer unused)
     gtk_widget_set_sensitive(edit_write_button, FALSE);
     gtk_widget_set_sensitive(edit_cancel_button, FALSE);
     edit_take_entries();
-    ctl_write_block(edit_block, NULL);
-    edit_close();
+    /* A refused write (told by the write) keeps the editor and its edits,
+     * for another Write or Save File; a port that closed meanwhile has
+     * closed the editor. */
+    if (ctl_write_block(edit_block, NULL) || !edit_window) {
+        edit_close();
+        return;
+    }
+    gtk_widget_set_sensitive(edit_write_button, TRUE);
+    gtk_widget_set_sensitive(edit_cancel_button, TRUE);
 }
 
 static void on_cancel(GtkButton *b, gpointer unused) { edit_close(); }

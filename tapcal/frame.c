@@ -38,6 +38,12 @@ void frame_feed(frame_asm *a, const frame_stream *stream, const uint8_t *bytes, 
     }
     if (!stream || stream->size < 1 || stream->size > FRAME_MAX)
         return;
+    /* A report read while no frame is half read begins with its report id:
+     * one that no frame of this stream starts with is a report of another
+     * mode (the four corners, the sensor matrix), whose values may hold
+     * frame starts. It is skipped whole. */
+    if (a->count == 0 && length > 0 && !stream->is_start(bytes[0]))
+        return;
     for (int i = 0; i < length; i++) {
         if (a->count == 0 && !stream->is_start(bytes[i]))
             continue;

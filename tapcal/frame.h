@@ -39,7 +39,9 @@ typedef int (*frame_done)(void *ctx, const uint8_t *frame, int size);
 
 void frame_reset(frame_asm *a);
 /* Feeds report bytes of a stream; NULL is a stream that nobody reads (the
- * bytes and any half frame are dropped). */
+ * bytes and any half frame are dropped). A report fed while no frame is half
+ * read whose first byte starts no frame (a report of another id) is skipped
+ * whole. */
 void frame_feed(frame_asm *a, const frame_stream *stream, const uint8_t *bytes, int length, frame_done done,
                 void *ctx);
 

@@ -109,11 +109,15 @@ void freq_open_report_dialog(void)
     g_signal_connect(d, "key-press-event", G_CALLBACK(on_report_key), NULL);
     g_signal_connect(d, "destroy", G_CALLBACK(on_report_destroy), NULL);
     gtk_widget_show_all(d);
-    int value = 0, index = -1;
-    if (freq_read_register(&value))
-        index = freq_index_of_register(value);
+    int value = 0;
+    if (!freq_read_register(&value)) {
+        freq_close_report_dialog();
+        ui_show_message("Read Freq Failed", GTK_MESSAGE_WARNING, 1000);
+        return;
+    }
+    int index = freq_index_of_register(value);
     if (index < 0) {
-        /* a value that names no frequency (or no value at all) */
+        /* a value that names no frequency */
         freq_close_report_dialog();
         return;
     }
@@ -133,6 +137,9 @@ int freq_index, freq_samples, freq_samples_per = 100, freq_skip, freq_pass = 1, 
 int32_t freq_base[8];
 unsigned freq_settle_ms = 2000;
 static gulong row_handler;
+/* The register as the window found it, and whether a scan has written
+ * another code that no Apply has made the controller's own. */
+static int freq_opening_code, freq_changed;
 
 static void scan_fill_list(void)
 {
@@ -184,6 +191,7 @@ static void scan_set_frequency(void)
 {
     freq_running = 0;
     ctl_soft_reset();
+    freq_changed = 1; /* a refused write may have reached it too */
     if (!freq_write_register(freq_usable_codes[freq_index])) {
         ui_show_message("Set Freq Failed", GTK_MESSAGE_WARNING, 0);
         freq_close_scan_window();
@@ -296,6 +304,7 @@ static void on_scan_apply(GtkButton *b, gpointer u)
         freq_close_scan_window();
         return;
     }
+    freq_changed = 0; /* applied: the controller keeps it */
     tmr_sleep_ms(freq_settle_ms);
     freq_close_scan_window();
 }
@@ -312,6 +321,13 @@ void freq_open_scan_window(void)
 {
     if (freq_scan_window || ctl_is_zyfa())
         return;
+    /* Cancel puts back the frequency found here: without it the scan would
+     * leave the last one it tried. */
+    if (!freq_read_register(&freq_opening_code)) {
+        ui_show_message("Read Freq Failed", GTK_MESSAGE_WARNING, 1000);
+        return;
+    }
+    freq_changed = 0;
     freq_report_id = ctl_kind == CTL_KIND_TEMBRA_HID && ctl_port_type == CTL_PORT_HIDRAW ? 5 : 2;
     freq_pass = 1;
     freq_samples_per = 100;
@@ -371,7 +387,12 @@ void freq_close_scan_window(void)
     freq_scan_window = NULL;
     freq_running = 0;
     lsn_remove(LSN_FREQ);
-    ctl_set_report_mode(1);
+    /* Cancel, a failure or the window closed: the frequency the scan set last
+     * is not the one chosen (nothing is sent once the port has closed) */
+    if (freq_changed && ctl_kind != CTL_KIND_NONE && !freq_write_register(freq_opening_code))
+        ui_show_message("Set Freq Failed\r\nFrequency Not Restored", GTK_MESSAGE_WARNING, 0);
+    freq_changed = 0;
+    ctl_set_report_mode(ui_report_mode_needed());
     ctl_soft_reset();
     row_handler = 0;
     gtk_widget_destroy(w);

@@ -119,21 +119,68 @@ static int ldr_identity(uint8_t id[LDR_IDENTITY_SIZE])
     return 1;
 }
 
+/* Writes the preserved block 2 back into the controller it was read from.
+ * The copy is not let go until it is written: when it cannot be, the
+ * technician may write again (the controller plugged back or the right one
+ * found meanwhile) or keep it as a .bk2 file. */
+static void ldr_restore_block2(void)
+{
+    for (;;) {
+        const char *why;
+        int search = 1;
+        uint8_t id[LDR_IDENTITY_SIZE];
+        if (ctl_kind == CTL_KIND_NONE) {
+            why = "Controller Not Found";
+        } else if (!ldr_block2_owner_known || !ldr_identity(id) || memcmp(id, ldr_block2_owner, sizeof id) != 0) {
+            /* another controller plugged during the reboot gets nothing of
+             * the one the block was read from */
+            why = "Controller Changed";
+        } else if (ctl_write_block(2, ldr_block2)) {
+            return;
+        } else {
+            why = "Write Block Failed"; /* told by the write */
+            search = 0;
+        }
+        ldr_set_label("Linearization Not Written");
+        char text[160];
+        snprintf(text, sizeof text, "%s\r\nLinearization Not Written\r\nWrite Again?", why);
+        if (ui_show_message(text, GTK_MESSAGE_QUESTION, 0) == GTK_RESPONSE_YES) {
+            if (search) {
+                if (ctl_kind != CTL_KIND_NONE)
+                    ctl_close_port(1);
+                ctl_find_controller(0, 0, NULL);
+            }
+            continue;
+        }
+        if (ui_show_message("Save Linearization as a .bk2 File?", GTK_MESSAGE_QUESTION, 0) != GTK_RESPONSE_YES)
+            return; /* let go: the technician's choice */
+        FILE *f = ui_choose_save_file(ldr_window, "*.bk2");
+        if (f) {
+            data_write_block_text(f, ldr_block2, 50);
+            if (ui_finish_save(f))
+                return;
+        }
+    }
+}
+
+/* How long the loader looks for the controller after the reboot that ends a
+ * download with the linearization to write back (one may take 4.5 s and
+ * more), and how often. */
+#define LDR_SEARCH_MS 15000
+#define LDR_SEARCH_STEP_MS 500
+static gint64 ldr_search_until;
+
 static gboolean tembra_after_reboot(gpointer unused)
 {
     tmr_slots[TMR_LOADER] = 0;
-    ctl_find_controller(0, 0, NULL);
-    if (ldr_preserve) {
-        /* Another controller plugged during the reboot gets nothing of the
-         * one the block was read from. */
-        uint8_t id[LDR_IDENTITY_SIZE];
-        if (ctl_kind == CTL_KIND_NONE) /* none found: the write fails and says so */
-            ctl_write_block(2, ldr_block2);
-        else if (ldr_block2_owner_known && ldr_identity(id) && memcmp(id, ldr_block2_owner, sizeof id) == 0)
-            ctl_write_block(2, ldr_block2);
-        else
-            ui_show_message("Controller Changed\r\nLinearization Not Written", GTK_MESSAGE_WARNING, 0);
+    if (ldr_preserve && !ctl_reconnect_quiet() && g_get_monotonic_time() < ldr_search_until) {
+        ldr_set_label("Waiting for Controller");
+        tmr_start(TMR_LOADER, LDR_SEARCH_STEP_MS, tembra_after_reboot);
+        return FALSE;
     }
+    ctl_find_controller(0, 0, NULL);
+    if (ldr_preserve)
+        ldr_restore_block2();
     ldr_close();
     return FALSE;
 }
@@ -164,6 +211,7 @@ static gboolean tembra_step(gpointer unused)
     }
     ldr_set_label("Reboot to EEPROM");
     ctl_reboot_eeprom(0);
+    ldr_search_until = g_get_monotonic_time() + (gint64)LDR_SEARCH_MS * 1000;
     tmr_start(TMR_LOADER, 3000, tembra_after_reboot);
     return FALSE;
 }

@@ -83,14 +83,20 @@ static gboolean on_lin_draw(GtkWidget *w, cairo_t *cr, gpointer unused)
     return TRUE;
 }
 
+/* Escape, Window > Close and Close All end the run alike. */
+static void lin_cancel(void)
+{
+    lin_close();
+    ui_soft_reset();
+    ui_show_message("Linearization Canceled", GTK_MESSAGE_WARNING, 3000);
+}
+
 static gboolean lin_event(GtkWidget *w, GdkEvent *e)
 {
     if (e->type == GDK_BUTTON_PRESS) {
         win_raise(&lin_record);
     } else if (e->type == GDK_KEY_PRESS && e->key.keyval == GDK_KEY_Escape) {
-        lin_close();
-        ui_soft_reset();
-        ui_show_message("Linearization Canceled", GTK_MESSAGE_WARNING, 3000);
+        lin_cancel();
         return TRUE;
     } else if (e->type == GDK_KEY_PRESS && e->key.keyval == GDK_KEY_BackSpace) {
         lin_capture_back(&lin_cap);
@@ -109,17 +115,18 @@ void lin_open_window(void)
     lin_failed = 0;
     frame_reset(&lin_asm);
     lin_capture_reset(&lin_cap);
-    ui_new_fullscreen_window(&lin_window, &lin_area);
+    ui_new_fullscreen_window(&lin_window, &lin_area, &lin_record);
     gtk_widget_add_events(lin_window, GDK_KEY_PRESS_MASK | GDK_BUTTON_PRESS_MASK);
     g_signal_connect(lin_window, "event", G_CALLBACK(on_lin_event), NULL);
     g_signal_connect(lin_area, "draw", G_CALLBACK(on_lin_draw), NULL);
     lin_record.widget = lin_window;
-    lin_record.close = lin_close;
+    lin_record.close = lin_cancel;
     lin_record.event = lin_event;
     g_strlcpy(lin_record.title, "Linearize", sizeof lin_record.title);
     win_register(&lin_record);
     win_raise(&lin_record);
     lsn_add(LSN_LIN, lin_parse_reports);
+    ui_touch_run_changed();
 }
 
 void lin_close(void)
@@ -131,4 +138,6 @@ void lin_close(void)
     if (w)
         gtk_widget_destroy(w);
     win_unregister(&lin_record);
+    if (w)
+        ui_touch_run_changed();
 }

@@ -137,14 +137,20 @@ static gboolean on_prove_draw(GtkWidget *w, cairo_t *cr, gpointer unused)
     return TRUE;
 }
 
+/* Escape, Window > Close and Close All end the run alike. */
+static void prove_cancel(void)
+{
+    prove_close();
+    ui_soft_reset();
+    ui_show_message("4pt Prove Canceled", GTK_MESSAGE_WARNING, 3000);
+}
+
 static gboolean prove_event(GtkWidget *w, GdkEvent *e)
 {
     if (e->type == GDK_BUTTON_PRESS) {
         win_raise(&prove_record);
     } else if (e->type == GDK_KEY_PRESS && e->key.keyval == GDK_KEY_Escape) {
-        prove_close();
-        ui_soft_reset();
-        ui_show_message("4pt Prove Canceled", GTK_MESSAGE_WARNING, 3000);
+        prove_cancel();
         return TRUE;
     }
     return FALSE;
@@ -165,17 +171,18 @@ void prove_open_window(void)
     prove_redraw_count = 0;
     prove_states[0] = 5;
     prove_states[1] = prove_states[2] = prove_states[3] = 11;
-    ui_new_fullscreen_window(&prove_window, &prove_area);
+    ui_new_fullscreen_window(&prove_window, &prove_area, &prove_record);
     gtk_widget_add_events(prove_window, GDK_KEY_PRESS_MASK | GDK_BUTTON_PRESS_MASK);
     g_signal_connect(prove_window, "event", G_CALLBACK(on_prove_event), NULL);
     g_signal_connect(prove_area, "draw", G_CALLBACK(on_prove_draw), NULL);
     prove_record.widget = prove_window;
-    prove_record.close = prove_close;
+    prove_record.close = prove_cancel;
     prove_record.event = prove_event;
     g_strlcpy(prove_record.title, "4pt Prove", sizeof prove_record.title);
     win_register(&prove_record);
     win_raise(&prove_record);
     lsn_add(LSN_LIN, prove_parse_reports);
+    ui_touch_run_changed();
 }
 
 void prove_close(void)
@@ -187,4 +194,6 @@ void prove_close(void)
     if (w)
         gtk_widget_destroy(w);
     win_unregister(&prove_record);
+    if (w)
+        ui_touch_run_changed();
 }

@@ -111,10 +111,18 @@ void ui_update_toolbar_sensitivity(void);
 void ui_set_status(int field, const char *text);
 const char *ui_get_status(int field);
 int ui_show_message(const char *text, int type, int auto_close_ms);
-void ui_new_fullscreen_window(GtkWidget **window, GtkWidget **area);
+/* An undecorated full-screen window with a drawing area, holding the
+ * pointer and keys; the window manager's close (its close key) closes it
+ * through owner's close, as the window's Escape does. */
+void ui_new_fullscreen_window(GtkWidget **window, GtkWidget **area, win_record *owner);
 void ui_new_child_window(GtkWidget **window);
-void ui_embed_left_area(GtkWidget **area);
-void ui_embed_right_area(GtkWidget **area);
+/* A new drawing area in a pane for the window of owner; the window the pane
+ * held closes first (owner may be NULL). The window gives the pane back with
+ * ui_release_*_area when it closes. */
+void ui_embed_left_area(GtkWidget **area, win_record *owner);
+void ui_embed_right_area(GtkWidget **area, win_record *owner);
+void ui_release_left_area(win_record *owner);
+void ui_release_right_area(win_record *owner);
 /* The Save chooser's file, opened for writing; NULL on Cancel, and when the
  * file cannot be opened (the user has been told). Every such file ends with
  * ui_finish_save, which closes it and returns 1 when the whole file was
@@ -131,11 +139,23 @@ void ui_destroy_main_window(void);
  * controller reaches another. An editor closed so says its edits were not
  * written. */
 void ui_close_controller_dialogs(void);
+/* Before the port closes (Close Port, Find, a reboot, the end): a
+ * calibration, Linearize or 4pt Prove under way ends on the controller with
+ * the soft reset while the port is still there. */
+void ui_port_closing(void);
 /* The soft reset; a refused one says "Soft Reset Failed". 1 when done. */
 int ui_soft_reset(void);
 /* The reboot to EEPROM (ctl_reboot_eeprom); a refused one says "Reboot
  * Failed". 1 when the controller took it. */
 int ui_reboot_eeprom(unsigned delay_ms);
+/* The report mode (ctl_set_report_mode flags) that the windows open need:
+ * the touch stream while Linearize, 4pt Prove or Full Screen Draw runs,
+ * else the Scope's four corners while it is open, else the touch stream. */
+int ui_report_mode_needed(void);
+/* Linearize, 4pt Prove or Full Screen Draw opened or closed: the report
+ * mode follows, while the Scope is open (touches for the run, the corners
+ * again after it). */
+void ui_touch_run_changed(void);
 
 /* Test and log hooks: when set, a message or a chooser is answered by the
  * hook instead of a dialog (the program itself never sets them). */
@@ -280,7 +300,7 @@ void term_new_line(void);
 void term_end_frame(int number);
 void term_format_report(const uint8_t *bytes, int length, int active);
 gboolean term_redraw_tick(gpointer unused);
-/* The shown lines, one per text line, for tests and the benchmark. */
+/* The lines the window shows, one per text line, for tests and the benchmark. */
 void term_snapshot(char *out, size_t size);
 
 /* ---- draw_: palette, drawing routines and display options ---- */
@@ -340,6 +360,9 @@ void cal_start_bottom(void);
 void cal_start_then_draw(void);
 void cal_start_with_followup(int step);
 void cal_close(void);
+/* A calibration under way (either window) ends as failed, never as
+ * complete: the controller gave it up (a soft reset) or the port closes. */
+void cal_give_up(void);
 gboolean cal_step(gpointer unused);
 void cli_cal_start_top(void);
 void cli_cal_start_bottom(void);

@@ -53,6 +53,7 @@ static GtkWidget *left_label(const char *text)
 
 void info_open_window(unsigned close_after_ms)
 {
+    g_debug("Controller Info shown");
     info_close();
     if (close_after_ms) {
         tmr_stop(TMR_AUTOCLOSE);
@@ -127,15 +128,22 @@ void term_append(const char *text)
         strcat(line, text);
 }
 
-static void term_compute_visible(void)
+/* The finished lines that fit an area of height h. The line being written
+ * takes a place of the ring too, so at most TERM_LINES - 1 finished lines
+ * are kept; and one at least, so that the newest line is always there. */
+static int term_fit(int h)
 {
-    int h = term_area ? gtk_widget_get_allocated_height(term_area) : TERM_LINES * 10;
     int v = h / term_line_height;
     if (v > 4)
         v -= 4;
-    if (v > TERM_LINES)
-        v = TERM_LINES;
-    term_visible = v;
+    if (v > TERM_LINES - 1)
+        v = TERM_LINES - 1;
+    return v < 1 ? 1 : v;
+}
+
+static void term_compute_visible(void)
+{
+    term_visible = term_fit(term_area ? gtk_widget_get_allocated_height(term_area) : TERM_LINES * 10);
 }
 
 void term_new_line(void)
@@ -143,13 +151,23 @@ void term_new_line(void)
     term_compute_visible();
     term_cur = (term_cur + 1) % TERM_LINES;
     term_lines[term_cur][0] = 0;
-    if (term_shown < term_visible) {
-        term_shown++;
-    } else {
+    term_shown++;
+    /* the oldest lines go until the newest ones fit (more than one when the
+     * window was made smaller) */
+    while (term_shown > term_visible) {
         term_lines[term_first][0] = 0;
         term_first = (term_first + 1) % TERM_LINES;
+        term_shown--;
     }
     term_need_redraw = 1;
+}
+
+/* The first shown line that the area of height h shows: the newest lines
+ * when the window was made smaller than its lines. */
+static int term_first_on_screen(int h)
+{
+    int skip = term_shown - term_fit(h);
+    return skip > 0 ? skip : 0;
 }
 
 /* The line-building buffer takes only what fits; a line that outgrew it
@@ -289,11 +307,12 @@ static gboolean on_term_draw(GtkWidget *w, cairo_t *cr, gpointer unused)
     int width = gtk_widget_get_allocated_width(w), height = gtk_widget_get_allocated_height(w);
     draw_rectangle(cr, 1, 0, 0, width, height, 15);
     draw_set_colour(cr, 11);
-    for (int k = 0; k <= term_shown; k++) {
+    const int from = term_first_on_screen(height);
+    for (int k = from; k <= term_shown; k++) {
         const char *line = term_lines[(term_first + k) % TERM_LINES];
         if (!line[0])
             continue;
-        draw_text(cr, 2, term_line_height * (k + 1), line);
+        draw_text(cr, 2, term_line_height * (k - from + 1), line);
     }
     term_drawing = 0;
     return TRUE;
@@ -367,7 +386,8 @@ void term_close(void)
 void term_snapshot(char *out, size_t size)
 {
     out[0] = 0;
-    for (int k = 0; k <= term_shown; k++) {
+    const int from = term_area ? term_first_on_screen(gtk_widget_get_allocated_height(term_area)) : 0;
+    for (int k = from; k <= term_shown; k++) {
         const char *line = term_lines[(term_first + k) % TERM_LINES];
         if (!line[0])
             continue;

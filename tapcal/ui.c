@@ -23,6 +23,8 @@ int (*ui_message_hook)(const char *text, int type, int auto_close_ms);
 char *(*ui_chooser_hook)(const char *title, const char *proposed);
 
 static GList *win_list;
+/* The window in each pane, or NULL. */
+static win_record *ui_left_owner, *ui_right_owner;
 
 /* ---- actions ---- */
 
@@ -74,6 +76,14 @@ static void act_restore(void)
 {
     if (!ctl_restore_defaults())
         ui_show_message("Restore Defaults Failed", GTK_MESSAGE_WARNING, 1000);
+}
+
+void ui_port_closing(void)
+{
+    if (ctl_kind == CTL_KIND_NONE || !(cal_area || cli_cal_area || lin_window || prove_window))
+        return;
+    tmr_stop(TMR_CAL);
+    ctl_soft_reset(); /* the port is about to go: a refusal cannot be helped */
 }
 
 int ui_soft_reset(void)
@@ -329,6 +339,15 @@ static gboolean on_main_event(GtkWidget *w, GdkEvent *event, gpointer unused)
     return FALSE;
 }
 
+/* The window in a pane closes as its own Close closes it. */
+static void ui_close_pane(win_record **owner)
+{
+    win_record *rec = *owner;
+    *owner = NULL;
+    if (rec && rec->close)
+        rec->close();
+}
+
 static void on_main_destroy(GtkWidget *w, gpointer unused)
 {
     ui_main_window = NULL;
@@ -337,6 +356,11 @@ static void on_main_destroy(GtkWidget *w, gpointer unused)
     for (int i = 0; i < UI_TOOL_BUTTONS; i++)
         ui_tool_buttons[i] = NULL;
     ui_menu_count = 0;
+    /* The panes' areas go with the main window: their windows close now,
+     * while the areas are still there (a calibration with its soft reset),
+     * so that nothing reaches them afterwards. */
+    ui_close_pane(&ui_left_owner);
+    ui_close_pane(&ui_right_owner);
     if (gtk_main_level() > 0)
         gtk_main_quit();
 }
@@ -367,6 +391,7 @@ void ui_build_main_window(void)
     gtk_paned_pack1(GTK_PANED(ui_paned), ui_left_frame, TRUE, TRUE);
     gtk_paned_pack2(GTK_PANED(ui_paned), ui_right_frame, TRUE, TRUE);
     ui_left_in_use = ui_right_in_use = 0;
+    ui_left_owner = ui_right_owner = NULL;
     GtkWidget *grid = gtk_grid_new();
     gtk_box_pack_end(GTK_BOX(ui_main_box), grid, FALSE, FALSE, 0);
     ui_build_status_bar(grid);
@@ -465,6 +490,22 @@ int ui_show_message(const char *text, int type, int auto_close_ms)
 
 /* ---- windows bound to the controller ---- */
 
+int ui_report_mode_needed(void)
+{
+    /* Linearize, 4pt Prove and Full Screen Draw take the whole screen and
+     * wait for touches: the Scope behind them waits for its corners until
+     * they end. */
+    if (lin_window || prove_window || draw_window)
+        return 1;
+    return scope_window ? 2 : 1;
+}
+
+void ui_touch_run_changed(void)
+{
+    if (scope_window && ctl_kind != CTL_KIND_NONE)
+        ctl_set_report_mode(ui_report_mode_needed());
+}
+
 void ui_close_controller_dialogs(void)
 {
     for (int k = 0; k < PARAM_KINDS; k++)
@@ -482,6 +523,9 @@ void ui_close_controller_dialogs(void)
     graph_close_multigraph();
     graph_close_capture();
     scope_close();
+    /* a calibration polls this controller's status: another one's would end
+     * it as complete without a start */
+    cal_give_up();
     /* the full-screen runs wait for touches of this controller only */
     if (lin_window) {
         lin_close();
@@ -498,7 +542,18 @@ void ui_close_controller_dialogs(void)
 
 /* ---- windows for the tools ---- */
 
-void ui_new_fullscreen_window(GtkWidget **window, GtkWidget **area)
+/* GTK destroys a window closed by the window manager unless the close is
+ * taken: the window's owner closes it, with whatever its close ends (a
+ * calibration's soft reset), and forgets it. */
+static gboolean on_fullscreen_delete(GtkWidget *w, GdkEvent *e, gpointer owner)
+{
+    win_record *rec = owner;
+    if (rec->close)
+        rec->close();
+    return TRUE;
+}
+
+void ui_new_fullscreen_window(GtkWidget **window, GtkWidget **area, win_record *owner)
 {
     GtkWidget *w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_widget_set_size_request(w, ui_screen_width, ui_screen_height);
@@ -509,6 +564,7 @@ void ui_new_fullscreen_window(GtkWidget **window, GtkWidget **area)
     gtk_container_add(GTK_CONTAINER(w), box);
     GtkWidget *a = gtk_drawing_area_new();
     gtk_box_pack_start(GTK_BOX(box), a, TRUE, TRUE, 0);
+    g_signal_connect(w, "delete-event", G_CALLBACK(on_fullscreen_delete), owner);
     gtk_widget_show_all(w);
     gtk_widget_grab_focus(w);
     gtk_grab_add(w);
@@ -527,8 +583,24 @@ void ui_new_child_window(GtkWidget **window)
     *window = w;
 }
 
-void ui_embed_left_area(GtkWidget **area)
+/* A pane holds one window: the one in it closes as its own Close closes it
+ * (a calibration with its soft reset) before another one goes in, so that
+ * nothing runs where nobody sees it. */
+static void ui_take_pane(GtkWidget *frame, win_record **owner, win_record *rec)
 {
+    win_record *old = *owner;
+    *owner = NULL;
+    if (old && old != rec && old->close)
+        old->close();
+    GtkWidget *child = gtk_bin_get_child(GTK_BIN(frame));
+    if (child)
+        gtk_widget_destroy(child); /* an area that no window owns */
+    *owner = rec;
+}
+
+void ui_embed_left_area(GtkWidget **area, win_record *owner)
+{
+    ui_take_pane(ui_left_frame, &ui_left_owner, owner);
     GtkAllocation a;
     gtk_widget_get_allocation(ui_main_box, &a);
     gtk_paned_set_position(GTK_PANED(ui_paned), ui_right_in_use ? (2 * a.width) / 3 : a.width - 1);
@@ -539,8 +611,9 @@ void ui_embed_left_area(GtkWidget **area)
     *area = d;
 }
 
-void ui_embed_right_area(GtkWidget **area)
+void ui_embed_right_area(GtkWidget **area, win_record *owner)
 {
+    ui_take_pane(ui_right_frame, &ui_right_owner, owner);
     GtkAllocation a;
     gtk_widget_get_allocation(ui_main_box, &a);
     gtk_paned_set_position(GTK_PANED(ui_paned), ui_left_in_use ? (2 * a.width) / 3 : 0);
@@ -549,6 +622,20 @@ void ui_embed_right_area(GtkWidget **area)
     ui_right_in_use = 1;
     gtk_widget_show(d);
     *area = d;
+}
+
+void ui_release_left_area(win_record *owner)
+{
+    if (ui_left_owner == owner)
+        ui_left_owner = NULL;
+    ui_left_in_use = 0;
+}
+
+void ui_release_right_area(win_record *owner)
+{
+    if (ui_right_owner == owner)
+        ui_right_owner = NULL;
+    ui_right_in_use = 0;
 }
 
 /* ---- file choosers ---- */

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "ctlids.h"
+#include "datafile.h"
 #include "hidio.h"
 #include "linfit.h"
 #include "tapcal.h"
@@ -273,6 +274,104 @@ static void test_loader_swap(void)
     }
 }
 
+/* The controller takes its time to come back after the download: the loader
+ * keeps its copy of block 2 until the controller is there to take it. When
+ * it cannot write it (none back within the wait, another controller found),
+ * the technician is asked to write again (the controller plugged back
+ * meanwhile) or to keep the block as a .bk2 file. */
+static int reboot_change, replug_on_question, asked_again, asked_save;
+/* At the reboot the new firmware starts with an empty linearization; the
+ * controller stays away (1) or another one comes instead (2). */
+static gboolean at_reboot(gpointer unused)
+{
+    if (!ldr_window)
+        return FALSE;
+    if (strcmp(gtk_label_get_text(GTK_LABEL(ldr_label)), "Reboot to EEPROM") != 0)
+        return TRUE;
+    memset(tsim_page(18), 0, 50);
+    if (reboot_change == 1)
+        tsim_unplug();
+    else if (reboot_change == 2)
+        tsim_set_identify(18, 0x42); /* its CDE code */
+    return FALSE;
+}
+
+static int answer_restore(const char *text, int type, int ms)
+{
+    record_message(text, type, ms);
+    if (type != GTK_MESSAGE_QUESTION)
+        return GTK_RESPONSE_OK;
+    if (strstr(text, "Write Again?")) {
+        asked_again++;
+        if (replug_on_question && asked_again == 1) {
+            tsim_replug();
+            return GTK_RESPONSE_YES;
+        }
+        return GTK_RESPONSE_NO;
+    }
+    if (strstr(text, ".bk2")) {
+        asked_save++;
+        return asked_save == 1 ? GTK_RESPONSE_YES : GTK_RESPONSE_NO;
+    }
+    return GTK_RESPONSE_NO;
+}
+
+static char kept_path[700];
+static char *choose_kept(const char *title, const char *proposed)
+{
+    return strcmp(title, "Save File") == 0 ? g_strdup(kept_path) : choose(title, proposed);
+}
+
+static void test_loader_slow_reboot(void)
+{
+    static const struct {
+        const char *name;
+        int reboot_ms, change, replug, restored;
+    } rows[] = {
+        {"TEMBRA loader: the controller back after 500 ms", 500, 0, 0, 1},
+        {"TEMBRA loader: the controller back after 4.5 s", 4500, 0, 0, 1},
+        {"TEMBRA loader: not back in time, Write Again once plugged", 500, 1, 1, 1},
+        {"TEMBRA loader: another controller found, the block saved as a .bk2 file", 500, 2, 0, 0},
+    };
+    snprintf(kept_path, sizeof kept_path, "%s/kept.bk2", fixtures);
+    ui_chooser_hook = choose_kept;
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        TCASE(rows[i].name);
+        connect(TSIM_TEMBRA_HID, 0x0003);
+        tsim_set_reboot_ms(rows[i].reboot_ms);
+        uint8_t *p18 = tsim_page(18);
+        for (int k = 0; k < 50; k++)
+            p18[k] = (uint8_t)(k + 1);
+        asked_again = asked_save = 0;
+        replug_on_question = rows[i].replug;
+        reboot_change = rows[i].change;
+        unlink(kept_path);
+        ui_message_hook = answer_restore;
+        fixture("type2.hex");
+        g_timeout_add(5, at_reboot, NULL);
+        run_loader(0);
+        ui_message_hook = record_message;
+        CHECK(ldr_window == NULL);
+        int restored = 1;
+        for (int k = 0; k < 50; k++)
+            restored &= p18[k] == (uint8_t)(k + 1);
+        CHECK(restored == rows[i].restored);
+        CHECK(message_seen("Write Block Failed") == 0);
+        CHECK(asked_again == (rows[i].change != 0));
+        CHECK(asked_save == !rows[i].restored);
+        gchar *text = NULL;
+        CHECK(g_file_get_contents(kept_path, &text, NULL, NULL) == !rows[i].restored);
+        if (!rows[i].restored) /* in the program's order: each pair of the wire swapped */
+            CHECK(text && strncmp(text, "02 01 04 03 06 05 ", 18) == 0 && strlen(text) == 150);
+        g_free(text);
+        tsim_replug();
+        ctl_close_port(0);
+    }
+    unlink(kept_path);
+    ui_chooser_hook = choose;
+    chooser_file[0] = 0;
+}
+
 static void test_zyfa_loader(void)
 {
     TCASE("ZYFA: 1000 bytes in pages of 512");
@@ -467,6 +566,75 @@ static void test_editors(void)
     CHECK(lines == 256);
 }
 
+/* Read File says what it found in a file that is no whole block of the
+ * editor's kind; what is not a .bk2 changes nothing. */
+static char entries_before[200], entries_after[200];
+static void entries_text(char *out, size_t size)
+{
+    out[0] = 0;
+    for (int i = 0; i < edit_length; i++)
+        g_strlcat(out, gtk_entry_get_text(GTK_ENTRY(edit_entries[i])), size);
+}
+
+static gboolean editor_read_kind(gpointer unused)
+{
+    if (!edit_window)
+        return TRUE;
+    gtk_entry_set_text(GTK_ENTRY(edit_entries[10]), "5A"); /* typed, not yet taken */
+    entries_text(entries_before, sizeof entries_before);
+    click(edit_window, "Read File");
+    entries_text(entries_after, sizeof entries_after);
+    click(edit_window, "Cancel");
+    return FALSE;
+}
+
+static void test_read_file_kinds(void)
+{
+    char cal_text[200] = "";
+    uint8_t block1[64];
+    for (int i = 0; i < 64; i++)
+        block1[i] = (uint8_t)(i * 13 + 5);
+    FILE *f = fmemopen(cal_text, sizeof cal_text - 1, "w");
+    data_write_cal(f, block1);
+    fclose(f);
+    GString *bk4 = g_string_new(NULL);
+    for (int i = 0; i < 60; i++)
+        g_string_append_printf(bk4, "%02X ", i);
+    static const struct {
+        const char *name, *content, *message;
+        int changed; /* bytes taken from the file */
+    } rows[] = {
+        {"Read File into the .bk2 editor: an empty file", "", "File Empty", 0},
+        {"Read File into the .bk2 editor: plain text", "Touch screen notes\nnothing else\n", "Not a .bk2 File", 0},
+        {"Read File into the .bk2 editor: a .cal file", NULL, "Not a .bk2 File", 0},
+        {"Read File into the .bk2 editor: a .bk4 file", NULL, "Not a .bk2 File", 0},
+        {"Read File into the .bk2 editor: two values, then text", "7F 80 not hex", "File Too Short", 2},
+    };
+    char path[700];
+    snprintf(path, sizeof path, "%s/chosen.bk2", fixtures);
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        TCASE(rows[i].name);
+        connect(TSIM_TEMBRA_HID, 0x0003);
+        for (int k = 0; k < 50; k++)
+            tsim_page(18)[k] = (uint8_t)(0x30 + k);
+        const char *content = rows[i].content ? rows[i].content : i == 2 ? cal_text : bk4->str;
+        CHECK(g_file_set_contents(path, content, -1, NULL));
+        g_strlcpy(chooser_file, path, sizeof chooser_file);
+        g_timeout_add(20, editor_read_kind, NULL);
+        data_open_controller_lin_editor();
+        CHECK(edit_window == NULL);
+        CHECK(message_starting(rows[i].message) == 1 && message_count == 1);
+        /* two characters an entry: the first bytes taken, the rest kept, the typed one too */
+        CHECK(strcmp(entries_after + 2 * rows[i].changed, entries_before + 2 * rows[i].changed) == 0);
+        if (rows[i].changed)
+            CHECK(strncmp(entries_after, "7F80", 4) == 0);
+        unlink(path);
+    }
+    g_string_free(bk4, TRUE);
+    chooser_file[0] = 0;
+    ctl_close_port(0);
+}
+
 /* ---- saves that cannot be made ---- */
 
 
@@ -629,6 +797,24 @@ static gboolean unplug_under_editor(gpointer unused)
     return FALSE;
 }
 
+/* Write refused once: the editor stays with what was typed; Write again. */
+static int refused_write_kept = -1;
+static gboolean editor_write_refused(gpointer unused)
+{
+    if (!edit_window)
+        return TRUE;
+    gtk_entry_set_text(GTK_ENTRY(edit_entries[0]), "5A");
+    tsim_fail_next(1, EPIPE);
+    click(edit_window, "Write ");
+    refused_write_kept = edit_window != NULL;
+    if (!edit_window)
+        return FALSE;
+    CHECK_STR(gtk_entry_get_text(GTK_ENTRY(edit_entries[0])), "5A");
+    CHECK(gtk_widget_get_sensitive(edit_write_button) && gtk_widget_get_sensitive(edit_cancel_button));
+    click(edit_window, "Write ");
+    return FALSE;
+}
+
 /* The port closes under an open editor: it closes, and the technician is
  * told that its edits were not written. */
 static void test_editor_loses_port(void)
@@ -639,6 +825,17 @@ static void test_editor_loses_port(void)
     data_open_controller_lin_editor(); /* returns when it closes */
     CHECK(edit_window == NULL && ctl_kind == CTL_KIND_NONE);
     CHECK(message_starting("Port Closed") == 1);
+    ctl_close_port(0);
+
+    TCASE("editor Write refused: the edits kept, written by the next Write");
+    connect(TSIM_TEMBRA_HID, 0x0003);
+    app_flag_linearize = 1;
+    memset(tsim_page(18), 0, 50);
+    g_timeout_add(50, editor_write_refused, NULL);
+    data_open_controller_lin_editor();
+    CHECK(refused_write_kept == 1);
+    CHECK(edit_window == NULL && message_seen("Write Block Failed") == 1);
+    CHECK(tsim_page(18)[1] == 0x5A); /* wire order swaps each pair */
     ctl_close_port(0);
 
     TCASE("editor Cancel: no message");
@@ -1261,6 +1458,10 @@ static gboolean run_all(gpointer unused)
         test_tembra_loader();
     if (!only || strstr(only, "swap"))
         test_loader_swap();
+    if (!only || strstr(only, "slowreboot"))
+        test_loader_slow_reboot();
+    if (!only || strstr(only, "readkinds"))
+        test_read_file_kinds();
     gtk_main_quit();
     return FALSE;
 }

@@ -251,10 +251,56 @@ static void test_cal_and_log(void)
     fclose(f);
 }
 
+/* What the editors take from a chosen file: a whole block, the values of a
+ * short one, nothing of an empty one or of a file of another kind. */
+static void test_block_file_kinds(void)
+{
+    static const struct {
+        const char *name, *text;
+        int length, kind, count;
+    } rows[] = {
+        {"a whole .bk2", NULL, 50, BLOCK_FILE_WHOLE, 50},
+        {"a whole .bk2 with a line break, lower-case digits", "0a 0B\r\n", 2, BLOCK_FILE_WHOLE, 2},
+        {"two values, then text", "7F 80 not hex", 50, BLOCK_FILE_SHORT, 2},
+        {"a .bk2 for the .bk4 editor", NULL, 60, BLOCK_FILE_SHORT, 50},
+        {"nothing but blanks", " \r\n\t ", 50, BLOCK_FILE_EMPTY, 0},
+        {"an empty file", "", 50, BLOCK_FILE_EMPTY, 0},
+        {"a .cal file (four-digit words)", "0203\r\n0607\r\n", 50, BLOCK_FILE_FOREIGN, 0},
+        {"plain text", "notes", 50, BLOCK_FILE_FOREIGN, 0},
+        {"a .bk4 for the .bk2 editor", NULL, 50, BLOCK_FILE_FOREIGN, 0},
+    };
+    char whole[200] = "", bk4[200] = "";
+    for (int i = 0; i < 60; i++) {
+        char v[4];
+        snprintf(v, sizeof v, "%02X ", i + 1);
+        if (i < 50)
+            strcat(whole, v);
+        strcat(bk4, v);
+    }
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        TCASE(rows[i].name);
+        const char *text = rows[i].text ? rows[i].text : strstr(rows[i].name, ".bk4 for") ? bk4 : whole;
+        FILE *f = tmpfile();
+        fputs(text, f);
+        rewind(f);
+        uint8_t block[64];
+        memset(block, 0xAA, sizeof block);
+        int count = -1;
+        CHECK(data_read_block_file(f, block, rows[i].length, &count) == rows[i].kind);
+        CHECK(count == rows[i].count);
+        for (int k = 0; k < 64; k++)
+            CHECK(block[k] == (k < count ? (rows[i].text ? (uint8_t)strtol(rows[i].text + 3 * k, NULL, 16)
+                                                         : (uint8_t)(k + 1))
+                                         : 0xAA));
+        fclose(f);
+    }
+}
+
 int main(void)
 {
     test_hex();
     test_blocks();
+    test_block_file_kinds();
     test_cal_and_log();
     return tcheck_summary();
 }

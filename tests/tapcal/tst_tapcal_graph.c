@@ -758,6 +758,13 @@ static void test_freq_report(void)
     freq_open_report_dialog();
     CHECK(freq_report_dialog == NULL);
 
+    TCASE("Frequency Report: a reply cut short closes the dialog and says so");
+    tsim_set_freq_register(0x28);
+    message_count = 0;
+    tsim_bad_reply(TEMBRA_COMMAND_REPORT, 2, 0, 1);
+    freq_open_report_dialog();
+    CHECK(freq_report_dialog == NULL && message_count == 1 && message_seen("Read Freq Failed") == 1);
+
     TCASE("Frequency Report on USB: requests 18 and 19");
     connect(TSIM_TEMBRA_USB, TAPCAL_PID_TEMBRA_USB);
     tsim_set_freq_register(0x28);
@@ -908,6 +915,147 @@ static void test_freq_scan(void)
     scan_slow = 0;
 }
 
+/* ---- what the Frequency Scan changed and did not apply ---- */
+
+static int cancel_at, cancel_started, cancel_clicked;
+static gboolean cancel_driver(gpointer u)
+{
+    if (!freq_scan_window || cancel_clicked)
+        return TRUE;
+    if (cancel_at < 0) { /* before Start */
+        cancel_clicked = 1;
+        gtk_button_clicked(GTK_BUTTON(freq_scan_cancel));
+        return TRUE;
+    }
+    if (!cancel_started) {
+        cancel_started = 1;
+        gtk_button_clicked(GTK_BUTTON(freq_scan_start));
+        return TRUE;
+    }
+    if (cancel_at == 0 && freq_running && freq_index == 0 && freq_samples > 10) {
+        cancel_clicked = 1;
+        gtk_button_clicked(GTK_BUTTON(freq_scan_cancel));
+    } else if (cancel_at >= 1 && freq_done) {
+        cancel_clicked = 1;
+        if (cancel_at == 2)
+            tsim_fail_freq_write(1);
+        gtk_button_clicked(GTK_BUTTON(cancel_at == 2 ? freq_scan_apply : freq_scan_cancel));
+    }
+    return TRUE;
+}
+
+static void cancel_setup(int at)
+{
+    cancel_at = at;
+    cancel_started = cancel_clicked = 0;
+}
+
+/* Cancel, or an Apply that the controller refuses, puts back the frequency
+ * the controller had when the window opened. */
+static void test_freq_scan_cancel(void)
+{
+    static const struct {
+        const char *name;
+        int at; /* 0 at the first frequency, 1 after a whole scan, 2 Apply refused after it, 3 no register */
+        const char *message;
+    } rows[] = {
+        {"Frequency Scan: Cancel at the first frequency", 0, NULL},
+        {"Frequency Scan: Cancel after a whole scan", 1, NULL},
+        {"Frequency Scan: Apply refused after a whole scan", 2, "Set Freq Failed"},
+        {"Frequency Scan: the frequency cannot be read", 3, "Read Freq Failed"},
+    };
+    freq_settle_ms = 20;
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        TCASE(rows[i].name);
+        scan_setup();
+        tsim_set_freq_register(0x20);
+        cancel_setup(rows[i].at);
+        if (rows[i].at == 3)
+            tsim_bad_reply(TEMBRA_COMMAND_REPORT, 2, 0, 1); /* the register's reply cut short */
+        run_modal(freq_open_scan_window, cancel_driver);
+        int codes[16], n = tsim_freq_writes(codes, 16);
+        if (rows[i].at == 3) {
+            /* no scan that Cancel could not undo */
+            CHECK(!cancel_clicked && n == 0 && message_count == 1 && message_seen(rows[i].message) == 1);
+            continue;
+        }
+        CHECK(cancel_clicked && freq_scan_window == NULL);
+        CHECK(n >= 2 && codes[0] == 40); /* the scan did change it */
+        CHECK(tsim_freq_register() == 0x20);
+        if (rows[i].message)
+            CHECK(message_seen(rows[i].message) == 1);
+        else
+            CHECK(message_count == 0);
+    }
+}
+
+static long scope_reports_before;
+static int scope_goes_on(void) { return tsim_corner_samples() >= scope_reports_before + 30; }
+
+static void scan_cancelled_at_once(void)
+{
+    cancel_setup(-1);
+    run_modal(freq_open_scan_window, cancel_driver);
+    CHECK(cancel_clicked && freq_scan_window == NULL);
+}
+
+static void scan_cancelled_at_first_frequency(void)
+{
+    cancel_setup(0);
+    run_modal(freq_open_scan_window, cancel_driver);
+    CHECK(cancel_clicked && freq_scan_window == NULL);
+}
+
+static void soft_reset(void) { CHECK(ui_soft_reset()); }
+
+static int cal_done(void) { return cal_area == NULL; }
+static void calibration(void)
+{
+    static const int states[2] = {1, 3};
+    tsim_status_sequence(states, 2);
+    cal_start_top();
+    CHECK(wait_for(cal_done, 10000));
+    CHECK(message_seen("Cal Complete") == 1);
+}
+
+/* A window that switches the report mode for itself, or the soft reset,
+ * gives the Scope open behind it its four corners back. */
+static void test_scope_goes_on(void)
+{
+    static const struct {
+        const char *name;
+        int family;
+        uint16_t product;
+        void (*act)(void);
+    } rows[] = {
+        {"Scope, then Frequency Scan opened and cancelled (TEMBRA hidraw)", TSIM_TEMBRA_HID, TAPCAL_PID_TEMBRA_HID,
+         scan_cancelled_at_once},
+        {"Scope, then Frequency Scan cancelled at the first frequency (TEMBRA USB)", TSIM_TEMBRA_USB,
+         TAPCAL_PID_TEMBRA_USB_STREAM, scan_cancelled_at_first_frequency},
+        {"Scope, then Soft Reset (TEMBRA hidraw)", TSIM_TEMBRA_HID, TAPCAL_PID_TEMBRA_HID, soft_reset},
+        {"Scope, then a 2pt Cal to its end (TEMBRA hidraw)", TSIM_TEMBRA_HID, TAPCAL_PID_TEMBRA_HID, calibration},
+    };
+    freq_settle_ms = 20;
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        TCASE(rows[i].name);
+        connect(rows[i].family, rows[i].product);
+        int32_t base[8] = {100000, 0, 200000, 0, 300000, 0, 400000, 0};
+        tsim_corner_baseline(base);
+        tsim_corner_stream(1);
+        tsim_set_freq_register(0x28);
+        scope_open_window();
+        CHECK(wait_for(scope_at_25, 10000));
+        rows[i].act();
+        CHECK(scope_window != NULL);
+        scope_reports_before = tsim_corner_samples();
+        int index_before = scope_index;
+        CHECK(wait_for(scope_goes_on, 10000));
+        settle();
+        CHECK(scope_index != index_before);
+        scope_close();
+    }
+}
+
 int main(int argc, char **argv)
 {
     gtk_init(&argc, &argv);
@@ -930,6 +1078,8 @@ int main(int argc, char **argv)
     test_graph_windows_lose_port();
     test_freq_report();
     test_freq_scan();
+    test_freq_scan_cancel();
+    test_scope_goes_on();
     ctl_close_port(0);
     return tcheck_summary();
 }

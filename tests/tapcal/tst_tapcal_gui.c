@@ -281,13 +281,13 @@ static void test_panes(void)
     int width = gtk_widget_get_allocated_width(ui_main_box);
     GtkWidget *a = NULL;
     empty_panes();
-    ui_embed_left_area(&a);
+    ui_embed_left_area(&a, NULL);
     CHECK(a && ui_left_in_use);
     CHECK(gtk_paned_get_position(GTK_PANED(ui_paned)) == width - 1);
     empty_panes();
-    ui_embed_right_area(&a);
+    ui_embed_right_area(&a, NULL);
     CHECK(gtk_paned_get_position(GTK_PANED(ui_paned)) == 0);
-    ui_embed_left_area(&a);
+    ui_embed_left_area(&a, NULL);
     CHECK(gtk_paned_get_position(GTK_PANED(ui_paned)) == (2 * width) / 3);
     empty_panes();
 }
@@ -565,6 +565,98 @@ static void test_transports(void)
     ui_message_hook = NULL;
 }
 
+/* ---- Terminal height ---- */
+
+static int term_h_wanted;
+static int term_h_reached(void) { return term_area && gtk_widget_get_allocated_height(term_area) == term_h_wanted; }
+
+static void term_set_height(int h)
+{
+    term_h_wanted = h;
+    gtk_widget_set_size_request(term_window, 600, h);
+    gtk_window_resize(GTK_WINDOW(term_window), 600, h);
+    CHECK(wait_for(term_h_reached, 5000));
+}
+
+/* One touch: down, moves, lift, each as a report of the TEMBRA stream. */
+static void term_touch(int frames, int x0, char *lift, size_t size)
+{
+    uint8_t f[17];
+    for (int i = 0; i <= frames; i++) {
+        tsim_frame_tembra_hid(f, i < frames, x0 + i, 0x200);
+        tsim_push_input(f, 17);
+    }
+    snprintf(lift, size, "U %02X %02X", x0 + frames, 0x200);
+}
+
+static int term_input_drained(void) { return tsim_input_pending() == 0; }
+
+/* Whether the Terminal draws ink (anything but its white ground) in the
+ * band of line k (from 1), as its draw handler lays the lines out. */
+static int term_line_inked(int k)
+{
+    int w = gtk_widget_get_allocated_width(term_area), h = gtk_widget_get_allocated_height(term_area);
+    cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_t *cr = cairo_create(s);
+    gtk_widget_draw(term_area, cr);
+    cairo_destroy(cr);
+    int inked = 0;
+    for (int y = term_line_height * k - 8; y < term_line_height * k && !inked; y++)
+        for (int x = 2; x < 120 && !inked; x++)
+            inked = pixel(s, x, y) != 0xFFFFFF && pixel(s, x, y) != 0xFFFFFFFFu;
+    cairo_surface_destroy(s);
+    return inked;
+}
+
+/* The newest Terminal line is the last one on screen, whatever the window's
+ * height: as many lines as the ring holds fit, or the window is made
+ * smaller under its lines. */
+static void test_terminal_height(void)
+{
+    static const struct {
+        const char *name;
+        int height, touches, frames, shrink_to;
+    } rows[] = {
+        {"Terminal 811 px high (60 lines fit), a touch of 80 frames", 811, 1, 80, 0},
+        {"Terminal 811 px high, three touches of 80 frames", 811, 3, 80, 0},
+        {"Terminal 500 px high, a touch of 80 frames, then made 200 px high", 500, 1, 80, 200},
+    };
+    ui_message_hook = record_message;
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        TCASE(rows[i].name);
+        plug(TSIM_TEMBRA_HID, 0x0003);
+        ctl_find_controller(0, 0, NULL);
+        info_close();
+        term_open_window();
+        term_set_height(rows[i].height);
+        char lift[32] = "";
+        for (int t = 0; t < rows[i].touches; t++)
+            term_touch(rows[i].frames, 0x100 + 0x100 * t, lift, sizeof lift);
+        CHECK(wait_for(term_input_drained, 10000));
+        settle();
+        if (rows[i].shrink_to)
+            term_set_height(rows[i].shrink_to);
+        settle();
+        term_snapshot(term_text, sizeof term_text);
+        int lines = 0;
+        const char *last = term_text;
+        for (const char *c = term_text; *c; c++)
+            if (*c == '\n') {
+                lines++;
+                if (c[1])
+                    last = c + 1;
+            }
+        char newest[40];
+        snprintf(newest, sizeof newest, "%s\n", lift);
+        CHECK_STR(last, newest);
+        CHECK(lines >= 1 && lines * term_line_height <= gtk_widget_get_allocated_height(term_area));
+        CHECK(term_line_inked(lines)); /* drawn where the window shows it */
+        term_close();
+    }
+    ctl_close_port(1);
+    ui_message_hook = NULL;
+}
+
 int main(int argc, char **argv)
 {
     gtk_init(&argc, &argv);
@@ -583,6 +675,7 @@ int main(int argc, char **argv)
     test_panes();
     test_choosers();
     test_transports();
+    test_terminal_height();
     tsim_umockdev_teardown();
     return tcheck_summary();
 }

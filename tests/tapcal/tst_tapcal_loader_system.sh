@@ -74,7 +74,7 @@ load() {
   shift 5
   "$harness" --family "$family" "$@" --transcript "$work/$name.tr" --firmware "$work/$name.fw" -- "$tapcal" \
     >"$work/$name.out" 2>&1 &
-  local hpid=$! main ldr chooser info
+  local hpid=$! main ldr chooser
   main=$(xwait '^Tapcal/Quenwick v0.4$')
   check "$name: main window" [ -n "$main" ]
   xwait '^Controller Info$' >/dev/null
@@ -106,14 +106,12 @@ load() {
       if [ -n "${refused:-}" ]; then
         check "$name: loader closes after the refusal" gone "^$title\$" 20
       else
-        # the reconnect at the end opens the info window again for 2 s
-        timeout 120 xdotool search --sync --onlyvisible --name '^Controller Info$' >"$work/$name.info" 2>/dev/null &
-        info=$!
         shot "$name-loading"
         [ -n "${during:-}" ] && "$during" "$ldr" "$title"
         check "$name: loader closes after the download" gone "^$title\$" 90
-        wait "$info"
-        check "$name: found again (info window)" [ -s "$work/$name.info" ]
+        # the reconnect at the end shows the info window again for 2 s, which
+        # a slow display may map too late to be seen: the program's log says it
+        check "$name: found again (info window)" info_shown_twice "$work/$name.out" 120
         gone '^Controller Info$' 20
       fi
     fi
@@ -132,6 +130,16 @@ load() {
     check "$name: no warning shown" [ "$(grep -c 'message (' "$work/$name.out")" -eq 0 ] ||
       grep 'message (' "$work/$name.out" >&2
   fi
+}
+# info_shown_twice LOG SECONDS: the program's log tells the info window
+# shown a second time (the search at the start, then the reconnect) within
+# the time
+info_shown_twice() {
+  local end=$(($(date +%s) + $2))
+  until [ "$(grep -c 'Controller Info shown' "$1")" -ge 2 ]; do
+    [ "$(date +%s)" -gt "$end" ] && return 1
+    sleep 0.1
+  done
 }
 # lines of transcript $1 after the first line that begins with $2
 after() { sed -n "/^$2/,\$p" "$1" | tail -n +2; }

@@ -327,6 +327,52 @@ static void test_blocks(void)
     CHECK(!ctl_read_block(1, NULL));
 }
 
+/* A reply cut short, or a reply of another report, is no block: the read
+ * fails and says so, the buffer keeps what it held, and the next good reply
+ * reads again. */
+static void test_bad_replies(void)
+{
+    static const struct {
+        const char *name;
+        int family;
+        uint16_t product;
+        int block, id, length, reply_id;
+    } rows[] = {
+        {"TEMBRA block 2: report 32 of 8 bytes", TSIM_TEMBRA_HID, 0x0003, 2, 32, 8, 0},
+        {"TEMBRA block 2: report 16 for report 32", TSIM_TEMBRA_HID, 0x0003, 2, 32, 0, 16},
+        {"TEMBRA block 4: an identify of 10 bytes before it", TSIM_TEMBRA_HID, 0x0003, 4, 129, 10, 0},
+        {"ZYFA block 1: report 5 of 40 bytes", TSIM_ZYFA, 0x0712, 1, 5, 40, 0},
+        {"ZYFA block 82: report 15 of 72 bytes", TSIM_ZYFA, 0x0712, 82, 15, 72, 0},
+        {"ZYFA block 7: report 6 for report 5", TSIM_ZYFA, 0x0712, 7, 5, 0, 6},
+    };
+    static const int sizes[100] = {[1] = 64, [2] = 50, [4] = 60, [7] = 21, [82] = 512};
+    uint8_t buf[512], want[512];
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        TCASE(rows[i].name);
+        CHECK(open_sim(rows[i].family, rows[i].product));
+        const int n = sizes[rows[i].block];
+        if (rows[i].family == TSIM_ZYFA) {
+            fill(tsim_zyfa_block(rows[i].block), n, 11);
+            memcpy(want, tsim_zyfa_block(rows[i].block), (size_t)n);
+        } else {
+            uint8_t *page = tsim_page(ctl_block_page(rows[i].block));
+            fill(page, n, 11);
+            for (int k = 0; k < n; k++) /* the wire swaps the pairs of the first 50 */
+                want[k] = k < 50 ? page[k ^ 1] : page[k];
+        }
+        memset(buf, 0xEE, sizeof buf);
+        tsim_bad_reply(rows[i].id, rows[i].length, rows[i].reply_id, 1);
+        CHECK(!ctl_read_block(rows[i].block, buf));
+        CHECK(message_seen("Read Block Failed") == 1);
+        int kept = 1;
+        for (int k = 0; k < n; k++)
+            kept &= buf[k] == 0xEE;
+        CHECK(kept);
+        CHECK(ctl_read_block(rows[i].block, buf) && memcmp(buf, want, (size_t)n) == 0);
+    }
+    tsim_bad_reply(0, 0, 0, 0);
+}
+
 static void test_commands(void)
 {
     TCASE("ZYFA soft reset waits for done");
@@ -541,6 +587,54 @@ static void test_terminal(void)
         CHECK_STR(text, want);
     }
 
+    /* Reports of another mode (the Scope's four corners, the sensor
+     * matrix) carry frame starts among their values: no line from them,
+     * and a touch right after them prints as it is. */
+    static const struct {
+        const char *name;
+        int kind, port, length, id;
+        guint32 mode;
+        int bytes[5][2]; /* index, value after the id; the rest 0 */
+        const char *line;
+    } others[] = {
+        {"terminal TEMBRA hidraw: scope reports (id 5) with a touching frame in their values", CTL_KIND_TEMBRA_HID,
+         CTL_PORT_HIDRAW, 35, 5, 0, {{1, 3}, {3, 3}, {4, 0x11}}, "D 123 456\n"},
+        {"terminal TEMBRA libusb: scope reports (id 2) with a touching frame in their values",
+         CTL_KIND_TEMBRA_USB_STREAM, CTL_PORT_LIBUSB, 35, 2, 0, {{1, 1}, {3, 0xC0}, {4, 0x11}}, "D 123 456\n"},
+        {"terminal ZYFA: sensor reports (id 9) with a frame of one touch in their data", CTL_KIND_ZYFA,
+         CTL_PORT_HIDRAW, 64, 9, 0x40000, {{7, 56}, {8, 119}, {9, 7}, {10, 1}, {5, 1}}, "1D.123.456  0\n"},
+    };
+    for (size_t c = 0; c < sizeof others / sizeof others[0]; c++) {
+        TCASE(others[c].name);
+        term_start(others[c].kind, others[c].port, others[c].mode);
+        uint8_t r[64] = {(uint8_t)others[c].id};
+        for (int i = 0; i < 5; i++)
+            if (others[c].bytes[i][0])
+                r[others[c].bytes[i][0]] = (uint8_t)others[c].bytes[i][1];
+        for (int i = 0; i < 4; i++)
+            feed(r, others[c].length);
+        term_snapshot(text, sizeof text);
+        CHECK_STR(text, "");
+        uint8_t t[64] = {0};
+        if (others[c].kind == CTL_KIND_ZYFA) {
+            t[0] = 119;
+            t[1] = 7;
+            t[2] = 1;
+            t[3] = 0x23;
+            t[4] = 0x01;
+            t[5] = 0x56;
+            t[6] = 0x04;
+            t[61] = 1;
+            feed(t, 64);
+        } else {
+            int usb = others[c].port == CTL_PORT_LIBUSB;
+            tembra_frame(t, usb ? 11 : 17, usb ? 1 : 3, usb ? 0xC0 : 3, 0x123, 0x456);
+            feed(t, usb ? 11 : 17);
+        }
+        term_snapshot(text, sizeof text);
+        CHECK_STR(text, others[c].line);
+    }
+
     TCASE("terminal ZYFA count 2 then 0, count 101");
     term_start(CTL_KIND_ZYFA, CTL_PORT_HIDRAW, 0x40000);
     uint8_t a[64] = {119}, b[64] = {119};
@@ -652,6 +746,7 @@ int main(void)
     test_listeners();
     test_identify();
     test_blocks();
+    test_bad_replies();
     test_commands();
     test_ranges();
     test_terminal();

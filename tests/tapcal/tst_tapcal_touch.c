@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include "ctlids.h"
+#include "graph.h"
 #include "hidio.h"
+#include "linfit.h"
 #include "tapcal.h"
 #include "tapcalsim.h"
 #include "tapcalsim_umockdev.h"
@@ -15,12 +17,26 @@
 #include "tloop.h"
 #include "usbio.h"
 
+extern lin_capture lin_cap;
+
 static int prove_open_at_message = -1;
 
 static void note_prove_start(const char *text)
 {
     if (strstr(text, "Starting 4pt Prove"))
         prove_open_at_message = prove_window != NULL;
+}
+
+/* GTK's warnings and criticals, counted as they are written. */
+static int gtk_warnings;
+static GLogWriterOutput count_gtk_warnings(GLogLevelFlags level, const GLogField *fields, gsize n, gpointer unused)
+{
+    if (level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL))
+        for (gsize i = 0; i < n; i++)
+            if (strcmp(fields[i].key, "GLIB_DOMAIN") == 0 && fields[i].length < 0 &&
+                strcmp((const char *)fields[i].value, "Gtk") == 0)
+                gtk_warnings++;
+    return g_log_writer_default(level, fields, n, NULL);
 }
 
 /* With TAPCAL_SHOTS set, the image is kept there as NAME.png to look at. */
@@ -219,15 +235,26 @@ static void test_multi_draw(void)
     CHECK(wait_for(input_drained, 5000));
     cairo_surface_destroy(render(mtdraw_area));
     CHECK(!red_near(mtdraw_image, w / 2, h * 3 / 4));
-    /* EXIT: a button press in the box arms, a second one closes */
-    int ex[4];
-    mtdraw_exit_box(ex);
-    send_button(mtdraw_area, (ex[0] + ex[2]) / 2, (ex[1] + ex[3]) / 2);
-    CHECK(mtdraw_exit_armed && mtdraw_area != NULL);
-    settle();
-    CHECK(pixel(mtdraw_image, ex[0] + 3, ex[1] + 3) == 0xC0C0C0); /* the raised EXIT box */
-    send_button(mtdraw_area, (ex[0] + ex[2]) / 2, (ex[1] + ex[3]) / 2);
-    CHECK(mtdraw_area == NULL && win_count() == 0 && !lsn_is_active(LSN_DRAW));
+    /* EXIT: a button press in the box arms, a second one closes, and the
+     * press ends with the window: nothing of GTK handles it further */
+    for (int pane = 0; pane < 2; pane++) {
+        if (pane) {
+            TCASE("multi-touch window in the pane: EXIT");
+            mtdraw_open_window(0);
+            CHECK(wait_for(mtdraw_ready, 5000));
+        }
+        gtk_warnings = 0;
+        int ex[4];
+        mtdraw_exit_box(ex);
+        send_button(mtdraw_area, (ex[0] + ex[2]) / 2, (ex[1] + ex[3]) / 2);
+        CHECK(mtdraw_exit_armed && mtdraw_area != NULL);
+        settle();
+        CHECK(pixel(mtdraw_image, ex[0] + 3, ex[1] + 3) == 0xC0C0C0); /* the raised EXIT box */
+        send_button(mtdraw_area, (ex[0] + ex[2]) / 2, (ex[1] + ex[3]) / 2);
+        CHECK(mtdraw_area == NULL && win_count() == 0 && !lsn_is_active(LSN_DRAW));
+        settle();
+        CHECK(gtk_warnings == 0);
+    }
 
     TCASE("multi-touch window: count over 100, resize, Clear button");
     zyfa_with_block7(0, 0, 64, 64, 0);
@@ -493,6 +520,396 @@ static void test_calibration(void)
 
 int cli_target_zero(void) { return cli_cal_target_state == 0; }
 
+/* ---- runs that end: the calibration, Linearize and 4pt Prove ---- */
+
+static GtkWidget *menu_item(const char *label)
+{
+    for (int i = 0; i < ui_menu_count; i++)
+        if (strcmp(gtk_menu_item_get_label(GTK_MENU_ITEM(ui_menu_items[i].item)), label) == 0)
+            return ui_menu_items[i].item;
+    return NULL;
+}
+
+static void activate(const char *label)
+{
+    GtkWidget *item = menu_item(label);
+    CHECK(item != NULL);
+    if (item)
+        gtk_menu_item_activate(GTK_MENU_ITEM(item));
+}
+
+/* The transcript line index of the first request starting with prefix, or -1. */
+static int request_at(const char *prefix)
+{
+    char line[1200];
+    for (int i = 0; tsim_transcript_line(i, line, sizeof line); i++)
+        if (strncmp(line, prefix, strlen(prefix)) == 0)
+            return i;
+    return -1;
+}
+
+static void swap_to_idle_zyfa(void)
+{
+    /* another controller in its place, idle: its status says done */
+    tsim_reset();
+    tsim_plug(TSIM_ZYFA, 0x0712);
+}
+
+/* The calibration in the main window's pane leaves the menus usable: a
+ * search, Close Port or an unplug fail it at once, with the soft reset while
+ * the port is still there; no poll reads another controller's status as
+ * its own. */
+static void test_calibration_loses_port(void)
+{
+    static const struct {
+        const char *name;
+        int how; /* 0 Find with another controller plugged, 1 Close Port, 2 unplugged */
+    } rows[] = {
+        {"2pt Cal in the pane: Find with another controller plugged", 0},
+        {"2pt Cal in the pane: Close Port", 1},
+        {"2pt Cal in the pane: unplugged", 2},
+    };
+    static const int hold[1] = {1};
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        TCASE(rows[i].name);
+        connect(TSIM_ZYFA, 0x0712);
+        tsim_status_sequence(hold, 1);
+        app_cal_pending = 0;
+        activate("Calibrate Bottom Screen");
+        CHECK(cal_area != NULL && cal_window == NULL && app_cal_pending == 1);
+        if (rows[i].how == 0)
+            swap_to_idle_zyfa();
+        tsim_transcript_clear();
+        if (rows[i].how == 0) {
+            activate("Find Controller");
+            info_close();
+        } else if (rows[i].how == 1) {
+            activate("Close Port");
+        } else {
+            tsim_unplug();
+            CHECK(wait_for(draw_port_closed, 5000));
+        }
+        CHECK(wait_for(cal_closed, 5000));
+        CHECK(message_seen("Cal Complete") == 0);
+        CHECK(message_seen("Cal Failed") == 1);
+        CHECK(tmr_slots[TMR_CAL] == 0 && win_count() == 0 && !ui_left_in_use);
+        CHECK(app_cal_pending == 1);
+        if (rows[i].how != 2) {
+            /* the reset first, then the port's closing request (report mode 7) */
+            int reset = request_at("HS 8 03 07 01"), closing = request_at("HS 8 03 05 00 00 07");
+            CHECK(reset >= 0 && closing > reset);
+        }
+        if (rows[i].how == 0)
+            CHECK(ctl_kind == CTL_KIND_ZYFA);
+    }
+    app_cal_pending = 0;
+    ctl_close_port(0);
+}
+
+/* Window > Close and Close All end a run as its Escape does: the
+ * calibration with the soft reset, Linearize and 4pt Prove with the soft
+ * reset and their "Canceled". */
+static void test_runs_closed_from_menu(void)
+{
+    static const struct {
+        const char *name, *item;
+        int run; /* 0 calibration in the pane, 1 full screen, 2 Linearize, 3 4pt Prove */
+        const char *message;
+    } rows[] = {
+        {"2pt Cal in the pane: Window > Close", "Close", 0, NULL},
+        {"2pt Cal in the pane: Window > Close All", "Close All", 0, NULL},
+        {"2pt Cal full screen: Window > Close All", "Close All", 1, NULL},
+        {"Linearize: Window > Close", "Close", 2, "Linearization Canceled"},
+        {"4pt Prove: Window > Close All", "Close All", 3, "4pt Prove Canceled"},
+    };
+    static const int hold[1] = {2};
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        TCASE(rows[i].name);
+        int tembra = rows[i].run >= 2;
+        connect(tembra ? TSIM_TEMBRA_HID : TSIM_ZYFA, tembra ? 0x0003 : 0x0712);
+        tsim_status_sequence(hold, 1);
+        switch (rows[i].run) {
+        case 0: cal_start_bottom(); break;
+        case 1: cal_start_top(); break;
+        case 2: lin_open_window(); break;
+        default: prove_open_window(); break;
+        }
+        CHECK(win_count() == 1);
+        tsim_transcript_clear();
+        activate(rows[i].item);
+        CHECK(win_count() == 0 && cal_area == NULL && lin_window == NULL && prove_window == NULL);
+        CHECK(tmr_slots[TMR_CAL] == 0);
+        CHECK(tsim_transcript_has(tembra ? "HS 8 10 12 01" : "HS 8 03 07 01") == 1);
+        if (rows[i].message)
+            CHECK(message_seen(rows[i].message) == 1);
+        else
+            CHECK(message_count == 0);
+        CHECK(!ui_left_in_use);
+    }
+    app_cal_pending = 0;
+    ctl_close_port(0);
+}
+
+/* ---- one window per pane ---- */
+
+static void open_pane_draw(void) { activate("Draw"); }
+static void open_pane_cal(void) { activate("Calibrate Bottom Screen"); }
+
+/* Draw and the calibration share the left pane: the second one takes it
+ * and the first closes as its own Close would, so that nothing runs where
+ * nobody sees it. */
+static void test_one_window_per_pane(void)
+{
+    static const struct {
+        const char *name;
+        void (*first)(void), (*second)(void);
+    } rows[] = {
+        {"Draw, then Calibrate Bottom Screen", open_pane_draw, open_pane_cal},
+        {"Calibrate Bottom Screen, then Draw", open_pane_cal, open_pane_draw},
+    };
+    static const int hold[1] = {2};
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        TCASE(rows[i].name);
+        connect(TSIM_ZYFA, 0x0712);
+        tsim_status_sequence(hold, 1);
+        gtk_warnings = 0;
+        rows[i].first();
+        CHECK(win_count() == 1 && ui_left_in_use);
+        tsim_transcript_clear();
+        rows[i].second();
+        CHECK(gtk_warnings == 0);
+        CHECK(win_count() == 1);
+        int cal_second = rows[i].second == open_pane_cal;
+        GtkWidget *shown = gtk_bin_get_child(GTK_BIN(ui_left_frame));
+        CHECK(shown != NULL && shown == (cal_second ? cal_area : mtdraw_area));
+        if (cal_second) {
+            CHECK(mtdraw_area == NULL && !lsn_is_active(LSN_DRAW) && cal_area != NULL);
+            CHECK_STR(gtk_window_get_title(GTK_WINDOW(ui_main_window)), "[2pt Cal] - Tapcal/Quenwick v0.4");
+        } else {
+            /* the calibration ended as its Close ends it */
+            CHECK(cal_area == NULL && tmr_slots[TMR_CAL] == 0 && mtdraw_area != NULL);
+            CHECK(tsim_transcript_has("HS 8 03 07 01") == 1);
+        }
+        win_close_all();
+        CHECK(!ui_left_in_use && gtk_bin_get_child(GTK_BIN(ui_left_frame)) == NULL);
+    }
+    app_cal_pending = 0;
+    ctl_close_port(0);
+}
+
+/* ---- draw windows beside the Scope ---- */
+
+static int scope_running(void) { return scope_index >= 40; }
+static int term_shown_on_screen(void) { return term_area && gtk_widget_get_allocated_height(term_area) == 300; }
+
+static int red_pixels(cairo_surface_t *s)
+{
+    int n = 0, w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            n += pixel(s, x, y) == 0xFF0000;
+    return n;
+}
+
+/* The Scope's reports carry the four corners' values: bytes that start a
+ * touch packet among them are no touch for the draw window or the Terminal. */
+static void test_draw_beside_scope(void)
+{
+    static const struct {
+        const char *name;
+        int family;
+        uint16_t product;
+        uint32_t value; /* every corner value: its bytes, read as a packet, touch */
+    } rows[] = {
+        {"Draw, Terminal and Scope on TEMBRA hidraw, no touch", TSIM_TEMBRA_HID, 0x0003, 0x03030303u},
+        {"Draw, Terminal and Scope on TEMBRA USB, no touch", TSIM_TEMBRA_USB, 0x0001, 0xC0C00101u},
+    };
+    usbio_set_backend(tsim_usb_backend());
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        TCASE(rows[i].name);
+        connect(rows[i].family, rows[i].product);
+        int32_t corners[8];
+        for (int k = 0; k < 8; k++)
+            corners[k] = (int32_t)rows[i].value;
+        tsim_corner_baseline(corners);
+        tsim_corner_stream(1);
+        draw_open_window(0);
+        CHECK(wait_for(draw_ready, 5000));
+        term_open_window();
+        gtk_widget_set_size_request(term_window, 600, 300); /* 26 lines */
+        gtk_window_resize(GTK_WINDOW(term_window), 600, 300);
+        CHECK(wait_for(term_shown_on_screen, 5000));
+        scope_open_window();
+        CHECK(scope_window != NULL && draw_area != NULL);
+        CHECK(wait_for(scope_running, 10000));
+        settle();
+        CHECK(red_pixels(draw_image) == 0);
+        char text[256];
+        term_snapshot(text, sizeof text);
+        CHECK_STR(text, "");
+        win_close_all();
+        CHECK(win_count() == 0);
+    }
+    ctl_close_port(0);
+    usbio_set_backend(NULL);
+}
+
+/* ---- windows closed by the window manager ---- */
+
+/* The window manager's close (the close box, or its close key for the
+ * full-screen windows, which have no title bar): a delete event for the
+ * window, delivered as GTK delivers one. */
+static void close_box(GtkWidget *window)
+{
+    GdkEvent *e = gdk_event_new(GDK_DELETE);
+    e->any.window = g_object_ref(gtk_widget_get_window(window));
+    e->any.send_event = TRUE;
+    gtk_main_do_event(e);
+    gdk_event_free(e);
+}
+
+static void open_cal_full(void) { cal_start_top(); }
+static void open_cli_cal(void) { cli_cal_start_top(); }
+static void open_mtdraw_full(void) { mtdraw_open_window(1); }
+static void open_draw_full(void) { draw_open_window(1); }
+static void open_lin(void) { lin_open_window(); }
+static void open_prove(void) { prove_open_window(); }
+
+/* A full-screen window closed by the window manager closes as its Escape
+ * closes it: nothing of it goes on behind, a calibration or a run ends on
+ * the controller with the soft reset. */
+static void test_closed_by_window_manager(void)
+{
+    static const struct {
+        const char *name;
+        int family;
+        void (*open)(void);
+        GtkWidget **window;
+        const char *reset, *message;
+    } rows[] = {
+        {"2pt Cal full screen (ZYFA): closed by the window manager", TSIM_ZYFA, open_cal_full, &cal_window,
+         "HS 8 03 07 01", NULL},
+        {"command-line 2pt Cal (ZYFA): closed by the window manager", TSIM_ZYFA, open_cli_cal, &cli_cal_window,
+         "HS 8 03 07 01", NULL},
+        {"MultiDraw full screen (ZYFA): closed by the window manager", TSIM_ZYFA, open_mtdraw_full, &mtdraw_window,
+         NULL, NULL},
+        {"Draw full screen (TEMBRA hidraw): closed by the window manager", TSIM_TEMBRA_HID, open_draw_full,
+         &draw_window, NULL, NULL},
+        {"Linearize (TEMBRA hidraw): closed by the window manager", TSIM_TEMBRA_HID, open_lin, &lin_window,
+         "HS 8 10 12 01", "Linearization Canceled"},
+        {"4pt Prove (TEMBRA hidraw): closed by the window manager", TSIM_TEMBRA_HID, open_prove, &prove_window,
+         "HS 8 10 12 01", "4pt Prove Canceled"},
+    };
+    static const int hold[1] = {1};
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        TCASE(rows[i].name);
+        connect(rows[i].family, rows[i].family == TSIM_ZYFA ? 0x0712 : 0x0003);
+        tsim_status_sequence(hold, 1);
+        rows[i].open();
+        GtkWidget *w = *rows[i].window;
+        CHECK(w != NULL && win_count() == 1);
+        if (!w)
+            continue;
+        tsim_transcript_clear();
+        gtk_warnings = 0;
+        close_box(w);
+        CHECK(*rows[i].window == NULL && win_count() == 0);
+        CHECK(!lsn_is_active(LSN_DRAW) && !lsn_is_active(LSN_LIN) && tmr_slots[TMR_CAL] == 0);
+        if (rows[i].reset)
+            CHECK(tsim_transcript_has(rows[i].reset) == 1);
+        if (rows[i].message)
+            CHECK(message_seen(rows[i].message) == 1);
+        else
+            CHECK(message_count == 0);
+        CHECK(gtk_warnings == 0);
+    }
+    app_cal_pending = 0;
+    ctl_close_port(0);
+}
+
+/* ---- a soft reset beside the calibration ---- */
+
+static void reset_from_menu(void) { activate("Soft Reset"); }
+static void reset_from_toolbar(void) { gtk_button_clicked(GTK_BUTTON(gtk_bin_get_child(GTK_BIN(ui_tool_buttons[6])))); }
+static int cal_polled(void)
+{
+    double t[4];
+    return tsim_status_read_times(t, 4) >= 2;
+}
+
+/* The calibration in the pane leaves the menus and the toolbar usable. A
+ * soft reset sent meanwhile gives the calibration up on the controller,
+ * whose status then says that the reset is done: the calibration fails, it
+ * is not complete. */
+static void test_pane_cal_reset(void)
+{
+    static const struct {
+        const char *name;
+        void (*reset)(void);
+    } rows[] = {
+        {"2pt Cal in the pane, then Tools > Soft Reset", reset_from_menu},
+        {"2pt Cal in the pane, then the toolbar's Reset", reset_from_toolbar},
+    };
+    static const int hold[1] = {1};
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        TCASE(rows[i].name);
+        connect(TSIM_ZYFA, 0x0712);
+        tsim_status_sequence(hold, 1);
+        app_cal_pending = 0;
+        activate("Calibrate Bottom Screen");
+        CHECK(cal_area != NULL && cal_window == NULL);
+        CHECK(wait_for(cal_polled, 5000)); /* under way: the first target shown */
+        tsim_transcript_clear();
+        rows[i].reset();
+        CHECK(tsim_transcript_has("HS 8 03 07 01") == 1);
+        CHECK(wait_for(cal_closed, 5000));
+        CHECK(message_seen("Cal Complete") == 0 && message_seen("Cal Failed") == 1);
+        CHECK(app_cal_pending == 1 && tmr_slots[TMR_CAL] == 0 && win_count() == 0 && !ui_left_in_use);
+    }
+    app_cal_pending = 0;
+    ctl_close_port(0);
+}
+
+/* ---- the main window closed ---- */
+
+/* The main window closed by its close box with a window in its pane: the
+ * window there closes first, as its own Close closes it (the calibration
+ * with its soft reset), so that nothing is left to the program's end that
+ * would reach the area gone with the main window. */
+static void test_main_window_closed(void)
+{
+    static const struct {
+        const char *name;
+        int family;
+        void (*open)(void);
+        const char *reset;
+    } rows[] = {
+        {"MultiDraw in the pane (ZYFA): the main window closed", TSIM_ZYFA, open_pane_draw, NULL},
+        {"Draw in the pane (TEMBRA hidraw): the main window closed", TSIM_TEMBRA_HID, open_pane_draw, NULL},
+        {"2pt Cal in the pane (ZYFA): the main window closed", TSIM_ZYFA, open_pane_cal, "HS 8 03 07 01"},
+    };
+    static const int hold[1] = {1};
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        TCASE(rows[i].name);
+        connect(rows[i].family, rows[i].family == TSIM_ZYFA ? 0x0712 : 0x0003);
+        tsim_status_sequence(hold, 1);
+        rows[i].open();
+        CHECK(win_count() == 1 && ui_left_in_use);
+        tsim_transcript_clear();
+        gtk_warnings = 0;
+        close_box(ui_main_window);
+        CHECK(ui_main_window == NULL);
+        ctl_close_port(0); /* as the program does once its main loop has ended */
+        CHECK(gtk_warnings == 0);
+        CHECK(win_count() == 0 && !cal_area && !draw_area && !mtdraw_area && !ui_left_in_use);
+        CHECK(!lsn_is_active(LSN_DRAW) && tmr_slots[TMR_CAL] == 0 && message_seen("Cal Complete") == 0);
+        if (rows[i].reset)
+            CHECK(tsim_transcript_has(rows[i].reset) == 1);
+        ui_build_main_window();
+    }
+    app_cal_pending = 0;
+}
+
 /* ---- prove ---- */
 
 static int prove_closed(void) { return prove_window == NULL; }
@@ -581,8 +998,79 @@ static void test_prove(void)
     usbio_set_backend(NULL);
 }
 
+/* ---- touch runs beside the Scope ---- */
+
+static int corner_samples_at_start;
+static int corners_flow_again(void) { return tsim_corner_samples() >= corner_samples_at_start + 20; }
+static int lin_took_first(void) { return lin_cap.current == 1; }
+
+/* 4pt Prove, Linearize and Full Screen Draw wait for touches while the
+ * Scope, behind them, has the controller report its corners instead: each
+ * takes the touch stream while it runs, and the Scope's corners come back
+ * when it ends. */
+static void test_runs_beside_scope(void)
+{
+    static const struct {
+        const char *name;
+        int family;
+        uint16_t product;
+        int run; /* 0 4pt Prove, 1 Linearize (Escape after its first target), 2 Full Screen Draw */
+    } rows[] = {
+        {"4pt Prove beside the Scope (TEMBRA hidraw)", TSIM_TEMBRA_HID, 0x0003, 0},
+        {"Linearize beside the Scope (TEMBRA hidraw)", TSIM_TEMBRA_HID, 0x0003, 1},
+        {"Full Screen Draw beside the Scope (TEMBRA hidraw)", TSIM_TEMBRA_HID, 0x0003, 2},
+    };
+    usbio_set_backend(tsim_usb_backend());
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        TCASE(rows[i].name);
+        int usb = rows[i].family == TSIM_TEMBRA_USB;
+        connect(rows[i].family, rows[i].product);
+        static const int32_t corners[8] = {1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000};
+        tsim_corner_baseline(corners);
+        tsim_corner_stream(1);
+        scope_open_window();
+        CHECK(scope_window != NULL);
+        if (rows[i].run == 2) {
+            draw_open_window(1);
+            CHECK(wait_for(draw_ready, 5000));
+            uint8_t t[17];
+            tsim_frame_tembra_hid(t, 1, 8192, 8192);
+            tsim_push_input(t, 17);
+            CHECK(wait_for(input_drained, 5000));
+            settle();
+            CHECK(red_pixels(draw_image) > 0);
+            send_key(draw_window, GDK_KEY_Escape);
+            CHECK(draw_window == NULL);
+        } else if (rows[i].run == 1) {
+            lin_open_window();
+            CHECK(lin_window != NULL);
+            tsim_lin_touch(0, 3, 0, 130, 4);
+            CHECK(wait_for(lin_took_first, 5000));
+            send_key(lin_window, GDK_KEY_Escape);
+            CHECK(lin_window == NULL && message_seen("Linearization Canceled") == 1);
+        } else {
+            prove_open_window();
+            CHECK(prove_window != NULL);
+            for (int k = 0; k < 4 && prove_window; k++)
+                touch(usb, prove_targets[k][0], prove_targets[k][1], 12, 0);
+            CHECK(wait_for(prove_closed, 5000));
+            CHECK(message_seen("Prove Complete") == 1);
+        }
+        /* the Scope, open all along, has its corners again */
+        CHECK(scope_window != NULL);
+        corner_samples_at_start = tsim_corner_samples();
+        CHECK(wait_for(corners_flow_again, 10000));
+        win_close_all();
+        CHECK(win_count() == 0);
+        tsim_corner_stream(0);
+    }
+    ctl_close_port(0);
+    usbio_set_backend(NULL);
+}
+
 int main(int argc, char **argv)
 {
+    g_log_set_writer_func(count_gtk_warnings, NULL, NULL);
     gtk_init(&argc, &argv);
     draw_set_default_options();
     if (!tsim_umockdev_setup(20)) {
@@ -600,7 +1088,15 @@ int main(int argc, char **argv)
     test_multi_draw();
     test_draw_loses_port();
     test_calibration();
+    test_calibration_loses_port();
+    test_runs_closed_from_menu();
+    test_one_window_per_pane();
+    test_draw_beside_scope();
+    test_closed_by_window_manager();
+    test_pane_cal_reset();
+    test_main_window_closed();
     test_prove();
+    test_runs_beside_scope();
     ctl_close_port(0);
     tsim_umockdev_teardown();
     return tcheck_summary();

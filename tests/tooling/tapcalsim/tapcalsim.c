@@ -56,6 +56,7 @@ static struct {
     int32_t corner_base[8], corner_off[8];
     int corner_noise[256], corner_on, corner_samples;
     int freq_fail, freq_writes[64], nfreq_writes, baseline_fail;
+    int bad_id, bad_len, bad_reply_id, bad_count;
 } s;
 
 static uint8_t pages[256][4096];
@@ -303,6 +304,16 @@ void tsim_unplug_on_reset(int on) { pthread_mutex_lock(&mu); s.unplug_on_reset =
 void tsim_replug(void) { pthread_mutex_lock(&mu); s.unplugged = 0; s.gone_until = 0; pthread_mutex_unlock(&mu); }
 void tsim_set_reboot_ms(int ms) { pthread_mutex_lock(&mu); s.reboot_ms = ms; pthread_mutex_unlock(&mu); }
 void tsim_short_transfers(int count) { pthread_mutex_lock(&mu); s.short_count = count; pthread_mutex_unlock(&mu); }
+void tsim_bad_reply(int id, int length, int reply_id, int count)
+{
+    pthread_mutex_lock(&mu);
+    s.bad_id = id;
+    s.bad_len = length;
+    s.bad_reply_id = reply_id;
+    s.bad_count = count;
+    pthread_mutex_unlock(&mu);
+}
+
 void tsim_deny_hid_access(int nodes) { pthread_mutex_lock(&mu); s.denied_nodes = nodes; pthread_mutex_unlock(&mu); }
 
 static int present_locked(void) { return s.family != TSIM_NONE && !s.unplugged && now_s() >= s.gone_until; }
@@ -471,6 +482,7 @@ static void reboot_locked(void) { s.gone_until = now_s() + s.reboot_ms / 1000.0;
 static void soft_reset_locked(void)
 {
     start_work_locked();
+    s.seq_active = 0; /* a calibration under way is given up */
     if (s.unplug_on_reset)
         s.unplugged = 1;
 }
@@ -891,8 +903,19 @@ int tsim_hid_get(uint8_t *buf, size_t len)
         rc = take_input_locked(id, buf, (int)len) < 0 ? -EPIPE : 0;
     else
         rc = s.family == TSIM_ZYFA ? zyfa_get_locked(buf, len) : tembra_get_locked(buf, len);
+    int got = (int)len;
+    if (rc == 0 && s.bad_count != 0 && id == s.bad_id) {
+        if (s.bad_count > 0)
+            s.bad_count--;
+        if (s.bad_len > 0 && (size_t)s.bad_len < len) {
+            got = s.bad_len;
+            memset(buf + got, 0, len - (size_t)got);
+        }
+        if (s.bad_reply_id)
+            buf[0] = (uint8_t)s.bad_reply_id;
+    }
     pthread_mutex_unlock(&mu);
-    return rc < 0 ? rc : (int)len;
+    return rc < 0 ? rc : got;
 }
 
 static int usb_in_locked(uint8_t request, uint16_t value, uint16_t index, uint8_t *d, uint16_t len)

@@ -47,7 +47,8 @@ void tsim_set_done_value(int v);
 
 /* Calibration state sequence: from the next calibration start on, the
  * status reads give these states in turn (the last one repeats); -1 makes
- * that read fail. n = 0 ends it. */
+ * that read fail. n = 0 ends it; so does a soft reset (the calibration is
+ * given up). */
 void tsim_status_sequence(const int *states, int n);
 /* Monotonic times (seconds): the calibration start, then each status read
  * after it; returns the count. */
@@ -65,6 +66,11 @@ void tsim_unplug_on_reset(int on);
 void tsim_set_reboot_ms(int ms);          /* how long a reboot keeps it off the bus */
 int tsim_present(void);
 void tsim_short_transfers(int count);     /* next USB control-in transfers one byte short */
+/* The next count gets of hidraw report id (count -1: every one) answer with only
+ * length bytes (0: the whole report; the bytes after them stay as the
+ * caller left them cleared) and with byte 0 set to reply_id (0: the id
+ * asked for), as a controller whose reply is cut short or is another report. */
+void tsim_bad_reply(int id, int length, int reply_id, int count);
 void tsim_deny_hid_access(int nodes);     /* in-process backend: open fails with EACCES on nodes 0..n-1 */
 
 /* Input reports: queued reports are handed out by the poll reads in order. */
