@@ -1,8 +1,10 @@
 #include "shellenv.h"
 
+#include "clock.h"
 #include "databasebase.h"
 #include "filehelper.h"
 #include "httpstub.h"
+#include "idletimer.h"
 #include "mountns.h"
 #include "pdffixtures.h"
 #include "peerprocess.h"
@@ -260,6 +262,20 @@ bool ShellEnv::scriptFake(const QString& path, const QString& name, const QStrin
     f.write(script.toUtf8());
     f.close();
     return f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+bool ShellEnv::hangingFake(const QString& path, const QString& name, const QStringList& lines)
+{
+    if (!scriptFake(path, name, lines, 0, false))
+        return false;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    QString script = QString::fromUtf8(f.readAll());
+    f.close();
+    // The shell's place taken by a wait that ends only when it is killed.
+    script.replace(QStringLiteral("exit 0\n"), QStringLiteral("exec sleep 3600\n"));
+    return writeText(path, script);
 }
 
 bool ShellEnv::writeText(const QString& path, const QString& text)
@@ -528,3 +544,21 @@ int ShellEnv::httpStubPort()
     return m_http->port();
 }
 
+bool ShellEnv::pinClock(const QString& when)
+{
+    const QDateTime at = QDateTime::fromString(when, Qt::ISODate);
+    if (!at.isValid())
+        return false;
+    Clock::setNow(at);
+    return true;
+}
+
+void ShellEnv::unpinClock()
+{
+    Clock::reset();
+}
+
+void ShellEnv::systemIdle()
+{
+    IdleTimer::getInstance()->idleExpired();
+}
