@@ -11,6 +11,7 @@
 #include "peerprocess.h"
 #include "privatebus.h"
 #include "qsqlcipherdriver.h"
+#include "runningwork.h"
 #include "scriptlauncher.h"
 #include "tabledictionary.h"
 #include "tableflavorcombos.h"
@@ -214,6 +215,7 @@ public slots:
         objects.flavorCombos = m_flavorCombos.get();
         objects.scriptLauncher = m_launcher.get();
         objects.fileHelper = m_fileHelper.get();
+        objects.runningWork = RunningWork::getInstance();
         publishWrenchdeckObjects(context, objects);
         publishWrenchdeckConstants(context);
         context->setContextProperty(QStringLiteral("testSupport"), m_support.get());
