@@ -14,6 +14,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <signal.h>
+
 namespace {
 
 QStringList g_log;
@@ -278,6 +280,39 @@ private slots:
         }
         QCOMPARE(spy[lines][0].toInt(), 100);
         QCOMPARE(spy[lines][1].toString(), final);
+    }
+
+    // A program a page waits for with a limit is stopped when it still runs
+    // at the limit: programOutcome tells "timedOut" with what it printed,
+    // runScript counts it as failed. The program is gone afterwards.
+    void waitLimit_data()
+    {
+        QTest::addColumn<bool>("script"); // runScript, else programOutcome
+        QTest::newRow("programOutcome") << false;
+        QTest::newRow("runScript") << true;
+    }
+    void waitLimit()
+    {
+        QFETCH(bool, script);
+        const QString pidFile = m_bin->dir() + "/hung.pid";
+        QFile::remove(pidFile);
+        writeScript(scripts() + "hung.sh", "echo $$ > '" + pidFile.toUtf8() + "'\necho started\nexec sleep 60\n");
+        ScriptLauncher launcher;
+        if (script) {
+            QSignalSpy spy(&launcher, &ScriptLauncher::loadCompleted);
+            QCOMPARE(launcher.runScript(scripts() + "hung.sh", {}, 300), QString("1"));
+            QCOMPARE(spy.last()[1].toString(), QString("Error..."));
+        } else {
+            const QVariantMap outcome = launcher.programOutcome("hung.sh", {}, 300);
+            QCOMPARE(outcome.value("ending").toString(), QString("timedOut"));
+            QVERIFY(!outcome.value("succeeded").toBool());
+            QCOMPARE(outcome.value("output").toString(), QString("started"));
+        }
+        QFile f(pidFile);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const pid_t pid = pid_t(f.readAll().trimmed().toLong());
+        QVERIFY(pid > 0);
+        QVERIFY2(::kill(pid, 0) != 0, "the program is stopped");
     }
 
     void runScriptMissing()
