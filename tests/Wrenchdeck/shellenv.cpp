@@ -25,13 +25,60 @@
 #include <QQuickWindow>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <signal.h>
+#include <unistd.h>
 
 namespace {
 QMutex g_logLock;
 QStringList g_log;
 int g_warnings = 0;
 QtMessageHandler g_previous = nullptr;
+
+// The folders this process made in the temporary folder: removed when the
+// ShellEnv goes, and on a fatal message before the process aborts.
+QStringList g_ownFolders;
+
+// "/tmp/tw-<kind>-<pid>-XXXXXX": a folder names the process that made it.
+QString ownFolderTemplate(const char* kind)
+{
+    return QStringLiteral("/tmp/tw-%1-%2-XXXXXX").arg(QLatin1String(kind)).arg(qint64(getpid()));
+}
+
+void removeOwnFolders()
+{
+    for (const QString& folder : qAsConst(g_ownFolders))
+        QDir(folder).removeRecursively();
+    g_ownFolders.clear();
+}
+
+// The folders of earlier runs whose process is gone without removing them
+// (killed at a time-out).
+void removeStaleFolders()
+{
+    const QDir tmp(QStringLiteral("/tmp"));
+    const QStringList names = tmp.entryList({QStringLiteral("tw-shellbin-*"), QStringLiteral("tw-shellrec-*")},
+                                            QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        const QStringList parts = name.split(QLatin1Char('-'));
+        bool ok = false;
+        const qint64 pid = parts.value(2).toLongLong(&ok);
+        if (parts.size() != 4 || !ok || pid <= 0)
+            continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        QDir(tmp.filePath(name)).removeRecursively();
+    }
+}
+
+// The template of the first folder of a run, once the folders that earlier
+// runs left are gone.
+QString sweptFolderTemplate(const char* kind)
+{
+    removeStaleFolders();
+    return ownFolderTemplate(kind);
+}
 
 const char* typeName(QtMsgType type)
 {
@@ -66,6 +113,8 @@ void recordMessage(QtMsgType type, const QMessageLogContext& context, const QStr
     }
     if (isQmlWarning(type, context, text))
         ShellEnv::countWarning(text);
+    if (type == QtFatalMsg)
+        removeOwnFolders();
     if (g_previous)
         g_previous(type, context, text);
 }
@@ -96,12 +145,17 @@ int ShellEnv::warningCount()
 
 ShellEnv::ShellEnv(QObject* parent)
     : QObject(parent),
-      m_bin(QStringLiteral("/tmp/tw-shellbin-XXXXXX")),
-      m_records(QStringLiteral("/tmp/tw-shellrec-XXXXXX"))
+      m_bin(sweptFolderTemplate("shellbin")),
+      m_records(ownFolderTemplate("shellrec"))
 {
+    g_ownFolders << m_bin.path() << m_records.path();
 }
 
-ShellEnv::~ShellEnv() = default;
+ShellEnv::~ShellEnv()
+{
+    g_ownFolders.removeAll(m_bin.path());
+    g_ownFolders.removeAll(m_records.path());
+}
 
 bool ShellEnv::startPeer(const QStringList& args)
 {
