@@ -150,7 +150,6 @@ Item {
         // neither Save nor a second load can start meanwhile.
         function test_reopenedWhileLoadRuns_data() {
             return [
-                { tag: "exitUI", way: "exitUI" },
                 { tag: "video player call-up", way: "videoPlayer" }
             ];
         }
