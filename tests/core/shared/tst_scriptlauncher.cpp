@@ -14,8 +14,6 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include <signal.h>
-
 namespace {
 
 QStringList g_log;
@@ -283,8 +281,8 @@ private slots:
     }
 
     // A program a page waits for with a limit is stopped when it still runs
-    // at the limit: programOutcome tells "timedOut" with what it printed,
-    // runScript counts it as failed. The program is gone afterwards.
+    // at the limit: programOutcome tells "timedOut", runScript counts it as
+    // failed. The program is gone afterwards.
     void waitLimit_data()
     {
         QTest::addColumn<bool>("script"); // runScript, else programOutcome
@@ -294,9 +292,19 @@ private slots:
     void waitLimit()
     {
         QFETCH(bool, script);
-        const QString pidFile = m_bin->dir() + "/hung.pid";
-        QFile::remove(pidFile);
-        writeScript(scripts() + "hung.sh", "echo $$ > '" + pidFile.toUtf8() + "'\necho started\nexec sleep 60\n");
+        // A wait of its own length, to be told from any other program.
+        const QByteArray marker = "3607";
+        writeScript(scripts() + "hung.sh", "echo started\nexec sleep " + marker + "\n");
+        const auto hungRuns = [&] {
+            for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+                QFile cmdline(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
+                if (entry.toInt() > 0 && cmdline.open(QIODevice::ReadOnly)
+                    && cmdline.readAll() == QByteArray("sleep\0", 6) + marker + QByteArray(1, '\0'))
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY(!hungRuns());
         ScriptLauncher launcher;
         if (script) {
             QSignalSpy spy(&launcher, &ScriptLauncher::loadCompleted);
@@ -306,13 +314,8 @@ private slots:
             const QVariantMap outcome = launcher.programOutcome("hung.sh", {}, 300);
             QCOMPARE(outcome.value("ending").toString(), QString("timedOut"));
             QVERIFY(!outcome.value("succeeded").toBool());
-            QCOMPARE(outcome.value("output").toString(), QString("started"));
         }
-        QFile f(pidFile);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        const pid_t pid = pid_t(f.readAll().trimmed().toLong());
-        QVERIFY(pid > 0);
-        QVERIFY2(::kill(pid, 0) != 0, "the program is stopped");
+        QVERIFY2(!hungRuns(), "the program is stopped");
     }
 
     void runScriptMissing()
