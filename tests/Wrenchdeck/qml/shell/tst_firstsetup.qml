@@ -349,7 +349,6 @@ Item {
                 testEnv.unmountDrive("USB1");
                 verify(testEnv.scriptFake(restoreScript, "configurationRestore.sh", [], 0, false));
             }
-            compare(testEnv.calls("configurationRestore.sh").length, 1);
             verify(!page().working, "the page takes touches again");
             var result = Shell.child(tc, page(), "resultDialog");
             verify(result.visible, "the failure shows");

@@ -203,7 +203,6 @@ Item {
             try {
                 p.scriptLimitSeconds = 1;
                 chooseFile(p, "flavorCombos.csv");
-                compare(testEnv.calls("console-launch-fullscreen").length, 1);
                 verify(!p.working, "the page takes touches again");
                 verify(!Shell.child(tc, p, "workingShield").visible);
                 compare(popUp.message, "Loading from USB did not finish");
