@@ -355,8 +355,11 @@ Item {
                     Shell.click(tc, page, "backButton");
                     seen.closed = !page.showMenu;
                 };
+                // Laid out first: the tick comes only inside the test's wait.
+                var button = Shell.child(tc, page, data.button);
+                Shell.waitLaidOut(tc, button);
                 during.start();
-                Shell.click(tc, page, data.button);
+                mouseClick(button);
                 during.stop();
                 compare(during.error, "");
                 compare(seen.closed, true, "Back closes the page shown again");

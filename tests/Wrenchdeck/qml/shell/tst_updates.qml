@@ -257,8 +257,11 @@ Item {
                 } else {
                     Shell.login(tc, root, "222");
                     Shell.openFromMenu(tc, root, "menu_softwareUpdateAvailable", p);
+                    // Laid out first: the tick comes only inside the installation.
+                    var install = Shell.child(tc, p, "installButton");
+                    Shell.waitLaidOut(tc, install);
                     during.start();
-                    Shell.click(tc, p, "installButton");
+                    mouseClick(install);
                 }
                 during.stop();
                 compare(during.error, "");
