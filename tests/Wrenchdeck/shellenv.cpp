@@ -14,8 +14,13 @@
 #include "tidewellpaths.h"
 
 #include <QColor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusServiceWatcher>
+#include <QDebug>
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -23,6 +28,7 @@
 #include <QMutexLocker>
 #include <QProcess>
 #include <QQuickWindow>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -157,6 +163,28 @@ ShellEnv::~ShellEnv()
     g_ownFolders.removeAll(m_records.path());
 }
 
+// Waits, bounded, until the bus no longer knows the connection of this
+// unique name; the names it owned go with it. True when it is gone.
+static bool waitOffBus(const QString& uniqueName, int timeoutMs)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (uniqueName.isEmpty() || !bus.isConnected() || !bus.interface())
+        return true;
+    QDBusServiceWatcher watcher(uniqueName, bus, QDBusServiceWatcher::WatchForUnregistration);
+    QEventLoop loop;
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&watcher, &QDBusServiceWatcher::serviceUnregistered, &loop, &QEventLoop::quit);
+    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    bound.start(timeoutMs);
+    while (bus.interface()->isServiceRegistered(uniqueName).value()) {
+        if (!bound.isActive())
+            return false;
+        loop.exec();
+    }
+    return true;
+}
+
 bool ShellEnv::startPeer(const QStringList& args)
 {
     stopPeer();
@@ -195,9 +223,15 @@ int ShellEnv::peerCount(const QString& prefix)
 
 void ShellEnv::stopPeer()
 {
-    if (m_peer)
-        m_peer->stop();
+    if (!m_peer)
+        return;
+    const QString uniqueName = m_peer->uniqueName();
+    m_peer->stop();
     m_peer.reset();
+    // The bus may see the peer go only after the process has ended: until
+    // then the names it owned are not free for the next peer.
+    if (!waitOffBus(uniqueName, 10000))
+        qInfo().noquote() << "the stopped peer is still on the bus:" << uniqueName;
 }
 
 QString ShellEnv::root() const
