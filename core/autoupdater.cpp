@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "idletimer.h"
+#include "runningwork.h"
 #include "tabledictionary.h"
 
 #include <QDebug>
@@ -43,8 +44,16 @@ void AutoUpdater::checkUpdate()
         const bool inWindow = m_hourMin <= m_hourMax
                                   ? (hour >= m_hourMin && hour <= m_hourMax)
                                   : (hour >= m_hourMin || hour <= m_hourMax); // across midnight
-        if (inWindow)
-            emit startUpdate();
+        if (!inWindow)
+            return;
+        // Never beside running work, the update itself included: the idle
+        // announcements after it ended offer it again.
+        const RunningWork* work = RunningWork::getInstance();
+        if (work->busy()) {
+            qDebug().noquote() << "Update waits for running work:" << work->names().join(QStringLiteral(", "));
+            return;
+        }
+        emit startUpdate();
         return;
     }
     if (now.minute() >= m_nextLogMinute) {

@@ -5,7 +5,8 @@
 // Offers a software update while the system is idle within a window of
 // hours (settings keys `autoUpdateHourMin`, `autoUpdateHourMax`); the window
 // may cross midnight. The pages switch it off while the service menu is open
-// and carry out the update on startUpdate().
+// and carry out the update on startUpdate(). No update is offered while the
+// program runs work (RunningWork), the update itself included.
 class AutoUpdater : public QObject
 {
     Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "idletimer.h"
+#include "runningwork.h"
 #include "tabledictionary.h"
 
 #include <QDebug>
@@ -68,6 +69,14 @@ void Rebooter::checkReboot()
         }
         return;
     }
-    if (m_lastRebootDay != now.date().day() && now.time().hour() == m_rebootHour)
+    if (m_lastRebootDay != now.date().day() && now.time().hour() == m_rebootHour) {
+        // Never in the middle of running work (an installation, a copy, a
+        // test): the idle announcements after it ended try again.
+        const RunningWork* work = RunningWork::getInstance();
+        if (work->busy()) {
+            qDebug().noquote() << "Reboot waits for running work:" << work->names().join(QStringLiteral(", "));
+            return;
+        }
         rebootNow();
+    }
 }

@@ -4,7 +4,8 @@
 
 // Reboots the board once a day at the hour of settings key `rebootHour`
 // while the system is idle; a negative hour, or portion control, keeps it
-// off. The pages switch it off while the service menu is open.
+// off. The pages switch it off while the service menu is open, and it waits
+// while the program runs work (RunningWork).
 class Rebooter : public QObject
 {
     Q_OBJECT

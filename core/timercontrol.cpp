@@ -1,6 +1,7 @@
 #include "timercontrol.h"
 
 #include "clock.h"
+#include "runningwork.h"
 #include "tabledictionary.h"
 
 #include <QDebug>
@@ -20,18 +21,35 @@ TimerControl::TimerControl(QObject* parent)
     m_endTimer.setObjectName(QStringLiteral("sleepEndTimer"));
     connect(&m_startTimer, &QTimer::timeout, this, &TimerControl::startSleepAction);
     connect(&m_endTimer, &QTimer::timeout, this, &TimerControl::endSleepAction);
+    connect(RunningWork::getInstance(), &RunningWork::changed, this, &TimerControl::onWorkChanged);
     sleepOff();
 }
 
 void TimerControl::sleepOff()
 {
+    m_blanking = false;
     m_launcher.executeSystemCommand(kSleepOff);
 }
 
 void TimerControl::sleepOn()
 {
+    m_blanking = true;
     m_launcher.executeSystemCommand(kSleepOn);
     m_launcher.executeSystemCommand(kSleepTimeout);
+}
+
+void TimerControl::onWorkChanged()
+{
+    if (!m_inWindow)
+        return;
+    const bool busy = RunningWork::getInstance()->busy();
+    if (busy && m_blanking) {
+        qDebug() << "Screen sleep waits for running work";
+        sleepOff();
+    } else if (!busy && !m_blanking) {
+        qDebug() << "Running work ended, screen sleep on";
+        sleepOn();
+    }
 }
 
 QTime TimerControl::returnQTimeObject(const QString& text)
@@ -77,6 +95,7 @@ void TimerControl::onSleepModeChange(bool enabled, QString start, QString end)
     }
     m_startText = start;
     m_endText = end;
+    m_inWindow = false;
     sleepOff();
 
     if (!enabled) {
@@ -111,8 +130,13 @@ void TimerControl::startSleepAction()
     const QTime s = returnQTimeObject(m_startText);
     const QTime e = returnQTimeObject(m_endText);
     const QTime n = Clock::now().time();
-    qDebug() << "Turning on dpms";
-    sleepOn();
+    m_inWindow = true;
+    if (RunningWork::getInstance()->busy()) {
+        qDebug() << "Screen sleep waits for running work";
+    } else {
+        qDebug() << "Turning on dpms";
+        sleepOn();
+    }
     const int secs = getSecsToSleep(e);
     if (s < n && n < e)
         qDebug() << "Started In between time, sleeping for  " << secs;
@@ -125,6 +149,7 @@ void TimerControl::endSleepAction()
 {
     qDebug() << " END SLEEP.............";
     m_endTimer.stop();
+    m_inWindow = false;
     endIdleSleepScript();
     const int secs = getSecsToSleep(returnQTimeObject(m_startText));
     qDebug() << "Time till next sleep " << secs;

@@ -10,7 +10,9 @@
 // The daily screen-sleep window. Outside it the X11 screen saver and power
 // management are off, so the screen never blanks; inside it they are on and
 // the screen blanks after 60 s without touches. The start timer arms the
-// sleep, the end timer ends it, and each arms the other.
+// sleep, the end timer ends it, and each arms the other. While the program
+// runs work (RunningWork) the screen does not blank, also inside the window;
+// the blanking comes back when the last work ends.
 class TimerControl : public QObject
 {
     Q_OBJECT
@@ -39,6 +41,8 @@ public slots:
 private:
     void sleepOff();
     void sleepOn();
+    // Inside the window: blanking on once no work runs, off while some does.
+    void onWorkChanged();
     void endIdleSleepScript() { sleepOff(); }
 
     ScriptLauncher m_launcher;
@@ -46,4 +50,6 @@ private:
     QTimer m_endTimer;
     QString m_startText;
     QString m_endText;
+    bool m_inWindow = false; // between the start and the end action
+    bool m_blanking = false; // the last display command turned blanking on
 };

@@ -1,5 +1,6 @@
 #include "filehelper.h"
 
+#include "runningwork.h"
 #include "scriptlauncher.h"
 #include "tidewellpaths.h"
 
@@ -232,6 +233,9 @@ bool FileHelper::copyFile(const QString& sourceFilename, const QString& destinat
         return false;
     }
 
+    RunningWork::Scope work(QStringLiteral("media copy"));
+    m_copying = true;
+    m_stopCopy = false;
     emit copyBegun();
     QCoreApplication::processEvents();
 
@@ -241,7 +245,7 @@ bool FileHelper::copyFile(const QString& sourceFilename, const QString& destinat
     int lastPercent = 0;
     bool ok = true;
     QByteArray buffer;
-    while (position < size) {
+    while (position < size && !m_stopCopy) {
         // A short read, a short write (full or pulled drive) ends the copy.
         buffer = source.read(copyChunk);
         const qint64 expected = qMin(copyChunk, size - position);
@@ -261,6 +265,15 @@ bool FileHelper::copyFile(const QString& sourceFilename, const QString& destinat
         // The page stays responsive between chunks.
         QCoreApplication::processEvents();
     }
+    m_copying = false;
+    if (ok && m_stopCopy) {
+        m_stopCopy = false;
+        target.close();
+        source.close();
+        QFile::remove(targetName);
+        qDebug().noquote() << "FileHelper::copyFile: stopped," << targetName << "removed";
+        return false;
+    }
     if (ok)
         ok = target.flush();
     target.close();
@@ -276,6 +289,12 @@ bool FileHelper::copyFile(const QString& sourceFilename, const QString& destinat
     emit copyProgress(100);
     emit copyCompleted();
     return true;
+}
+
+void FileHelper::stopCopy()
+{
+    if (m_copying)
+        m_stopCopy = true;
 }
 
 void FileHelper::removeOldUpdates(const QString& filePath)

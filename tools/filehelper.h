@@ -77,8 +77,13 @@ public:
     Q_INVOKABLE QString availableStorageMediaSize() const;
     Q_INVOKABLE QString sizeFormat(qint64 size) const;
 
-    // Copy and clean-up.
+    // Copy and clean-up. A copy is running work of the program (RunningWork)
+    // from copyBegun until it returns.
     Q_INVOKABLE bool copyFile(const QString& sourceFilename, const QString& destinationFolder);
+    // Stops the running copy after its current chunk: copyFile removes what
+    // it wrote and returns false, without copyCompleted or error. Nothing
+    // when no copy runs.
+    Q_INVOKABLE void stopCopy();
     Q_INVOKABLE void removeOldUpdates(const QString& filePath);
 
     // The browser.
@@ -112,4 +117,6 @@ private:
     QStringList m_filterNames;
     bool m_isFile = false;
     bool m_disableChangingDirectory = false;
+    bool m_copying = false;
+    bool m_stopCopy = false;
 };

@@ -74,6 +74,16 @@ Widget_MenuPage {
     // toggle on, and the failure is said.
     function restoreSelected() {
         msgPopUp.showMessage(qenTranslations.lookUp("Restoring Selected Defaults..."));
+        var job = restoreDefaults.beginWork("restore defaults", false);
+        try {
+            restoreDefaults.stored(restoreToggled());
+        } finally {
+            restoreDefaults.endWork(job);
+        }
+    }
+
+    // Restores the tables of the toggles that are on; true when all did.
+    function restoreToggled() {
         var allRestored = true;
         for (var i = 0; i < toggleRepeater.count; ++i) {
             var button = toggleRepeater.itemAt(i);
@@ -91,7 +101,7 @@ Widget_MenuPage {
                 allRestored = false;
             }
         }
-        restoreDefaults.stored(allRestored);
+        return allRestored;
     }
 
     Column {

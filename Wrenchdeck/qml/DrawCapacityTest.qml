@@ -8,7 +8,10 @@ import "javascript/style.js" as Style
 // kind, over a fixed list of syrup valves with their water, until the kind's
 // number of pours is reached. Each pour is listed with its time of day.
 // The test runs only while the page is open: "Stop", "Back" and any other
-// way the page closes (the root page's return to the login) end it.
+// way the page closes (the root page's return to the login) end it. While it
+// runs it is running work of the program (the idle services wait for it)
+// and Start is off: a second start would wipe its record and pour inside its
+// rest.
 Widget_MenuPage {
     id: page
 
@@ -35,6 +38,8 @@ Widget_MenuPage {
     property int side: MFV_LEFT
     property bool nextSpecial: true
     property var history: []
+    // The running test's job (beginWork), null while none runs.
+    property var job: null
 
     onShowMenuChanged: if (showMenu) valveList = buildValveList(kindIndex)
     // Closed by the root page too (a return to the login): no pour after it.
@@ -113,6 +118,10 @@ Widget_MenuPage {
     }
 
     function start() {
+        if (running) {
+            console.log("Draw capacity test already running: not started again");
+            return;
+        }
         valveList = buildValveList(kindIndex);
         pourCount = 0;
         place = 0;
@@ -139,6 +148,14 @@ Widget_MenuPage {
         interval: (page.pourSeconds + page.kind.rest) * 1000
         repeat: true
         onTriggered: page.nextPour()
+        onRunningChanged: {
+            if (running && page.job === null) {
+                page.job = page.beginWork("draw capacity test", false);
+            } else if (!running && page.job !== null) {
+                page.endWork(page.job);
+                page.job = null;
+            }
+        }
     }
 
     ButtonGroup { id: kindGroup }
@@ -194,6 +211,7 @@ Widget_MenuPage {
             objectName: "startButton"
             textButton: true
             shortButton: true
+            enabled: !page.running
             text: qenTranslations.lookUp("Start") + qenTranslations.languageBinder
             onClicked: page.start()
         }

@@ -20,11 +20,17 @@ Widget_MenuPage {
                                          [1, 2, 3], [1, 2, 4], [1, 3, 4], [2, 3, 4], [1, 2, 3, 4]]
     // Names of the left-side flavours in valve order
     property var flavorNames: []
-    // True while a file from a USB drive is being loaded.
-    property bool loadingFile: false
-    // Nothing on the page acts while a load runs (a Save would write the
-    // rows from before the load over it).
-    working: loadingFile
+    // The scripts the page waits for: a load from a USB drive and an export
+    // to one. While either runs, begun by this showing of the page or an
+    // earlier one, neither starts again and Save is off (it would write the
+    // rows from before a load over it); the showing that began a load takes
+    // no touch until it ended.
+    readonly property string loadWork: "flavor combos load"
+    readonly property string exportWork: "flavor combos export"
+    readonly property bool loadingFile: workRunning(loadWork)
+    readonly property bool fileWorkRunning: loadingFile || workRunning(exportWork)
+    // How long a script may run before it is stopped, in seconds.
+    property int scriptLimitSeconds: 600
     readonly property var rows: combos.data === undefined ? [] : combos.data
 
     onShowMenuChanged: {
@@ -130,13 +136,24 @@ Widget_MenuPage {
     }
 
     function exportToUsb() {
+        if (fileWorkRunning)
+            return;
         var drives = qenFileHelper.findMediaDevices();
         if (drives.length === 0) {
             noDrive.show();
             return;
         }
-        qenScriptLauncher.launchProgram("console-launch-fullscreen",
-                                        ["./Scripts/flavorComboExport.sh", MEDIA_DIRECTORY + "/" + drives[0]]);
+        var job = page.beginWork(exportWork, false);
+        var outcome = {};
+        try {
+            outcome = qenScriptLauncher.programOutcome("console-launch-fullscreen",
+                                                       ["./Scripts/flavorComboExport.sh", MEDIA_DIRECTORY + "/" + drives[0]],
+                                                       scriptLimitSeconds * 1000);
+        } finally {
+            page.endWork(job);
+        }
+        if (outcome.ending === "timedOut")
+            console.log("FlavorCombos: the export did not end within " + scriptLimitSeconds + " s and was stopped");
     }
 
     function chooseFile() {
@@ -147,17 +164,33 @@ Widget_MenuPage {
     }
 
     // One load at a time: the launcher and the wait after it let events
-    // flow, and a tap that comes meanwhile starts no second one.
+    // flow, and a tap that comes meanwhile starts no second one. A load that
+    // runs past its limit is stopped. The table shown afterwards is the
+    // stored one, on whichever showing of the page is there by then.
     function loadFile(path) {
-        if (loadingFile) {
-            console.log("FlavorCombos: a load is running; " + path + " is not loaded");
+        if (fileWorkRunning) {
+            console.log("FlavorCombos: a script is running; " + path + " is not loaded");
             return;
         }
-        loadingFile = true;
-        qenScriptLauncher.launchProgram("console-launch-fullscreen", ["./Scripts/flavorComboLoad.sh", path]);
-        qenScriptLauncher.sleep(4);
-        loadingFile = false;
-        load();
+        var job = page.beginWork(loadWork);
+        var timedOut = false;
+        var here = false;
+        try {
+            var outcome = qenScriptLauncher.programOutcome("console-launch-fullscreen", ["./Scripts/flavorComboLoad.sh", path],
+                                                           scriptLimitSeconds * 1000);
+            timedOut = outcome.ending === "timedOut";
+            if (!timedOut)
+                qenScriptLauncher.sleep(4);
+        } finally {
+            here = page.endWork(job);
+        }
+        if (timedOut) {
+            console.log("FlavorCombos: the load did not end within " + scriptLimitSeconds + " s and was stopped");
+            if (here)
+                msgPopUp.showMessage(qenTranslations.lookUp("Loading from USB did not finish"), 0, true);
+        }
+        if (page.showMenu)
+            load();
     }
 
     function back() {
@@ -179,6 +212,20 @@ Widget_MenuPage {
         onCellClicked: page.flip(column, row)
     }
 
+    // Shown again while a script of an earlier showing runs: what runs.
+    Text {
+        objectName: "workStatus"
+        anchors.right: buttons.left
+        anchors.rightMargin: 2 * Style.margin
+        anchors.verticalCenter: buttons.verticalCenter
+        visible: page.fileWorkRunning
+        text: qenTranslations.lookUp(page.loadingFile ? "Loading from USB..." : "Exporting to USB...")
+              + qenTranslations.languageBinder
+        color: Style.textColor
+        font.family: Style.fontFamily
+        font.pixelSize: Style.fontSizeNormal
+    }
+
     Row {
         id: buttons
         x: page.width - width - Style.margin
@@ -189,6 +236,7 @@ Widget_MenuPage {
             objectName: "saveButton"
             textButton: true
             shortButton: true
+            enabled: !page.fileWorkRunning
             text: qenTranslations.lookUp("Save") + qenTranslations.languageBinder
             onClicked: page.save()
         }
@@ -197,6 +245,7 @@ Widget_MenuPage {
             objectName: "exportButton"
             textButton: true
             shortButton: true
+            enabled: !page.fileWorkRunning
             text: qenTranslations.lookUp("Export\nTo USB") + qenTranslations.languageBinder
             onClicked: page.exportToUsb()
         }
@@ -205,6 +254,7 @@ Widget_MenuPage {
             objectName: "loadButton"
             textButton: true
             shortButton: true
+            enabled: !page.fileWorkRunning
             text: qenTranslations.lookUp("Load\nFrom USB") + qenTranslations.languageBinder
             onClicked: page.chooseFile()
         }

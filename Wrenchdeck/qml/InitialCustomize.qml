@@ -19,8 +19,9 @@ Widget_MenuPage {
     property real progress: 5
     property string progressStatus: "Initializing...."
     property bool loading: false
-    // The restore blocks the page: no other choice acts until it ended.
-    working: loading
+    // How long the restore script may run before it is stopped and counts as
+    // failed, in seconds.
+    property int restoreLimitSeconds: 600
 
     signal finishSetting()
     signal useDefault()
@@ -89,7 +90,15 @@ Widget_MenuPage {
         progress = 5;
         progressStatus = "Initializing....";
         loading = true;
-        var result = qenScriptLauncher.runScript("Scripts/configurationRestore.sh", [file, "false"]);
+        // The restore blocks the page: no other choice acts until it ended.
+        var job = page.beginWork("configuration restore");
+        var result = "1";
+        try {
+            result = qenScriptLauncher.runScript("Scripts/configurationRestore.sh", [file, "false"],
+                                                 restoreLimitSeconds * 1000);
+        } finally {
+            page.endWork(job);
+        }
         if (result === "0")
             storeCustomized();
         else

@@ -20,6 +20,12 @@ Widget_MenuPage {
     property var results: [false, false, false, false, false, false, false]
     readonly property var lightNames: ["CDN", "CMS", "DNS", "IoT", "OTA1", "OTA2", "Splash Free"]
     property bool feedEnabled: false
+    // The page's tests, which let events through while they wait. While one
+    // runs, begun by this showing of the page or an earlier one, neither
+    // starts again.
+    readonly property string networkWork: "network test"
+    readonly property string feedWork: "feed test"
+    readonly property bool testRunning: workRunning(networkWork) || workRunning(feedWork)
 
     function tr(text) {
         return qenTranslations.lookUp(text);
@@ -53,24 +59,33 @@ Widget_MenuPage {
 
     // The seven tests one after the other; the pop-up stays while they run.
     function runNetworkTests() {
-        if (page.working)
+        if (testRunning)
             return;
         var message = tr("Testing Network Connections");
-        msgPopUp.showMessage(message, 0);
+        var shown = msgPopUp.showMessage(message, 0);
         // The tests let events through while they wait: no other choice
-        // acts meanwhile.
-        page.working = true;
+        // of this showing acts meanwhile.
+        var job = page.beginWork(networkWork);
         var r = [];
-        r.push(netInfo.testURLConnect(setting("netTestCdnUrl")));
-        r.push(netInfo.testURLConnect(setting("netTestCmsUrl")));
-        r.push(netInfo.testDNS(setting("netTestDnsHost")));
-        r.push(netInfo.testMQTT(setting("netTestIotHost"), Number(setting("netTestIotPort"))));
-        r.push(netInfo.testURLConnect(setting("netTestOta1Url")));
-        r.push(netInfo.testURLConnect(setting("netTestOta2Url")));
-        r.push(netInfo.testDMSStatusPage());
-        page.working = false;
-        results = r;
-        msgPopUp.showMessage(message, 1);
+        var here = false;
+        try {
+            r.push(netInfo.testURLConnect(setting("netTestCdnUrl")));
+            r.push(netInfo.testURLConnect(setting("netTestCmsUrl")));
+            r.push(netInfo.testDNS(setting("netTestDnsHost")));
+            r.push(netInfo.testMQTT(setting("netTestIotHost"), Number(setting("netTestIotPort"))));
+            r.push(netInfo.testURLConnect(setting("netTestOta1Url")));
+            r.push(netInfo.testURLConnect(setting("netTestOta2Url")));
+            r.push(netInfo.testDMSStatusPage());
+        } finally {
+            here = page.endWork(job);
+        }
+        if (here) {
+            results = r;
+            msgPopUp.showMessage(message, 1);
+        } else {
+            console.log("Network test ended after its page was left: " + r);
+            msgPopUp.hideMessageOf(shown);
+        }
     }
 
     function openChooser(properties, onChosen) {
@@ -109,24 +124,42 @@ Widget_MenuPage {
             readFeedSwitch();
     }
 
+    // A good feed is stored and handed to the video player, also when the
+    // page was left while the test ran; what the test found is shown only
+    // on the showing that started it.
     function testFeed() {
         // A tap that comes while the test waits may reach this button again.
-        if (page.working)
+        if (testRunning)
             return false;
         var url = urlField.text;
-        page.working = true;
-        var good = netInfo.testURL(url);
-        page.working = false;
+        var job = page.beginWork(feedWork);
+        var good = false;
+        var here = false;
+        try {
+            good = netInfo.testURL(url);
+        } finally {
+            here = page.endWork(job);
+        }
         if (!good) {
-            msgPopUp.showMessage(tr("Invalid URL or not Lumora feed"), 5000, true);
+            if (here)
+                msgPopUp.showMessage(tr("Invalid URL or not Lumora feed"), 5000, true);
+            else
+                console.log("Feed test ended after its page was left: not a feed: " + url);
             return false;
         }
         // A URL that could not be stored is not handed over either: the poll
         // would hand the stored one back at its next check.
-        if (!page.stored(qenTableDictionary.setDictionaryValue("lumoraUrl", url)))
+        var written = qenTableDictionary.setDictionaryValue("lumoraUrl", url);
+        if (written !== true) {
+            if (here)
+                page.stored(written);
+            else
+                console.log("Feed test ended after its page was left: the URL was not stored");
             return false;
-        msgPopUp.showMessage(tr("Video Player is downloading files.\r\n\r\nPlaylist will update when all files are transfered."),
-                             5000, true);
+        }
+        if (here)
+            msgPopUp.showMessage(tr("Video Player is downloading files.\r\n\r\nPlaylist will update when all files are transfered."),
+                                 5000, true);
         eventSignaler.setPlaylist(url);
         return true;
     }
@@ -225,8 +258,19 @@ Widget_MenuPage {
         }
         Widget_Quenco_Button2 {
             objectName: "networkTestButton"
+            enabled: !page.testRunning
             text: page.tr("Network Test") + qenTranslations.languageBinder
             onClicked: page.runNetworkTests()
+        }
+        // Shown again while a test of an earlier showing runs: what runs.
+        Text {
+            objectName: "workStatus"
+            visible: page.testRunning
+            text: (page.workRunning(page.networkWork) ? page.tr("Testing Network Connections")
+                                                      : page.tr("Testing Media Feed")) + qenTranslations.languageBinder
+            color: Style.textColor
+            font.family: Style.fontFamily
+            font.pixelSize: Style.fontSizeNormal
         }
     }
 
@@ -282,6 +326,7 @@ Widget_MenuPage {
             spacing: Style.spacing
             Widget_Quenco_Button2 {
                 objectName: "testFeedButton"
+                enabled: !page.testRunning
                 text: page.tr("Test Feed") + qenTranslations.languageBinder
                 onClicked: if (page.takeEntry()) page.testFeed()
             }

@@ -25,6 +25,13 @@ Widget_MenuPage {
     property int installWait: 10
     property int messageWait: 5
 
+    // The installation runs (runUpdate, begun by this showing, an earlier
+    // one or the automatic update): no second one starts meanwhile.
+    readonly property string installWork: "software installation"
+    readonly property bool installing: workRunning(installWork)
+    // The package name of the installation that runs.
+    property string installingName: ""
+
     property string updateFolder: TIDEWELL_LOCATION_SOFTWARE_UPDATE
     readonly property string installer: qenPaths.path("/usr/local/bin/quenco")
     readonly property string updateLock: qenPaths.path("/tmp/TidewellUpdate.lck")
@@ -32,6 +39,11 @@ Widget_MenuPage {
     onShowMenuChanged: {
         if (!showMenu)
             return;
+        if (installing) {
+            updateText = qenTranslations.lookUp("Installing New Software") + " (" + installingName + ")..."
+                         + qenTranslations.lookUp("Please wait");
+            return;
+        }
         checkForNewSoftware();
         updateText = qenTranslations.lookUp("A new software update is available to install") + "\n" + packageName(updateFilename);
         console.log("Software update ready: " + updateFilename);
@@ -88,8 +100,15 @@ Widget_MenuPage {
         deleteUpdateFiles();
     }
 
+    // One installation at a time. The package chosen when it starts is the
+    // one installed, whatever checks for new software run while it waits.
     function runUpdate(reboot) {
-        var name = packageName(updateFilename);
+        if (installing) {
+            console.log("Software update already running: " + installingName);
+            return;
+        }
+        var file = updateFilename;
+        var name = packageName(file);
         // The name goes to the installer as an argument: one that looks like
         // an option is no package name.
         if (name === "" || name.charAt(0) === "-") {
@@ -98,10 +117,20 @@ Widget_MenuPage {
             deleteUpdateFiles();
             return;
         }
+        installingName = name;
+        var job = page.beginWork(installWork, false);
+        try {
+            install(file, name, reboot);
+        } finally {
+            page.endWork(job);
+        }
+    }
+
+    function install(file, name, reboot) {
         msgPopUp.showMessage(qenTranslations.lookUp("Installing New Software") + " (" + name + ")" + "..."
                              + qenTranslations.lookUp("Please wait"), 0, true, true);
         qenScriptLauncher.sleep(installWait);
-        qenScriptLauncher.launchProgram(installer, ["import", updateFilename]);
+        qenScriptLauncher.launchProgram(installer, ["import", file]);
         deleteUpdateFiles();
         // An installer that did not start, crashed or exited with a status
         // other than 0 failed as well as one that reports "Error".
@@ -151,6 +180,7 @@ Widget_MenuPage {
         }
         Widget_Quenco_Button2 {
             objectName: "installButton"
+            enabled: !page.installing
             text: qenTranslations.lookUp("Install New Software") + qenTranslations.languageBinder
             onClicked: page.runUpdate(false)
         }

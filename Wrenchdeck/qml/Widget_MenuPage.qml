@@ -37,9 +37,24 @@ import "javascript/style.js" as Style
 //     if (!page.stored(qenTableDictionary.setDictionaryValue(key, value)))
 //         return;
 //
-// While a page runs work that lets events through (a script, a network
-// test), it sets `working`: its choices then take no touch until the work is
-// done.
+// Work a page runs while events flow (a script, a network test, a copy, an
+// installation) belongs to the program, not to one showing of the page: the
+// program's runningWork knows it runs, and the idle services (reboot,
+// automatic update, screen sleep) wait for it. The page begins and ends it
+// here; with the shield on (the default) the page's choices take no touch
+// until the work is done, for as long as the page shows as it did when the
+// work began:
+//
+//     var job = page.beginWork("network test");
+//     ... the work, events flowing ...
+//     if (page.endWork(job))
+//         ... the result, on the page that started it ...
+//
+// A page that is left (exitMenu, or closePage on a return to the login) lets
+// go of its shield; shown again while the work still runs it takes touches,
+// keeps its start controls off (workRunning(name)) and says that the work
+// runs. endWork answers false then: the result no longer belongs on a page
+// that shows afresh.
 Rectangle {
     id: page
 
@@ -54,8 +69,11 @@ Rectangle {
     property int mywidth: 0
     // The file chooser the page opened, while it is open.
     property var fileChooser: null
-    // True while the page's own work runs: nothing on the page takes a touch.
+    // True while work that this showing of the page began runs with its
+    // shield on (beginWork): nothing on the page takes a touch.
     property bool working: false
+    // Counts the times the page closed; work remembers the showing it began in.
+    property int showing: 0
 
     signal menuActivated()
     // The page closes: close what it opened over itself.
@@ -214,9 +232,47 @@ Rectangle {
         closeQuestionsIn(item);
     }
 
+    // The program's record of running work (none where the page is shown
+    // alone).
+    function runningWorkObject() {
+        return (typeof runningWork !== "undefined" && runningWork) ? runningWork : null;
+    }
+
+    // Work of this name begins; the job it returns ends it (endWork). With
+    // `shield` left out or true the page takes no touch until it ended.
+    function beginWork(name, shield) {
+        var work = runningWorkObject();
+        var job = { name: name, ticket: work ? work.begin(name) : 0, showing: page.showing, shield: shield !== false };
+        if (job.shield)
+            working = true;
+        return job;
+    }
+
+    // The job's work ended. True when the page still shows as it did when
+    // the work began, so that its result belongs on the page.
+    function endWork(job) {
+        var work = runningWorkObject();
+        if (work)
+            work.end(job.ticket);
+        var same = job.showing === page.showing;
+        if (same && job.shield)
+            working = false;
+        return same;
+    }
+
+    // Whether work of this name runs, begun by any showing of any page (in
+    // a binding, it follows the work).
+    function workRunning(name) {
+        var work = runningWorkObject();
+        return work !== null && work.names.indexOf(name) >= 0;
+    }
+
     // Closes the page, also when it is hidden under a page of its own: hidden,
-    // what it opened closed, the frame at its size from before.
+    // what it opened closed, the frame at its size from before. The work it
+    // runs goes on without its shield.
     function closePage() {
+        ++showing;
+        working = false;
         showMenu = false;
         var open = fileChooser;
         fileChooser = null;

@@ -3,8 +3,11 @@ import "../../Libs/QuencoQT/qml"
 import "javascript/style.js" as Style
 
 // The media importer over the whole of its parent, created at run time by
-// the pages that import media. "Back" emits importComplete() and destroys
-// the wrapper.
+// the pages that import media. "Back" (also back() when its page closes)
+// emits importComplete() and destroys the wrapper. While a copy runs it acts
+// at once all the same: the wrapper hides, the copy stops after its current
+// chunk with its partial file removed, and the wrapper goes once the copy
+// has returned, never under the copy's own handler.
 //
 //     var c = Qt.createComponent("WrapperFileImporter.qml");
 //     var w = c.createObject(page, { rootParent: page, localFolder: TIDEWELL_LOCATION_VIDEOS_SHARED,
@@ -27,10 +30,31 @@ Rectangle {
     color: "transparent"
     z: 800
 
+    // Set once back() ran: the wrapper goes as soon as no copy runs.
+    property bool leaving: false
+
     function back() {
-        importComplete();
+        if (leaving)
+            return;
+        leaving = true;
         wrapper.visible = false;
+        if (importer.copying)
+            importer.stopCopy();
+        else
+            finish();
+    }
+
+    function finish() {
+        importComplete();
         wrapper.destroy();
+    }
+
+    Connections {
+        target: importer
+        function onCopyingChanged() {
+            if (wrapper.leaving && !importer.copying)
+                wrapper.finish();
+        }
     }
 
     // Touches stay in the wrapper.

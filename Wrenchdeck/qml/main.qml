@@ -158,17 +158,29 @@ Rectangle {
     }
 
     // The automatic update, started by the updater while the system is idle.
+    // It is running work of the program: the updater offers no other update
+    // while it runs (also after a return to the login enabled it again), and
+    // it never starts inside itself or beside an installation.
     function runUpdateSequence() {
-        rebooter.disable();
-        autoUpdater.disable();
-        newSoftware.checkForNewSoftware();
-        if (newSoftware.newSoftwareAvail) {
-            event.showSelf();
-            newSoftware.runUpdate(rebooter.isRebootValid());
-            serviceMenu.exitClick();
+        if (runningWork.isRunning("automatic update") || newSoftware.installing) {
+            console.log("Automatic update not started: an update is running");
+            return;
         }
-        rebooter.enable();
-        autoUpdater.enable();
+        var ticket = runningWork.begin("automatic update");
+        try {
+            rebooter.disable();
+            autoUpdater.disable();
+            newSoftware.checkForNewSoftware();
+            if (newSoftware.newSoftwareAvail) {
+                event.showSelf();
+                newSoftware.runUpdate(rebooter.isRebootValid());
+                serviceMenu.exitClick();
+            }
+            rebooter.enable();
+            autoUpdater.enable();
+        } finally {
+            runningWork.end(ticket);
+        }
     }
 
     // The keyboards stand above the message bar at the bottom, so that a

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QProcess>
 #include <QThread>
@@ -220,7 +221,7 @@ QVariantMap ScriptLauncher::commandOutcome(const QString& command, const QString
     return runCommand(command, argList).toVariantMap();
 }
 
-QVariantMap ScriptLauncher::programOutcome(const QString& command, const QStringList& args)
+QVariantMap ScriptLauncher::programOutcome(const QString& command, const QStringList& args, int limitMs)
 {
     const QString path = inScriptsFolder(command);
     QProcess process;
@@ -237,15 +238,27 @@ QVariantMap ScriptLauncher::programOutcome(const QString& command, const QString
         logFailure(QStringLiteral("System Command Failed [%1]").arg(path));
         outcome.ending = CommandOutcome::NotStarted;
     } else {
+        QElapsedTimer running;
+        running.start();
+        bool timedOut = false;
         while (process.state() != QProcess::NotRunning) {
             processEvents();
             process.waitForFinished(10);
+            if (limitMs > 0 && process.state() != QProcess::NotRunning && running.elapsed() >= limitMs) {
+                qDebug().noquote() << "launch program" << path << "still running after" << limitMs << "ms, stopped";
+                stopProcess(process);
+                timedOut = true;
+            }
         }
         output = process.readAllStandardOutput();
         output.chop(1);
-        outcome.ending = process.exitStatus() == QProcess::CrashExit ? CommandOutcome::Signalled
-                                                                      : CommandOutcome::Exited;
-        outcome.code = process.exitCode();
+        if (timedOut) {
+            outcome.ending = CommandOutcome::TimedOut;
+        } else {
+            outcome.ending = process.exitStatus() == QProcess::CrashExit ? CommandOutcome::Signalled
+                                                                          : CommandOutcome::Exited;
+            outcome.code = process.exitCode();
+        }
     }
     QVariantMap result = outcome.toVariantMap();
     result.insert(QStringLiteral("output"), decodeUpToZero(output));
@@ -259,7 +272,7 @@ int ScriptLauncher::executeSystemCommand(const QString& command)
     return std::system(command.toUtf8().constData());
 }
 
-QString ScriptLauncher::runScript(const QString& command, const QStringList& args)
+QString ScriptLauncher::runScript(const QString& command, const QStringList& args, int limitMs)
 {
     QProcess process;
     sleep(2);
@@ -284,11 +297,20 @@ QString ScriptLauncher::runScript(const QString& command, const QStringList& arg
         };
         // Every complete line is reported, also when several arrive at once;
         // events keep flowing while the script runs.
+        QElapsedTimer running;
+        running.start();
+        bool timedOut = false;
         for (;;) {
             while (process.canReadLine())
                 report(QString::fromUtf8(process.readLine()));
             if (process.state() == QProcess::NotRunning)
                 break;
+            if (limitMs > 0 && running.elapsed() >= limitMs) {
+                qDebug().noquote() << "runScript:" << command << "still running after" << limitMs << "ms, stopped";
+                stopProcess(process);
+                timedOut = true;
+                break;
+            }
             process.waitForReadyRead(10);
             processEvents();
         }
@@ -298,7 +320,7 @@ QString ScriptLauncher::runScript(const QString& command, const QStringList& arg
         if (!rest.isEmpty())
             report(QString::fromUtf8(rest));
         // A script killed by a signal did not succeed, whatever its code reads.
-        failed = process.exitStatus() == QProcess::CrashExit || process.exitCode() == 1;
+        failed = timedOut || process.exitStatus() == QProcess::CrashExit || process.exitCode() == 1;
     }
 
     const QString result = failed ? QStringLiteral("1") : QStringLiteral("0");

@@ -75,11 +75,15 @@ public slots:
     // map), so a caller can tell success from a failed run.
     QVariantMap commandOutcome(const QString& command, const QStringList& argList);
     // launchProgram that also tells how the program ended: CommandOutcome as
-    // a map plus "output" (standard output as launchProgram returns it). No
-    // time limit; events keep flowing while it runs.
-    QVariantMap programOutcome(const QString& command, const QStringList& args = QStringList());
+    // a map plus "output" (standard output as launchProgram returns it).
+    // Events keep flowing while it runs. With `limitMs` above 0 a program
+    // still running after so long is killed ("timedOut"); 0 waits without
+    // a limit.
+    QVariantMap programOutcome(const QString& command, const QStringList& args = QStringList(), int limitMs = 0);
     int executeSystemCommand(const QString& command);
-    QString runScript(const QString& command, const QStringList& args);
+    // With `limitMs` above 0 a script still running after so long is killed
+    // and counts as failed; 0 waits without a limit.
+    QString runScript(const QString& command, const QStringList& args, int limitMs = 0);
     void sleep(int sec);
 
 signals:

@@ -20,6 +20,7 @@
 #include "qmltypes.h"
 #include "qtquick2applicationviewer.h"
 #include "rebooter.h"
+#include "runningwork.h"
 #include "scriptlauncher.h"
 #include "screenshot.h"
 #include "settings.h"
@@ -120,7 +121,9 @@ int main(int argc, char* argv[])
     Versions versions;
     Screenshot screenshot(TidewellPaths::screenshotDir(), QStringLiteral("Tidewell"));
 
-    // 11. The idle services; AutoUpdater and Rebooter listen to the idle timer.
+    // 11. The idle services; AutoUpdater and Rebooter listen to the idle timer
+    // and wait while the program runs work.
+    RunningWork* runningWork = RunningWork::getInstance();
     IdleTimer::getInstance();
     AutoUpdater* autoUpdater = AutoUpdater::getInstance();
     Rebooter* rebooter = Rebooter::getInstance();
@@ -183,6 +186,7 @@ int main(int argc, char* argv[])
     objects.timerControl = &timerControl;
     objects.sysMessage = sysMessage;
     objects.pagePaths = &pagePaths;
+    objects.runningWork = runningWork;
     publishWrenchdeckObjects(context, objects);
 
     // 17. Install paths and constants of the pages.

@@ -37,6 +37,7 @@ void publishWrenchdeckObjects(QQmlContext* c, const WrenchdeckContext& o)
     c->setContextProperty(QStringLiteral("qenTime"), o.timerControl);
     c->setContextProperty(QStringLiteral("sysMessage"), o.sysMessage);
     c->setContextProperty(QStringLiteral("qenPaths"), o.pagePaths);
+    c->setContextProperty(QStringLiteral("runningWork"), o.runningWork);
 }
 
 void publishWrenchdeckConstants(QQmlContext* c)

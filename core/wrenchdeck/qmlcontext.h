@@ -36,6 +36,7 @@ struct WrenchdeckContext
     QObject* timerControl = nullptr;        // qenTime
     QObject* sysMessage = nullptr;          // sysMessage
     QObject* pagePaths = nullptr;           // qenPaths
+    QObject* runningWork = nullptr;         // runningWork
 };
 
 // The objects (step 16), then the install paths and constants (step 17).

@@ -1,8 +1,10 @@
 #include "shellenv.h"
 
+#include "clock.h"
 #include "databasebase.h"
 #include "filehelper.h"
 #include "httpstub.h"
+#include "idletimer.h"
 #include "mountns.h"
 #include "pdffixtures.h"
 #include "peerprocess.h"
@@ -12,8 +14,13 @@
 #include "tidewellpaths.h"
 
 #include <QColor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusServiceWatcher>
+#include <QDebug>
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -21,15 +28,63 @@
 #include <QMutexLocker>
 #include <QProcess>
 #include <QQuickWindow>
+#include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <signal.h>
+#include <unistd.h>
 
 namespace {
 QMutex g_logLock;
 QStringList g_log;
 int g_warnings = 0;
 QtMessageHandler g_previous = nullptr;
+
+// The folders this process made in the temporary folder: removed when the
+// ShellEnv goes, and on a fatal message before the process aborts.
+QStringList g_ownFolders;
+
+// "/tmp/tw-<kind>-<pid>-XXXXXX": a folder names the process that made it.
+QString ownFolderTemplate(const char* kind)
+{
+    return QStringLiteral("/tmp/tw-%1-%2-XXXXXX").arg(QLatin1String(kind)).arg(qint64(getpid()));
+}
+
+void removeOwnFolders()
+{
+    for (const QString& folder : qAsConst(g_ownFolders))
+        QDir(folder).removeRecursively();
+    g_ownFolders.clear();
+}
+
+// The folders of earlier runs whose process is gone without removing them
+// (killed at a time-out).
+void removeStaleFolders()
+{
+    const QDir tmp(QStringLiteral("/tmp"));
+    const QStringList names = tmp.entryList({QStringLiteral("tw-shellbin-*"), QStringLiteral("tw-shellrec-*")},
+                                            QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        const QStringList parts = name.split(QLatin1Char('-'));
+        bool ok = false;
+        const qint64 pid = parts.value(2).toLongLong(&ok);
+        if (parts.size() != 4 || !ok || pid <= 0)
+            continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        QDir(tmp.filePath(name)).removeRecursively();
+    }
+}
+
+// The template of the first folder of a run, once the folders that earlier
+// runs left are gone.
+QString sweptFolderTemplate(const char* kind)
+{
+    removeStaleFolders();
+    return ownFolderTemplate(kind);
+}
 
 const char* typeName(QtMsgType type)
 {
@@ -64,6 +119,8 @@ void recordMessage(QtMsgType type, const QMessageLogContext& context, const QStr
     }
     if (isQmlWarning(type, context, text))
         ShellEnv::countWarning(text);
+    if (type == QtFatalMsg)
+        removeOwnFolders();
     if (g_previous)
         g_previous(type, context, text);
 }
@@ -94,12 +151,39 @@ int ShellEnv::warningCount()
 
 ShellEnv::ShellEnv(QObject* parent)
     : QObject(parent),
-      m_bin(QStringLiteral("/tmp/tw-shellbin-XXXXXX")),
-      m_records(QStringLiteral("/tmp/tw-shellrec-XXXXXX"))
+      m_bin(sweptFolderTemplate("shellbin")),
+      m_records(ownFolderTemplate("shellrec"))
 {
+    g_ownFolders << m_bin.path() << m_records.path();
 }
 
-ShellEnv::~ShellEnv() = default;
+ShellEnv::~ShellEnv()
+{
+    g_ownFolders.removeAll(m_bin.path());
+    g_ownFolders.removeAll(m_records.path());
+}
+
+// Waits, bounded, until the bus no longer knows the connection of this
+// unique name; the names it owned go with it. True when it is gone.
+static bool waitOffBus(const QString& uniqueName, int timeoutMs)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (uniqueName.isEmpty() || !bus.isConnected() || !bus.interface())
+        return true;
+    QDBusServiceWatcher watcher(uniqueName, bus, QDBusServiceWatcher::WatchForUnregistration);
+    QEventLoop loop;
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&watcher, &QDBusServiceWatcher::serviceUnregistered, &loop, &QEventLoop::quit);
+    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    bound.start(timeoutMs);
+    while (bus.interface()->isServiceRegistered(uniqueName).value()) {
+        if (!bound.isActive())
+            return false;
+        loop.exec();
+    }
+    return true;
+}
 
 bool ShellEnv::startPeer(const QStringList& args)
 {
@@ -139,9 +223,15 @@ int ShellEnv::peerCount(const QString& prefix)
 
 void ShellEnv::stopPeer()
 {
-    if (m_peer)
-        m_peer->stop();
+    if (!m_peer)
+        return;
+    const QString uniqueName = m_peer->uniqueName();
+    m_peer->stop();
     m_peer.reset();
+    // The bus may see the peer go only after the process has ended: until
+    // then the names it owned are not free for the next peer.
+    if (!waitOffBus(uniqueName, 10000))
+        qInfo().noquote() << "the stopped peer is still on the bus:" << uniqueName;
 }
 
 QString ShellEnv::root() const
@@ -260,6 +350,20 @@ bool ShellEnv::scriptFake(const QString& path, const QString& name, const QStrin
     f.write(script.toUtf8());
     f.close();
     return f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+bool ShellEnv::hangingFake(const QString& path, const QString& name, const QStringList& lines)
+{
+    if (!scriptFake(path, name, lines, 0, false))
+        return false;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    QString script = QString::fromUtf8(f.readAll());
+    f.close();
+    // The shell's place taken by a wait that ends only when it is killed.
+    script.replace(QStringLiteral("exit 0\n"), QStringLiteral("exec sleep 3600\n"));
+    return writeText(path, script);
 }
 
 bool ShellEnv::writeText(const QString& path, const QString& text)
@@ -528,3 +632,21 @@ int ShellEnv::httpStubPort()
     return m_http->port();
 }
 
+bool ShellEnv::pinClock(const QString& when)
+{
+    const QDateTime at = QDateTime::fromString(when, Qt::ISODate);
+    if (!at.isValid())
+        return false;
+    Clock::setNow(at);
+    return true;
+}
+
+void ShellEnv::unpinClock()
+{
+    Clock::reset();
+}
+
+void ShellEnv::systemIdle()
+{
+    IdleTimer::getInstance()->idleExpired();
+}

@@ -102,6 +102,9 @@ public:
     // SIGKILL when `crash`.
     Q_INVOKABLE bool scriptFake(const QString& path, const QString& name, const QStringList& lines,
                                 int status, bool crash);
+    // A recording fake at `path` (its calls under `name`) that prints
+    // `lines` and then hangs until it is killed.
+    Q_INVOKABLE bool hangingFake(const QString& path, const QString& name, const QStringList& lines);
     // A text file made now.
     Q_INVOKABLE bool writeText(const QString& path, const QString& text);
     // Renames a table of the defaults database, so that its restore finds
@@ -127,6 +130,13 @@ public:
     // call: "/ok" answers 200, "/healthCheck" the service's health page,
     // "/feed" a media feed. Its port.
     Q_INVOKABLE int httpStubPort();
+    // The program's wall clock pinned to `when` ("yyyy-MM-ddThh:mm:ss",
+    // local time) until unpinClock().
+    Q_INVOKABLE bool pinClock(const QString& when);
+    Q_INVOKABLE void unpinClock();
+    // The program's idle timer runs out now, as after its interval without
+    // activity.
+    Q_INVOKABLE void systemIdle();
 
 private:
     bool writeFake(const QString& path, const QString& name, const QString& output);

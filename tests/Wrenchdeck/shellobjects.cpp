@@ -17,6 +17,7 @@
 #include "qsqlcipherdriver.h"
 #include "quencocomport.h"
 #include "rebooter.h"
+#include "runningwork.h"
 #include "scriptlauncher.h"
 #include "screenshot.h"
 #include "settings.h"
@@ -81,6 +82,7 @@ ShellObjects::ShellObjects(const std::function<void()>& presets)
     m_versions = std::make_unique<Versions>();
     m_screenshot = std::make_unique<Screenshot>(TidewellPaths::screenshotDir(), QStringLiteral("Tidewell"));
     m_sysMessage = std::make_unique<SystemMessagesExt>();
+    RunningWork::getInstance();
     IdleTimer::getInstance();
     AutoUpdater::getInstance();
     Rebooter::getInstance();
@@ -160,6 +162,7 @@ void ShellObjects::publish(QQmlContext* c) const
     o.timerControl = m_time.get();
     o.sysMessage = m_sysMessage.get();
     o.pagePaths = m_paths.get();
+    o.runningWork = RunningWork::getInstance();
     publishWrenchdeckObjects(c, o);
     publishWrenchdeckConstants(c);
     publishWrenchdeckWindowScale(c);

@@ -11,6 +11,7 @@
 #include "peerprocess.h"
 #include "privatebus.h"
 #include "qsqlcipherdriver.h"
+#include "runningwork.h"
 #include "scriptlauncher.h"
 #include "tabledictionary.h"
 #include "tableflavorcombos.h"
@@ -129,6 +130,19 @@ public:
     {
         return m_peer->waitFor(prefix, timeoutMs);
     }
+    // How many lines that start with prefix the peer printed since the last
+    // read, once it printed everything it saw so far; -1 when it did not
+    // answer. The lines are consumed.
+    Q_INVOKABLE int countPeer(const QString& prefix)
+    {
+        QStringList lines;
+        if (!m_peer->sync(&lines))
+            return -1;
+        int n = 0;
+        for (const QString& line : lines)
+            n += line.startsWith(prefix) ? 1 : 0;
+        return n;
+    }
     Q_INVOKABLE void clearPeer()
     {
         m_peer->sync();
@@ -201,6 +215,7 @@ public slots:
         objects.flavorCombos = m_flavorCombos.get();
         objects.scriptLauncher = m_launcher.get();
         objects.fileHelper = m_fileHelper.get();
+        objects.runningWork = RunningWork::getInstance();
         publishWrenchdeckObjects(context, objects);
         publishWrenchdeckConstants(context);
         context->setContextProperty(QStringLiteral("testSupport"), m_support.get());

@@ -1,10 +1,12 @@
 // Idle timer, automatic update window and daily reboot, with the clock set
-// by the test and "reboot" replaced by a recording fake on PATH.
+// by the test and "reboot" replaced by a recording fake on PATH; both wait
+// while the program runs work.
 #include "autoupdater.h"
 #include "clock.h"
 #include "fakebin.h"
 #include "idletimer.h"
 #include "rebooter.h"
+#include "runningwork.h"
 #include "tabledictionary.h"
 #include "qsqlcipherdriver.h"
 #include "testroot.h"
@@ -212,6 +214,57 @@ private slots:
         QCOMPARE(m_bin->calls("reboot").size(), 2);
         QVERIFY(g_log.contains("REBOOT DISABLED"));
         QVERIFY(rebooter.isRebootValid());
+    }
+
+    // While work runs nothing reboots and no update is offered, also after
+    // enable() (a return to the login); both come back with the first idle
+    // announcement after the last work ended.
+    void idleServicesWaitForWork_data()
+    {
+        QTest::addColumn<bool>("update"); // else the daily reboot
+        QTest::newRow("daily reboot") << false;
+        QTest::newRow("automatic update") << true;
+    }
+    void idleServicesWaitForWork()
+    {
+        QFETCH(bool, update);
+        QVERIFY(TableDictionary::setDictionaryValue("rebootHour", "3"));
+        QVERIFY(TableDictionary::setDictionaryValue("lastRebootDay", "0"));
+        QVERIFY(TableDictionary::setDictionaryValue("portionControlEnabled", "false"));
+        QVERIFY(TableDictionary::setDictionaryValue("autoUpdateHourMin", "3"));
+        QVERIFY(TableDictionary::setDictionaryValue("autoUpdateHourMax", "3"));
+        Rebooter rebooter;
+        AutoUpdater updater;
+        QSignalSpy offers(&updater, &AutoUpdater::startUpdate);
+        const auto acted = [&] { return update ? int(offers.size()) : int(m_bin->calls("reboot").size()); };
+        RunningWork* work = RunningWork::getInstance();
+        setNow(12, 3, 0);
+
+        const int installation = work->begin(QStringLiteral("software installation"));
+        const int copy = work->begin(QStringLiteral("media copy"));
+        QVERIFY(work->busy());
+        rebooter.enable();
+        updater.enable();
+        if (update)
+            rebooter.disable();
+        else
+            updater.disable();
+        announceIdle();
+        QCOMPARE(acted(), 0);
+        work->end(installation);
+        work->end(installation); // an ended ticket does nothing
+        QVERIFY(work->isRunning(QStringLiteral("media copy")));
+        announceIdle();
+        QCOMPARE(acted(), 0);
+        QSignalSpy allEnded(work, &RunningWork::allEnded);
+        work->end(copy);
+        QCOMPARE(allEnded.size(), 1);
+        QVERIFY(!work->busy());
+        QCOMPARE(acted(), 0); // not before the idle timer says so
+        announceIdle();
+        QCOMPARE(acted(), 1);
+        QVERIFY(g_log.contains(update ? "Update waits for running work: software installation, media copy"
+                                      : "Reboot waits for running work: software installation, media copy"));
     }
 
     // Portion control keeps the daily reboot off, though the settings still

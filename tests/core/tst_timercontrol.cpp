@@ -1,9 +1,11 @@
 // The screen-sleep schedule with the clock set by the test; the display
-// commands are recorded by a fake "xset" first on PATH.
+// commands are recorded by a fake "xset" first on PATH. The screen does not
+// blank while the program runs work.
 #include "clock.h"
 #include "fakebin.h"
 #include "tabledictionary.h"
 #include "qsqlcipherdriver.h"
+#include "runningwork.h"
 #include "testroot.h"
 #include "timercontrol.h"
 
@@ -172,6 +174,55 @@ private slots:
         QVERIFY(running.isActive());
         QVERIFY(!idle.isActive());
         QCOMPARE(running.interval(), waitSecs * 1000);
+    }
+
+    // Inside the window the screen blanks only while no work runs: work
+    // begun before the window keeps blanking off until it ends, work begun
+    // inside the window turns it off until it ends.
+    void blankingWaitsForWork_data()
+    {
+        QTest::addColumn<bool>("workFirst");
+        QTest::addColumn<QList<QStringList>>("calls"); // after each step
+        const QStringList on{kOn, kTimeout};
+        // Steps: the work begins, the window begins, the work ends, the
+        // window ends; or the window first.
+        QTest::newRow("work begun before the window") << true
+                                                      << QList<QStringList>{{}, {}, on, {kOff}};
+        QTest::newRow("work begun inside the window") << false
+                                                      << QList<QStringList>{on, {kOff}, on, {kOff}};
+    }
+    void blankingWaitsForWork()
+    {
+        QFETCH(bool, workFirst);
+        QFETCH(QList<QStringList>, calls);
+        TimerControl control;
+        setNow(QTime(12, 0));
+        control.onSleepModeChange(true, "22:00", "6:00");
+        takeCalls();
+        RunningWork* work = RunningWork::getInstance();
+        int ticket = 0;
+        QList<QStringList> seen;
+        setNow(QTime(22, 0));
+        if (workFirst) {
+            ticket = work->begin(QStringLiteral("software installation"));
+            seen << takeCalls();
+            control.startSleepAction();
+            seen << takeCalls();
+        } else {
+            control.startSleepAction();
+            seen << takeCalls();
+            ticket = work->begin(QStringLiteral("software installation"));
+            seen << takeCalls();
+        }
+        work->end(ticket);
+        seen << takeCalls();
+        setNow(QTime(6, 0));
+        control.endSleepAction();
+        seen << takeCalls();
+        QCOMPARE(seen, calls);
+        // Outside the window work changes nothing.
+        work->end(work->begin(QStringLiteral("media copy")));
+        QCOMPARE(takeCalls(), QStringList());
     }
 
     // Disabling stops both timers and leaves blanking off.

@@ -1,7 +1,9 @@
 // FileHelper on plain folders of a private install tree: listings by kind,
 // the browser, sizes and quota, one-line reads and times, the copy with its
-// progress and errors, and the removal of old update packages.
+// progress and errors, a copy stopped while it runs, and the removal of old
+// update packages.
 #include "filehelper.h"
+#include "runningwork.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,6 +35,8 @@ private slots:
     void copyProgress_data();
     void copyProgress();
     void copyErrors();
+    void copyStopped_data();
+    void copyStopped();
     void removeOldUpdates();
 
 private:
@@ -380,6 +384,53 @@ void TestFileHelper::copyErrors()
     QFile existing(dest + QStringLiteral("report.csv"));
     QVERIFY(existing.open(QIODevice::ReadOnly));
     QCOMPARE(existing.readAll(), QByteArray("\0ooo", 4));
+}
+
+// A copy stopped while it runs (its importer left): false, nothing of the
+// target left, neither completed nor an error; running work while it ran;
+// the next copy runs in full.
+void TestFileHelper::copyStopped_data()
+{
+    QTest::addColumn<bool>("atBegin"); // else at the first progress
+    QTest::newRow("when it begins") << true;
+    QTest::newRow("at its first progress") << false;
+}
+
+void TestFileHelper::copyStopped()
+{
+    QFETCH(bool, atBegin);
+    FileHelper helper;
+    const QString source = m_dir.path() + QStringLiteral("/stop/clip.mp4");
+    const QString target = m_dir.path() + QStringLiteral("/stopped/");
+    QVERIFY(write(source, 5 * FileHelper::copyChunk));
+    QDir(target).removeRecursively();
+    QVERIFY(QDir().mkpath(target));
+    QSignalSpy completed(&helper, &FileHelper::copyCompleted);
+    QSignalSpy errors(&helper, &FileHelper::error);
+    QStringList runningWhileCopying;
+    bool stopped = false;
+    const auto stop = [&] {
+        if (stopped)
+            return;
+        stopped = true;
+        runningWhileCopying = RunningWork::getInstance()->names();
+        helper.stopCopy();
+    };
+    auto connection = atBegin ? connect(&helper, &FileHelper::copyBegun, this, stop)
+                              : connect(&helper, &FileHelper::copyProgress, this, stop);
+    QVERIFY(!helper.copyFile(source, target));
+    disconnect(connection);
+    QVERIFY(stopped);
+    QCOMPARE(runningWhileCopying, QStringList{QStringLiteral("media copy")});
+    QVERIFY(!RunningWork::getInstance()->busy());
+    QVERIFY(!QFile::exists(target + QStringLiteral("clip.mp4")));
+    QCOMPARE(completed.count(), 0);
+    QCOMPARE(errors.count(), 0);
+
+    helper.stopCopy(); // no copy runs: nothing
+    QVERIFY(helper.copyFile(source, target));
+    QCOMPARE(QFileInfo(target + QStringLiteral("clip.mp4")).size(), 5 * FileHelper::copyChunk);
+    QCOMPARE(completed.count(), 1);
 }
 
 void TestFileHelper::removeOldUpdates()

@@ -8,7 +8,11 @@ import "../js/style.js" as Style
 // images, videos or both. Buttons copy the chosen file to the other side or
 // delete it. A copy to the local folder that would exceed the media allowance
 // is refused; while a copy runs the importer is covered and the progress shows
-// in msgPopUp.
+// in msgPopUp. The copy buttons are off while a copy runs, so that the tap
+// that started it lets go of the pointer and a way out (the wrapper's Back)
+// takes the next tap. stopCopy() ends a running copy after its current
+// chunk, its partial file removed; `copying` turns false once the copy has
+// returned.
 Rectangle {
     id: importer
 
@@ -142,6 +146,10 @@ Rectangle {
         return ok;
     }
 
+    function stopCopy() {
+        helper.stopCopy();
+    }
+
     function deleteSelected(path) {
         if (path.length === 0)
             return false;
@@ -265,7 +273,7 @@ Rectangle {
             objectName: "importerCopyToLocal"
             text: importer.tr("Copy") + " >>"
             shortButton: true
-            enabled: importer.selectedDriveFile.length > 0 && importer.localFolder.length > 0
+            enabled: importer.selectedDriveFile.length > 0 && importer.localFolder.length > 0 && !importer.copying
             onClicked: importer.copyToLocal()
         }
 
@@ -273,7 +281,7 @@ Rectangle {
             objectName: "importerCopyToDrive"
             text: "<< " + importer.tr("Copy")
             shortButton: true
-            enabled: importer.selectedLocalFile.length > 0 && importer.insideDrive
+            enabled: importer.selectedLocalFile.length > 0 && importer.insideDrive && !importer.copying
             onClicked: importer.copyToDrive()
         }
     }

@@ -280,6 +280,44 @@ private slots:
         QCOMPARE(spy[lines][1].toString(), final);
     }
 
+    // A program a page waits for with a limit is stopped when it still runs
+    // at the limit: programOutcome tells "timedOut", runScript counts it as
+    // failed. The program is gone afterwards.
+    void waitLimit_data()
+    {
+        QTest::addColumn<bool>("script"); // runScript, else programOutcome
+        QTest::newRow("programOutcome") << false;
+        QTest::newRow("runScript") << true;
+    }
+    void waitLimit()
+    {
+        QFETCH(bool, script);
+        // A wait of its own length, to be told from any other program.
+        const QByteArray marker = "3607";
+        writeScript(scripts() + "hung.sh", "echo started\nexec sleep " + marker + "\n");
+        const auto hungRuns = [&] {
+            for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+                QFile cmdline(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
+                if (entry.toInt() > 0 && cmdline.open(QIODevice::ReadOnly)
+                    && cmdline.readAll() == QByteArray("sleep\0", 6) + marker + QByteArray(1, '\0'))
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY(!hungRuns());
+        ScriptLauncher launcher;
+        if (script) {
+            QSignalSpy spy(&launcher, &ScriptLauncher::loadCompleted);
+            QCOMPARE(launcher.runScript(scripts() + "hung.sh", {}, 300), QString("1"));
+            QCOMPARE(spy.last()[1].toString(), QString("Error..."));
+        } else {
+            const QVariantMap outcome = launcher.programOutcome("hung.sh", {}, 300);
+            QCOMPARE(outcome.value("ending").toString(), QString("timedOut"));
+            QVERIFY(!outcome.value("succeeded").toBool());
+        }
+        QVERIFY2(!hungRuns(), "the program is stopped");
+    }
+
     void runScriptMissing()
     {
         ScriptLauncher launcher;

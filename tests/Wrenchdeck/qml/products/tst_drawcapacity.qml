@@ -146,6 +146,35 @@ Item {
             compare(testSupport.waitForPeer("call uiMFVPour"), "call uiMFVPour 40 512 0");
         }
 
+        // Start while the test runs, tapped or reached another way: the
+        // running test keeps its record and pours nothing inside its rest.
+        function test_startWhileRunning_data() {
+            return [
+                { tag: "Start tapped", way: "tap" },
+                { tag: "start again", way: "call" }
+            ];
+        }
+
+        function test_startWhileRunning(data) {
+            open();
+            mouseClick(findChild(page, "startButton"));
+            compare(testSupport.waitForPeer("call uiMFVPour"), "call uiMFVPour 40 259 0");
+            page.nextPour();
+            page.nextPour();
+            compare(testSupport.countPeer("call uiMFVPour"), 2);
+            var record = page.history.slice();
+            if (data.way === "tap")
+                mouseClick(findChild(page, "startButton"));
+            else
+                page.start();
+            compare(page.history.length, 3, "the record is kept");
+            compare(page.history, record);
+            compare(page.pourCount, 3);
+            compare(testSupport.countPeer("call uiMFVPour"), 0, "no pour inside the rest");
+            verify(findChild(page, "pourTimer").running, "the test goes on");
+            compare(findChild(page, "startButton").enabled, false, "Start is off while the test runs");
+        }
+
         function test_backStopsTheTest() {
             open();
             mouseClick(findChild(page, "startButton"));

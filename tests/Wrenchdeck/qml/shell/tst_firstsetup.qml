@@ -329,6 +329,36 @@ Item {
             compare(finished, 0);
         }
 
+        // A restore script that never ends: the page waits for it up to its
+        // bound, stops it and shows the failure; the page stays for another
+        // choice.
+        function test_hungRestoreEndsAtItsBound() {
+            if (!testEnv.drivesAvailable())
+                skip(testEnv.whyNoDrives());
+            remake("false");
+            verify(testEnv.hangingFake(restoreScript, "configurationRestore.sh", ["Unpacking settings"]));
+            verify(testEnv.mountDrive("USB1", 1024 * 1024));
+            var finished = 0;
+            page().finishSetting.connect(function() { ++finished; });
+            try {
+                page().restoreLimitSeconds = 1;
+                verify(testEnv.writeFile(MEDIA_DIRECTORY + "/USB1/tidewell-config.tar.gz", 10));
+                choose("loadUsbButton");
+                confirm();
+            } finally {
+                testEnv.unmountDrive("USB1");
+                verify(testEnv.scriptFake(restoreScript, "configurationRestore.sh", [], 0, false));
+            }
+            verify(!page().working, "the page takes touches again");
+            var result = Shell.child(tc, page(), "resultDialog");
+            verify(result.visible, "the failure shows");
+            compare(result.label, failure);
+            Shell.click(tc, result, "dialogYes");
+            verify(page().visible, "the page stays until a choice succeeds");
+            compare(finished, 0);
+            compare(qenTableDictionary.getDictionaryValue("setupCustomized"), "false");
+        }
+
         // The settings write fails after a good restore: the failure text.
         function test_restoreStoreFails() {
             if (!testEnv.drivesAvailable())

@@ -39,6 +39,30 @@ Item {
         }
     }
 
+    // Runs `action` at its first tick once the load script has been started
+    // (the page then waits with events flowing); what it throws goes to
+    // `error`.
+    Timer {
+        id: during
+        property var action: null
+        property string error: ""
+        interval: 50
+        repeat: true
+        onTriggered: {
+            if (testEnv.calls("console-launch-fullscreen").length === 0)
+                return;
+            stop();
+            var action = during.action;
+            during.action = null;
+            try {
+                if (action)
+                    action();
+            } catch (e) {
+                during.error = String(e);
+            }
+        }
+    }
+
     TestCase {
         id: tc
         name: "FlavorLoad"
@@ -101,6 +125,94 @@ Item {
             tapper.stop();
             compare(tapper.taps, 2, "tapped while the load ran");
             verify(popUp.message !== "save successful", "no save ran during the load");
+        }
+
+        function openPage() {
+            root.exitUI();
+            Shell.login(tc, root, "222");
+            var p = Shell.child(tc, root, "flavorCombos");
+            Shell.openFromMenu(tc, root, "menu_flavorCombos", p);
+            return p;
+        }
+
+        // Chooses the file in the page's chooser: the load starts.
+        function chooseFile(p, file) {
+            Shell.click(tc, p, "loadButton");
+            var entry = null;
+            tryVerify(function() { entry = findChild(p, "entry_" + file); return entry !== null; });
+            mouseClick(entry);
+            mouseClick(Shell.child(tc, p, "chooserSelect"));
+        }
+
+        // Sent back to the front programs while the load runs, logged in
+        // and the page opened again while it still runs: the page shown
+        // again takes touches (Back closes it), says that the load runs, and
+        // neither Save nor a second load can start meanwhile.
+        function test_reopenedWhileLoadRuns_data() {
+            return [
+                { tag: "video player call-up", way: "videoPlayer" }
+            ];
+        }
+
+        function test_reopenedWhileLoadRuns(data) {
+            verify(testEnv.writeText(TIDEWELL_LOCATION_PICTURES_SHARED + "flavorCombos.csv", "Cola,TRUE\n"));
+            var p = openPage();
+            testEnv.clearCalls();
+            if (data.way === "videoPlayer")
+                verify(testEnv.startPeer(["--own", "reelcast"]));
+            var seen = {};
+            try {
+                during.error = "";
+                during.action = function() {
+                    Shell.forceReturn(tc, root, data.way);
+                    Shell.login(tc, root, "222");
+                    Shell.openFromMenu(tc, root, "menu_flavorCombos", p);
+                    seen.save = Shell.child(tc, p, "saveButton").enabled;
+                    seen.load = Shell.child(tc, p, "loadButton").enabled;
+                    var status = findChild(p, "workStatus");
+                    seen.status = status !== null && status.visible;
+                    Shell.click(tc, p, "backButton");
+                    seen.closed = !p.showMenu;
+                };
+                during.start();
+                chooseFile(p, "flavorCombos.csv");
+                during.stop();
+                compare(during.error, "");
+                compare(seen.closed, true, "Back closes the page shown again");
+                compare(seen.save, false, "no Save while the load runs");
+                compare(seen.load, false, "no second load while the load runs");
+                compare(seen.status, true, "the page says that the load runs");
+                compare(testEnv.calls("console-launch-fullscreen").length, 1);
+            } finally {
+                during.stop();
+                during.action = null;
+                testEnv.stopPeer();
+                root.exitUI();
+            }
+        }
+
+        // A load script that never ends: the page waits for it up to its
+        // bound, stops it, says so and takes touches again.
+        function test_hungLoadEndsAtItsBound() {
+            var launcher = testEnv.programFolder() + "/Scripts/console-launch-fullscreen";
+            verify(testEnv.writeText(TIDEWELL_LOCATION_PICTURES_SHARED + "flavorCombos.csv", "Cola,TRUE\n"));
+            var p = openPage();
+            var popUp = Shell.child(tc, root, "msgPopUp");
+            verify(testEnv.hangingFake(launcher, "console-launch-fullscreen", []));
+            testEnv.clearCalls();
+            try {
+                p.scriptLimitSeconds = 1;
+                chooseFile(p, "flavorCombos.csv");
+                verify(!p.working, "the page takes touches again");
+                verify(!Shell.child(tc, p, "workingShield").visible);
+                compare(popUp.message, "Loading from USB did not finish");
+                verify(Shell.child(tc, p, "loadButton").enabled);
+            } finally {
+                verify(testEnv.scriptFake(launcher, "console-launch-fullscreen", [], 0, false));
+                p.scriptLimitSeconds = 600;
+                popUp.hideMessage();
+                root.exitUI();
+            }
         }
     }
 }

@@ -43,6 +43,25 @@ Item {
         }
     }
 
+    // Runs `action` at its first tick, which can only come while events flow
+    // inside the work that the test started; what it throws goes to `error`.
+    Timer {
+        id: during
+        property var action: null
+        property string error: ""
+        interval: 50
+        onTriggered: {
+            var action = during.action;
+            during.action = null;
+            try {
+                if (action)
+                    action();
+            } catch (e) {
+                during.error = String(e);
+            }
+        }
+    }
+
     TestCase {
         id: tc
         name: "NetPages"
@@ -299,6 +318,62 @@ Item {
             Shell.click(tc, page, "feedSwitch");
             compare(qenTableDictionary.getDictionaryValue("lumoraEnabled"), "1", "the page takes touches again");
             set("lumoraEnabled", "0");
+        }
+
+        // Sent back to the front programs while a test waits, logged in and
+        // the page opened again while that test still runs: the page shown
+        // again takes touches (Back closes it, the switch acts) and says
+        // that a test runs.
+        function test_reopenedWhileWorkRuns_data() {
+            return [
+                { tag: "Network Test, exitUI", button: "networkTestButton", way: "exitUI" },
+                { tag: "Test Feed, video player", button: "testFeedButton", way: "videoPlayer" }
+            ];
+        }
+
+        function test_reopenedWhileWorkRuns(data) {
+            var port = testEnv.httpStubPort();
+            pointAtStubs(port);
+            set("netTestCdnUrl", "http://127.0.0.1:" + port + "/lateFeed");
+            set("lumoraEnabled", "0");
+            var page = open("4242", "menu_iotConfig", "iotConfig");
+            Shell.child(tc, page, "feedUrlField").text = "http://127.0.0.1:" + port + "/lateFeed";
+            if (data.way === "videoPlayer")
+                verify(testEnv.startPeer(["--own", "reelcast"]));
+            var seen = {};
+            try {
+                during.error = "";
+                during.action = function() {
+                    Shell.forceReturn(tc, root, data.way);
+                    Shell.login(tc, root, "4242");
+                    Shell.openFromMenu(tc, root, "menu_iotConfig", page);
+                    seen.startEnabled = Shell.child(tc, page, data.button).enabled;
+                    var status = findChild(page, "workStatus");
+                    seen.status = status !== null && status.visible;
+                    Shell.click(tc, page, "feedSwitch");
+                    seen.feed = qenTableDictionary.getDictionaryValue("lumoraEnabled");
+                    Shell.click(tc, page, "backButton");
+                    seen.closed = !page.showMenu;
+                };
+                // Laid out first: the tick comes only inside the test's wait.
+                var button = Shell.child(tc, page, data.button);
+                Shell.waitLaidOut(tc, button);
+                during.start();
+                mouseClick(button);
+                during.stop();
+                compare(during.error, "");
+                compare(seen.closed, true, "Back closes the page shown again");
+                compare(seen.feed, "1", "the switch acts");
+                compare(seen.startEnabled, false, "no second start while the test runs");
+                compare(seen.status, true, "the page says that a test runs");
+                verify(!page.showMenu);
+            } finally {
+                during.stop();
+                during.action = null;
+                testEnv.stopPeer();
+                set("lumoraEnabled", "0");
+                popUp().hideMessage();
+            }
         }
 
         function test_diagnosticsSaveDisabledWithoutDrive() {

@@ -21,6 +21,25 @@ Item {
         color: "#1d2731"
     }
 
+    // Runs `action` from the event loop, as a tap or a call-up comes: while
+    // a copy runs, at its next chunk. What it throws goes to `error`.
+    Timer {
+        id: during
+        property var action: null
+        property string error: ""
+        interval: 0
+        onTriggered: {
+            var action = during.action;
+            during.action = null;
+            try {
+                if (action)
+                    action();
+            } catch (e) {
+                during.error = String(e);
+            }
+        }
+    }
+
     TestCase {
         id: tc
         name: "Playlists"
@@ -409,6 +428,73 @@ Item {
             Shell.click(tc, edit, "cancelButton");
             tryCompare(p, "x", 0);
             Shell.click(tc, p, "cancelButton");
+        }
+
+        // The importer left while it copies a file from a drive: the video
+        // player calls the program up, a return to the login, or its own
+        // Back. The copy stops, its partial file goes, the importer goes
+        // and the program goes on.
+        function test_importerLeftWhileCopying_data() {
+            return [
+                { tag: "video player call-up", way: "videoPlayer" },
+                { tag: "exitUI", way: "exitUI" },
+                { tag: "importer Back", way: "back" }
+            ];
+        }
+
+        function test_importerLeftWhileCopying(data) {
+            if (!testEnv.drivesAvailable())
+                skip(testEnv.whyNoDrives());
+            verify(testEnv.mountDrive("USB1", 16 * 1024 * 1024));
+            var copied = TIDEWELL_LOCATION_VIDEOS_SHARED + "big.mp4";
+            if (data.way === "videoPlayer")
+                verify(testEnv.startPeer(["--own", "reelcast"]));
+            var left = false;
+            // At the copy's first progress the user leaves.
+            var leave = function() {
+                var message = popUp().message;
+                if (during.action !== null || left || message.indexOf("%") < 0 || message.indexOf("( 0% )") >= 0)
+                    return;
+                during.action = function() {
+                    left = importer.copying;
+                    if (data.way === "back")
+                        mouseClick(findChild(root, "importerBack"));
+                    else
+                        Shell.forceReturn(tc, root, data.way);
+                };
+                during.start();
+            };
+            during.error = "";
+            try {
+                verify(testEnv.writeFile(MEDIA_DIRECTORY + "/USB1/big.mp4", 12 * 1024 * 1024));
+                var p = open();
+                var edit = editOpen(p, 0);
+                Shell.click(tc, edit, "importButton");
+                var importer = null;
+                tryVerify(function() { importer = findChild(root, "fileImporter"); return importer !== null; }, 3000);
+                waitForRendering(importer);
+                mouseClick(Shell.child(tc, importer, "driveEntry_USB1"));
+                tryVerify(function() { return findChild(importer, "driveEntry_big.mp4") !== null; });
+                mouseClick(findChild(importer, "driveEntry_big.mp4"));
+                popUp().messageChanged.connect(leave);
+                try {
+                    mouseClick(findChild(importer, "importerCopyToLocal"));
+                } finally {
+                    popUp().messageChanged.disconnect(leave);
+                }
+                compare(during.error, "");
+                verify(left, "left while the copy ran");
+                tryVerify(function() { return findChild(root, "fileImporter") === null; }, 3000, "the importer goes");
+                verify(!testEnv.fileExists(copied), "no partial file is left");
+            } finally {
+                during.stop();
+                during.action = null;
+                testEnv.stopPeer();
+                testEnv.removeFile(copied);
+                testEnv.unmountDrive("USB1");
+                popUp().hideMessage();
+                root.exitUI();
+            }
         }
 
         function test_slidersEdgesLabelsAndSpans() {

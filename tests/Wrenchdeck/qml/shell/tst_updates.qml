@@ -17,6 +17,25 @@ Item {
         color: "#1d2731"
     }
 
+    // Runs `action` at its first tick, which can only come while events flow
+    // inside the work that the test started; what it throws goes to `error`.
+    Timer {
+        id: during
+        property var action: null
+        property string error: ""
+        interval: 50
+        onTriggered: {
+            var action = during.action;
+            during.action = null;
+            try {
+                if (action)
+                    action();
+            } catch (e) {
+                during.error = String(e);
+            }
+        }
+    }
+
     TestCase {
         id: tc
         name: "Updates"
@@ -192,6 +211,77 @@ Item {
             compare(testEnv.calls("restart"), ["OK"]);
             popUp().hideMessage();
             root.exitUI();
+        }
+
+        // The video player calls the program up while an installation waits
+        // for the installer, the password keyboard's idle time-out leaves
+        // again (the rebooter and the updater enabled) and the system turns
+        // idle, in the reboot hour and the update window: the installation
+        // runs once with its package and restarts once, and nothing reboots
+        // before it ended.
+        function test_callUpDuringInstall_data() {
+            return [
+                { tag: "Install New Software", automatic: false, reboots: 0, restart: ["OK"] },
+                { tag: "automatic update", automatic: true, reboots: 1, restart: [] }
+            ];
+        }
+
+        function test_callUpDuringInstall(data) {
+            lay([["quenwick-1.04.00.tar.gz", 1700000000]]);
+            var file = folder + "quenwick-1.04.00.tar.gz";
+            var keys = ["rebootHour", "autoUpdateHourMin", "autoUpdateHourMax"];
+            var saved = keys.map(function(key) { return qenTableDictionary.getDictionaryValue(key); });
+            // A day that is not today's: no reboot of this day is recorded.
+            var day = new Date().getDate() % 28 + 1;
+            verify(testEnv.pinClock("2024-03-" + (day < 10 ? "0" : "") + day + "T03:30:00"));
+            qenTableDictionary.setDictionaryValue("rebootHour", "3");
+            qenTableDictionary.setDictionaryValue("autoUpdateHourMin", "3");
+            qenTableDictionary.setDictionaryValue("autoUpdateHourMax", "3");
+            var kb = Shell.child(tc, root, "keyboard");
+            var p = page();
+            verify(testEnv.startPeer(["--own", "reelcast"]));
+            try {
+                p.installWait = 1;
+                var rebootedDuring = [];
+                during.error = "";
+                during.action = function() {
+                    Shell.forceReturn(tc, root, "videoPlayer");
+                    kb.idleTimeSeconds = 1;
+                    tryCompare(kb, "visible", false, 5000);
+                    testEnv.systemIdle();
+                    rebootedDuring = testEnv.calls("reboot");
+                };
+                if (data.automatic) {
+                    during.start();
+                    autoUpdater.startUpdate();
+                } else {
+                    Shell.login(tc, root, "222");
+                    Shell.openFromMenu(tc, root, "menu_softwareUpdateAvailable", p);
+                    // Laid out first: the tick comes only inside the installation.
+                    var install = Shell.child(tc, p, "installButton");
+                    Shell.waitLaidOut(tc, install);
+                    during.start();
+                    mouseClick(install);
+                }
+                during.stop();
+                compare(during.error, "");
+                verify(during.action === null, "called up during the installation");
+                compare(rebootedDuring.length, 0, "no reboot while the installation runs");
+                compare(testEnv.calls("quenco").join(" | "), "import " + file + " | install 1.04.00");
+                compare(testEnv.calls("reboot").length, data.reboots);
+                compare(testEnv.calls("restart"), data.restart);
+            } finally {
+                during.stop();
+                during.action = null;
+                kb.idleTimeSeconds = 120;
+                p.installWait = 0;
+                testEnv.stopPeer();
+                testEnv.unpinClock();
+                for (var i = 0; i < keys.length; ++i)
+                    qenTableDictionary.setDictionaryValue(keys[i], saved[i]);
+                popUp().hideMessage();
+                root.exitUI();
+            }
         }
 
         function test_launchUpdater() {
