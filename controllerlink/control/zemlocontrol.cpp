@@ -12,6 +12,8 @@
 #include <QDebug>
 #include <QThread>
 
+#include <limits>
+
 namespace {
 
 using E = ZemloEnums;
@@ -119,67 +121,73 @@ SHARED_ZEMLO_MESSAGE ZemloControl::newRequest(ZEMLO_COMMAND_ENUM command)
 
 // --- requests ---------------------------------------------------------------
 
-void ZemloControl::pageRequest(const SHARED_ZEMLO_MESSAGE& request)
+int ZemloControl::pageRequest(const SHARED_ZEMLO_MESSAGE& request)
 {
     m_pendingUiCommand = request->eCommand;
     m_pendingUiRequest = request->nRequestId;
+    // The worker answers every request with its own record; the number
+    // follows it there.
+    if (m_lastPageRequest == std::numeric_limits<int>::max())
+        m_lastPageRequest = 0;
+    const int number = ++m_lastPageRequest;
+    m_pageRequests.insert(request->nRequestId, number);
     emit zemloRequest(request);
+    return number;
 }
 
-void ZemloControl::setBarrelFunction(ZEMLO_COMMAND_ENUM command, int nBarrel, bool bOn)
+int ZemloControl::setBarrelFunction(ZEMLO_COMMAND_ENUM command, int nBarrel, bool bOn)
 {
     SHARED_ZEMLO_MESSAGE request = newRequest(command);
     request->nBarrel = nBarrel;
     request->bOn = bOn;
-    pageRequest(request);
+    return pageRequest(request);
 }
 
-void ZemloControl::setBarrelOn(int nBarrel, bool bOn)
+int ZemloControl::setBarrelOn(int nBarrel, bool bOn)
 {
-    setBarrelFunction(ZCE_SET_BARREL, nBarrel, bOn);
+    return setBarrelFunction(ZCE_SET_BARREL, nBarrel, bOn);
 }
 
-void ZemloControl::setDefrostOn(int nBarrel, bool bOn)
+int ZemloControl::setDefrostOn(int nBarrel, bool bOn)
 {
-    setBarrelFunction(ZCE_SET_DEFROST, nBarrel, bOn);
+    return setBarrelFunction(ZCE_SET_DEFROST, nBarrel, bOn);
 }
 
-void ZemloControl::setSpinOn(int nBarrel, bool bOn)
+int ZemloControl::setSpinOn(int nBarrel, bool bOn)
 {
-    setBarrelFunction(ZCE_SET_SPIN, nBarrel, bOn);
+    return setBarrelFunction(ZCE_SET_SPIN, nBarrel, bOn);
 }
 
-void ZemloControl::setPurgeOn(int nBarrel, bool bOn)
+int ZemloControl::setPurgeOn(int nBarrel, bool bOn)
 {
-    setBarrelFunction(ZCE_SET_PURGE, nBarrel, bOn);
+    return setBarrelFunction(ZCE_SET_PURGE, nBarrel, bOn);
 }
 
-void ZemloControl::setFillOn(int nBarrel, bool bOn)
+int ZemloControl::setFillOn(int nBarrel, bool bOn)
 {
-    setBarrelFunction(ZCE_SET_FILL, nBarrel, bOn);
+    return setBarrelFunction(ZCE_SET_FILL, nBarrel, bOn);
 }
 
-void ZemloControl::setBrixOn(int nBarrel, bool bOn)
+int ZemloControl::setBrixOn(int nBarrel, bool bOn)
 {
-    setBarrelFunction(ZCE_SET_BRIX, nBarrel, bOn);
+    return setBarrelFunction(ZCE_SET_BRIX, nBarrel, bOn);
 }
 
-void ZemloControl::calMotor(int nBarrel, bool bStart)
+int ZemloControl::calMotor(int nBarrel, bool bStart)
 {
-    setBarrelFunction(ZCE_CAL_MOTOR, nBarrel, bStart);
+    return setBarrelFunction(ZCE_CAL_MOTOR, nBarrel, bStart);
 }
 
-void ZemloControl::resetErrors()
+int ZemloControl::resetErrors()
 {
     m_results.dropErrors();
     emit errorsChanged();
-    pageRequest(newRequest(ZCE_RESET_ERRORS));
+    return pageRequest(newRequest(ZCE_RESET_ERRORS));
 }
 
-bool ZemloControl::requestConfig()
+int ZemloControl::requestConfig()
 {
-    pageRequest(newRequest(ZCE_GET_ALL_CONFIG));
-    return true;
+    return pageRequest(newRequest(ZCE_GET_ALL_CONFIG));
 }
 
 bool ZemloControl::getConfig(ZemloConfigQml* pConfig)
@@ -398,8 +406,14 @@ void ZemloControl::zemloNotify(SHARED_ZEMLO_MESSAGE msg)
     if (result.eCommand == ZCE_GET_MERCH_STATUS || result.eCommand == ZCE_GET_ENH_STATUS)
         merchFollowUp(result);
 
-    // 10. The pages' request, answered by its own result only (an earlier
-    // request of the same command is not taken for it).
+    // 10. The pages' requests, each answered by its own result only (an
+    // earlier request of the same command is not taken for it).
+    const auto page = m_pageRequests.find(result.nRequestId);
+    if (page != m_pageRequests.end()) {
+        const int number = page.value();
+        m_pageRequests.erase(page);
+        emit requestFinished(number, result.bSuccess);
+    }
     if (m_pendingUiCommand != ZCE_NONE && m_pendingUiCommand == result.eCommand
         && m_pendingUiRequest == result.nRequestId) {
         m_pendingUiCommand = ZCE_NONE;

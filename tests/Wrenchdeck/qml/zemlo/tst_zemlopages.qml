@@ -395,6 +395,61 @@ Item {
             verify(page.resultOk, request.text);
         }
 
+        // Two requests at once, from two pages: each page takes only the
+        // result of its own request.
+        function test_fa_ownResults_data() {
+            return [
+                { tag: "barrel on, configuration while pending, an answer missed", way: "barrelThenConfig" },
+                { tag: "configuration reading, back, motor calibration stop", way: "configThenStop" }
+            ];
+        }
+
+        function test_fa_ownResults(data) {
+            waitConnected();
+            var system = openSystem();
+            var config = menu().zemloConfig;
+            var request = Shell.child(tc, system, "requestText");
+            var readState = Shell.child(tc, config, "readStateText");
+            if (data.way === "barrelThenConfig") {
+                rig.setBarrelState(0, 0);
+                tryVerify(function () { return system.barrelStates.length === 4 && system.barrelStates[0] === 0; },
+                          12000, "barrel 1 is off");
+                rig.clearKeys();
+                Shell.click(tc, system, "fn_0_0_on");
+                verify(system.pending !== "");
+                // The board misses its answer to the sequence's choice of the
+                // screen, well before the key press.
+                compare(rig.sim("fault ui no-answer 1 to 25").indexOf("ok"), 0);
+                Shell.click(tc, system, "configButton");
+                tryCompare(config, "x", 0);
+                verify(config.reading);
+                tryCompare(system, "pending", "", 60000);
+                tryCompare(config, "reading", false, 60000);
+                verify(request.text.indexOf("Done") < 0, request.text);
+                verify(!system.resultOk);
+                compare(rig.barrelState(0), 0, "barrel 1 stays off");
+                verify(rig.keyPresses().indexOf(64) < 0, "no on key: " + rig.keyPresses());
+                compare(readState.text, "", "the configuration's own read");
+                verify(config.haveConfig);
+            } else {
+                // Slow answers keep the reading going while the technician
+                // goes back and stops a calibration.
+                compare(rig.sim("fault ui delay 4 500").indexOf("ok"), 0);
+                Shell.click(tc, system, "configButton");
+                tryCompare(config, "x", 0);
+                verify(config.reading);
+                Shell.click(tc, config, "backButton");
+                tryCompare(system, "x", 0);
+                Shell.click(tc, system, "fn_6_0_off");
+                tryCompare(system, "pending", "", 60000);
+                verify(!system.resultOk, "a calibration is not stopped from here");
+                verify(request.text.indexOf("Done") < 0, request.text);
+                tryCompare(config, "reading", false, 60000);
+                compare(readState.text, "", "the configuration's own read");
+                verify(!config.lastFailed);
+            }
+        }
+
         // Every page at the Zemlo's size and at the gateway's 800 by 480.
         function test_g_screenshots() {
             waitConnected();
