@@ -12,7 +12,9 @@ import "javascript/zemlo.js" as Zemlo
 // refuses another; the controller API's requestFinished with the request's
 // own number ends it with its result (other pages' requests may end
 // meanwhile). A request that gets no answer in requestLimitMs counts as
-// failed. Without a connected controller every control is disabled.
+// failed. A function that the board toggles with one key is sent only when
+// the barrel is not already as asked. Without a connected controller every
+// control is disabled.
 Widget_MenuPage {
     id: page
 
@@ -78,6 +80,24 @@ Widget_MenuPage {
             return false;
         var fn = functions[f];
         var description = tr("Barrel") + " " + (barrel + 1) + ": " + tr(fn.name) + " " + tr(on ? fn.on : fn.off);
+        if (fn.states !== undefined) {
+            // The board's key toggles the function: pressed on a barrel that
+            // is already as asked, it would do the opposite.
+            if (!mayStart())
+                return false;
+            refreshStates();
+            if (barrelStates.length <= barrel) {
+                resultOk = false;
+                resultText = description + " - " + tr("The barrel's state is not known");
+                return false;
+            }
+            if ((fn.states.indexOf(barrelStates[barrel]) >= 0) === on) {
+                resultOk = true;
+                resultText = description + " - " + tr(on ? "Already on" : "Already off");
+                console.log("Controller System: " + resultText);
+                return false;
+            }
+        }
         return startRequest(description, function () { return zemloCon[fn.method](barrel, on); });
     }
 

@@ -450,6 +450,47 @@ Item {
             }
         }
 
+        // "On" and "Off" of a function that the board toggles with one key:
+        // sent only when the barrel is not already as asked.
+        function test_fb_onOffAsAsked_data() {
+            // fn: the page's row (1 defrost, 2 spin, 3 purge, 4 fill);
+            // state: the barrel's state on the board (1 cool, 2 spin, 3 auto
+            // defrost, 6 purge, 7 fill); after: its state once asked.
+            return [
+                { tag: "defrost off on a cooling barrel", fn: 1, on: false, state: 1, after: 1 },
+                { tag: "spin off on a cooling barrel", fn: 2, on: false, state: 1, after: 1 },
+                { tag: "purge off on a cooling barrel", fn: 3, on: false, state: 1, after: 1 },
+                { tag: "fill off on a cooling barrel", fn: 4, on: false, state: 1, after: 1 },
+                { tag: "defrost on while defrosting", fn: 1, on: true, state: 3, after: 3 },
+                { tag: "spin on while spinning", fn: 2, on: true, state: 2, after: 2 },
+                { tag: "purge on while purging", fn: 3, on: true, state: 6, after: 6 },
+                { tag: "fill on while filling", fn: 4, on: true, state: 7, after: 7 },
+                { tag: "defrost on on a cooling barrel", fn: 1, on: true, state: 1, after: 3, done: true }
+            ];
+        }
+
+        function test_fb_onOffAsAsked(data) {
+            waitConnected();
+            var page = openSystem();
+            var barrel = 1;
+            rig.setBarrelState(barrel, data.state);
+            tryVerify(function () {
+                return page.barrelStates.length === 4 && page.barrelStates[barrel] === data.state;
+            }, 12000, "the page shows the board's state");
+            rig.clearKeys();
+            Shell.click(tc, page, "fn_" + data.fn + "_" + barrel + (data.on ? "_on" : "_off"));
+            tryCompare(page, "pending", "", 60000);
+            var text = Shell.child(tc, page, "requestText").text;
+            if (data.done) {
+                compare(text, "Barrel 2: Defrost On - Done");
+            } else {
+                verify(text.indexOf("Done") < 0, text);
+                verify(text.indexOf("Already") >= 0, text);
+                compare(rig.keyPresses().filter(function (k) { return k !== 2; }), [], "no function key pressed");
+            }
+            compare(rig.barrelState(barrel), data.after, "the barrel's state on the board");
+        }
+
         // Every page at the Zemlo's size and at the gateway's 800 by 480.
         function test_g_screenshots() {
             waitConnected();
