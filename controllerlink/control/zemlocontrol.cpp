@@ -223,6 +223,9 @@ bool ZemloControl::setConfig(ZemloConfigQml* pConfig)
 void ZemloControl::resync()
 {
     m_results.clear();
+    // The error log is read again when the active errors change.
+    for (ZEMLO_COMMAND_ENUM command : {ZCE_GET_VERSION, ZCE_GET_RT_CLOCK, ZCE_GET_CONFIG, ZCE_GET_OPTION})
+        emit zemloRequest(newRequest(command));
 }
 
 void ZemloControl::startCableTest()
@@ -266,7 +269,7 @@ QStringList ZemloControl::getVersions()
 
 QVariantMap ZemloControl::getSysStatus()
 {
-    const ZEMLO_STATUS_CLASS* s = m_results.records().spStatus.data();
+    const ZEMLO_STATUS_CLASS* s = m_results.view().status;
     if (!s)
         return {{QStringLiteral("n/a"), true}};
     return {
@@ -283,7 +286,7 @@ QVariantMap ZemloControl::getSysStatus()
 
 QVariantMap ZemloControl::getBarrelStatus(int nBarrelNum)
 {
-    const ZEMLO_STATUS_CLASS* s = m_results.records().spStatus.data();
+    const ZEMLO_STATUS_CLASS* s = m_results.view().status;
     // A barrel the status does not hold reads like a missing status.
     if (!s || nBarrelNum < 0 || nBarrelNum >= s->barrels.size())
         return {{QStringLiteral("n/a"), true}};
@@ -303,7 +306,7 @@ QVariantMap ZemloControl::getBarrelStatus(int nBarrelNum)
 
 QList<int> ZemloControl::getState()
 {
-    const ZEMLO_STATE_CLASS* s = m_results.records().spState.data();
+    const ZEMLO_STATE_CLASS* s = m_results.view().state;
     if (!s)
         return {};
     QList<int> state{s->sysState};
@@ -314,7 +317,7 @@ QList<int> ZemloControl::getState()
 
 QList<int> ZemloControl::getBarrelData(int nBarrelNum)
 {
-    const auto* d = m_results.records().spBarrelData.data();
+    const auto* d = m_results.view().barrelData;
     // A barrel the data does not hold reads like missing data.
     if (!d || nBarrelNum < 0 || nBarrelNum >= d->size())
         return {};
@@ -324,7 +327,7 @@ QList<int> ZemloControl::getBarrelData(int nBarrelNum)
 QList<int> ZemloControl::getErrors()
 {
     QList<int> errors;
-    if (const auto* e = m_results.records().spErrors.data()) {
+    if (const auto* e = m_results.view().errors) {
         for (const E::ZEMLO_ERROR_ENUM code : *e) {
             if (code != E::ZERR_STATUS_COMM)
                 errors << code;
@@ -335,7 +338,7 @@ QList<int> ZemloControl::getErrors()
 
 QList<int> ZemloControl::getFreqVolt()
 {
-    const ZEMLO_FREQ_VOLT_CLASS* fv = m_results.records().spFreqVolt.data();
+    const ZEMLO_FREQ_VOLT_CLASS* fv = m_results.view().freqVolt;
     if (!fv)
         return {-1, -1};
     return {fv->freq, fv->volt};
@@ -343,7 +346,7 @@ QList<int> ZemloControl::getFreqVolt()
 
 QList<int> ZemloControl::getCompSensors()
 {
-    const ZEMLO_COMP_CLASS* c = m_results.records().spCompSensors.data();
+    const ZEMLO_COMP_CLASS* c = m_results.view().compSensors;
     if (!c)
         return {-2, -2};
     return {c->lowValid.value(0) ? c->lowValue.value(0, -1) : -1,
@@ -352,7 +355,7 @@ QList<int> ZemloControl::getCompSensors()
 
 QVariant ZemloControl::getRtc()
 {
-    const QDateTime* rtc = m_results.records().spRtc.data();
+    const QDateTime* rtc = m_results.rtc();
     if (!rtc || !rtc->isValid())
         return QVariant();
     return *rtc;
@@ -368,6 +371,7 @@ void ZemloControl::zemloNotify(SHARED_ZEMLO_MESSAGE msg)
 
     // 1. Connection.
     if (m_firstRun || result.bConnected != m_results.isConnected()) {
+        const bool lost = !m_firstRun && m_results.isConnected();
         m_results.setConnected(result.bConnected);
         m_firstRun = false;
         if (result.bConnected) {
@@ -378,6 +382,8 @@ void ZemloControl::zemloNotify(SHARED_ZEMLO_MESSAGE msg)
             qDebug() << "ZemloControl: Stop collecting totals";
             m_totals.stop();
         }
+        if (lost)
+            connectionLost();
         emit isConnectedChanged();
     }
 
@@ -419,6 +425,15 @@ void ZemloControl::zemloNotify(SHARED_ZEMLO_MESSAGE msg)
         m_pendingUiCommand = ZCE_NONE;
         emit requestComplete(result.bSuccess);
     }
+}
+
+void ZemloControl::connectionLost()
+{
+    // The board's live data is not current any more: the pages and the
+    // connectivity agent see it as missing until the board gives it again.
+    for (const ZemloResultCache::Change change : m_results.markStale())
+        emitChange(change);
+    sendSnapshot();
 }
 
 void ZemloControl::emitChange(ZemloResultCache::Change change)

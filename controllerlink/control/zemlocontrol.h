@@ -44,6 +44,10 @@ class ZemloPublisher;
 // page takes only the result of its own request. requestComplete answers the
 // newest request alone, as before.
 //
+// What the board reports while it runs (state, status, readings, active
+// errors, its clock) reads as missing ("n/a") once the connection is lost,
+// until the board gives it again; versions and configuration stay.
+//
 // Lives in the GUI thread. Its destructor stops and joins both threads.
 class ZemloControl : public QObject
 {
@@ -114,6 +118,9 @@ public:
     Q_INVOKABLE int requestConfig();
     Q_INVOKABLE bool getConfig(ZemloConfigQml* pConfig);
     Q_INVOKABLE bool setConfig(ZemloConfigQml* pConfig);
+    // Forgets every cached result and reads again what the connection
+    // read once (versions, clock, configuration, options); the polls bring
+    // the rest.
     Q_INVOKABLE void resync();
     Q_INVOKABLE void startCableTest();
     Q_INVOKABLE void abortCableTest();
@@ -129,6 +136,7 @@ private:
     // Sends a request of the pages; its number.
     int pageRequest(const SHARED_ZEMLO_MESSAGE& request);
     int setBarrelFunction(ZEMLO_COMMAND_ENUM command, int nBarrel, bool bOn);
+    void connectionLost();
     void emitChange(ZemloResultCache::Change change);
     void followUp(const ZEMLO_MESSAGE_STRUCT& result);
     void requestTotal(int total);

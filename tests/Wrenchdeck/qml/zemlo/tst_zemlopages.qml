@@ -491,6 +491,31 @@ Item {
             compare(rig.barrelState(barrel), data.after, "the barrel's state on the board");
         }
 
+        // Resync empties what the pages see and reads it all back.
+        function test_fc_resync_data() {
+            return [{ tag: "versions" }, { tag: "clock" }, { tag: "configuration" }];
+        }
+
+        function test_fc_resync(data) {
+            waitConnected();
+            var page = openSystem();
+            Shell.click(tc, page, "resyncButton");
+            compare(Shell.child(tc, page, "requestText").text, "Controller data is read again");
+            if (data.tag === "versions") {
+                tryVerify(function () { return zemloCon.getVersions()[0] !== "n/a"; }, 15000,
+                          "versions read again: " + zemloCon.getVersions());
+            } else if (data.tag === "clock") {
+                var status = openSub("statusButton", menu().zemloSystemStatus);
+                var table = Shell.child(tc, status, "systemTable");
+                tryVerify(function () { return cell(table, 1, 14) !== "n/a"; }, 15000, "the controller clock shows");
+            } else {
+                var config = Qt.createQmlObject("import MyLibrary 2.0; ZemloConfig {}", top);
+                tryVerify(function () { return zemloCon.getConfig(config) && config.numBarrels === 4; }, 15000,
+                          "the configuration read again");
+                config.destroy();
+            }
+        }
+
         // Every page at the Zemlo's size and at the gateway's 800 by 480.
         function test_g_screenshots() {
             waitConnected();
@@ -573,6 +598,41 @@ Item {
             var wanted = lines.join("\n") + "\n";
             compare(rig.sourceFile("tests/scenario/page-positions"), wanted,
                     "tests/scenario/page-positions should read:\n" + wanted);
+        }
+
+        // The board's UI port unplugged: what it no longer gives is "n/a",
+        // not its last reading.
+        function test_x_unpluggedShowsNoOldReadings() {
+            waitConnected();
+            var page = openSub("statusButton", menu().zemloSystemStatus);
+            var system = Shell.child(tc, page, "systemTable");
+            var barrels = Shell.child(tc, page, "barrelTable");
+            compare(rig.sim("error raise 32").indexOf("ok"), 0);
+            tryVerify(function () { return hasRow(page.errorRows, ["Motor Stall", "2"]); }, 30000, "the error shows");
+            tryVerify(function () { return cell(system, 1, 2) === "60 Hz"; }, 30000);
+            compare(rig.sim("unplug ui").indexOf("ok"), 0);
+            try {
+                tryCompare(zemloCon, "isConnected", false, connectMs);
+                compare(cell(system, 1, 0), "Not Connected");
+                // [row label, table, column, row]
+                var shown = [["System State", system, 1, 1], ["Frequency", system, 1, 2], ["Voltage", system, 1, 3],
+                             ["Compressor 1", system, 1, 6], ["Controller Clock", system, 1, 14],
+                             ["barrel 1 state", barrels, 1, 0], ["barrel 2 state", barrels, 2, 0],
+                             ["barrel 2 viscosity", barrels, 2, 1], ["barrel 2 motor", barrels, 2, 8]];
+                for (var i = 0; i < shown.length; ++i)
+                    compare(cell(shown[i][1], shown[i][2], shown[i][3]), "n/a", shown[i][0]);
+                compare(page.errorRows.length, 0, "no old error shows");
+                compare(Shell.child(tc, page, "noErrorsText").text, "n/a");
+                // The controller-system page shows no barrel state either.
+                var systemPage = menu().zemloSystem;
+                compare(Shell.child(tc, systemPage, "barrelHeader_1").text, "2");
+            } finally {
+                rig.sim("plug ui");
+                rig.sim("error clear 32");
+            }
+            waitConnected();
+            tryVerify(function () { return cell(system, 1, 2) === "60 Hz"; }, connectMs, "readings again once plugged");
+            tryVerify(function () { return page.errorRows.length === 0; }, connectMs);
         }
 
         // Without a controller every controller page says so and offers
