@@ -263,6 +263,47 @@ Item {
             compare(pourCard(2), oddPath);
         }
 
+        // A new card chosen while the store refuses part of the change: the
+        // change is saved whole or not at all, the old card stays and the
+        // page says so.
+        function test_bb_brandMappingRefused_data() {
+            return [
+                { tag: "inserts refused, the old card on this barrel alone", refused: "INSERT", positions: "1" },
+                { tag: "inserts refused, the old card shared with barrel 2", refused: "INSERT", positions: "1,2" },
+                { tag: "updates refused", refused: "UPDATE", positions: "1,2" }
+            ];
+        }
+
+        function test_bb_brandMappingRefused(data) {
+            var kept = rig.brandImage("kept.png", "#2040d0");
+            verify(kept !== "" && rig.brandImage("new.png", "#d0a020") !== "");
+            verify(qenDatabaseHelper.genericQuery("DELETE FROM brands"));
+            verify(qenDatabaseHelper.genericQuery("INSERT INTO brands (imageName, position) VALUES (?, ?)",
+                                                  [kept, data.positions]));
+            var before = JSON.stringify(brandRows());
+            loginAt(1);
+            var page = menu().zemloBrandMapping;
+            open("menu_brandMapping", page);
+            compare(page.cards[0], kept);
+            verify(qenDatabaseHelper.genericQuery("CREATE TRIGGER tw_refuse_brands BEFORE " + data.refused
+                                                  + " ON brands BEGIN SELECT RAISE(ABORT, 'refused by the test'); END"));
+            try {
+                chooseImage(page, 1, "new.png");
+            } finally {
+                verify(qenDatabaseHelper.genericQuery("DROP TRIGGER IF EXISTS tw_refuse_brands"));
+            }
+            compare(pourCard(1), kept, "the old card stays");
+            compare(JSON.stringify(brandRows()), before, "the store is as it was");
+            compare(page.cards[0], kept);
+            var error = Shell.child(tc, page, "mappingErrorText");
+            verify(error.visible);
+            compare(error.text, "The brand mapping could not be saved");
+            // Allowed again, the same choice is saved.
+            chooseImage(page, 1, "new.png");
+            verify(!error.visible);
+            compare(pourCard(1), rig.brandImage("new.png", "#d0a020"));
+        }
+
         function test_c_demoMode() {
             waitConnected();
             loginAt(1);
