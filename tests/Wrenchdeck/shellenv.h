@@ -12,6 +12,7 @@
 #include <memory>
 
 class HttpStub;
+class QUdpSocket;
 class PeerProcess;
 
 class ShellEnv : public QObject
@@ -128,6 +129,12 @@ public:
     // "/feed" a media feed. Its port.
     Q_INVOKABLE int httpStubPort();
 
+    // From now on the video-wall coordinator sends to a loopback port of
+    // this object instead of the discard port; takeWallDatagrams() gives the
+    // texts that arrived since the last call, oldest first.
+    Q_INVOKABLE bool catchWallDatagrams();
+    Q_INVOKABLE QStringList takeWallDatagrams();
+
 private:
     bool writeFake(const QString& path, const QString& name, const QString& output);
     bool layClockFakes();
@@ -137,4 +144,5 @@ private:
     QTemporaryDir m_records;
     QStringList m_triggers;
     std::unique_ptr<HttpStub> m_http;
+    std::unique_ptr<QUdpSocket> m_wallSink;
 };
