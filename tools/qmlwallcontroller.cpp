@@ -107,7 +107,7 @@ void QMLWallController::updateWall(const QString& unitAddress, const QString& vi
     // plain form.
     const QString ipAddress = plainAddress(unitAddress);
     if (ipAddress.isEmpty()) {
-        qWarning().noquote() << "Wall: ignoring unit address" << unitAddress;
+        qWarning().noquote() << "Wall: ignoring unit address" << unitAddress.toUtf8().toPercentEncoding(" ");
         return;
     }
     if (!videoNameFits(videoFilePath)) {
@@ -183,7 +183,7 @@ void QMLWallController::broadcastVideoPath(const QString& ipAddress, const QStri
     const QString address = plainAddress(ipAddress);
     if (address.isEmpty() || !videoNameFits(videoFilePath)) {
         qWarning().noquote() << "Wall: not sending the video" << videoFilePath.toUtf8().toPercentEncoding(" ")
-                             << "to" << ipAddress;
+                             << "to" << ipAddress.toUtf8().toPercentEncoding(" ");
         return;
     }
     sendDatagram(QStringLiteral("wall-set-video-path\n") + address + QLatin1Char(';') + videoFilePath);
@@ -198,12 +198,13 @@ void QMLWallController::broadcastVideoPaths()
         if (fields.size() != 3 || fields.at(1).isEmpty())
             continue;
         // A unit or name from an older file that would split the datagram.
-        if (plainAddress(fields.at(0)) != fields.at(0) || !videoNameFits(fields.at(1))) {
+        const QString address = plainAddress(fields.at(0));
+        if (address.isEmpty() || !videoNameFits(fields.at(1))) {
             qWarning().noquote() << "Wall: not sending the video" << fields.at(1).toUtf8().toPercentEncoding(" ")
-                                 << "to" << fields.at(0);
+                                 << "to" << fields.at(0).toUtf8().toPercentEncoding(" ");
             continue;
         }
-        text += fields.at(0) + QLatin1Char(';') + fields.at(1) + QLatin1Char('\n');
+        text += address + QLatin1Char(';') + fields.at(1) + QLatin1Char('\n');
         any = true;
     }
     if (!any)
@@ -227,9 +228,10 @@ void QMLWallController::broadcastModes(const QString& myMode)
     if (master) {
         for (const QVariant& entry : qAsConst(deviceList)) {
             const QStringList fields = entry.toStringList();
-            if (fields.isEmpty() || fields.at(0) == own)
+            const QString address = fields.isEmpty() ? QString() : plainAddress(fields.at(0));
+            if (address.isEmpty() || address == own)
                 continue;
-            text += fields.at(0) + QStringLiteral(";slave\n");
+            text += address + QStringLiteral(";slave\n");
         }
     }
     text.chop(1);

@@ -323,6 +323,19 @@ private slots:
         QCOMPARE(settings.childKeys(), units);
     }
 
+    // A unit an older file holds with leading zeros gets its video at its
+    // plain address.
+    void olderFileUnitSentPlain()
+    {
+        {
+            QSettings settings(TidewellPaths::wallSettingsFile(), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("devices/198.051.100.007"), QStringLiteral("clip.mp4"));
+        }
+        QMLWallController c;
+        c.broadcastVideoPaths();
+        QVERIFY(received(QStringLiteral("wall-set-video-path\n") + kPeer + QStringLiteral(";clip.mp4")));
+    }
+
     // A video name is one field of one line: a name holding the field
     // separator or a line break is neither stored nor sent, also when an
     // older file holds it.
