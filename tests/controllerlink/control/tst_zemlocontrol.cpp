@@ -699,6 +699,45 @@ private slots:
         QCOMPARE(asked, (QList<int>{ZCE_GET_VERSION, ZCE_GET_RT_CLOCK, ZCE_GET_CONFIG, ZCE_GET_OPTION}));
     }
 
+    // Requests of two pages outstanding at once: each ends once, with its
+    // own number and its own result, whichever is answered first.
+    void ownResults_data()
+    {
+        QTest::addColumn<bool>("firstOk");
+        QTest::addColumn<bool>("secondOk");
+        QTest::addColumn<bool>("inOrder");
+        QTest::newRow("first fails, answered first") << false << true << true;
+        QTest::newRow("first fails, answered last") << false << true << false;
+        QTest::newRow("second fails, answered first") << true << false << false;
+    }
+    void ownResults()
+    {
+        QFETCH(bool, firstOk);
+        QFETCH(bool, secondOk);
+        QFETCH(bool, inOrder);
+        auto control = makeControl();
+        QSignalSpy sent(control.get(), &ZemloControl::zemloRequest);
+        QSignalSpy finished(control.get(), &ZemloControl::requestFinished);
+        const int barrel = control->setBarrelOn(0, true);
+        const int config = control->requestConfig();
+        QVERIFY(barrel > 0 && config > 0 && barrel != config);
+        const QList<SHARED_ZEMLO_MESSAGE> asked = requests(sent);
+        QCOMPARE(asked.size(), 2);
+        asked.at(0)->bSuccess = firstOk;
+        asked.at(1)->bSuccess = secondOk;
+        // A result of the same command that is no page's request ends none.
+        control->zemloNotify(result(ZCE_SET_BARREL, true));
+        control->zemloNotify(inOrder ? asked.at(0) : asked.at(1));
+        control->zemloNotify(inOrder ? asked.at(1) : asked.at(0));
+        control->zemloNotify(asked.at(0)); // answered twice: ends nothing more
+        QList<QVariantList> ends;
+        for (const QList<QVariant>& args : finished)
+            ends << QVariantList{args.at(0), args.at(1)};
+        const QVariantList first{barrel, firstOk};
+        const QVariantList second{config, secondOk};
+        QCOMPARE(ends, inOrder ? (QList<QVariantList>{first, second}) : (QList<QVariantList>{second, first}));
+    }
+
     void pageRequests()
     {
         auto control = makeControl();
