@@ -619,6 +619,8 @@ Item {
             Shell.typeText(tc, kb, passwords[10]);
             Shell.click(tc, kb, "key_enter");
             tryCompare(menu(), "x", 0);
+            // The buttons of this level are placed at the grid's next polish.
+            waitForItemPolished(Shell.child(tc, menu(), "menuGrid"));
             add("menu_brandMapping", Shell.child(tc, menu(), "menu_brandMapping"));
             add("menu_controllerSystem", Shell.child(tc, menu(), "menu_controllerSystem"));
             add("menu_logOut", Shell.child(tc, menu(), "menu_logOut"));
