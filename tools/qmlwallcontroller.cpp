@@ -63,6 +63,26 @@ bool QMLWallController::isDottedIPv4(const QString& text)
     return true;
 }
 
+QString QMLWallController::plainAddress(const QString& text)
+{
+    if (!isDottedIPv4(text))
+        return QString();
+    QStringList parts = text.split(QLatin1Char('.'));
+    for (QString& part : parts)
+        part = QString::number(part.toInt());
+    return parts.join(QLatin1Char('.'));
+}
+
+bool QMLWallController::videoNameFits(const QString& name)
+{
+    for (const QChar c : name) {
+        if (c == QLatin1Char(';') || c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line
+            || c.category() == QChar::Separator_Paragraph)
+            return false;
+    }
+    return true;
+}
+
 void QMLWallController::readDeviceList()
 {
     deviceList.clear();
@@ -80,12 +100,18 @@ void QMLWallController::readDeviceList()
     m_devicesCount = deviceList.size();
 }
 
-void QMLWallController::updateWall(const QString& ipAddress, const QString& videoFilePath)
+void QMLWallController::updateWall(const QString& unitAddress, const QString& videoFilePath)
 {
     // The address becomes a key of the file: only a dotted IPv4 address
-    // (anything else could name a sub-group or garble the file).
-    if (!isDottedIPv4(ipAddress)) {
-        qWarning().noquote() << "Wall: ignoring unit address" << ipAddress;
+    // (anything else could name a sub-group or garble the file), in its
+    // plain form.
+    const QString ipAddress = plainAddress(unitAddress);
+    if (ipAddress.isEmpty()) {
+        qWarning().noquote() << "Wall: ignoring unit address" << unitAddress.toUtf8().toPercentEncoding(" ");
+        return;
+    }
+    if (!videoNameFits(videoFilePath)) {
+        qWarning().noquote() << "Wall: refusing the video name" << videoFilePath.toUtf8().toPercentEncoding(" ");
         return;
     }
     {
@@ -154,7 +180,13 @@ void QMLWallController::broadcastStopVideo()
 
 void QMLWallController::broadcastVideoPath(const QString& ipAddress, const QString& videoFilePath)
 {
-    sendDatagram(QStringLiteral("wall-set-video-path\n") + ipAddress + QLatin1Char(';') + videoFilePath);
+    const QString address = plainAddress(ipAddress);
+    if (address.isEmpty() || !videoNameFits(videoFilePath)) {
+        qWarning().noquote() << "Wall: not sending the video" << videoFilePath.toUtf8().toPercentEncoding(" ")
+                             << "to" << ipAddress.toUtf8().toPercentEncoding(" ");
+        return;
+    }
+    sendDatagram(QStringLiteral("wall-set-video-path\n") + address + QLatin1Char(';') + videoFilePath);
 }
 
 void QMLWallController::broadcastVideoPaths()
@@ -165,7 +197,14 @@ void QMLWallController::broadcastVideoPaths()
         const QStringList fields = entry.toStringList();
         if (fields.size() != 3 || fields.at(1).isEmpty())
             continue;
-        text += fields.at(0) + QLatin1Char(';') + fields.at(1) + QLatin1Char('\n');
+        // A unit or name from an older file that would split the datagram.
+        const QString address = plainAddress(fields.at(0));
+        if (address.isEmpty() || !videoNameFits(fields.at(1))) {
+            qWarning().noquote() << "Wall: not sending the video" << fields.at(1).toUtf8().toPercentEncoding(" ")
+                                 << "to" << fields.at(0).toUtf8().toPercentEncoding(" ");
+            continue;
+        }
+        text += address + QLatin1Char(';') + fields.at(1) + QLatin1Char('\n');
         any = true;
     }
     if (!any)
@@ -189,9 +228,10 @@ void QMLWallController::broadcastModes(const QString& myMode)
     if (master) {
         for (const QVariant& entry : qAsConst(deviceList)) {
             const QStringList fields = entry.toStringList();
-            if (fields.isEmpty() || fields.at(0) == own)
+            const QString address = fields.isEmpty() ? QString() : plainAddress(fields.at(0));
+            if (address.isEmpty() || address == own)
                 continue;
-            text += fields.at(0) + QStringLiteral(";slave\n");
+            text += address + QStringLiteral(";slave\n");
         }
     }
     text.chop(1);

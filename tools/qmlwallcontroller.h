@@ -15,8 +15,11 @@ class QUdpSocket;
 // to the units' video players by UDP broadcast datagrams of text on port
 // 8000: each command goes out five times to 255.255.255.255. The one
 // datagram acted on is a scan reply, "wall-my-ipaddress;<address>", which
-// adds the unit with no video; only a dotted IPv4 address is accepted and at
-// most kMaxUnits units are kept.
+// adds the unit with no video; only a dotted IPv4 address is accepted, it is
+// stored in its plain form (no leading zeros: one unit, one key), and at
+// most kMaxUnits units are kept. A video name goes into a datagram as one
+// field of one line: a name holding ";" or a line break (any control
+// character) is neither stored nor sent.
 //
 // A device entry is [address, video, label]; the label is the address, with
 // ":Me" for this unit's own address. Entries come in the key order of the
@@ -57,6 +60,12 @@ public:
     static QString ownAddress();
     // Whether text is a dotted IPv4 address: four decimal parts 0 to 255.
     static bool isDottedIPv4(const QString& text);
+    // The plain form of a dotted IPv4 address (each part without leading
+    // zeros); empty when text is none.
+    static QString plainAddress(const QString& text);
+    // Whether a video name fits one field of a wall datagram: no field
+    // separator ";" and no line break or other control character.
+    Q_INVOKABLE static bool videoNameFits(const QString& name);
 
 signals:
     void exitClick();

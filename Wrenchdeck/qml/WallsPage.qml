@@ -72,8 +72,16 @@ Widget_MenuPage {
         chooser.visible = true;
     }
 
+    // The chosen name goes to the unit as one field of a datagram: a name
+    // that would split it is refused with a message.
     function videoChosen(path) {
         var name = String(path).substring(String(path).lastIndexOf("/") + 1);
+        if (!wall.videoNameFits(name)) {
+            console.log("refused target filename: " + encodeURIComponent(name));
+            msgPopUp.showMessage("The name of this video holds \";\" or a line break and cannot be sent to the wall."
+                                 + " Rename the file and choose it again.", 0, true);
+            return;
+        }
         console.log("setting target filename as: " + name);
         wall.updateWall(targetAddress, name);
         wall.broadcastModes(mode);

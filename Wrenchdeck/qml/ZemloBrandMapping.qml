@@ -70,12 +70,16 @@ Widget_MenuPage {
     // Makes `imageName` the card of `barrel` ("" takes the barrel's card
     // away): the barrel leaves every other row, a row left without barrels
     // goes, and the image's row gains the barrel (a new row when the image
-    // has none). Only bound values reach the statements.
+    // has none). The statements share one transaction: the change is saved
+    // whole or not at all, so that a refused insert leaves the old card in
+    // place. Only bound values reach the statements.
     function mapBarrel(barrel, imageName) {
         if (barrel < 1 || barrel > numBarrels)
             return false;
-        var rows = qenDatabaseHelper.genericGetMapList("SELECT id, imageName, position FROM brands ORDER BY id");
-        var ok = rows !== undefined && rows !== null;
+        var open = qenDatabaseHelper.genericQuery("BEGIN IMMEDIATE");
+        var rows = open ? qenDatabaseHelper.genericGetMapList("SELECT id, imageName, position FROM brands ORDER BY id")
+                        : null;
+        var ok = open && rows !== undefined && rows !== null;
         var found = false;
         for (var i = 0; ok && i < rows.length; ++i) {
             var id = rows[i][0];
@@ -97,6 +101,11 @@ Widget_MenuPage {
         if (ok && imageName !== "" && !found)
             ok = qenDatabaseHelper.genericQuery("INSERT INTO brands (imageName, position) VALUES (?, ?)",
                                                 [imageName, String(barrel)]);
+        if (open) {
+            ok = ok && qenDatabaseHelper.genericQuery("COMMIT");
+            if (!ok)
+                qenDatabaseHelper.genericQuery("ROLLBACK");
+        }
         lastError = ok ? "" : tr("The brand mapping could not be saved");
         console.log("Brand mapping: barrel " + barrel + " = " + (imageName === "" ? "no card" : imageName)
                     + (ok ? "" : " (not saved)"));

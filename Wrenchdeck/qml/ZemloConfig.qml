@@ -5,7 +5,8 @@ import "javascript/style.js" as Style
 
 // "Configuration": the controller's configuration and options, read from the
 // controller when the page opens (and on "Read Again") and shown read-only
-// with the time of the last reading. The page writes nothing to the
+// with the time of the last reading. The reading ends with the controller
+// API's requestFinished of its own number. The page writes nothing to the
 // controller.
 Widget_MenuPage {
     id: page
@@ -16,6 +17,7 @@ Widget_MenuPage {
     readonly property bool connected: hasController && zemloCon.isConnected
 
     property bool reading: false
+    property int readNumber: 0
     property bool haveConfig: false
     property bool lastFailed: false
     property string lastRead: ""
@@ -38,7 +40,7 @@ Widget_MenuPage {
         reading = true;
         lastFailed = false;
         readTimer.restart();
-        zemloCon.requestConfig();
+        readNumber = zemloCon.requestConfig();
         return true;
     }
 
@@ -55,6 +57,7 @@ Widget_MenuPage {
     function finish(ok) {
         readTimer.stop();
         reading = false;
+        readNumber = 0;
         lastFailed = !ok;
         copyConfig(ok);
     }
@@ -72,8 +75,8 @@ Widget_MenuPage {
     Connections {
         target: page.hasController ? zemloCon : null
         ignoreUnknownSignals: true
-        function onRequestComplete(bSuccess) {
-            if (page.reading)
+        function onRequestFinished(nRequest, bSuccess) {
+            if (page.reading && nRequest === page.readNumber)
                 page.finish(bSuccess);
         }
         function onConfigChanged() {

@@ -9,9 +9,12 @@ import "javascript/zemlo.js" as Zemlo
 // data, with the ways to the status and configuration pages.
 //
 // One request runs at a time: while it runs the page shows it as pending and
-// refuses another; the controller API's requestComplete ends it with its
-// result. A request that gets no answer in requestLimitMs counts as failed.
-// Without a connected controller every control is disabled.
+// refuses another; the controller API's requestFinished with the request's
+// own number ends it with its result (other pages' requests may end
+// meanwhile). A request that gets no answer in requestLimitMs counts as
+// failed. A function that the board toggles with one key is sent only when
+// the barrel is not already as asked. Without a connected controller every
+// control is disabled.
 Widget_MenuPage {
     id: page
 
@@ -25,6 +28,8 @@ Widget_MenuPage {
     // The running request's description ("" when none), the result of the
     // last one and whether it succeeded.
     property string pending: ""
+    // The number of the running request (zemloCon's requestFinished).
+    property int requestNumber: 0
     property string resultText: ""
     property bool resultOk: true
     property int requestLimitMs: 90000
@@ -42,8 +47,8 @@ Widget_MenuPage {
         barrelStates = state.length > 1 ? state.slice(1) : [];
     }
 
-    // Starts a request unless one is running; false when refused.
-    function startRequest(description, call) {
+    // Whether a request may start now; says why not.
+    function mayStart() {
         if (pending !== "") {
             resultOk = false;
             resultText = tr("Wait for the running request to finish");
@@ -54,10 +59,18 @@ Widget_MenuPage {
             resultText = tr("No controller connected");
             return false;
         }
+        return true;
+    }
+
+    // Starts a request unless one is running; false when refused. call
+    // sends it and gives its number.
+    function startRequest(description, call) {
+        if (!mayStart())
+            return false;
         pending = description;
         resultText = "";
         requestTimer.restart();
-        call();
+        requestNumber = call();
         return true;
     }
 
@@ -67,11 +80,29 @@ Widget_MenuPage {
             return false;
         var fn = functions[f];
         var description = tr("Barrel") + " " + (barrel + 1) + ": " + tr(fn.name) + " " + tr(on ? fn.on : fn.off);
-        return startRequest(description, function () { zemloCon[fn.method](barrel, on); });
+        if (fn.states !== undefined) {
+            // The board's key toggles the function: pressed on a barrel that
+            // is already as asked, it would do the opposite.
+            if (!mayStart())
+                return false;
+            refreshStates();
+            if (barrelStates.length <= barrel) {
+                resultOk = false;
+                resultText = description + " - " + tr("The barrel's state is not known");
+                return false;
+            }
+            if ((fn.states.indexOf(barrelStates[barrel]) >= 0) === on) {
+                resultOk = true;
+                resultText = description + " - " + tr(on ? "Already on" : "Already off");
+                console.log("Controller System: " + resultText);
+                return false;
+            }
+        }
+        return startRequest(description, function () { return zemloCon[fn.method](barrel, on); });
     }
 
     function resetErrors() {
-        return startRequest(tr("Reset Errors"), function () { zemloCon.resetErrors(); });
+        return startRequest(tr("Reset Errors"), function () { return zemloCon.resetErrors(); });
     }
 
     function finish(ok, text) {
@@ -80,6 +111,7 @@ Widget_MenuPage {
         resultText = pending + " - " + text;
         console.log("Controller System: " + resultText);
         pending = "";
+        requestNumber = 0;
         refreshStates();
     }
 
@@ -105,8 +137,8 @@ Widget_MenuPage {
     Connections {
         target: page.hasController ? zemloCon : null
         ignoreUnknownSignals: true
-        function onRequestComplete(bSuccess) {
-            if (page.pending !== "")
+        function onRequestFinished(nRequest, bSuccess) {
+            if (page.pending !== "" && nRequest === page.requestNumber)
                 page.finish(bSuccess, bSuccess ? page.tr("Done") : page.tr("Failed"));
         }
         function onStateChanged() { page.refreshStates(); }

@@ -9,7 +9,8 @@ import "javascript/zemlo.js" as Zemlo
 // per barrel its state, viscosity, temperature and status flags, and the
 // active errors by name with their barrel. Each part is read again when the
 // controller API signals that it changed (the worker's own polling keeps the
-// cache fresh); the page never asks the controller itself.
+// cache fresh); the page never asks the controller itself. What the board no
+// longer gives (it is not connected) shows "n/a".
 Widget_MenuPage {
     id: page
 
@@ -194,7 +195,7 @@ Widget_MenuPage {
             anchors.centerIn: parent
             anchors.verticalCenterOffset: parent.headRowHeight / 2
             visible: page.errorRows.length === 0
-            text: page.tr("None") + qenTranslations.languageBinder
+            text: (page.connected ? page.tr("None") : page.tr("n/a")) + qenTranslations.languageBinder
             color: Style.popUpTextColor
             font.family: Style.fontFamily
             font.pixelSize: Style.fontSizeNormal

@@ -12,6 +12,8 @@
 #include <QDebug>
 #include <QThread>
 
+#include <limits>
+
 namespace {
 
 using E = ZemloEnums;
@@ -119,67 +121,73 @@ SHARED_ZEMLO_MESSAGE ZemloControl::newRequest(ZEMLO_COMMAND_ENUM command)
 
 // --- requests ---------------------------------------------------------------
 
-void ZemloControl::pageRequest(const SHARED_ZEMLO_MESSAGE& request)
+int ZemloControl::pageRequest(const SHARED_ZEMLO_MESSAGE& request)
 {
     m_pendingUiCommand = request->eCommand;
     m_pendingUiRequest = request->nRequestId;
+    // The worker answers every request with its own record; the number
+    // follows it there.
+    if (m_lastPageRequest == std::numeric_limits<int>::max())
+        m_lastPageRequest = 0;
+    const int number = ++m_lastPageRequest;
+    m_pageRequests.insert(request->nRequestId, number);
     emit zemloRequest(request);
+    return number;
 }
 
-void ZemloControl::setBarrelFunction(ZEMLO_COMMAND_ENUM command, int nBarrel, bool bOn)
+int ZemloControl::setBarrelFunction(ZEMLO_COMMAND_ENUM command, int nBarrel, bool bOn)
 {
     SHARED_ZEMLO_MESSAGE request = newRequest(command);
     request->nBarrel = nBarrel;
     request->bOn = bOn;
-    pageRequest(request);
+    return pageRequest(request);
 }
 
-void ZemloControl::setBarrelOn(int nBarrel, bool bOn)
+int ZemloControl::setBarrelOn(int nBarrel, bool bOn)
 {
-    setBarrelFunction(ZCE_SET_BARREL, nBarrel, bOn);
+    return setBarrelFunction(ZCE_SET_BARREL, nBarrel, bOn);
 }
 
-void ZemloControl::setDefrostOn(int nBarrel, bool bOn)
+int ZemloControl::setDefrostOn(int nBarrel, bool bOn)
 {
-    setBarrelFunction(ZCE_SET_DEFROST, nBarrel, bOn);
+    return setBarrelFunction(ZCE_SET_DEFROST, nBarrel, bOn);
 }
 
-void ZemloControl::setSpinOn(int nBarrel, bool bOn)
+int ZemloControl::setSpinOn(int nBarrel, bool bOn)
 {
-    setBarrelFunction(ZCE_SET_SPIN, nBarrel, bOn);
+    return setBarrelFunction(ZCE_SET_SPIN, nBarrel, bOn);
 }
 
-void ZemloControl::setPurgeOn(int nBarrel, bool bOn)
+int ZemloControl::setPurgeOn(int nBarrel, bool bOn)
 {
-    setBarrelFunction(ZCE_SET_PURGE, nBarrel, bOn);
+    return setBarrelFunction(ZCE_SET_PURGE, nBarrel, bOn);
 }
 
-void ZemloControl::setFillOn(int nBarrel, bool bOn)
+int ZemloControl::setFillOn(int nBarrel, bool bOn)
 {
-    setBarrelFunction(ZCE_SET_FILL, nBarrel, bOn);
+    return setBarrelFunction(ZCE_SET_FILL, nBarrel, bOn);
 }
 
-void ZemloControl::setBrixOn(int nBarrel, bool bOn)
+int ZemloControl::setBrixOn(int nBarrel, bool bOn)
 {
-    setBarrelFunction(ZCE_SET_BRIX, nBarrel, bOn);
+    return setBarrelFunction(ZCE_SET_BRIX, nBarrel, bOn);
 }
 
-void ZemloControl::calMotor(int nBarrel, bool bStart)
+int ZemloControl::calMotor(int nBarrel, bool bStart)
 {
-    setBarrelFunction(ZCE_CAL_MOTOR, nBarrel, bStart);
+    return setBarrelFunction(ZCE_CAL_MOTOR, nBarrel, bStart);
 }
 
-void ZemloControl::resetErrors()
+int ZemloControl::resetErrors()
 {
     m_results.dropErrors();
     emit errorsChanged();
-    pageRequest(newRequest(ZCE_RESET_ERRORS));
+    return pageRequest(newRequest(ZCE_RESET_ERRORS));
 }
 
-bool ZemloControl::requestConfig()
+int ZemloControl::requestConfig()
 {
-    pageRequest(newRequest(ZCE_GET_ALL_CONFIG));
-    return true;
+    return pageRequest(newRequest(ZCE_GET_ALL_CONFIG));
 }
 
 bool ZemloControl::getConfig(ZemloConfigQml* pConfig)
@@ -215,6 +223,9 @@ bool ZemloControl::setConfig(ZemloConfigQml* pConfig)
 void ZemloControl::resync()
 {
     m_results.clear();
+    // The error log is read again when the active errors change.
+    for (ZEMLO_COMMAND_ENUM command : {ZCE_GET_VERSION, ZCE_GET_RT_CLOCK, ZCE_GET_CONFIG, ZCE_GET_OPTION})
+        emit zemloRequest(newRequest(command));
 }
 
 void ZemloControl::startCableTest()
@@ -258,7 +269,7 @@ QStringList ZemloControl::getVersions()
 
 QVariantMap ZemloControl::getSysStatus()
 {
-    const ZEMLO_STATUS_CLASS* s = m_results.records().spStatus.data();
+    const ZEMLO_STATUS_CLASS* s = m_results.view().status;
     if (!s)
         return {{QStringLiteral("n/a"), true}};
     return {
@@ -275,7 +286,7 @@ QVariantMap ZemloControl::getSysStatus()
 
 QVariantMap ZemloControl::getBarrelStatus(int nBarrelNum)
 {
-    const ZEMLO_STATUS_CLASS* s = m_results.records().spStatus.data();
+    const ZEMLO_STATUS_CLASS* s = m_results.view().status;
     // A barrel the status does not hold reads like a missing status.
     if (!s || nBarrelNum < 0 || nBarrelNum >= s->barrels.size())
         return {{QStringLiteral("n/a"), true}};
@@ -295,7 +306,7 @@ QVariantMap ZemloControl::getBarrelStatus(int nBarrelNum)
 
 QList<int> ZemloControl::getState()
 {
-    const ZEMLO_STATE_CLASS* s = m_results.records().spState.data();
+    const ZEMLO_STATE_CLASS* s = m_results.view().state;
     if (!s)
         return {};
     QList<int> state{s->sysState};
@@ -306,7 +317,7 @@ QList<int> ZemloControl::getState()
 
 QList<int> ZemloControl::getBarrelData(int nBarrelNum)
 {
-    const auto* d = m_results.records().spBarrelData.data();
+    const auto* d = m_results.view().barrelData;
     // A barrel the data does not hold reads like missing data.
     if (!d || nBarrelNum < 0 || nBarrelNum >= d->size())
         return {};
@@ -316,7 +327,7 @@ QList<int> ZemloControl::getBarrelData(int nBarrelNum)
 QList<int> ZemloControl::getErrors()
 {
     QList<int> errors;
-    if (const auto* e = m_results.records().spErrors.data()) {
+    if (const auto* e = m_results.view().errors) {
         for (const E::ZEMLO_ERROR_ENUM code : *e) {
             if (code != E::ZERR_STATUS_COMM)
                 errors << code;
@@ -327,7 +338,7 @@ QList<int> ZemloControl::getErrors()
 
 QList<int> ZemloControl::getFreqVolt()
 {
-    const ZEMLO_FREQ_VOLT_CLASS* fv = m_results.records().spFreqVolt.data();
+    const ZEMLO_FREQ_VOLT_CLASS* fv = m_results.view().freqVolt;
     if (!fv)
         return {-1, -1};
     return {fv->freq, fv->volt};
@@ -335,7 +346,7 @@ QList<int> ZemloControl::getFreqVolt()
 
 QList<int> ZemloControl::getCompSensors()
 {
-    const ZEMLO_COMP_CLASS* c = m_results.records().spCompSensors.data();
+    const ZEMLO_COMP_CLASS* c = m_results.view().compSensors;
     if (!c)
         return {-2, -2};
     return {c->lowValid.value(0) ? c->lowValue.value(0, -1) : -1,
@@ -344,7 +355,7 @@ QList<int> ZemloControl::getCompSensors()
 
 QVariant ZemloControl::getRtc()
 {
-    const QDateTime* rtc = m_results.records().spRtc.data();
+    const QDateTime* rtc = m_results.rtc();
     if (!rtc || !rtc->isValid())
         return QVariant();
     return *rtc;
@@ -360,6 +371,7 @@ void ZemloControl::zemloNotify(SHARED_ZEMLO_MESSAGE msg)
 
     // 1. Connection.
     if (m_firstRun || result.bConnected != m_results.isConnected()) {
+        const bool lost = !m_firstRun && m_results.isConnected();
         m_results.setConnected(result.bConnected);
         m_firstRun = false;
         if (result.bConnected) {
@@ -370,6 +382,8 @@ void ZemloControl::zemloNotify(SHARED_ZEMLO_MESSAGE msg)
             qDebug() << "ZemloControl: Stop collecting totals";
             m_totals.stop();
         }
+        if (lost)
+            connectionLost();
         emit isConnectedChanged();
     }
 
@@ -398,13 +412,28 @@ void ZemloControl::zemloNotify(SHARED_ZEMLO_MESSAGE msg)
     if (result.eCommand == ZCE_GET_MERCH_STATUS || result.eCommand == ZCE_GET_ENH_STATUS)
         merchFollowUp(result);
 
-    // 10. The pages' request, answered by its own result only (an earlier
-    // request of the same command is not taken for it).
+    // 10. The pages' requests, each answered by its own result only (an
+    // earlier request of the same command is not taken for it).
+    const auto page = m_pageRequests.find(result.nRequestId);
+    if (page != m_pageRequests.end()) {
+        const int number = page.value();
+        m_pageRequests.erase(page);
+        emit requestFinished(number, result.bSuccess);
+    }
     if (m_pendingUiCommand != ZCE_NONE && m_pendingUiCommand == result.eCommand
         && m_pendingUiRequest == result.nRequestId) {
         m_pendingUiCommand = ZCE_NONE;
         emit requestComplete(result.bSuccess);
     }
+}
+
+void ZemloControl::connectionLost()
+{
+    // The board's live data is not current any more: the pages and the
+    // connectivity agent see it as missing until the board gives it again.
+    for (const ZemloResultCache::Change change : m_results.markStale())
+        emitChange(change);
+    sendSnapshot();
 }
 
 void ZemloControl::emitChange(ZemloResultCache::Change change)

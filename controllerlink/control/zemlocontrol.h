@@ -7,6 +7,7 @@
 #include "zemlostatus.h"
 #include "zemlototalsscheduler.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -37,6 +38,16 @@ class ZemloPublisher;
 // timer) and the program's events it hears go through a ZemloPublisher that
 // its builder hands in.
 //
+// Every request of the pages gets a number (the request method's result,
+// above 0) and is answered by exactly one requestFinished with that number
+// and its own result, also while requests of other pages are outstanding: a
+// page takes only the result of its own request. requestComplete answers the
+// newest request alone, as before.
+//
+// What the board reports while it runs (state, status, readings, active
+// errors, its clock) reads as missing ("n/a") once the connection is lost,
+// until the board gives it again; versions and configuration stay.
+//
 // Lives in the GUI thread. Its destructor stops and joins both threads.
 class ZemloControl : public QObject
 {
@@ -66,6 +77,8 @@ signals:
     void rtcChanged();
     void merchStatusChanged();
     void requestComplete(bool bSuccess);
+    // The end of page request nRequest (a request method's number).
+    void requestFinished(int nRequest, bool bSuccess);
     void zemloRequest(SHARED_ZEMLO_MESSAGE);
     void zemloStop();
     void waitingForMerchCable();
@@ -93,17 +106,21 @@ public:
     Q_INVOKABLE QList<int> getErrors();
     Q_INVOKABLE QList<int> getFreqVolt();
     Q_INVOKABLE QList<int> getCompSensors();
-    Q_INVOKABLE void resetErrors();
-    Q_INVOKABLE void setBarrelOn(int nBarrel, bool bOn);
-    Q_INVOKABLE void setDefrostOn(int nBarrel, bool bOn);
-    Q_INVOKABLE void setSpinOn(int nBarrel, bool bOn);
-    Q_INVOKABLE void setPurgeOn(int nBarrel, bool bOn);
-    Q_INVOKABLE void setFillOn(int nBarrel, bool bOn);
-    Q_INVOKABLE void setBrixOn(int nBarrel, bool bOn);
-    Q_INVOKABLE void calMotor(int nBarrel, bool bStart);
-    Q_INVOKABLE bool requestConfig();
+    // The request methods return the request's number (see requestFinished).
+    Q_INVOKABLE int resetErrors();
+    Q_INVOKABLE int setBarrelOn(int nBarrel, bool bOn);
+    Q_INVOKABLE int setDefrostOn(int nBarrel, bool bOn);
+    Q_INVOKABLE int setSpinOn(int nBarrel, bool bOn);
+    Q_INVOKABLE int setPurgeOn(int nBarrel, bool bOn);
+    Q_INVOKABLE int setFillOn(int nBarrel, bool bOn);
+    Q_INVOKABLE int setBrixOn(int nBarrel, bool bOn);
+    Q_INVOKABLE int calMotor(int nBarrel, bool bStart);
+    Q_INVOKABLE int requestConfig();
     Q_INVOKABLE bool getConfig(ZemloConfigQml* pConfig);
     Q_INVOKABLE bool setConfig(ZemloConfigQml* pConfig);
+    // Forgets every cached result and reads again what the connection
+    // read once (versions, clock, configuration, options); the polls bring
+    // the rest.
     Q_INVOKABLE void resync();
     Q_INVOKABLE void startCableTest();
     Q_INVOKABLE void abortCableTest();
@@ -116,9 +133,10 @@ public:
 
 private:
     static SHARED_ZEMLO_MESSAGE newRequest(ZEMLO_COMMAND_ENUM command);
-    // Sends a request of the pages; it replaces the one outstanding.
-    void pageRequest(const SHARED_ZEMLO_MESSAGE& request);
-    void setBarrelFunction(ZEMLO_COMMAND_ENUM command, int nBarrel, bool bOn);
+    // Sends a request of the pages; its number.
+    int pageRequest(const SHARED_ZEMLO_MESSAGE& request);
+    int setBarrelFunction(ZEMLO_COMMAND_ENUM command, int nBarrel, bool bOn);
+    void connectionLost();
     void emitChange(ZemloResultCache::Change change);
     void followUp(const ZEMLO_MESSAGE_STRUCT& result);
     void requestTotal(int total);
@@ -132,6 +150,9 @@ private:
     ZEMLO_COMMAND_ENUM m_pendingUiCommand = ZCE_NONE;
     // The identity of that request: only its own result answers it.
     quint64 m_pendingUiRequest = 0;
+    // Every page request not yet answered: its identity and its number.
+    QHash<quint64, int> m_pageRequests;
+    int m_lastPageRequest = 0;
     bool m_merchRequestPending = false;
     int m_systemType = 0;
     ZemloResultCache m_results;

@@ -154,6 +154,37 @@ bool replace(QSharedPointer<T>& cached, const QSharedPointer<T>& result, bool* f
     return true;
 }
 
+// The board's live data, stale once the board is gone; each with its kind.
+struct LiveKind
+{
+    ZEMLO_COMMAND_ENUM command;
+    ZemloResultCache::Change change;
+};
+constexpr LiveKind kLive[] = {
+    {ZCE_GET_RT_CLOCK, ZemloResultCache::Rtc},
+    {ZCE_GET_FREQ_VOLT, ZemloResultCache::FreqVolt},
+    {ZCE_GET_COMPRESSOR_SENSOR, ZemloResultCache::CompSensors},
+    {ZCE_GET_STATUS, ZemloResultCache::Status},
+    {ZCE_GET_STATE, ZemloResultCache::State},
+    {ZCE_GET_ERRORS, ZemloResultCache::Errors},
+    {ZCE_GET_BARREL_DATA, ZemloResultCache::BarrelData},
+};
+
+// Whether a record holds the result of its command's kind.
+bool holds(const ZEMLO_MESSAGE_STRUCT& m, ZEMLO_COMMAND_ENUM command)
+{
+    switch (command) {
+    case ZCE_GET_RT_CLOCK: return !m.spRtc.isNull();
+    case ZCE_GET_FREQ_VOLT: return !m.spFreqVolt.isNull();
+    case ZCE_GET_COMPRESSOR_SENSOR: return !m.spCompSensors.isNull();
+    case ZCE_GET_STATUS: return !m.spStatus.isNull();
+    case ZCE_GET_STATE: return !m.spState.isNull();
+    case ZCE_GET_ERRORS: return !m.spErrors.isNull();
+    case ZCE_GET_BARREL_DATA: return !m.spBarrelData.isNull();
+    default: return false;
+    }
+}
+
 } // namespace
 
 ZemloResultCache::ZemloResultCache()
@@ -164,22 +195,62 @@ ZemloResultCache::ZemloResultCache()
 void ZemloResultCache::clear()
 {
     m_cache = ZEMLO_MESSAGE_STRUCT::create(ZCE_NONE);
+    m_stale.clear();
+}
+
+QVector<ZemloResultCache::Change> ZemloResultCache::markStale()
+{
+    QVector<Change> changed;
+    for (const LiveKind& kind : kLive) {
+        if (!current(kind.command) || !holds(*m_cache, kind.command))
+            continue;
+        m_stale.insert(kind.command);
+        if (!changed.contains(kind.change))
+            changed.append(kind.change);
+    }
+    return changed;
 }
 
 ZemloStatus::View ZemloResultCache::view() const
 {
     ZemloStatus::View v;
-    v.freqVolt = m_cache->spFreqVolt.data();
-    v.compSensors = m_cache->spCompSensors.data();
-    v.status = m_cache->spStatus.data();
-    v.state = m_cache->spState.data();
-    v.errors = m_cache->spErrors.data();
-    v.barrelData = m_cache->spBarrelData.data();
+    if (current(ZCE_GET_FREQ_VOLT))
+        v.freqVolt = m_cache->spFreqVolt.data();
+    if (current(ZCE_GET_COMPRESSOR_SENSOR))
+        v.compSensors = m_cache->spCompSensors.data();
+    if (current(ZCE_GET_STATUS))
+        v.status = m_cache->spStatus.data();
+    if (current(ZCE_GET_STATE))
+        v.state = m_cache->spState.data();
+    if (current(ZCE_GET_ERRORS))
+        v.errors = m_cache->spErrors.data();
+    if (current(ZCE_GET_BARREL_DATA))
+        v.barrelData = m_cache->spBarrelData.data();
     v.merch = m_cache->spMerchStatus.data();
     return v;
 }
 
+const QDateTime* ZemloResultCache::rtc() const
+{
+    return current(ZCE_GET_RT_CLOCK) ? m_cache->spRtc.data() : nullptr;
+}
+
 ZemloResultCache::Change ZemloResultCache::store(const ZEMLO_MESSAGE_STRUCT& r, bool* first)
+{
+    Change change = replaceRecord(r, first);
+    if (!current(r.eCommand) && holds(r, r.eCommand)) {
+        m_stale.remove(r.eCommand);
+        if (change == NoChange) {
+            for (const LiveKind& kind : kLive) {
+                if (kind.command == r.eCommand)
+                    change = kind.change;
+            }
+        }
+    }
+    return change;
+}
+
+ZemloResultCache::Change ZemloResultCache::replaceRecord(const ZEMLO_MESSAGE_STRUCT& r, bool* first)
 {
     ZEMLO_MESSAGE_STRUCT& c = *m_cache;
     switch (r.eCommand) {

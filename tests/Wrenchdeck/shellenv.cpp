@@ -8,6 +8,7 @@
 #include "mountns.h"
 #include "pdffixtures.h"
 #include "peerprocess.h"
+#include "qmlwallcontroller.h"
 #include "secrets.h"
 #include "shellobjects.h"
 #include "tablemessages.h"
@@ -29,6 +30,7 @@
 #include <QProcess>
 #include <QQuickWindow>
 #include <QTimer>
+#include <QUdpSocket>
 
 #include <algorithm>
 #include <cerrno>
@@ -649,4 +651,31 @@ void ShellEnv::unpinClock()
 void ShellEnv::systemIdle()
 {
     IdleTimer::getInstance()->idleExpired();
+}
+
+bool ShellEnv::catchWallDatagrams()
+{
+    if (!m_wallSink) {
+        auto sink = std::make_unique<QUdpSocket>();
+        if (!sink->bind(QHostAddress(QHostAddress::LocalHost), 0))
+            return false;
+        m_wallSink = std::move(sink);
+    }
+    QMLWallController::setEndpoints(QHostAddress(QHostAddress::LocalHost), 0, QHostAddress(QHostAddress::LocalHost),
+                                    m_wallSink->localPort());
+    return true;
+}
+
+QStringList ShellEnv::takeWallDatagrams()
+{
+    QStringList texts;
+    // The coordinator sends on loopback before it returns: what it sent is
+    // here already.
+    while (m_wallSink && m_wallSink->hasPendingDatagrams()) {
+        QByteArray datagram(int(qMax<qint64>(m_wallSink->pendingDatagramSize(), 0)), '\0');
+        const qint64 got = m_wallSink->readDatagram(datagram.data(), datagram.size());
+        datagram.resize(int(qMax<qint64>(got, 0)));
+        texts << QString::fromUtf8(datagram);
+    }
+    return texts;
 }

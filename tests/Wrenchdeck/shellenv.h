@@ -12,6 +12,7 @@
 #include <memory>
 
 class HttpStub;
+class QUdpSocket;
 class PeerProcess;
 
 class ShellEnv : public QObject
@@ -138,6 +139,12 @@ public:
     // activity.
     Q_INVOKABLE void systemIdle();
 
+    // From now on the video-wall coordinator sends to a loopback port of
+    // this object instead of the discard port; takeWallDatagrams() gives the
+    // texts that arrived since the last call, oldest first.
+    Q_INVOKABLE bool catchWallDatagrams();
+    Q_INVOKABLE QStringList takeWallDatagrams();
+
 private:
     bool writeFake(const QString& path, const QString& name, const QString& output);
     bool layClockFakes();
@@ -147,4 +154,5 @@ private:
     QTemporaryDir m_records;
     QStringList m_triggers;
     std::unique_ptr<HttpStub> m_http;
+    std::unique_ptr<QUdpSocket> m_wallSink;
 };

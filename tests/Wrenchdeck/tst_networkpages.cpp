@@ -5,6 +5,7 @@
 // file of qml/ in a process of its own.
 #include "nmmock.h"
 #include "privatebus.h"
+#include "quickexit.h"
 #include "shellenv.h"
 #include "shellobjects.h"
 #include "tabledictionary.h"
@@ -142,6 +143,12 @@ public slots:
             TableDictionary::setDictionaryValue(QStringLiteral("ep"), QStringLiteral("4242"));
             TableDictionary::setDictionaryValue(QStringLiteral("setupCustomized"), QStringLiteral("true"));
         });
+        // A test file that does not parse ends the process at once: the
+        // program's objects (and their threads) stop first.
+        QuickExit::arm([this] {
+            m_env.reset();
+            m_objects.reset();
+        });
     }
 
     void qmlEngineAvailable(QQmlEngine* engine)
@@ -199,6 +206,7 @@ int main(int argc, char** argv)
     // test runner, it would go first, at once when no test of the file runs.
     QGuiApplication app(argc, argv);
     Setup setup;
+    QuickExit::Guard exitGuard;
     const int failed = quick_test_main_with_setup(argc, argv, "networkpages", QUICK_TEST_SOURCE_DIR, &setup);
     qInstallMessageHandler(nullptr);
     if (ShellEnv::warningCount() > 0) {

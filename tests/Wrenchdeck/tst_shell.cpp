@@ -5,6 +5,7 @@
 // check. Any QML warning fails the run.
 #include "mountns.h"
 #include "privatebus.h"
+#include "quickexit.h"
 #include "shellenv.h"
 #include "shellobjects.h"
 #include "tabledictionary.h"
@@ -57,6 +58,19 @@ public slots:
         });
         if (!m_env->layBrandImages())
             qFatal("the brand images could not be laid");
+        // A test file that does not parse ends the process at once: the
+        // controller worker stops first.
+        QuickExit::arm([this] { teardown(); });
+    }
+
+    // The program's objects (and their threads) go first, the install tree
+    // last.
+    void teardown()
+    {
+        m_env.reset();
+        m_objects.reset();
+        m_root.reset();
+        m_sim.reset();
     }
 
     void qmlEngineAvailable(QQmlEngine* engine)
@@ -91,6 +105,7 @@ int main(int argc, char** argv)
     // as the program's own.
     QApplication app(argc, argv);
     Setup setup;
+    QuickExit::Guard exitGuard;
     const int failed = quick_test_main_with_setup(argc, argv, "shell", QUICK_TEST_SOURCE_DIR, &setup);
     // The test log is gone; what the objects log while they stop goes to the
     // default handler.

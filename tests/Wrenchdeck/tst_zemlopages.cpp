@@ -6,6 +6,7 @@
 // check; `rig` gives them the simulator, the install tree's brand images and
 // screenshots of one item. Any QML warning fails the run.
 #include "privatebus.h"
+#include "quickexit.h"
 #include "shellenv.h"
 #include "shellobjects.h"
 #include "tabledictionary.h"
@@ -182,6 +183,9 @@ public slots:
             // check (twice this long) meets a whole one.
             TableDictionary::setDictionaryValue(QStringLiteral("zemloComRetry"), QStringLiteral("6000"));
         });
+        // A test file that does not parse ends the process at once: the
+        // controller worker stops first.
+        QuickExit::arm([this] { teardown(); });
     }
 
     void qmlEngineAvailable(QQmlEngine* engine)
@@ -195,6 +199,16 @@ public slots:
         m_objects->publish(c);
         c->setContextProperty(QStringLiteral("testEnv"), m_env.get());
         c->setContextProperty(QStringLiteral("rig"), m_rig.get());
+    }
+
+    // The program's objects (and their threads) go first, the install tree
+    // last.
+    void teardown()
+    {
+        m_env.reset();
+        m_objects.reset();
+        m_rig.reset();
+        m_root.reset();
     }
 
 private:
@@ -212,6 +226,7 @@ int main(int argc, char** argv)
     // close) before it goes, never while it is being destroyed.
     QGuiApplication app(argc, argv);
     Setup setup;
+    QuickExit::Guard exitGuard;
     const int failed = quick_test_main_with_setup(argc, argv, "zemlopages", QUICK_TEST_SOURCE_DIR, &setup);
     qInstallMessageHandler(nullptr);
     if (ShellEnv::warningCount() > 0) {

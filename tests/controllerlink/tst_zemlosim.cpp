@@ -361,6 +361,8 @@ void TestZemloSim::controlLanguage_data()
     QTest::newRow("bad error code") << "error raise 255" << false << "errors none";
     QTest::newRow("ui fault") << "fault ui delay 2 500" << true << "";
     QTest::newRow("unknown ui fault") << "fault ui sneeze" << false << "";
+    QTest::newRow("ui fault for one command") << "fault ui no-answer 1 to 25" << true << "";
+    QTest::newRow("ui fault for a bad command") << "fault ui no-answer 1 to zz" << false << "";
     QTest::newRow("merch fault") << "fault merch wrong-source" << true << "";
     QTest::newRow("unknown port") << "unplug printer" << false << "";
     QTest::newRow("unplug") << "unplug merch" << true << "merch=unplugged";

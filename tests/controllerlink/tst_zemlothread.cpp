@@ -368,19 +368,24 @@ void ZemloThreadTest::plainHandlersAndFollowUps()
         b.raiseError(20);
         return 0;
     });
-    QTest::qWait(3 * 200 + 600);
+    // Until an error poll after the clock read: the unchanged list.
+    auto pollAfterClock = [&rig](size_t from) {
+        const QStringList seen = rig.journal(from);
+        const int clock = seen.indexOf(QStringLiteral("05"));
+        return clock >= 0 && seen.lastIndexOf(QStringLiteral("19")) > clock;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(pollAfterClock(n), 10000);
     QStringList seen = rig.journal(n);
     int errorPolls = countIn(seen, QStringLiteral("19"));
     QVERIFY(errorPolls >= 2);
     QCOMPARE(countIn(seen, QStringLiteral("05")), 1);
-    QVERIFY(seen.indexOf(QStringLiteral("05")) == seen.indexOf(QStringLiteral("19")) + 1
-            || seen.indexOf(QStringLiteral("05")) > seen.indexOf(QStringLiteral("19")));
+    QVERIFY(seen.indexOf(QStringLiteral("05")) > seen.indexOf(QStringLiteral("19")));
     n = rig.journalSize();
     rig.board->withBoard([](zsim::Board& b) {
         b.clearError(20);
         return 0;
     });
-    QTest::qWait(3 * 200 + 600);
+    QTRY_VERIFY_WITH_TIMEOUT(pollAfterClock(n), 10000);
     seen = rig.journal(n);
     QCOMPARE(countIn(seen, QStringLiteral("05")), 1);
 }
@@ -459,8 +464,9 @@ void ZemloThreadTest::unplugAndReplug()
     // Three retries with the port gone.
     QTest::qWait(3 * 700 + 1500);
     QCOMPARE(rig.countResults(ZCE_NONE, false, false, from), 1);
-    QCOMPARE(comm232("state = 2") - before, 1);
-    QCOMPARE(comm232("pending = 1"), 1);
+    // The worker writes its message rows after it reported the loss.
+    QTRY_COMPARE(comm232("state = 2") - before, 1);
+    QTRY_COMPARE(comm232("pending = 1"), 1);
 
     const int replug = rig.results.size();
     QElapsedTimer t;
@@ -472,8 +478,9 @@ void ZemloThreadTest::unplugAndReplug()
             >= 0);
     // Within the retry interval and one search (the board's port first).
     QVERIFY2(t.elapsed() < 700 + 1000, qPrintable(QStringLiteral("%1 ms").arg(t.elapsed())));
-    QCOMPARE(comm232("pending = 1"), 0);
-    QVERIFY(comm232("state = 5") >= 1);
+    // The row that resolves the error comes after the connected result.
+    QTRY_COMPARE(comm232("pending = 1"), 0);
+    QTRY_VERIFY(comm232("state = 5") >= 1);
     QCOMPARE(rig.countResults(ZCE_NONE, false, false, from), 1);
     const size_t n = rig.journalSize();
     QVERIFY(rig.waitForJournal(n + 6));
@@ -536,7 +543,10 @@ void ZemloThreadTest::merchandiserStatus()
         WorkerRig rig(o);
         rig.start();
         QVERIFY(rig.waitConnected(5000)); // the start wait ended on the link's report
-        QTest::qWait(100);
+        // The status read queued on connection.
+        QTRY_VERIFY(rig.findResult([](const SHARED_ZEMLO_MESSAGE& r) {
+            return r->eCommand == ZCE_GET_MERCH_STATUS && r->bConnected && r->spMerchStatus;
+        }) >= 0);
         QCOMPARE(lastMerch(rig).sysStatus, int(ZemloEnums::MSS_COMM_ERROR));
         QCOMPARE(int(lastMerch(rig).barrels[0]), 1);
     }

@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QNetworkInterface>
 #include <QProcess>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -290,6 +291,85 @@ private slots:
         QSettings settings(TidewellPaths::wallSettingsFile(), QSettings::IniFormat);
         QVERIFY(settings.childGroups().isEmpty());
         QVERIFY(settings.allKeys().isEmpty());
+    }
+
+    // One unit is one row: an address with leading zeros is the unit of
+    // its plain form, and is stored as that.
+    void addressesOneForm_data()
+    {
+        QTest::addColumn<QStringList>("replies");
+        QTest::addColumn<QStringList>("units");
+        QTest::newRow("zeros after the plain form") << QStringList{kPeer, "198.051.100.007"} << QStringList{kPeer};
+        QTest::newRow("zeros first") << QStringList{"198.051.100.007", kPeer} << QStringList{kPeer};
+        QTest::newRow("zero parts") << QStringList{"010.000.000.001"} << QStringList{"10.0.0.1"};
+    }
+    void addressesOneForm()
+    {
+        QFETCH(QStringList, replies);
+        QFETCH(QStringList, units);
+        QMLWallController c;
+        QSignalSpy changed(&c, &QMLWallController::devicesChanged);
+        for (const QString& reply : replies) {
+            changed.clear();
+            QVERIFY(playerSends(QStringLiteral("wall-my-ipaddress;") + reply));
+            QVERIFY(changed.wait(10000));
+        }
+        QStringList stored;
+        for (int i = 0; i < c.devicesCount(); ++i)
+            stored << entry(c, i).value(0);
+        QCOMPARE(stored, units);
+        QSettings settings(TidewellPaths::wallSettingsFile(), QSettings::IniFormat);
+        settings.beginGroup(QStringLiteral("devices"));
+        QCOMPARE(settings.childKeys(), units);
+    }
+
+    // A unit an older file holds with leading zeros gets its video at its
+    // plain address.
+    void olderFileUnitSentPlain()
+    {
+        {
+            QSettings settings(TidewellPaths::wallSettingsFile(), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("devices/198.051.100.007"), QStringLiteral("clip.mp4"));
+        }
+        QMLWallController c;
+        c.broadcastVideoPaths();
+        QVERIFY(received(QStringLiteral("wall-set-video-path\n") + kPeer + QStringLiteral(";clip.mp4")));
+    }
+
+    // A video name is one field of one line: a name holding the field
+    // separator or a line break is neither stored nor sent, also when an
+    // older file holds it.
+    void videoNamesOneField_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("inFile");
+        QTest::newRow("semicolon") << "Summer;Promo.mp4" << false;
+        QTest::newRow("line feed") << "Summer\n198.51.100.9;Promo.mp4" << false;
+        QTest::newRow("carriage return") << "Summer\rPromo.mp4" << false;
+        QTest::newRow("semicolon in the file") << "Summer;Promo.mp4" << true;
+    }
+    void videoNamesOneField()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, inFile);
+        if (inFile) {
+            QSettings settings(TidewellPaths::wallSettingsFile(), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("devices/") + kPeer, name);
+        }
+        QMLWallController c;
+        if (!inFile) {
+            c.updateWall(kPeer, QStringLiteral("clip.mp4"));
+            c.updateWall(kPeer, name);
+            QCOMPARE(entry(c, 0).value(1), QStringLiteral("clip.mp4"));
+            c.updateWall(QStringLiteral("198.51.100.9"), name);
+            QCOMPARE(c.devicesCount(), 1);
+            c.broadcastVideoPath(kPeer, name);
+        } else {
+            c.broadcastVideoPaths();
+        }
+        // Nothing went out before this.
+        c.broadcastStopVideo();
+        QVERIFY(received(QStringLiteral("wall-stop-video")));
     }
 
     void addressCheck_data()

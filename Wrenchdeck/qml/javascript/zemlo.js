@@ -79,13 +79,15 @@ var MSS_OFF_MODE = 3;
 var MBS_BRL_OFF = 0;
 
 // The seven barrel functions of the controller-system page: the method of
-// zemloCon, its name and the texts of its two buttons.
+// zemloCon, its name and the texts of its two buttons. The board switches
+// some functions with one key that toggles them; for those, `states` holds
+// the barrel states (ZEMLO_BARREL_STATE_ENUM) in which the function is on.
 var barrelFunctions = [
     { method: "setBarrelOn", name: "Barrel", on: "On", off: "Off" },
-    { method: "setDefrostOn", name: "Defrost", on: "On", off: "Off" },
-    { method: "setSpinOn", name: "Spin", on: "On", off: "Off" },
-    { method: "setPurgeOn", name: "Purge", on: "On", off: "Off" },
-    { method: "setFillOn", name: "Fill", on: "On", off: "Off" },
+    { method: "setDefrostOn", name: "Defrost", on: "On", off: "Off", states: [3] },
+    { method: "setSpinOn", name: "Spin", on: "On", off: "Off", states: [2, 12] },
+    { method: "setPurgeOn", name: "Purge", on: "On", off: "Off", states: [6] },
+    { method: "setFillOn", name: "Fill", on: "On", off: "Off", states: [7] },
     { method: "setBrixOn", name: "Brix", on: "On", off: "Off" },
     { method: "calMotor", name: "Motor Calibration", on: "Start", off: "Stop" }
 ];

@@ -616,6 +616,128 @@ private slots:
             QCOMPARE(accessor(control, accessorName), accessorValue);
     }
 
+    // The board's connection lost: what it gives while it runs reads as
+    // missing (with the kind's change signal) until it gives it again;
+    // versions stay.
+    void goneBoard_data()
+    {
+        QTest::addColumn<SHARED_ZEMLO_MESSAGE>("reading");
+        QTest::addColumn<QString>("accessorName");
+        QTest::addColumn<QString>("signalName");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("gone");
+
+        SHARED_ZEMLO_MESSAGE fv = result(ZCE_GET_FREQ_VOLT);
+        fv->spFreqVolt.reset(new ZEMLO_FREQ_VOLT_CLASS{60, 120});
+        QTest::newRow("freq and volt") << fv << "getFreqVolt" << "freqVoltChanged" << "60,120" << "-1,-1";
+        QTest::newRow("state") << stateResult(8, {8, 1, 0, 12}) << "getState" << "stateChanged" << "8,8,1,0,12" << "";
+        QTest::newRow("active errors") << errorsResult({E::ZERR_MOTOR_STALL_BARREL_2}) << "getErrors"
+                                       << "errorsChanged" << "32" << "";
+        ZEMLO_STATUS_CLASS status = plainStatus();
+        QTest::newRow("status") << statusResult(status) << "getSysStatus" << "statusChanged"
+                                << "compOn1,refrigActive" << "n/a";
+        SHARED_ZEMLO_MESSAGE data = result(ZCE_GET_BARREL_DATA);
+        data->spBarrelData.reset(new QVector<ZEMLO_BARREL_DATA_CLASS>{{40, -2}, {42, -1}, {38, 0}, {41, 3}});
+        QTest::newRow("barrel data") << data << "getBarrelData1" << "barrelDataChanged" << "42,-1" << "";
+        SHARED_ZEMLO_MESSAGE comp = result(ZCE_GET_COMPRESSOR_SENSOR);
+        comp->spCompSensors.reset(new ZEMLO_COMP_CLASS{{true, true}, {true, true}, {310, 1}, {1200, 2}});
+        QTest::newRow("compressor sensors") << comp << "getCompSensors" << "compSensorsChanged" << "310,1200"
+                                            << "-2,-2";
+        QTest::newRow("clock") << clockResult(QDateTime(QDate(2026, 5, 4), QTime(3, 2, 1))) << "getRtc"
+                               << "rtcChanged" << "2026-05-04 03:02:01" << "";
+        QTest::newRow("versions stay") << versionsResult() << "getVersions" << "" << "3.12,2.5,1.7,1.4"
+                                       << "3.12,2.5,1.7,1.4";
+    }
+    void goneBoard()
+    {
+        QFETCH(SHARED_ZEMLO_MESSAGE, reading);
+        QFETCH(QString, accessorName);
+        QFETCH(QString, signalName);
+        QFETCH(QString, current);
+        QFETCH(QString, gone);
+        auto read = [&](ZemloControl* c) {
+            if (accessorName != QLatin1String("getRtc"))
+                return accessor(c, accessorName);
+            return c->getRtc().toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        };
+
+        auto owner = makeControl();
+        ZemloControl* control = owner.get();
+        control->zemloNotify(result(ZCE_NONE, true, true));
+        reading->bConnected = true;
+        control->zemloNotify(reading);
+        QCOMPARE(read(control), current);
+
+        SignalCounter counter(control);
+        control->zemloNotify(result(ZCE_NONE, false, false));
+        QCOMPARE(read(control), gone);
+        QCOMPARE(counter.emitted(QStringList{signalName}), signalName.isEmpty() ? QStringList() : QStringList{signalName});
+
+        // Back: the same reading is current again, and said so.
+        control->zemloNotify(result(ZCE_NONE, true, true));
+        SignalCounter again(control);
+        SHARED_ZEMLO_MESSAGE same = reading->requestCopy();
+        *same = *reading;
+        control->zemloNotify(same);
+        QCOMPARE(read(control), current);
+        QCOMPARE(again.emitted(QStringList{signalName}), signalName.isEmpty() ? QStringList() : QStringList{signalName});
+    }
+
+    // Resync empties the cache and reads again what the connection read
+    // once; the polls bring the rest.
+    void resyncReadsBack()
+    {
+        auto control = makeControl();
+        control->zemloNotify(versionsResult());
+        control->zemloNotify(configResult(4));
+        QSignalSpy sent(control.get(), &ZemloControl::zemloRequest);
+        control->resync();
+        QCOMPARE(control->getVersions(), (QStringList{"n/a", "n/a", "n/a", "n/a"}));
+        QList<int> asked;
+        for (const SHARED_ZEMLO_MESSAGE& r : requests(sent))
+            asked << r->eCommand;
+        QCOMPARE(asked, (QList<int>{ZCE_GET_VERSION, ZCE_GET_RT_CLOCK, ZCE_GET_CONFIG, ZCE_GET_OPTION}));
+    }
+
+    // Requests of two pages outstanding at once: each ends once, with its
+    // own number and its own result, whichever is answered first.
+    void ownResults_data()
+    {
+        QTest::addColumn<bool>("firstOk");
+        QTest::addColumn<bool>("secondOk");
+        QTest::addColumn<bool>("inOrder");
+        QTest::newRow("first fails, answered first") << false << true << true;
+        QTest::newRow("first fails, answered last") << false << true << false;
+        QTest::newRow("second fails, answered first") << true << false << false;
+    }
+    void ownResults()
+    {
+        QFETCH(bool, firstOk);
+        QFETCH(bool, secondOk);
+        QFETCH(bool, inOrder);
+        auto control = makeControl();
+        QSignalSpy sent(control.get(), &ZemloControl::zemloRequest);
+        QSignalSpy finished(control.get(), &ZemloControl::requestFinished);
+        const int barrel = control->setBarrelOn(0, true);
+        const int config = control->requestConfig();
+        QVERIFY(barrel > 0 && config > 0 && barrel != config);
+        const QList<SHARED_ZEMLO_MESSAGE> asked = requests(sent);
+        QCOMPARE(asked.size(), 2);
+        asked.at(0)->bSuccess = firstOk;
+        asked.at(1)->bSuccess = secondOk;
+        // A result of the same command that is no page's request ends none.
+        control->zemloNotify(result(ZCE_SET_BARREL, true));
+        control->zemloNotify(inOrder ? asked.at(0) : asked.at(1));
+        control->zemloNotify(inOrder ? asked.at(1) : asked.at(0));
+        control->zemloNotify(asked.at(0)); // answered twice: ends nothing more
+        QList<QVariantList> ends;
+        for (const QList<QVariant>& args : finished)
+            ends << QVariantList{args.at(0), args.at(1)};
+        const QVariantList first{barrel, firstOk};
+        const QVariantList second{config, secondOk};
+        QCOMPARE(ends, inOrder ? (QList<QVariantList>{first, second}) : (QList<QVariantList>{second, first}));
+    }
+
     void pageRequests()
     {
         auto control = makeControl();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -373,11 +374,11 @@ void Simulator::readPort(Port& port, Clock::time_point now)
 
 // --- UI port ---------------------------------------------------------------
 
-UiFault Simulator::takeUiFault(int& value)
+UiFault Simulator::takeUiFault(int& value, int code)
 {
     for (size_t i = 1; i < m_uiFaults.size(); ++i) {
         Armed& a = m_uiFaults[i];
-        if (a.count > 0) {
+        if (a.count > 0 && (a.code < 0 || a.code == code)) {
             --a.count;
             value = a.value;
             return UiFault(i);
@@ -399,7 +400,7 @@ void Simulator::handleUiFrame(Port& port, Frame& f, Clock::time_point now)
 
     if (r.crcOk && r.addressed) {
         int value = -1;
-        const UiFault fault = takeUiFault(value);
+        const UiFault fault = takeUiFault(value, f.payload.empty() ? -1 : int(f.payload[0]));
         if (fault != UiFault::None)
             r.fault = faultName(fault);
         Bytes resp;
@@ -714,7 +715,7 @@ void Simulator::setVary(int ms)
     wake();
 }
 
-void Simulator::inject(UiFault f, int count, int value)
+void Simulator::inject(UiFault f, int count, int value, int code)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (f == UiFault::Stale) {
@@ -725,7 +726,7 @@ void Simulator::inject(UiFault f, int count, int value)
                 send(*p, encodeFrame(kProgram, kController, {0x00, 9, 9, 9, 9, 9, 9, 9, 9}), Clock::now());
         }
     } else if (f != UiFault::None) {
-        m_uiFaults[size_t(f)] = Armed{count, value};
+        m_uiFaults[size_t(f)] = Armed{count, value, code};
     } else {
         m_uiFaults = {};
     }
@@ -839,6 +840,15 @@ std::string Simulator::command(const std::string& line)
         return ok ? "ok" : "error " + verb + " " + w[1] + " failed";
     }
     if (verb == "fault" && w.size() >= 3) {
+        // A UI fault may end with "to <hex command code>".
+        long code = -1;
+        if (w[1] == "ui" && w.size() >= 5 && w[w.size() - 2] == "to") {
+            char* end = nullptr;
+            code = std::strtol(w.back().c_str(), &end, 16);
+            if (w.back().empty() || *end != '\0' || code < 0 || code > 0xFF)
+                return "error bad command code " + w.back();
+            w.resize(w.size() - 2);
+        }
         long count = 1;
         long value = -1;
         if (w.size() >= 4 && !parseInt(w[3], 0, 1000000, count))
@@ -849,7 +859,7 @@ std::string Simulator::command(const std::string& line)
             UiFault f;
             if (!parseFault(w[2], f))
                 return "error no ui fault " + w[2];
-            inject(f, int(count), int(value));
+            inject(f, int(count), int(value), int(code));
             return "ok";
         }
         if (w[1] == "merch") {
@@ -859,7 +869,7 @@ std::string Simulator::command(const std::string& line)
             inject(f, int(count), int(value));
             return "ok";
         }
-        return "error usage: fault ui|merch <name> [count] [value]";
+        return "error usage: fault ui|merch <name> [count] [value] (ui: [to <code>])";
     }
     if (verb == "pacing" && w.size() == 2 && (w[1] == "on" || w[1] == "off")) {
         setPacing(w[1] == "on");

@@ -140,8 +140,9 @@ public:
 
     // value is the fault's milliseconds (delay, slow, unplug, silence) or
     // byte count (noise); < 0 takes the default: delay 1500, slow 20,
-    // unplug 0, noise 8, silence 6000.
-    void inject(UiFault f, int count = 1, int value = -1);
+    // unplug 0, noise 8, silence 6000. code >= 0: a UI fault applies only to
+    // requests of that command code (the other requests pass untouched).
+    void inject(UiFault f, int count = 1, int value = -1, int code = -1);
     void inject(MerchFault f, int count = 1, int value = -1);
 
     // Runs f on the board under the simulator's lock.
@@ -194,12 +195,13 @@ private:
     {
         int count = 0;
         int value = -1;
+        int code = -1; // only requests of this command code; -1 every request
     };
 
     void run();
     void send(Port& port, Bytes bytes, Clock::time_point due, Clock::duration gap = Clock::duration(0),
               uint64_t pollSeq = 0);
-    UiFault takeUiFault(int& value);
+    UiFault takeUiFault(int& value, int code);
     MerchFault takeMerchFault(int& value);
     void flush(Port& port, Clock::time_point now);
     Clock::time_point nextOutput(const Port& port) const;

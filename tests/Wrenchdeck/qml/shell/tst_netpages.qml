@@ -489,6 +489,59 @@ Item {
             set("wallModeEnabled", "false");
         }
 
+        // A video chosen for a unit goes out as one field of one line: a name
+        // that holds the field separator or a line break is refused with a
+        // message (the unit keeps its video, nothing is sent); a plain name
+        // goes out whole.
+        function test_wallVideoNames_data() {
+            return [
+                { tag: "semicolon", name: "Summer;Promo.mp4", refused: true },
+                { tag: "line feed", name: "Summer\n198.51.100.7;Promo.mp4", refused: true },
+                { tag: "carriage return", name: "Summer\rPromo.mp4", refused: true },
+                { tag: "plain", name: "Summer Promo.mp4", refused: false }
+            ];
+        }
+
+        function test_wallVideoNames(data) {
+            set("wallModeEnabled", "true");
+            set("wallMode", "master");
+            verify(testEnv.catchWallDatagrams());
+            try {
+                var page = open("4242", "menu_videoWall", "videoWall");
+                var wall = Shell.child(tc, page, "wallController");
+                wall.clearWalls();
+                wall.updateWall("198.51.100.20", "clip.mp4");
+                wall.updateWall("198.51.100.7", "");
+                tryCompare(wall, "devicesCount", 2);
+                wall.devicesChanged();
+                Shell.click(tc, page, "wallRow_198.51.100.20");
+                var chooser = Shell.child(tc, page, "wallVideoChooser");
+                verify(chooser.visible);
+                chooser.visible = false;
+                testEnv.takeWallDatagrams();
+                page.videoChosen(TIDEWELL_LOCATION_VIDEOS_SHARED + data.name);
+                var paths = testEnv.takeWallDatagrams().filter(function (d) {
+                    return d.indexOf("wall-set-video-path") === 0;
+                });
+                if (data.refused) {
+                    compare(paths, [], "no video path goes out");
+                    compare(wall.devices[0], ["198.51.100.20", "clip.mp4", "198.51.100.20"], "the unit keeps its video");
+                    compare(wall.devices[1], ["198.51.100.7", "", "198.51.100.7"]);
+                    verify(popUp().shown);
+                    verify(popUp().message.indexOf("cannot be sent to the wall") >= 0, popUp().message);
+                } else {
+                    compare(paths.length, 5);
+                    compare(paths[0], "wall-set-video-path\n198.51.100.20;" + data.name);
+                    compare(wall.devices[0], ["198.51.100.20", data.name, "198.51.100.20"]);
+                }
+            } finally {
+                testEnv.takeWallDatagrams();
+                root.exitUI();
+                set("wallMode", "off");
+                set("wallModeEnabled", "false");
+            }
+        }
+
         // The video chooser of a wall unit, open when the page closes by its
         // own Back (beside the chooser) or by a return to the login: the
         // page opens again without it, so that no choice goes to that unit

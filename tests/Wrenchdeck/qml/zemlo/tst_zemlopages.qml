@@ -263,6 +263,47 @@ Item {
             compare(pourCard(2), oddPath);
         }
 
+        // A new card chosen while the store refuses part of the change: the
+        // change is saved whole or not at all, the old card stays and the
+        // page says so.
+        function test_bb_brandMappingRefused_data() {
+            return [
+                { tag: "inserts refused, the old card on this barrel alone", refused: "INSERT", positions: "1" },
+                { tag: "inserts refused, the old card shared with barrel 2", refused: "INSERT", positions: "1,2" },
+                { tag: "updates refused", refused: "UPDATE", positions: "1,2" }
+            ];
+        }
+
+        function test_bb_brandMappingRefused(data) {
+            var kept = rig.brandImage("kept.png", "#2040d0");
+            verify(kept !== "" && rig.brandImage("new.png", "#d0a020") !== "");
+            verify(qenDatabaseHelper.genericQuery("DELETE FROM brands"));
+            verify(qenDatabaseHelper.genericQuery("INSERT INTO brands (imageName, position) VALUES (?, ?)",
+                                                  [kept, data.positions]));
+            var before = JSON.stringify(brandRows());
+            loginAt(1);
+            var page = menu().zemloBrandMapping;
+            open("menu_brandMapping", page);
+            compare(page.cards[0], kept);
+            verify(qenDatabaseHelper.genericQuery("CREATE TRIGGER tw_refuse_brands BEFORE " + data.refused
+                                                  + " ON brands BEGIN SELECT RAISE(ABORT, 'refused by the test'); END"));
+            try {
+                chooseImage(page, 1, "new.png");
+            } finally {
+                verify(qenDatabaseHelper.genericQuery("DROP TRIGGER IF EXISTS tw_refuse_brands"));
+            }
+            compare(pourCard(1), kept, "the old card stays");
+            compare(JSON.stringify(brandRows()), before, "the store is as it was");
+            compare(page.cards[0], kept);
+            var error = Shell.child(tc, page, "mappingErrorText");
+            verify(error.visible);
+            compare(error.text, "The brand mapping could not be saved");
+            // Allowed again, the same choice is saved.
+            chooseImage(page, 1, "new.png");
+            verify(!error.visible);
+            compare(pourCard(1), rig.brandImage("new.png", "#d0a020"));
+        }
+
         function test_c_demoMode() {
             waitConnected();
             loginAt(1);
@@ -395,6 +436,127 @@ Item {
             verify(page.resultOk, request.text);
         }
 
+        // Two requests at once, from two pages: each page takes only the
+        // result of its own request.
+        function test_fa_ownResults_data() {
+            return [
+                { tag: "barrel on, configuration while pending, an answer missed", way: "barrelThenConfig" },
+                { tag: "configuration reading, back, motor calibration stop", way: "configThenStop" }
+            ];
+        }
+
+        function test_fa_ownResults(data) {
+            waitConnected();
+            var system = openSystem();
+            var config = menu().zemloConfig;
+            var request = Shell.child(tc, system, "requestText");
+            var readState = Shell.child(tc, config, "readStateText");
+            if (data.way === "barrelThenConfig") {
+                rig.setBarrelState(0, 0);
+                tryVerify(function () { return system.barrelStates.length === 4 && system.barrelStates[0] === 0; },
+                          12000, "barrel 1 is off");
+                rig.clearKeys();
+                Shell.click(tc, system, "fn_0_0_on");
+                verify(system.pending !== "");
+                // The board misses its answer to the sequence's choice of the
+                // screen, well before the key press.
+                compare(rig.sim("fault ui no-answer 1 to 25").indexOf("ok"), 0);
+                Shell.click(tc, system, "configButton");
+                tryCompare(config, "x", 0);
+                verify(config.reading);
+                tryCompare(system, "pending", "", 60000);
+                tryCompare(config, "reading", false, 60000);
+                verify(request.text.indexOf("Done") < 0, request.text);
+                verify(!system.resultOk);
+                compare(rig.barrelState(0), 0, "barrel 1 stays off");
+                verify(rig.keyPresses().indexOf(64) < 0, "no on key: " + rig.keyPresses());
+                compare(readState.text, "", "the configuration's own read");
+                verify(config.haveConfig);
+            } else {
+                // Slow answers keep the reading going while the technician
+                // goes back and stops a calibration.
+                compare(rig.sim("fault ui delay 4 500").indexOf("ok"), 0);
+                Shell.click(tc, system, "configButton");
+                tryCompare(config, "x", 0);
+                verify(config.reading);
+                Shell.click(tc, config, "backButton");
+                tryCompare(system, "x", 0);
+                Shell.click(tc, system, "fn_6_0_off");
+                tryCompare(system, "pending", "", 60000);
+                verify(!system.resultOk, "a calibration is not stopped from here");
+                verify(request.text.indexOf("Done") < 0, request.text);
+                tryCompare(config, "reading", false, 60000);
+                compare(readState.text, "", "the configuration's own read");
+                verify(!config.lastFailed);
+            }
+        }
+
+        // "On" and "Off" of a function that the board toggles with one key:
+        // sent only when the barrel is not already as asked.
+        function test_fb_onOffAsAsked_data() {
+            // fn: the page's row (1 defrost, 2 spin, 3 purge, 4 fill);
+            // state: the barrel's state on the board (1 cool, 2 spin, 3 auto
+            // defrost, 6 purge, 7 fill); after: its state once asked.
+            return [
+                { tag: "defrost off on a cooling barrel", fn: 1, on: false, state: 1, after: 1 },
+                { tag: "spin off on a cooling barrel", fn: 2, on: false, state: 1, after: 1 },
+                { tag: "purge off on a cooling barrel", fn: 3, on: false, state: 1, after: 1 },
+                { tag: "fill off on a cooling barrel", fn: 4, on: false, state: 1, after: 1 },
+                { tag: "defrost on while defrosting", fn: 1, on: true, state: 3, after: 3 },
+                { tag: "spin on while spinning", fn: 2, on: true, state: 2, after: 2 },
+                { tag: "purge on while purging", fn: 3, on: true, state: 6, after: 6 },
+                { tag: "fill on while filling", fn: 4, on: true, state: 7, after: 7 },
+                { tag: "defrost on on a cooling barrel", fn: 1, on: true, state: 1, after: 3, done: true }
+            ];
+        }
+
+        function test_fb_onOffAsAsked(data) {
+            waitConnected();
+            var page = openSystem();
+            var barrel = 1;
+            rig.setBarrelState(barrel, data.state);
+            tryVerify(function () {
+                return page.barrelStates.length === 4 && page.barrelStates[barrel] === data.state;
+            }, 12000, "the page shows the board's state");
+            rig.clearKeys();
+            Shell.click(tc, page, "fn_" + data.fn + "_" + barrel + (data.on ? "_on" : "_off"));
+            tryCompare(page, "pending", "", 60000);
+            var text = Shell.child(tc, page, "requestText").text;
+            if (data.done) {
+                compare(text, "Barrel 2: Defrost On - Done");
+            } else {
+                verify(text.indexOf("Done") < 0, text);
+                verify(text.indexOf("Already") >= 0, text);
+                compare(rig.keyPresses().filter(function (k) { return k !== 2; }), [], "no function key pressed");
+            }
+            compare(rig.barrelState(barrel), data.after, "the barrel's state on the board");
+        }
+
+        // Resync empties what the pages see and reads it all back.
+        function test_fc_resync_data() {
+            return [{ tag: "versions" }, { tag: "clock" }, { tag: "configuration" }];
+        }
+
+        function test_fc_resync(data) {
+            waitConnected();
+            var page = openSystem();
+            Shell.click(tc, page, "resyncButton");
+            compare(Shell.child(tc, page, "requestText").text, "Controller data is read again");
+            if (data.tag === "versions") {
+                tryVerify(function () { return zemloCon.getVersions()[0] !== "n/a"; }, 15000,
+                          "versions read again: " + zemloCon.getVersions());
+            } else if (data.tag === "clock") {
+                var status = openSub("statusButton", menu().zemloSystemStatus);
+                var table = Shell.child(tc, status, "systemTable");
+                tryVerify(function () { return cell(table, 1, 14) !== "n/a"; }, 15000, "the controller clock shows");
+            } else {
+                var config = Qt.createQmlObject("import MyLibrary 2.0; ZemloConfig {}", top);
+                tryVerify(function () { return zemloCon.getConfig(config) && config.numBarrels === 4; }, 15000,
+                          "the configuration read again");
+                config.destroy();
+            }
+        }
+
         // Every page at the Zemlo's size and at the gateway's 800 by 480.
         function test_g_screenshots() {
             waitConnected();
@@ -457,6 +619,8 @@ Item {
             Shell.typeText(tc, kb, passwords[10]);
             Shell.click(tc, kb, "key_enter");
             tryCompare(menu(), "x", 0);
+            // The buttons of this level are placed at the grid's next polish.
+            waitForItemPolished(Shell.child(tc, menu(), "menuGrid"));
             add("menu_brandMapping", Shell.child(tc, menu(), "menu_brandMapping"));
             add("menu_controllerSystem", Shell.child(tc, menu(), "menu_controllerSystem"));
             add("menu_logOut", Shell.child(tc, menu(), "menu_logOut"));
@@ -477,6 +641,41 @@ Item {
             var wanted = lines.join("\n") + "\n";
             compare(rig.sourceFile("tests/scenario/page-positions"), wanted,
                     "tests/scenario/page-positions should read:\n" + wanted);
+        }
+
+        // The board's UI port unplugged: what it no longer gives is "n/a",
+        // not its last reading.
+        function test_x_unpluggedShowsNoOldReadings() {
+            waitConnected();
+            var page = openSub("statusButton", menu().zemloSystemStatus);
+            var system = Shell.child(tc, page, "systemTable");
+            var barrels = Shell.child(tc, page, "barrelTable");
+            compare(rig.sim("error raise 32").indexOf("ok"), 0);
+            tryVerify(function () { return hasRow(page.errorRows, ["Motor Stall", "2"]); }, 30000, "the error shows");
+            tryVerify(function () { return cell(system, 1, 2) === "60 Hz"; }, 30000);
+            compare(rig.sim("unplug ui").indexOf("ok"), 0);
+            try {
+                tryCompare(zemloCon, "isConnected", false, connectMs);
+                compare(cell(system, 1, 0), "Not Connected");
+                // [row label, table, column, row]
+                var shown = [["System State", system, 1, 1], ["Frequency", system, 1, 2], ["Voltage", system, 1, 3],
+                             ["Compressor 1", system, 1, 6], ["Controller Clock", system, 1, 14],
+                             ["barrel 1 state", barrels, 1, 0], ["barrel 2 state", barrels, 2, 0],
+                             ["barrel 2 viscosity", barrels, 2, 1], ["barrel 2 motor", barrels, 2, 8]];
+                for (var i = 0; i < shown.length; ++i)
+                    compare(cell(shown[i][1], shown[i][2], shown[i][3]), "n/a", shown[i][0]);
+                compare(page.errorRows.length, 0, "no old error shows");
+                compare(Shell.child(tc, page, "noErrorsText").text, "n/a");
+                // The controller-system page shows no barrel state either.
+                var systemPage = menu().zemloSystem;
+                compare(Shell.child(tc, systemPage, "barrelHeader_1").text, "2");
+            } finally {
+                rig.sim("plug ui");
+                rig.sim("error clear 32");
+            }
+            waitConnected();
+            tryVerify(function () { return cell(system, 1, 2) === "60 Hz"; }, connectMs, "readings again once plugged");
+            tryVerify(function () { return page.errorRows.length === 0; }, connectMs);
         }
 
         // Without a controller every controller page says so and offers
