@@ -172,6 +172,8 @@ private:
     bool getMerchStat(SHARED_ZEMLO_MESSAGE pMesg);
     void deriveMerchStatus();
     void reportDisconnected();
+    // Ends every request of the controller API not yet carried out as failed.
+    void dropRequests();
 
     // key sequences (zemlothread_sequences.cpp)
     // Starts the key sequence of a barrel function (zemlokeysequences.h).

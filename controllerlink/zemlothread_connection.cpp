@@ -136,6 +136,25 @@ void ZemloThread::reportDisconnected()
         return;
     m_disconnectReported = true;
     emit notify(report(ZCE_NONE, false, false));
+    dropRequests();
+}
+
+void ZemloThread::dropRequests()
+{
+    // What was asked of the board that is gone ends here, as failed: run on
+    // the next connection it would act long after its page was told that it
+    // failed. The running sequence answers its request itself.
+    m_runner.abandon();
+    QList<SHARED_ZEMLO_MESSAGE> waiting;
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        waiting.swap(m_pageQueue);
+    }
+    for (const SHARED_ZEMLO_MESSAGE& request : qAsConst(waiting)) {
+        request->bSuccess = false;
+        request->bConnected = false;
+        emit notify(request);
+    }
 }
 
 // --- merchandiser link ---------------------------------------------------------------

@@ -491,6 +491,70 @@ Item {
             }
         }
 
+        // A request that has not reached the board when its port goes away
+        // ends as failed and is never carried out on the next connection:
+        // it comes while the worker waits to try the board again after a
+        // missed answer, the port just pulled and put back.
+        function test_fab_lostWithTheConnection_data() {
+            return [
+                { tag: "barrel on", button: "fn_0_0_on" },
+                { tag: "reset errors", button: "resetErrorsButton" }
+            ];
+        }
+
+        // Whether the board's journal shows the missed answer and the
+        // worker's read of the errors that follows every failure.
+        function afterMissedAnswer() {
+            var lines = rig.sim("journal 20").split("\n");
+            for (var i = 0; i < lines.length; ++i) {
+                if (lines[i].indexOf("fault=no-answer") < 0)
+                    continue;
+                for (var j = i + 1; j < lines.length; ++j) {
+                    if (/^\s*#\d+ 19/.test(lines[j]))
+                        return true;
+                }
+            }
+            return false;
+        }
+
+        function test_fab_lostWithTheConnection(data) {
+            waitConnected();
+            var system = openSystem();
+            var request = Shell.child(tc, system, "requestText");
+            rig.setBarrelState(0, 0);
+            compare(rig.sim("error raise 32").indexOf("ok"), 0);
+            tryVerify(function () {
+                return system.barrelStates.length === 4 && system.barrelStates[0] === 0
+                    && zemloCon.getErrors().indexOf(32) >= 0;
+            }, 30000, "barrel 1 off and an active error");
+            try {
+                rig.clearKeys();
+                // A poll of the barrel states goes unanswered.
+                compare(rig.sim("fault ui no-answer 1 to 0f").indexOf("ok"), 0);
+                tryVerify(afterMissedAnswer, 30000, "the board missed an answer");
+                compare(rig.sim("unplug ui").indexOf("ok"), 0);
+                compare(rig.sim("plug ui").indexOf("ok"), 0);
+                verify(system.connected);
+                Shell.click(tc, system, data.button);
+                verify(system.pending !== "");
+                tryCompare(system, "pending", "", 60000);
+                verify(!system.resultOk, request.text);
+                verify(request.text.indexOf("Done") < 0, request.text);
+                waitConnected();
+                // A reading asked now runs after anything still waiting.
+                var config = openSub("configButton", menu().zemloConfig);
+                tryCompare(config, "reading", false, 60000);
+                verify(!config.lastFailed);
+                compare(rig.barrelState(0), 0, "barrel 1 stays off");
+                compare(rig.keyPresses(), [], "no key pressed");
+                tryVerify(function () { return zemloCon.getErrors().indexOf(32) >= 0; }, 15000, "the error is not reset");
+            } finally {
+                rig.sim("fault ui none");
+                rig.sim("plug ui");
+                rig.sim("error clear 32");
+            }
+        }
+
         // "On" and "Off" of a function that the board toggles with one key:
         // sent only when the barrel is not already as asked.
         function test_fb_onOffAsAsked_data() {
