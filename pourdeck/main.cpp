@@ -100,14 +100,14 @@ int main(int argc, char* argv[])
     event->setViewer(viewer);
 
     // 8. The valve-board model only: the Valvekeep worker in its own thread,
-    // stopped by quitApp. Elsewhere pour requests reach no worker.
-    QThread* valvekeepThread = nullptr;
+    // stopped by quitApp once it has closed the valves that may be open (a
+    // hung manager is given a little less than the application's
+    // thread-stop bound). Elsewhere pour requests reach no worker.
+    ValvekeepThread* valvekeepThread = nullptr;
     Valvekeep* valvekeep = nullptr;
     if (systemType == UiConfig::OSKAN) {
-        valvekeepThread = new QThread;
-        valvekeepThread->setObjectName(QStringLiteral("Valvekeep"));
         valvekeep = new Valvekeep;
-        valvekeep->moveToThread(valvekeepThread);
+        valvekeepThread = new ValvekeepThread(valvekeep, qMax(0, app.threadStopTimeoutMs() - 500));
         valvekeepThread->start(QThread::InheritPriority);
         app.appendThread(valvekeepThread);
     }
@@ -185,13 +185,13 @@ int main(int argc, char* argv[])
     Logger::eventLoopEnded();
     BusQuitCheck::flushReplies();
 
-    // quitApp has stopped the worker; a worker still inside a bus call
-    // gets the rest of that call's time-out before its objects go.
+    // quitApp has stopped the worker; one still closing the valves gets
+    // the rest of its bound before its objects go.
     bool workerStopped = true;
     if (valvekeepThread) {
         valvekeepThread->requestInterruption();
         valvekeepThread->quit();
-        workerStopped = valvekeepThread->wait(3 * Event::valvekeepCallTimeoutMs);
+        workerStopped = valvekeepThread->wait(app.threadStopTimeoutMs());
         if (workerStopped) {
             delete valvekeep;
             delete valvekeepThread;

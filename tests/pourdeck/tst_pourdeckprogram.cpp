@@ -20,6 +20,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -113,6 +114,8 @@ private slots:
     void placementAndWorkers();
     void quitApp();
     void guiThreadRealTime();
+    void hungManager_data();
+    void hungManager();
 
 private:
     bool start(const QString& type, const QStringList& args = {}, bool realTime = false,
@@ -314,6 +317,32 @@ void TstPourdeckProgram::guiThreadRealTime()
     const QStringList worker = threadsOf(pid).value("Valvekeep");
     QCOMPARE(worker.size(), 1);
     QCOMPARE(schedulingOf(pid, worker.first()), (QPair<int, int>{SCHED_OTHER, 0}));
+}
+
+// A process owns the hardware manager's name and never answers: the pour
+// screen shows as soon as without it.
+void TstPourdeckProgram::hungManager_data()
+{
+    QTest::addColumn<QString>("portionControl");
+    QTest::newRow("pour screen") << QString();
+    QTest::newRow("crew-service screen") << QStringLiteral("true");
+}
+
+void TstPourdeckProgram::hungManager()
+{
+    QFETCH(QString, portionControl);
+    PeerProcess hung;
+    QVERIFY(hung.start({"--own", "valvekeep"}));
+    const pid_t peer = pid_t(hung.process().processId());
+    QCOMPARE(::kill(peer, SIGSTOP), 0);
+    auto resume = qScopeGuard([&] {
+        ::kill(peer, SIGCONT);
+        hung.stop();
+    });
+    QVERIFY(start("oskan", {}, false, portionControl));
+    const qint64 pid = m_pourdeck->processId();
+    QTRY_VERIFY_WITH_TIMEOUT(windowOf(pid).viewable, 8000);
+    QTRY_VERIFY(log().contains("Connected org.tidewell.valvekeep: true"));
 }
 
 int main(int argc, char** argv)
