@@ -64,6 +64,9 @@ QStringList names(const QString& sql)
 CrewServiceController::CrewServiceController(QObject* parent)
     : QObject(parent)
 {
+    // The results come from the pour pipeline's worker thread, queued.
+    connect(EventSignaler::createInstance(), &EventSignaler::pourResult, this,
+            &CrewServiceController::pourResult);
 }
 
 CrewServiceController::~CrewServiceController()
@@ -231,17 +234,39 @@ quint32 CrewServiceController::selectionMask(uint address) const
 
 void CrewServiceController::startPour(uint address)
 {
-    if (address == 0)
-        m_left.pouring = true;
-    else if (address == 1)
-        m_right.pouring = true;
     const quint32 valves = selectionMask(address);
+    if (valves == 0) {
+        qDebug().noquote() << QStringLiteral("CrewServiceController: nothing chosen on side %1; no pour").arg(address);
+        emit pourFailed(address, QStringLiteral("Choose a drink first"));
+        return;
+    }
+    // A mask comes only from the two sides' lists.
+    Side& s = side(address);
     EventSignaler* signaler = EventSignaler::createInstance();
     if (valves & 0x3)
         signaler->mfvConfig(m_waterPreTime, m_carbWaterPostTime, address);
     else
         signaler->mfvConfig(m_waterPreTime, m_waterPostTime, address);
-    signaler->startPour(valves, address);
+    const uint id = signaler->startPour(valves, address);
+    if (!s.pouring)
+        s.clock.start();
+    // A start on a pouring side renews it: the valves run another 13 s.
+    s.commandedMs = s.clock.elapsed() + hardwarePourMs;
+    s.valves = valves;
+    s.startId = id;
+    if (id == 0) {
+        // No worker takes requests here: nothing pours.
+        killTimers(s);
+        s.pouring = false;
+        s.start = StartFailed;
+        emit pourFailed(address, QStringLiteral("Not poured: no valve boards"));
+        return;
+    }
+    s.pouring = true;
+    s.start = StartPending;
+    if (s.holdTimer != -1)
+        killTimer(s.holdTimer);
+    s.holdTimer = startTimer(hardwarePourMs, Qt::PreciseTimer);
     emit pourStarted(address);
 }
 
@@ -249,25 +274,48 @@ void CrewServiceController::startPour(uint address, SelectionItem* cup)
 {
     if (address > 1 || !cup)
         return;
-    Side& side = address == 0 ? m_left : m_right;
-    if (side.cupTimer != -1)
+    Side& s = side(address);
+    if (s.cupTimer != -1)
         return;
-    side.countMs = 0;
-    side.limitMs = int(cup->pourTime() * 1000);
-    side.cupTimer = startTimer(cupTickMs);
+    if (selectionMask(address) == 0) {
+        startPour(address);
+        return;
+    }
+    s.countMs = 0;
+    s.limitMs = int(cup->pourTime() * 1000);
+    s.cupTimer = startTimer(cupTickMs);
     startPour(address);
+    if (!s.pouring)
+        killTimers(s);
+}
+
+void CrewServiceController::killTimers(Side& s)
+{
+    for (int* timer : {&s.cupTimer, &s.holdTimer}) {
+        if (*timer != -1)
+            killTimer(*timer);
+        *timer = -1;
+    }
 }
 
 void CrewServiceController::timerEvent(QTimerEvent* event)
 {
     for (uint address : {0u, 1u}) {
-        Side& side = address == 0 ? m_left : m_right;
-        if (event->timerId() != side.cupTimer)
+        Side& s = side(address);
+        if (event->timerId() == s.holdTimer) {
+            // The valves close by themselves now: so does the pour.
+            qDebug().noquote() << QStringLiteral("CrewServiceController: side %1 poured %2 ms, the valves' limit")
+                                      .arg(address)
+                                      .arg(hardwarePourMs);
+            stopPour(address, int(s.clock.elapsed()), 1);
+            break;
+        }
+        if (event->timerId() != s.cupTimer)
             continue;
-        if (side.countMs < side.limitMs)
-            side.countMs += cupTickMs;
+        if (s.countMs < s.limitMs)
+            s.countMs += cupTickMs;
         else
-            stopPour(address, side.countMs, 1);
+            stopPour(address, s.countMs, 1);
         break;
     }
     QObject::timerEvent(event);
@@ -276,30 +324,101 @@ void CrewServiceController::timerEvent(QTimerEvent* event)
 void CrewServiceController::stopPour(uint address, int msec, int count)
 {
     EventSignaler* signaler = EventSignaler::createInstance();
-    signaler->stopPour(address);
-    QString brand;
-    QString flavorIds;
-    if (address <= 1) {
-        Side& side = address == 0 ? m_left : m_right;
-        if (side.cupTimer != -1)
-            killTimer(side.cupTimer);
-        side.cupTimer = -1;
-        side.pouring = false;
-        QStringList ids;
-        for (const SelectionItem* item : flavors(address))
-            if (item->selected())
-                ids << item->id();
-        flavorIds = ids.join(QLatin1Char(','));
-        for (const SelectionItem* item : brands(address)) {
-            if (item->selected()) {
-                brand = item->id();
-                break;
-            }
+    const uint stopId = signaler->stopPour(address);
+    if (address > 1) {
+        emit pourStopped(address);
+        return;
+    }
+    Side& s = side(address);
+    killTimers(s);
+    s.stopId = stopId;
+    if (!s.pouring) {
+        // A stop is always sent (closing valves is safe); a pour that never
+        // started is not counted.
+        emit pourStopped(address);
+        return;
+    }
+    s.pouring = false;
+
+    Pour pour;
+    pour.address = address;
+    QStringList ids;
+    for (const SelectionItem* item : flavors(address))
+        if (item->selected())
+            ids << item->id();
+    pour.flavors = ids.join(QLatin1Char(','));
+    for (const SelectionItem* item : brands(address)) {
+        if (item->selected()) {
+            pour.brand = item->id();
+            break;
         }
     }
-    signaler->collectPourStat(brand, flavorIds, count, msec);
-    qDebug() << "Stat" << brand << flavorIds << msec;
+    pour.count = count;
+    // Never longer than the valves were commanded open.
+    pour.msec = int(qBound<qint64>(0, msec, s.commandedMs));
+    pour.valves = s.valves;
+    if (s.start == StartConfirmed)
+        countPour(pour);
+    else if (s.start == StartPending)
+        m_waiting.insert(s.startId, pour);
+    else
+        qDebug().noquote() << QStringLiteral("CrewServiceController: side %1 not poured; %2 ms not counted")
+                                  .arg(address)
+                                  .arg(pour.msec);
     emit pourStopped(address);
+}
+
+void CrewServiceController::countPour(const Pour& pour)
+{
+    EventSignaler* signaler = EventSignaler::createInstance();
+    signaler->collectPourStat(pour.brand, pour.flavors, pour.count, pour.msec);
+    signaler->collectValveStat(int(pour.address), int(pour.valves), pour.msec);
+    qDebug() << "Stat" << pour.brand << pour.flavors << pour.msec;
+    emit pourCounted(pour.address, pour.msec);
+}
+
+void CrewServiceController::pourResult(uint id, uint num, uint valves, int result)
+{
+    Q_UNUSED(valves);
+    const bool confirmed = result == EventSignaler::PourConfirmed;
+    const QString notPoured = QStringLiteral("Not poured: the dispenser did not confirm the pour");
+    if (num <= 1) {
+        Side& s = side(num);
+        if (id == s.startId && s.start == StartPending) {
+            s.start = confirmed ? StartConfirmed : StartFailed;
+            if (!confirmed && s.pouring) {
+                qWarning().noquote() << QStringLiteral("CrewServiceController: the pour of side %1 was not "
+                                                       "confirmed; it ends uncounted")
+                                            .arg(num);
+                killTimers(s);
+                s.pouring = false;
+                // Valves the manager opened after all close again.
+                s.stopId = EventSignaler::createInstance()->stopPour(num);
+                emit pourFailed(num, notPoured);
+                emit pourStopped(num);
+                return;
+            }
+        } else if (id == s.stopId && result == EventSignaler::PourFailed && !s.pouring
+                   && s.start == StartConfirmed) {
+            qWarning().noquote() << QStringLiteral("CrewServiceController: the stop of side %1 was not confirmed")
+                                        .arg(num);
+            emit pourFailed(num, QStringLiteral("Stop not confirmed: the valves may run on up to %1 s")
+                                     .arg(hardwarePourMs / 1000));
+        }
+    }
+    const auto waiting = m_waiting.find(id);
+    if (waiting == m_waiting.end())
+        return;
+    const Pour pour = waiting.value();
+    m_waiting.erase(waiting);
+    if (confirmed) {
+        countPour(pour);
+    } else {
+        qDebug().noquote() << QStringLiteral("CrewServiceController: side %1 not poured; %2 ms not counted")
+                                  .arg(pour.address)
+                                  .arg(pour.msec);
+        emit pourFailed(pour.address, notPoured);
+    }
 }
 
 bool CrewServiceController::isPouring(uint address) const

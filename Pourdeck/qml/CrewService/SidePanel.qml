@@ -122,6 +122,10 @@ Rectangle {
             return
         applySelection()
         pourMask = selectionMask()
+        if (pourMask === 0) {
+            status = "Choose a drink first"
+            return
+        }
         elapsedTimer.restart()
         pouring = true
         cupPour = cup !== null
@@ -129,6 +133,10 @@ Rectangle {
             controller.startPour(side, cup)
         else
             controller.startPour(side)
+        // A pour the controller could not start is over at once.
+        pouring = controller.isPouring(side)
+        if (!pouring)
+            cupPour = false
     }
 
     function endHeldPour() {
@@ -149,12 +157,19 @@ Rectangle {
         function onPourStopped(addr) {
             if (addr !== panel.side)
                 return
-            var duration = panel.elapsedTimer.elapsed()
-            // The valve times: every valve of this pour was open this long.
-            eventSignaler.collectValveStat(panel.side, panel.pourMask, duration)
             panel.pouring = panel.controller.isPouring(panel.side)
             panel.cupPour = false
-            panel.status = "Last pour " + (duration / 1000).toFixed(1) + " s"
+            // Counted once the dispenser has confirmed the start.
+            if (panel.status === "Pouring...")
+                panel.status = "Stopped"
+        }
+        function onPourCounted(addr, msec) {
+            if (addr === panel.side)
+                panel.status = "Last pour " + (msec / 1000).toFixed(1) + " s"
+        }
+        function onPourFailed(addr, message) {
+            if (addr === panel.side)
+                panel.status = message
         }
     }
 

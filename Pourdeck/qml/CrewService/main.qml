@@ -3,8 +3,8 @@ import QtQuick 2.9
 // The crew-service (portion-control) page of the pour program: per side
 // the brand, water and flavour lists and the cups, a pour while the button
 // is held or by cup, and the pour state. The back end is the context
-// property CrewServiceController; the pours' valve times go to the
-// statistics through eventSignaler.
+// property CrewServiceController, which also counts the pours and their
+// valve times.
 Rectangle {
     id: page
     objectName: "crewServicePage"
