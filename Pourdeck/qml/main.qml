@@ -4,6 +4,7 @@ import QtMultimedia 5.0
 import MyLibrary 1.0
 import MyLibrary 2.0
 import QtGraphicalEffects 1.0
+import "js/FileUrl.js" as FileUrl
 
 // The customer page of the pour program: a brand card per barrel with the
 // merchandiser state the service program sends, the overheating warning,
@@ -78,7 +79,7 @@ Rectangle {
                 var answer = qenDatabaseBase.genericGetColumn(
                             "SELECT imageName FROM brands WHERE position LIKE '%" + i + "%'")
                 var name = (answer === undefined || answer === null) ? "" : String(answer)
-                var source = name !== "" ? "file:///" + name : ""
+                var source = name !== "" ? FileUrl.fileUrl(name) : ""
                 barrels.setProperty(i - 1, "imageSource", source)
                 console.log("barrel " + i + " = " + source)
             }

@@ -70,6 +70,8 @@ private slots:
     void managerRefuses();
     void pourOverValveLimit_data();
     void pourOverValveLimit();
+    void brandPictures_data();
+    void brandPictures();
 
 private:
     QQuickItem* item(const QString& name) const { return PourPage::findItem(m_viewer->rootObject(), name); }
@@ -761,6 +763,44 @@ void TstCrewServicePage::pourOverValveLimit()
     QTRY_COMPARE(valveTime("S2"), s2 + counted);
     QCOMPARE(status("left"), QStringLiteral("Last pour %1 s").arg(counted / 1000.0, 0, 'f', 1));
     QCOMPARE(pourCallsSeen(), (QStringList{"130 524 0", "0 0 0"}));
+}
+
+// Brand pictures whose names hold "#", "?", "%" or a space are shown.
+void TstCrewServicePage::brandPictures_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("#") << QStringLiteral("Frost #1");
+    QTest::newRow("?") << QStringLiteral("Citrus?");
+    QTest::newRow("%41, not A") << QStringLiteral("Berry%41");
+    QTest::newRow("space") << QStringLiteral("Blue wave");
+}
+
+void TstCrewServicePage::brandPictures()
+{
+    QFETCH(QString, name);
+    const QString file = PourTest::brandPicture(name);
+    QFile::remove(file);
+    QVERIFY(QFile::copy(PourTest::brandPicture(QStringLiteral("frost_cola")), file));
+    auto restore = qScopeGuard([&] {
+        QFile::remove(file);
+        DatabaseBase::genericQuery(
+            QStringLiteral("UPDATE syrups SET imageName = '/opt/Tidewell/Pictures/Shared/Brands/citrus_chill.png' "
+                           "WHERE id = 2"));
+        m_crew->reload();
+    });
+    // As the service program stores it: the installed path.
+    QVERIFY(DatabaseBase::genericQuery(QStringLiteral("UPDATE syrups SET imageName = ? WHERE id = 2"),
+                                       QVariantList{"/opt/Tidewell/Pictures/Shared/Brands/" + name + ".png"}));
+    QTRY_VERIFY(!m_crew->isPouring(0) && !m_crew->isPouring(1));
+    m_crew->reload();
+    QQuickItem* tea = nullptr;
+    QTRY_VERIFY((tea = tile(QStringLiteral("leftBrand"), QStringLiteral("Tea"))));
+    QQuickItem* picture = nullptr;
+    for (QQuickItem* child : tea->childItems())
+        if (QByteArray(child->metaObject()->className()).startsWith("QQuickImage"))
+            picture = child;
+    QVERIFY(picture);
+    QTRY_COMPARE(picture->property("status").toInt(), 1); // Image.Ready
 }
 
 int main(int argc, char** argv)

@@ -1,4 +1,5 @@
 import QtQuick 2.2
+import "../js/FileUrl.js" as FileUrl
 
 // One side of the dispenser on the crew-service page: its brands, waters,
 // flavours and cups, the hold-to-pour button, and the pour state.
@@ -103,7 +104,7 @@ Rectangle {
         var shared = "/opt/Tidewell/Pictures/Shared/"
         if (path.indexOf(shared) === 0)
             path = TIDEWELL_LOCATION_PICTURES_SHARED + path.substring(shared.length)
-        return "file://" + path
+        return FileUrl.fileUrl(path)
     }
 
     function toggleFlavor(i) {
