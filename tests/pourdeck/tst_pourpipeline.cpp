@@ -72,6 +72,7 @@ private slots:
     void mfvConfig();
     void workerResults_data();
     void workerResults();
+    void managerGoneAndBack();
     void availabilityAfterStart();
     void noWorkerNoQueue();
     void quitWhileCallWaits_data();
@@ -416,6 +417,27 @@ void TstPourPipeline::mfvConfig()
     startWorker();
     EventSignaler::createInstance()->mfvConfig(10, 20, 0);
     QVERIFY(!m_valvekeep.waitFor("call uiMFVConfig 10 20 0").isNull());
+}
+
+// The manager leaves the bus and comes back: a pour meanwhile fails at
+// once, the next one after its return is confirmed.
+void TstPourPipeline::managerGoneAndBack()
+{
+    m_valvekeep.stop();
+    startWorker();
+    EventSignaler* signaler = EventSignaler::createInstance();
+    QSignalSpy told(signaler, &EventSignaler::pourResult);
+    const uint gone = signaler->startPour(0x300, 1);
+    QTRY_COMPARE(told.count(), 1);
+    QCOMPARE(told.at(0).at(0).toUInt(), gone);
+    QCOMPARE(told.at(0).at(3).toInt(), int(EventSignaler::PourFailed));
+
+    QVERIFY(m_valvekeep.start({"--own", "valvekeep"}));
+    const uint back = signaler->startPour(0x300, 1);
+    QVERIFY(!m_valvekeep.waitFor("call uiMFVPour 130 768 1").isNull());
+    QTRY_COMPARE(told.count(), 2);
+    QCOMPARE(told.at(1).at(0).toUInt(), back);
+    QCOMPARE(told.at(1).at(3).toInt(), int(EventSignaler::PourConfirmed));
 }
 
 void TstPourPipeline::availabilityAfterStart()
