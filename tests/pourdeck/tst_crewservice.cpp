@@ -363,6 +363,7 @@ void TstCrewService::cups()
     // 0 s: stopped on the first tick, 0 ms; the side takes a cup again.
     stat.clear();
     m_crew->startPour(0, m_crew->cups(0).at(1));
+    QVERIFY(PourTest::pourRequestsTaken());
     QVERIFY(stopped.wait(5000));
     QTRY_COMPARE(stat.count(), 1);
     QCOMPARE(stat.at(0), (QList<QVariant>{QStringLiteral("2"), QString(), 1, 0}));
@@ -376,6 +377,7 @@ void TstCrewService::cups()
     stat.clear();
     m_crew->startPour(1, m_crew->cups(1).at(0));
     m_crew->startPour(0, m_crew->cups(0).at(1));
+    QVERIFY(PourTest::pourRequestsTaken());
     QTRY_COMPARE(stopped.count(), 3);
     QVERIFY(m_crew->isPouring(1));
     m_crew->stopPour(1, 300);
@@ -448,6 +450,7 @@ void TstCrewService::managerAnswers()
 
     bool released = false;
     m_crew->startPour(0);
+    QVERIFY(PourTest::pourRequestsTaken());
     QTimer::singleShot(330, [&] {
         // As the page: a release ends only a pour that still runs.
         if (m_crew->isPouring(0))

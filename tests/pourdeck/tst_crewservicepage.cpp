@@ -364,6 +364,7 @@ void TstCrewServicePage::heldPour()
     QTRY_COMPARE(item("rightStatus")->property("text").toString(), QStringLiteral("Pouring..."));
     QTest::qWait(400);
     const bool pouredWhileHeld = m_crew->isPouring(1) && stat.isEmpty();
+    QVERIFY(PourTest::pourRequestsTaken());
     release(at);
     QVERIFY2(pouredWhileHeld, "the pour stopped while the button was held");
     QCOMPARE(m_valvekeep.waitFor(QStringLiteral("call uiMFVConfig")), QStringLiteral("call uiMFVConfig 150 300 1"));
@@ -442,6 +443,7 @@ void TstCrewServicePage::pourKeepsItsDrink()
     const bool selectionShown = item("leftBrand1")->property("selected").toBool()
                                 && item("leftFlavor0")->property("selected").toBool();
     const bool heldOn = m_crew->isPouring(0);
+    QVERIFY(PourTest::pourRequestsTaken());
     if (!cup)
         release(at);
 
@@ -531,6 +533,7 @@ void TstCrewServicePage::nextDrinkKept()
     QVERIFY(m_dictionary->setDictionaryValue(QStringLiteral("soldOutLeft"), soldOutLeft));
     m_wrenchdeck.send(QStringLiteral("emit showPourdeck"));
     QTRY_VERIFY(item("crewServicePage")->property("reloadPending").toBool());
+    QVERIFY(PourTest::pourRequestsTaken());
     release(at);
     QTRY_COMPARE(stat.count(), 1);
     selectTile(QStringLiteral("leftBrand"), QStringLiteral("Cola"));
@@ -544,6 +547,7 @@ void TstCrewServicePage::nextDrinkKept()
     QCOMPARE(shown(QStringLiteral("leftBrand"), QStringLiteral("Cola")), brandKept);
     QVERIFY2(shown(QStringLiteral("leftFlavor"), QStringLiteral("Cherry")), "the left's next drink was cleared by the refresh");
     tap(item("leftCup1")); // None: stops at once
+    QVERIFY(PourTest::pourRequestsTaken());
     QTRY_COMPARE(stat.count(), 3);
     QCOMPARE(stat.at(2).at(0).toString(), brand);
     QCOMPARE(stat.at(2).at(1).toString(), flavors);
@@ -555,6 +559,7 @@ void TstCrewServicePage::pourButtonWorks(const QString& side)
     QTRY_VERIFY2(!m_crew->isPouring(address), "the held pour ran on");
     const QPoint at = press(item(side + QStringLiteral("PourButton")));
     QTRY_VERIFY2(m_crew->isPouring(address), "the button poured no more");
+    QVERIFY(PourTest::pourRequestsTaken());
     release(at);
     QTRY_VERIFY2(!m_crew->isPouring(address), "the next pour did not end on release");
 }
@@ -593,6 +598,7 @@ void TstCrewServicePage::heldPourEndsWhenHidden()
     const QPoint at = press(item("leftPourButton"));
     QTRY_VERIFY(m_crew->isPouring(0));
     QCOMPARE(m_viewer->isActive(), active);
+    QVERIFY(PourTest::pourRequestsTaken());
     Event::instance()->menuClicked();
     QVERIFY(!m_viewer->isVisible());
     QTRY_VERIFY2(!m_crew->isPouring(0), "the held pour ran on behind the service menu");
