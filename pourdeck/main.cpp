@@ -41,6 +41,11 @@ namespace {
 const char* const kMainPage = "qrc:/Pourdeck/qml/main.qml";
 const char* const kPortionControlPage = "qrc:/Pourdeck/qml/CrewService/main.qml";
 
+// A worker's own bound at quit is the application's thread-stop bound less
+// this: the time a starved thread needs to notice the end of its bound and
+// finish (the last statement or call, the queued events after it).
+const int kThreadStopMarginMs = 1500;
+
 // The GUI thread only; the worker threads were started before with normal
 // priority. Without the privilege the request is refused, and the program
 // runs on at normal priority. TIDEWELL_NO_RT set skips the request (tests
@@ -101,23 +106,23 @@ int main(int argc, char* argv[])
 
     // 8. The valve-board model only: the Valvekeep worker in its own thread,
     // stopped by quitApp once it has closed the valves that may be open (a
-    // hung manager is given a little less than the application's
-    // thread-stop bound). Elsewhere pour requests reach no worker.
+    // hung manager is given the application's thread-stop bound less a
+    // margin for a loaded machine). Elsewhere pour requests reach no worker.
     ValvekeepThread* valvekeepThread = nullptr;
     Valvekeep* valvekeep = nullptr;
     if (systemType == UiConfig::OSKAN) {
         valvekeep = new Valvekeep;
-        valvekeepThread = new ValvekeepThread(valvekeep, qMax(0, app.threadStopTimeoutMs() - 500));
+        valvekeepThread = new ValvekeepThread(valvekeep, qMax(0, app.threadStopTimeoutMs() - kThreadStopMarginMs));
         valvekeepThread->start(QThread::InheritPriority);
         app.appendThread(valvekeepThread);
     }
     // 8 (continued). The statistics collector in its own thread, stopped by
     // quitApp after it has written what was queued (a locked database is
-    // waited for a little less than the application's thread-stop bound).
+    // waited for as long as the Valvekeep worker's stops are).
     StatsThread* statsThread = nullptr;
     StatsController* statsController = nullptr;
     if (systemType == UiConfig::OSKAN) {
-        statsThread = new StatsThread(qMax(0, app.threadStopTimeoutMs() - 500));
+        statsThread = new StatsThread(qMax(0, app.threadStopTimeoutMs() - kThreadStopMarginMs));
         statsController = new StatsController;
         statsController->moveToThread(statsThread);
         statsThread->start(QThread::InheritPriority);
