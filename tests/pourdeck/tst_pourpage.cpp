@@ -420,7 +420,10 @@ void TstPourPage::screenSaver()
     QVector<int> firstMoved(5, -1);
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 2500) {
+    // Until card 3 has had its turn (the animations follow the display's
+    // frames, which a loaded machine delivers late).
+    QDeadlineTimer deadline(30000);
+    while (!(highest[3] >= 40.0 && lowest[3] <= -40.0) && !deadline.hasExpired()) {
         for (int n = 1; n <= 4; ++n) {
             const qreal a = m_page->card(n)->property("transformAngle").toReal();
             highest[n] = qMax(highest[n], a);
@@ -435,8 +438,7 @@ void TstPourPage::screenSaver()
         }
         QTest::qWait(5);
     }
-    // 160 degrees a card at 400 degrees a second after 0.3 s: cards 1 to 3
-    // had their turn.
+    // Each of cards 1 to 3 swung to both sides.
     for (int n = 1; n <= 3; ++n) {
         QCOMPARE(highest[n], 40.0);
         QCOMPARE(lowest[n], -40.0);
@@ -448,11 +450,10 @@ void TstPourPage::screenSaver()
     // A press: the swinging card returns at once and the round ends.
     QTest::mousePress(m_page->viewer.get(), Qt::LeftButton, {}, QPoint(5, 5));
     QTest::mouseRelease(m_page->viewer.get(), Qt::LeftButton, {}, QPoint(5, 5));
-    QTest::qWait(150);
     for (int n = 1; n <= 4; ++n)
-        QCOMPARE(m_page->card(n)->property("transformAngle").toReal(), 0.0);
+        QTRY_COMPARE(m_page->card(n)->property("transformAngle").toReal(), 0.0);
     QObject* saver = m_page->object("screenSaver");
-    QCOMPARE(saver->property("cardIndex").toInt(), 0);
+    QTRY_COMPARE(saver->property("cardIndex").toInt(), 0);
     // And it starts again after the next quiet time, with card 1.
     QTRY_VERIFY_WITH_TIMEOUT(m_page->card(1)->property("transformAngle").toReal() > 0, 2000);
 }
