@@ -343,6 +343,11 @@ void TstPourdeckProgram::hungManager()
     const qint64 pid = m_pourdeck->processId();
     QTRY_VERIFY_WITH_TIMEOUT(windowOf(pid).viewable, 8000);
     QTRY_VERIFY(log().contains("Connected org.tidewell.valvekeep: true"));
+    // Nor does the manager hold the quit.
+    m_wrenchdeck.send("call pourdeck quitApp");
+    QVERIFY(!m_wrenchdeck.waitFor("reply quitApp").isNull());
+    QVERIFY(m_pourdeck->waitForFinished(10000));
+    QCOMPARE(m_pourdeck->exitCode(), 0);
 }
 
 int main(int argc, char** argv)

@@ -246,27 +246,32 @@ void TstPourPipeline::workerResults_data()
     QTest::addColumn<int>("stopAfterMs");      // after the start reached the manager; -1: no stop
     QTest::addColumn<QStringList>("calls");    // uiMFVPour arguments
     QTest::addColumn<QList<int>>("results");   // the start's, then the stop's
+    QTest::addColumn<bool>("config");          // the valve configuration asked for first
 
     const QString start = QStringLiteral("130 768 1");
     const QString stop = QStringLiteral("0 0 1");
     const int ok = EventSignaler::PourConfirmed;
     const int failed = EventSignaler::PourFailed;
-    QTest::newRow("confirmed at once") << QStringList{} << -1 << QStringList{start} << QList<int>{ok};
+    QTest::newRow("confirmed at once") << QStringList{} << -1 << QStringList{start} << QList<int>{ok} << false;
     QTest::newRow("refused twice") << QStringList{"reply uiMFVPour 1"} << -1 << QStringList{start, start}
-                                   << QList<int>{failed};
+                                   << QList<int>{failed} << false;
     QTest::newRow("error, then confirmed") << QStringList{"next uiMFVPour error:org.tidewell.Error.Busy:busy"} << -1
-                                           << QStringList{start, start} << QList<int>{ok};
+                                           << QStringList{start, start} << QList<int>{ok} << false;
     QTest::newRow("unanswered twice") << QStringList{"reply uiMFVPour none"} << -1 << QStringList{start, start}
-                                      << QList<int>{failed};
+                                      << QList<int>{failed} << false;
     QTest::newRow("confirmed after 1.2 s, stopped before")
-        << QStringList{"delay uiMFVPour 1200"} << 330 << QStringList{start, stop} << QList<int>{ok, ok};
+        << QStringList{"delay uiMFVPour 1200"} << 330 << QStringList{start, stop} << QList<int>{ok, ok} << false;
     QTest::newRow("start unanswered, then stopped: the start is not sent again")
-        << QStringList{"next uiMFVPour none"} << 330 << QStringList{start, stop} << QList<int>{failed, ok};
+        << QStringList{"next uiMFVPour none"} << 330 << QStringList{start, stop} << QList<int>{failed, ok} << false;
     QTest::newRow("stop refused twice") << QStringList{"next uiMFVPour 3", "next uiMFVPour 1", "next uiMFVPour 1"}
-                                        << 0 << QStringList{start, stop, stop, stop} << QList<int>{ok, ok};
+                                        << 0 << QStringList{start, stop, stop, stop} << QList<int>{ok, ok} << false;
     QTest::newRow("stop refused always") << QStringList{"next uiMFVPour 3", "reply uiMFVPour 1"} << 0
                                          << QStringList{start, stop, stop, stop, stop, stop}
-                                         << QList<int>{ok, failed};
+                                         << QList<int>{ok, failed} << false;
+    // The pour goes out and is confirmed while the configuration still
+    // waits for its answer.
+    QTest::newRow("configuration unanswered") << QStringList{"reply uiMFVConfig none"} << -1 << QStringList{start}
+                                              << QList<int>{ok} << true;
 }
 
 void TstPourPipeline::workerResults()
@@ -275,6 +280,7 @@ void TstPourPipeline::workerResults()
     QFETCH(int, stopAfterMs);
     QFETCH(QStringList, calls);
     QFETCH(QList<int>, results);
+    QFETCH(bool, config);
     for (const QString& line : script)
         m_valvekeep.send(line);
     QVERIFY(m_valvekeep.sync());
@@ -282,6 +288,8 @@ void TstPourPipeline::workerResults()
     EventSignaler* signaler = EventSignaler::createInstance();
     QSignalSpy told(signaler, &EventSignaler::pourResult);
 
+    if (config)
+        signaler->mfvConfig(150, 300, 1);
     QList<uint> ids{signaler->startPour(0x300, 1)};
     QVERIFY(ids.first() != 0);
     QVERIFY(!m_valvekeep.waitFor("call uiMFVPour " + calls.first()).isNull());
@@ -290,6 +298,11 @@ void TstPourPipeline::workerResults()
         QTRY_COMPARE(ids.size(), 2);
     }
     QTRY_COMPARE_WITH_TIMEOUT(told.count(), results.size(), 30000);
+    if (config) {
+        QCOMPARE(LogCapture::instance().count("mfvConfig : invalid reply"), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(LogCapture::instance().count("mfvConfig : invalid reply"), 1,
+                                  2 * Event::valvekeepCallTimeoutMs);
+    }
     // In the order the answers came.
     QMap<uint, int> byId;
     for (const QList<QVariant>& t : qAsConst(told))
