@@ -421,13 +421,17 @@ void TstCrewService::managerAnswers_data()
     QTest::addColumn<int>("starts");         // starts the manager sees
     QTest::addColumn<int>("stops");          // and stops
     QTest::addColumn<bool>("counted");
+    QTest::addColumn<QString>("failure");    // what the crew is told, if anything
 
-    QTest::newRow("confirms after 1.2 s") << QStringList{"delay uiMFVPour 1200"} << 1 << 1 << true;
+    const QString notPoured = QStringLiteral("Not poured");
+    QTest::newRow("confirms after 1.2 s") << QStringList{"delay uiMFVPour 1200"} << 1 << 1 << true << QString();
     // The stops of the failed pour are refused too: sent five times.
-    QTest::newRow("refuses every pour") << QStringList{"reply uiMFVPour 1"} << 2 << 5 << false;
-    QTest::newRow("never answers the start") << QStringList{"next uiMFVPour none"} << 1 << 1 << false;
+    QTest::newRow("refuses every pour") << QStringList{"reply uiMFVPour 1"} << 2 << 5 << false << notPoured;
+    QTest::newRow("never answers the start") << QStringList{"next uiMFVPour none"} << 1 << 1 << false << notPoured;
     QTest::newRow("confirms the stop the third time")
-        << QStringList{"next uiMFVPour 3", "next uiMFVPour 1", "next uiMFVPour 1"} << 1 << 3 << true;
+        << QStringList{"next uiMFVPour 3", "next uiMFVPour 1", "next uiMFVPour 1"} << 1 << 3 << true << QString();
+    QTest::newRow("refuses every stop") << QStringList{"next uiMFVPour 3", "reply uiMFVPour 1"} << 1 << 5 << true
+                                        << QStringLiteral("Stop not confirmed");
 }
 
 void TstCrewService::managerAnswers()
@@ -436,6 +440,7 @@ void TstCrewService::managerAnswers()
     QFETCH(int, starts);
     QFETCH(int, stops);
     QFETCH(bool, counted);
+    QFETCH(QString, failure);
     for (const QString& line : script)
         m_valvekeep.send(line);
     QVERIFY(m_valvekeep.sync());
@@ -474,15 +479,23 @@ void TstCrewService::managerAnswers()
         QTRY_COMPARE(valveStat.count(), 1);
         QCOMPARE(valveStat.at(0), (QList<QVariant>{0, 1036, 330}));
     } else {
-        // The crew is told once the start's answers are in.
-        QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty(), 2 * Event::valvekeepCallTimeoutMs + 5000);
-        QCOMPARE(failed.at(0).at(0).toUInt(), 0u);
         QCOMPARE(stat.count(), 0);
         QCOMPARE(valveStat.count(), 0);
+    }
+    // The crew is told once the answers are in.
+    if (!failure.isEmpty()) {
+        QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty(), 2 * Event::valvekeepCallTimeoutMs + 5000);
+        QCOMPARE(failed.at(0).at(0).toUInt(), 0u);
+        QVERIFY2(failed.at(0).at(1).toString().startsWith(failure), qPrintable(failed.at(0).at(1).toString()));
     }
     calls = pourLines(m_valvekeep);
     QCOMPARE(calls.count(start), starts);
     QCOMPARE(calls.count(stop), stops);
+    QCOMPARE(failed.count(), failure.isEmpty() ? 0 : 1);
+    if (!counted) {
+        QCOMPARE(stat.count(), 0);
+        QCOMPARE(valveStat.count(), 0);
+    }
 }
 
 // Another process holds the write lock for 3 s: pours reach the manager as
