@@ -320,7 +320,8 @@ void TstPourdeckProgram::guiThreadRealTime()
 }
 
 // A process owns the hardware manager's name and never answers: the pour
-// screen shows as soon as without it.
+// screen shows as soon as without it. The program stamps how long it looked
+// for the manager while it started, which the screen waited for.
 void TstPourdeckProgram::hungManager_data()
 {
     QTest::addColumn<QString>("portionControl");
@@ -343,6 +344,9 @@ void TstPourdeckProgram::hungManager()
     const qint64 pid = m_pourdeck->processId();
     QTRY_VERIFY_WITH_TIMEOUT(windowOf(pid).viewable, 8000);
     QTRY_VERIFY(log().contains("Connected org.tidewell.valvekeep: true"));
+    const auto stamp = QRegularExpression(R"(\[(\d+) ms\] Connected org\.tidewell\.valvekeep: true)").match(log());
+    QVERIFY(stamp.hasMatch());
+    QVERIFY2(stamp.captured(1).toInt() < 8000, qPrintable(stamp.captured(0)));
     // Nor does the manager hold the quit.
     m_wrenchdeck.send("call pourdeck quitApp");
     QVERIFY(!m_wrenchdeck.waitFor("reply quitApp").isNull());
