@@ -224,7 +224,7 @@ bool Event::pour(const POUR_INFO& info)
     message.type = SystemMessage::TypeError;
     message.text = QStringLiteral("Pour command not confirmed");
     message.time = QDateTime::currentDateTime();
-    QMutexLocker logLock(&SystemMessage::Status::_systemMessageMutex);
-    SystemMessage::Status::log(message);
+    // Not written here: the call holds the mutex of the bus calls.
+    SystemMessage::Status::post(message);
     return false;
 }
