@@ -108,7 +108,8 @@ bool Event::areYouAlive()
 
 void Event::showPourdeck()
 {
-    emit refreshPourdeck();
+    // The window first, then the page's reload (which never waits for the
+    // store: a locked one leaves the page as it was until it can read).
     if (m_viewer) {
         if (m_uiFlags == UI_FLAGS_PORTION_CONTROL)
             m_viewer->setWindowState(Qt::WindowFullScreen);
@@ -116,6 +117,7 @@ void Event::showPourdeck()
         m_viewer->setVisible(true);
     }
     m_reactivateTimer.start();
+    emit refreshPourdeck();
 }
 
 void Event::showWrenchdeckReceived()

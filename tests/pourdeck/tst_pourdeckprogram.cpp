@@ -2,11 +2,13 @@
 // session bus and install tree, with the service program and video player
 // played by tidewell-testpeer: the bus name owned before the page loads, the
 // window placed by system type and shown or hidden on request, quitApp, and
-// the real-time priority of the GUI thread.
+// the real-time priority of the GUI thread; and all of it while another
+// program holds the store's write lock.
 #include "peerprocess.h"
 #include "pourtest.h"
 #include "privatebus.h"
 #include "qsqlcipherdriver.h"
+#include "secrets.h"
 #include "testroot.h"
 
 #include <QDir>
@@ -114,16 +116,42 @@ private slots:
     void quitApp();
     void guiThreadRealTime();
 
+    void hotWhileLocked();
+    void showWhileLocked_data();
+    void showWhileLocked();
+    void quitWhileLocked_data();
+    void quitWhileLocked();
+
 private:
     bool start(const QString& type, const QStringList& args = {}, bool realTime = false,
                const QString& portionControl = QString());
+    // The settings of a start, then the program started on them.
+    bool prepare(const QString& type, const QString& portionControl = QString());
+    bool launch(const QStringList& args = {}, bool realTime = false);
     QString log();
 
     std::unique_ptr<TestRoot> m_root;
     PeerProcess m_wrenchdeck;
     std::unique_ptr<QProcess> m_pourdeck;
     QByteArray m_log;
+    // Another program's write lock on the store, as a backup or a
+    // technician's sqlcipher shell takes it.
+    PourTest::LockHolder m_lock;
 };
+
+namespace {
+
+bool holdLock(PourTest::LockHolder& lock)
+{
+    return lock.hold(TidewellPaths::liveDatabaseFile(), Secrets::databasePassphrase());
+}
+
+bool shortLogHas(const QStringList& row)
+{
+    return PourTest::shortLog().contains(row);
+}
+
+} // namespace
 
 void TstPourdeckProgram::initTestCase()
 {
@@ -142,20 +170,28 @@ void TstPourdeckProgram::cleanup()
         m_pourdeck->waitForFinished();
         m_pourdeck.reset();
     }
+    m_lock.release();
+    PourTest::writeFile(TidewellPaths::systemTemperatureFile(), QByteArray());
     m_wrenchdeck.clear();
 }
 
 bool TstPourdeckProgram::start(const QString& type, const QStringList& args, bool realTime,
                                const QString& portionControl)
 {
-    {
-        DatabaseBase base;
-        DatabaseBase::genericQuery(QStringLiteral("DELETE FROM dictionary WHERE name = 'portionControlEnabled'"));
-    }
-    if (!PourTest::prepareDatabase(type, portionControl.isNull()
-                                             ? QList<QPair<QString, QString>>{}
-                                             : QList<QPair<QString, QString>>{{"portionControlEnabled", portionControl}}))
-        return false;
+    return prepare(type, portionControl) && launch(args, realTime);
+}
+
+bool TstPourdeckProgram::prepare(const QString& type, const QString& portionControl)
+{
+    DatabaseBase base;
+    DatabaseBase::genericQuery(QStringLiteral("DELETE FROM dictionary WHERE name = 'portionControlEnabled'"));
+    return PourTest::prepareDatabase(type, portionControl.isNull()
+                                               ? QList<QPair<QString, QString>>{}
+                                               : QList<QPair<QString, QString>>{{"portionControlEnabled", portionControl}});
+}
+
+bool TstPourdeckProgram::launch(const QStringList& args, bool realTime)
+{
     m_log.clear();
     m_pourdeck.reset(new QProcess);
     m_pourdeck->setProcessChannelMode(QProcess::MergedChannels);
@@ -314,6 +350,95 @@ void TstPourdeckProgram::guiThreadRealTime()
     const QStringList worker = threadsOf(pid).value("Valvekeep");
     QCOMPARE(worker.size(), 1);
     QCOMPARE(schedulingOf(pid, worker.first()), (QPair<int, int>{SCHED_OTHER, 0}));
+}
+
+// The board turns hot and a barrel fails while another program holds the
+// store: the card shows the error at once, and the "System Hot" row is
+// written once the lock is gone.
+void TstPourdeckProgram::hotWhileLocked()
+{
+    PourTest::clearShortLog();
+    QVERIFY(start("zemlo"));
+    QVERIFY(!m_wrenchdeck.waitFor("signal mainRunning", 15000).isNull());
+    QVERIFY(holdLock(m_lock));
+    QVERIFY(PourTest::writeFile(TidewellPaths::systemTemperatureFile(), "71000\n"));
+    // The page polls the temperature every 10 s; the row meets the lock.
+    QTRY_VERIFY_WITH_TIMEOUT(log().contains("database is locked, waiting"), 15000);
+    m_wrenchdeck.send("emit zemloState 8 4 8 8 8");
+    QTRY_VERIFY_WITH_TIMEOUT(log().contains("EVENT onQmlZemloState: 8 4 8 8 8"), 5000);
+    m_lock.release();
+    QTRY_VERIFY_WITH_TIMEOUT(shortLogHas({"Warning", "Pourdeck", "System Hot [71]"}), 10000);
+}
+
+void TstPourdeckProgram::showWhileLocked_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("portionControl");
+    QTest::addColumn<QString>("readAgain"); // the line of the page's reload after the lock
+    QTest::newRow("crew-service page") << "oskan" << "true"
+                                       << "the lists were read after the store was locked";
+    QTest::newRow("customer page") << "zemlo" << QString() << "barrel 1 = file:///";
+}
+
+// The service menu is left while another program holds the store: the
+// window comes back at once, and the page reads the store once it can.
+void TstPourdeckProgram::showWhileLocked()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, portionControl);
+    QFETCH(QString, readAgain);
+    QVERIFY(start(type, {}, false, portionControl));
+    const qint64 pid = m_pourdeck->processId();
+    QTRY_VERIFY_WITH_TIMEOUT(windowOf(pid).viewable, 15000);
+    QVERIFY(!m_wrenchdeck.waitFor("signal mainRunning", 15000).isNull());
+    m_wrenchdeck.send("emit showWrenchdeck");
+    QTRY_VERIFY(windowOf(pid).found && !windowOf(pid).viewable);
+
+    QVERIFY(holdLock(m_lock));
+    const int readBefore = log().count(readAgain);
+    m_wrenchdeck.send("emit showPourdeck");
+    QTRY_VERIFY_WITH_TIMEOUT(windowOf(pid).viewable, 5000);
+    m_lock.release();
+    QTRY_VERIFY_WITH_TIMEOUT(log().count(readAgain) > readBefore, 10000);
+}
+
+void TstPourdeckProgram::quitWhileLocked_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("portionControl");
+    QTest::addColumn<bool>("hot"); // the board turns hot during the lock
+    QTest::newRow("crew-service page shown again") << "oskan" << "true" << false;
+    QTest::newRow("customer page, board hot") << "zemlo" << QString() << true;
+}
+
+// quitApp while another program holds the store: answered, and the program
+// ends while the lock lasts; what it could not write it says.
+void TstPourdeckProgram::quitWhileLocked()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, portionControl);
+    QFETCH(bool, hot);
+    QVERIFY(start(type, {}, false, portionControl));
+    const qint64 pid = m_pourdeck->processId();
+    QTRY_VERIFY_WITH_TIMEOUT(windowOf(pid).viewable, 15000);
+    QVERIFY(holdLock(m_lock));
+    if (hot) {
+        QVERIFY(PourTest::writeFile(TidewellPaths::systemTemperatureFile(), "71000\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("database is locked, waiting"), 15000);
+    } else {
+        m_wrenchdeck.send("emit showWrenchdeck");
+        QTRY_VERIFY(windowOf(pid).found && !windowOf(pid).viewable);
+        m_wrenchdeck.send("emit showPourdeck");
+        QVERIFY(m_wrenchdeck.sync());
+    }
+    m_wrenchdeck.send("call pourdeck quitApp");
+    QVERIFY(!m_wrenchdeck.waitFor("reply quitApp", 5000).isNull());
+    QVERIFY(m_pourdeck->waitForFinished(15000));
+    QVERIFY(m_lock.holding());
+    QCOMPARE(m_pourdeck->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_pourdeck->exitCode(), 0);
+    if (hot)
+        QVERIFY(log().contains("not written: short log Pourdeck Warning \"System Hot [71]\""));
 }
 
 int main(int argc, char** argv)
