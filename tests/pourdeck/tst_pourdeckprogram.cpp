@@ -121,6 +121,8 @@ private slots:
     void showWhileLocked();
     void quitWhileLocked_data();
     void quitWhileLocked();
+    void startWhileLocked_data();
+    void startWhileLocked();
 
 private:
     bool start(const QString& type, const QStringList& args = {}, bool realTime = false,
@@ -439,6 +441,51 @@ void TstPourdeckProgram::quitWhileLocked()
     QCOMPARE(m_pourdeck->exitCode(), 0);
     if (hot)
         QVERIFY(log().contains("not written: short log Pourdeck Warning \"System Hot [71]\""));
+}
+
+void TstPourdeckProgram::startWhileLocked_data()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("portionControl");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QPoint>("position"); // of the page once the store could be read
+    QTest::addColumn<QString>("pageStarted");
+    QTest::newRow("customer page") << "zemlo" << QString() << QStringList{}
+                                   << QPoint(0, screen->virtualSize().height() - 361) << "barrel 1 = file:///";
+    QTest::newRow("crew-service page") << "oskan" << "true" << QStringList{} << QPoint(0, 0)
+                                       << "crew-service page started";
+    QTest::newRow("started hidden, then shown") << "zemlo" << QString() << QStringList{"hide"}
+                                                << QPoint(0, screen->virtualSize().height() - 361)
+                                                << "barrel 1 = file:///";
+}
+
+// The program starts while another program holds the store: a window at
+// once (a loading page), the bus answering, and the page once the store
+// can be read.
+void TstPourdeckProgram::startWhileLocked()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, portionControl);
+    QFETCH(QStringList, args);
+    QFETCH(QPoint, position);
+    QFETCH(QString, pageStarted);
+    QVERIFY(prepare(type, portionControl));
+    QVERIFY(holdLock(m_lock));
+    QVERIFY(launch(args));
+    const qint64 pid = m_pourdeck->processId();
+    if (args.contains("hide")) {
+        // Hidden while the service program has the screen; shown on request.
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("start-up shows the loading page"), 10000);
+        QVERIFY(!windowOf(pid).viewable);
+        m_wrenchdeck.send("emit showPourdeck");
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(windowOf(pid).viewable, 10000);
+    QVERIFY(!log().contains(pageStarted));
+
+    m_lock.release();
+    QTRY_VERIFY_WITH_TIMEOUT(log().contains(pageStarted), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(windowOf(pid).viewable && windowOf(pid).position == position, 10000);
 }
 
 int main(int argc, char** argv)
