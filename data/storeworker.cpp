@@ -4,15 +4,14 @@
 #include "sqlquery.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QPair>
 #include <QQueue>
 #include <QThread>
-#include <QWaitCondition>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
 namespace StoreWorker {
 
@@ -22,12 +21,12 @@ thread_local bool t_inWorker = false;
 
 // Nothing here logs while holding the mutex: the log handler hands its
 // copies over through post(), so a line logged under the mutex would wait
-// for itself.
+// for itself. Standard locks, which a thread checker sees.
 struct State
 {
-    QMutex mutex;
-    QWaitCondition wake; // the thread: a job arrived, or stop()
-    QWaitCondition idle; // waitIdle(): a job was done
+    std::mutex mutex;
+    std::condition_variable wake; // the thread: a job arrived, or stop()
+    std::condition_variable idle; // waitIdle(): a job was done
     QQueue<QPair<QString, Job>> jobs;
     quint64 posted = 0;
     quint64 done = 0;
@@ -56,19 +55,18 @@ protected:
         for (;;) {
             Job job;
             {
-                QMutexLocker lock(&s.mutex);
-                while (s.jobs.isEmpty() && !s.stopping)
-                    s.wake.wait(&s.mutex);
+                std::unique_lock<std::mutex> lock(s.mutex);
+                s.wake.wait(lock, [&s] { return !s.jobs.isEmpty() || s.stopping; });
                 if (s.jobs.isEmpty())
                     break;
                 job = s.jobs.dequeue().second;
             }
             job();
             {
-                QMutexLocker lock(&s.mutex);
+                std::lock_guard<std::mutex> lock(s.mutex);
                 ++s.done;
             }
-            s.idle.wakeAll();
+            s.idle.notify_all();
         }
     }
 };
@@ -86,7 +84,7 @@ void post(const QString& what, Job job)
     QThread* toStart = nullptr;
     bool dropped = false;
     {
-        QMutexLocker lock(&s.mutex);
+        std::lock_guard<std::mutex> lock(s.mutex);
         if (s.stopping) {
             dropped = true;
         } else {
@@ -97,7 +95,7 @@ void post(const QString& what, Job job)
             }
             s.jobs.enqueue(qMakePair(what, std::move(job)));
             ++s.posted;
-            s.wake.wakeOne();
+            s.wake.notify_one();
         }
     }
     if (toStart) {
@@ -115,14 +113,9 @@ void post(const QString& what, Job job)
 bool waitIdle(int timeoutMs)
 {
     State& s = state();
-    QDeadlineTimer deadline(timeoutMs);
-    QMutexLocker lock(&s.mutex);
+    std::unique_lock<std::mutex> lock(s.mutex);
     const quint64 target = s.posted;
-    while (s.done < target) {
-        if (!s.idle.wait(&s.mutex, deadline))
-            return s.done >= target;
-    }
-    return true;
+    return s.idle.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&s, target] { return s.done >= target; });
 }
 
 bool stop()
@@ -130,10 +123,10 @@ bool stop()
     State& s = state();
     QThread* thread = nullptr;
     {
-        QMutexLocker lock(&s.mutex);
+        std::lock_guard<std::mutex> lock(s.mutex);
         s.stopping = true;
         thread = s.thread;
-        s.wake.wakeAll();
+        s.wake.notify_all();
     }
     if (!thread)
         return true;
