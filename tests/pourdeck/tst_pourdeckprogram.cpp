@@ -11,6 +11,8 @@
 #include "secrets.h"
 #include "testroot.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
@@ -475,7 +477,10 @@ void TstPourdeckProgram::startWhileLocked()
     QVERIFY(launch(args));
     const qint64 pid = m_pourdeck->processId();
     if (args.contains("hide")) {
-        // Hidden while the service program has the screen; shown on request.
+        // Hidden while the service program has the screen; shown on request
+        // once the bus endpoint is there (its name, then its subscriptions).
+        QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+        QTRY_VERIFY_WITH_TIMEOUT(bus->isServiceRegistered("org.tidewell.pourdeck"), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("start-up shows the loading page"), 10000);
         QVERIFY(!windowOf(pid).viewable);
         m_wrenchdeck.send("emit showPourdeck");
