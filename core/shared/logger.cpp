@@ -142,16 +142,19 @@ void myMessageHandler(QtMsgType type, const QMessageLogContext& context, const Q
         return;
     }
 
+    // The store worker's lines come from work other threads handed over (the
+    // handler's own store work among it): they are not copied (a copy that
+    // fails would log again, without end), and they neither count towards a
+    // flood nor break one.
+    const bool inWorker = StoreWorker::isWorkerThread();
     bool flood = false;
     {
         QMutexLocker lock(&handlerMutex);
         writeMessage(type, text);
-        flood = checkFlood(text);
+        if (!inWorker)
+            flood = checkFlood(text);
     }
 
-    // The store worker's own lines are not copied: a copy that fails would
-    // log again, without end.
-    const bool inWorker = StoreWorker::isWorkerThread();
     const char* level = levelWord(type);
     if (level && !inWorker && (Logger::logDevMessages.load() || Logger::logDevMessagesPending.load())) {
         copyToShortLog(QLatin1String(level), text);
@@ -159,12 +162,8 @@ void myMessageHandler(QtMsgType type, const QMessageLogContext& context, const Q
         if (type == QtFatalMsg)
             StoreWorker::waitIdle(StoreWorker::stopLockWaitMs);
     }
-    if (flood) {
-        if (inWorker)
-            rebootForFlood();
-        else
-            StoreWorker::post(QStringLiteral("reboot after a message flood"), rebootForFlood);
-    }
+    if (flood)
+        StoreWorker::post(QStringLiteral("reboot after a message flood"), rebootForFlood);
 }
 
 namespace {
