@@ -25,7 +25,13 @@ public:
             m_proc.start(QStringLiteral("sqlcipher"), {file});
         if (!m_proc.waitForStarted(timeoutMs))
             return false;
-        m_proc.write(QStringLiteral("PRAGMA key='%1';\nBEGIN EXCLUSIVE;\nSELECT 'locked-now';\n").arg(key).toUtf8());
+        // Another connection's short transaction (a thread of the test
+        // writing) is waited for; a lock still not taken then ends the tool,
+        // so "locked-now" means the lock is held.
+        m_proc.write(QStringLiteral("PRAGMA key='%1';\n.bail on\n.timeout %2\nBEGIN EXCLUSIVE;\nSELECT 'locked-now';\n")
+                         .arg(key)
+                         .arg(timeoutMs / 2)
+                         .toUtf8());
         QByteArray out;
         QElapsedTimer clock;
         clock.start();
