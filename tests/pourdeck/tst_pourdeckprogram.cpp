@@ -401,7 +401,9 @@ void TstPourdeckProgram::showWhileLocked()
     QVERIFY(holdLock(m_lock));
     const int readBefore = log().count(readAgain);
     m_wrenchdeck.send("emit showPourdeck");
-    QTRY_VERIFY_WITH_TIMEOUT(windowOf(pid).viewable, 5000);
+    // Bounded by the clock: a frozen program makes each look at the X
+    // server slow, and QTRY counts only the pauses between looks.
+    QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 5000));
     m_lock.release();
     QTRY_VERIFY_WITH_TIMEOUT(log().count(readAgain) > readBefore, 10000);
 }
@@ -485,7 +487,7 @@ void TstPourdeckProgram::startWhileLocked()
         QVERIFY(!windowOf(pid).viewable);
         m_wrenchdeck.send("emit showPourdeck");
     }
-    QTRY_VERIFY_WITH_TIMEOUT(windowOf(pid).viewable, 10000);
+    QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 10000));
     QVERIFY(!log().contains(pageStarted));
 
     m_lock.release();
