@@ -2,6 +2,7 @@
 
 #include "databasebase.h"
 #include "poureventsignaler.h"
+#include "sqlquery.h"
 #include "tablecups.h"
 #include "tabledictionary.h"
 
@@ -88,11 +89,15 @@ void CrewServiceController::clearList(QList<SelectionItem*>& list)
     list.clear();
 }
 
-void CrewServiceController::reload()
+bool CrewServiceController::reload()
 {
-    m_waterPreTime = unsignedSetting("valveWaterPreTime");
-    m_waterPostTime = unsignedSetting("valveWaterPostTime");
-    m_carbWaterPostTime = unsignedSetting("valveCarbWaterPostTime");
+    // The page's thread never waits for the store: while another program
+    // holds it, the lists stay as they are and the page tries again.
+    SqlQuery::NoLockWait noWait;
+
+    const quint32 waterPreTime = unsignedSetting("valveWaterPreTime");
+    const quint32 waterPostTime = unsignedSetting("valveWaterPostTime");
+    const quint32 carbWaterPostTime = unsignedSetting("valveCarbWaterPostTime");
 
     const qint32 brandsEnabled = signedSetting("brandsEnabled");
     const qint32 flavorsEnabled = signedSetting("flavorsEnabled");
@@ -125,15 +130,37 @@ void CrewServiceController::reload()
     const QStringList waterNames =
         names(head + waterFilter + QStringLiteral(" AND rightValves!='' ORDER BY coverflowOrderLeft DESC"));
 
+    const QVector<SyrupRow> leftBrands = readSyrups(leftBrandNames, true, true);
+    const QVector<SyrupRow> rightBrands = readSyrups(rightBrandNames, false, true);
+    const QVector<SyrupRow> leftWaters = readSyrups(waterNames, true, true);
+    const QVector<SyrupRow> rightWaters = readSyrups(waterNames, false, true);
+    QVector<SyrupRow> leftFlavors;
+    QVector<SyrupRow> rightFlavors;
+    if (flavorsEnabled == 1) {
+        leftFlavors = readSyrups(leftFlavorNames, true, false);
+        rightFlavors = readSyrups(rightFlavorNames, false, false);
+    }
     const QVariantList cupRows = TableCups::getCups();
 
-    buildSyrupItems(m_leftBrands, leftBrandNames, soldOutLeft, true);
-    buildSyrupItems(m_rightBrands, rightBrandNames, soldOutRight, false);
-    buildSyrupItems(m_leftWaters, waterNames, soldOutLeft, true);
-    buildSyrupItems(m_rightWaters, waterNames, soldOutRight, false);
+    if (noWait.refused()) {
+        if (!m_loading) {
+            qDebug() << "CrewServiceController: the store is locked; the lists stay as they are until it can be read";
+            m_loading = true;
+            emit loadingChanged();
+        }
+        return false;
+    }
+
+    m_waterPreTime = waterPreTime;
+    m_waterPostTime = waterPostTime;
+    m_carbWaterPostTime = carbWaterPostTime;
+    buildSyrupItems(m_leftBrands, leftBrands, soldOutLeft);
+    buildSyrupItems(m_rightBrands, rightBrands, soldOutRight);
+    buildSyrupItems(m_leftWaters, leftWaters, soldOutLeft);
+    buildSyrupItems(m_rightWaters, rightWaters, soldOutRight);
     if (flavorsEnabled == 1) {
-        buildFlavorItems(m_leftFlavors, leftFlavorNames, soldOutLeft, true);
-        buildFlavorItems(m_rightFlavors, rightFlavorNames, soldOutRight, false);
+        buildFlavorItems(m_leftFlavors, leftFlavors, soldOutLeft);
+        buildFlavorItems(m_rightFlavors, rightFlavors, soldOutRight);
     }
     buildCupItems(m_leftCups, cupRows);
     buildCupItems(m_rightCups, cupRows);
@@ -142,63 +169,86 @@ void CrewServiceController::reload()
     emit flavorsChanged();
     emit watersChanged();
     emit cupsChanged();
+    if (m_loading) {
+        qDebug() << "CrewServiceController: the lists were read after the store was locked";
+        m_loading = false;
+        emit loadingChanged();
+    }
+    return true;
 }
 
-void CrewServiceController::buildSyrupItems(QList<SelectionItem*>& list, const QStringList& syrupNames,
-                                            qint32 soldOutMask, bool leftColumn)
+QVector<CrewServiceController::SyrupRow> CrewServiceController::readSyrups(const QStringList& syrupNames,
+                                                                           bool leftColumn, bool withWater)
+{
+    QVector<SyrupRow> rows;
+    for (const QString& name : syrupNames) {
+        SyrupRow row;
+        row.name = name;
+        row.id = syrupValue(QStringLiteral("SELECT id FROM syrups WHERE name="), name);
+        row.image = syrupValue(QStringLiteral("SELECT imageName FROM syrups WHERE name="), name);
+        row.valve = sideValve(name, leftColumn);
+        if (withWater)
+            row.water = quint32(
+                syrupValue(QStringLiteral("SELECT waterMapping.valves FROM syrups JOIN waterMapping on "
+                                          "waterMapping.name = syrups.waterValves where syrups.name="),
+                           name)
+                    .trimmed()
+                    .toInt());
+        rows.append(row);
+    }
+    return rows;
+}
+
+void CrewServiceController::buildSyrupItems(QList<SelectionItem*>& list, const QVector<SyrupRow>& rows,
+                                            qint32 soldOutMask)
 {
     clearList(list);
-    for (const QString& name : syrupNames) {
+    for (const SyrupRow& row : rows) {
         auto* item = new SelectionItem(this);
-        item->setId(syrupValue(QStringLiteral("SELECT id FROM syrups WHERE name="), name));
-        item->setImage(syrupValue(QStringLiteral("SELECT imageName FROM syrups WHERE name="), name));
-        const quint32 v = sideValve(name, leftColumn);
-        const quint32 water =
-            quint32(syrupValue(QStringLiteral("SELECT waterMapping.valves FROM syrups JOIN waterMapping on "
-                                              "waterMapping.name = syrups.waterValves where syrups.name="),
-                               name)
-                        .trimmed()
-                        .toInt());
+        item->setId(row.id);
+        item->setImage(row.image);
+        const quint32 v = row.valve;
+        const quint32 water = row.water;
         if (v > kMaxSyrupValve) {
             qWarning().noquote() << QStringLiteral("CrewServiceController: valve %1 of \"%2\" is beyond the valve "
                                                    "mask; listed as sold out")
                                         .arg(v)
-                                        .arg(name);
+                                        .arg(row.name);
             item->setPourValve(water);
             item->setSoldOut(true);
         } else {
             item->setPourValve(v >= 1 ? water + (quint32(1) << (7 + v)) : water);
             item->setSoldOut(v == 0 || bitSet(soldOutMask, 7 + v));
         }
-        item->setName(name);
+        item->setName(row.name);
         list.append(item);
     }
 }
 
-void CrewServiceController::buildFlavorItems(QList<SelectionItem*>& list, const QStringList& flavorNames,
-                                             qint32 soldOutMask, bool leftColumn)
+void CrewServiceController::buildFlavorItems(QList<SelectionItem*>& list, const QVector<SyrupRow>& rows,
+                                             qint32 soldOutMask)
 {
     clearList(list);
-    for (const QString& name : flavorNames) {
+    for (const SyrupRow& row : rows) {
         auto* item = new SelectionItem(this);
-        item->setImage(syrupValue(QStringLiteral("SELECT imageName FROM syrups WHERE name="), name));
-        item->setId(syrupValue(QStringLiteral("SELECT id FROM syrups WHERE name="), name));
-        const quint32 v = sideValve(name, leftColumn);
+        item->setImage(row.image);
+        item->setId(row.id);
+        const quint32 v = row.valve;
         if (v > kMaxFlavorValve) {
             qWarning().noquote() << QStringLiteral("CrewServiceController: flavor valve %1 of \"%2\" is beyond the "
                                                    "valve mask; listed as sold out")
                                         .arg(v)
-                                        .arg(name);
+                                        .arg(row.name);
             item->setPourValve(0);
             item->setSoldOut(true);
         } else {
             item->setPourValve(quint32(1) << (23 + v));
             if (bitSet(soldOutMask, 17 + v)) {
                 item->setSoldOut(true);
-                qDebug() << "SOLDOUT: " << name;
+                qDebug() << "SOLDOUT: " << row.name;
             }
         }
-        item->setName(name);
+        item->setName(row.name);
         list.append(item);
     }
 }

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QQmlListProperty>
 #include <QStringList>
+#include <QVector>
 
 class DatabaseBase;
 class TableCups;
@@ -32,7 +33,7 @@ class QTimerEvent;
 //
 // GUI thread only; main creates one for the whole program (context property
 // "CrewServiceController"). The lists stay empty until the page calls
-// reload().
+// reload(), which never waits for a locked store (see `loading`).
 class CrewServiceController : public QObject
 {
     Q_OBJECT
@@ -44,6 +45,9 @@ class CrewServiceController : public QObject
     Q_PROPERTY(QQmlListProperty<SelectionItem> rightFlavors READ rightFlavors NOTIFY flavorsChanged)
     Q_PROPERTY(QQmlListProperty<SelectionItem> leftCups READ leftCups NOTIFY cupsChanged)
     Q_PROPERTY(QQmlListProperty<SelectionItem> rightCups READ rightCups NOTIFY cupsChanged)
+    // True while the last reload found the store locked: the lists are
+    // still those of the reload before (empty before the first one).
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
 
 public:
     explicit CrewServiceController(QObject* parent = nullptr);
@@ -79,7 +83,10 @@ public:
     // How long one start opens the valves.
     static constexpr int hardwarePourMs = int(EventSignaler::startPourTime) * 100;
 
-    Q_INVOKABLE void reload();
+    // Reads the lists again, without waiting for the store: false (and
+    // loading true, the lists untouched) when another connection holds it.
+    Q_INVOKABLE bool reload();
+    bool loading() const { return m_loading; }
     Q_INVOKABLE void startPour(uint address);
     Q_INVOKABLE void startPour(uint address, SelectionItem* cup);
     Q_INVOKABLE void stopPour(uint address, int msec, int count = 1);
@@ -90,6 +97,7 @@ signals:
     void watersChanged();
     void flavorsChanged();
     void cupsChanged();
+    void loadingChanged();
     void pourStarted(uint addr);
     void pourStopped(uint addr);
     // A pour counted, with the time counted (before or after its
@@ -136,11 +144,20 @@ private:
         return QQmlListProperty<SelectionItem>(this, list);
     }
 
+    // One brand, water or flavour as the store gives it.
+    struct SyrupRow
+    {
+        QString name;
+        QString id;
+        QString image;
+        quint32 valve = 0; // the valve number of the side
+        quint32 water = 0; // the water valves' mask (not for flavours)
+    };
+
     static void clearList(QList<SelectionItem*>& list);
-    void buildSyrupItems(QList<SelectionItem*>& list, const QStringList& names, qint32 soldOutMask,
-                         bool leftColumn);
-    void buildFlavorItems(QList<SelectionItem*>& list, const QStringList& names, qint32 soldOutMask,
-                          bool leftColumn);
+    static QVector<SyrupRow> readSyrups(const QStringList& names, bool leftColumn, bool withWater);
+    void buildSyrupItems(QList<SelectionItem*>& list, const QVector<SyrupRow>& rows, qint32 soldOutMask);
+    void buildFlavorItems(QList<SelectionItem*>& list, const QVector<SyrupRow>& rows, qint32 soldOutMask);
     void buildCupItems(QList<SelectionItem*>& list, const QVariantList& rows);
     quint32 selectionMask(uint address) const;
     Side& side(uint address) { return address == 0 ? m_left : m_right; }
@@ -170,4 +187,5 @@ private:
     Side m_right;
     // Pours stopped before their start was confirmed, by the start's number.
     QHash<uint, Pour> m_waiting;
+    bool m_loading = false;
 };

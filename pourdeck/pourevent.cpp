@@ -126,7 +126,8 @@ bool Event::areYouAlive()
 
 void Event::showPourdeck()
 {
-    emit refreshPourdeck();
+    // The window first, then the page's reload (which never waits for the
+    // store: a locked one leaves the page as it was until it can read).
     if (m_viewer) {
         if (m_uiFlags == UI_FLAGS_PORTION_CONTROL)
             m_viewer->setWindowState(Qt::WindowFullScreen);
@@ -134,6 +135,7 @@ void Event::showPourdeck()
         m_viewer->setVisible(true);
     }
     m_reactivateTimer.start();
+    emit refreshPourdeck();
 }
 
 void Event::showWrenchdeckReceived()
@@ -287,6 +289,6 @@ void Event::logPourNotConfirmed()
     message.type = SystemMessage::TypeError;
     message.text = QStringLiteral("Pour command not confirmed");
     message.time = QDateTime::currentDateTime();
-    QMutexLocker logLock(&SystemMessage::Status::_systemMessageMutex);
-    SystemMessage::Status::log(message);
+    // Handed to the store worker: a pour thread never waits for the store.
+    SystemMessage::Status::post(message);
 }

@@ -26,6 +26,7 @@
 #include "qsqlcipherdriver.h"
 #include "qtquick2applicationviewer.h"
 #include "scriptlauncher.h"
+#include "secrets.h"
 #include "selectionitem.h"
 #include "sqlquery.h"
 #include "statscontroller.h"
@@ -72,6 +73,7 @@ private slots:
     void pourOverValveLimit();
     void brandPictures_data();
     void brandPictures();
+    void shownAgainWhileLocked();
 
 private:
     QQuickItem* item(const QString& name) const { return PourPage::findItem(m_viewer->rootObject(), name); }
@@ -807,6 +809,41 @@ void TstCrewServicePage::brandPictures()
             picture = child;
     QVERIFY(picture);
     QTRY_COMPARE(picture->property("status").toInt(), 1); // Image.Ready
+}
+
+// The service program gives the screen back while another program holds
+// the store (for 30 s at most): the page shows at once with its lists and
+// the crew's choice, says it is loading, pours, and reads the store once the
+// lock is gone.
+void TstCrewServicePage::shownAgainWhileLocked()
+{
+    idleWithLeftBrandOnly(QStringLiteral("Tea"));
+    if (QTest::currentTestFailed())
+        return;
+    Event::instance()->menuClicked();
+    QVERIFY(!m_viewer->isVisible());
+    PourTest::LockHolder lock;
+    QVERIFY(lock.hold(TidewellPaths::liveDatabaseFile(), Secrets::databasePassphrase(), 10000, 30));
+    m_wrenchdeck.send(QStringLiteral("emit showPourdeck"));
+    QTRY_VERIFY(m_viewer->isVisible());
+    QVERIFY2(lock.holding(), "the page waited for the lock");
+    QQuickItem* note = item("loadingNote");
+    QVERIFY(note);
+    QTRY_VERIFY(note->isVisible());
+    QVERIFY(shown(QStringLiteral("leftBrand"), QStringLiteral("Tea")));
+
+    // What the cases before sent has reached the manager.
+    QVERIFY(QMetaObject::invokeMethod(m_valvekeepWorker, [] {}, Qt::BlockingQueuedConnection));
+    QVERIFY(m_valvekeep.sync());
+    m_valvekeep.clear();
+    const QPoint at = press(item("leftPourButton"));
+    QCOMPARE(m_valvekeep.waitFor(QStringLiteral("call uiMFVPour")), QStringLiteral("call uiMFVPour 130 524 0"));
+    release(at);
+    QCOMPARE(m_valvekeep.waitFor(QStringLiteral("call uiMFVPour")), QStringLiteral("call uiMFVPour 0 0 0"));
+    QVERIFY(lock.holding());
+    lock.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!note->isVisible(), 10000);
+    QVERIFY(shown(QStringLiteral("leftBrand"), QStringLiteral("Tea")));
 }
 
 int main(int argc, char** argv)

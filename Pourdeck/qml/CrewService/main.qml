@@ -75,6 +75,27 @@ Rectangle {
         CrewServiceController.reload()
     }
 
+    // A reload that found the store locked (another program holds it) left
+    // the lists as they were: it is tried again until it can read.
+    Timer {
+        objectName: "reloadRetry"
+        interval: 500
+        repeat: true
+        running: CrewServiceController.loading
+        onTriggered: page.reloadWhenIdle()
+    }
+
+    Text {
+        objectName: "loadingNote"
+        anchors.top: parent.top
+        anchors.topMargin: 12
+        anchors.horizontalCenter: parent.horizontalCenter
+        visible: CrewServiceController.loading
+        text: "Loading..."
+        color: "#c8d0d8"
+        font.pixelSize: 22
+    }
+
     Component.onCompleted: {
         console.log("crew-service page started")
         event.mainIsRunning()
