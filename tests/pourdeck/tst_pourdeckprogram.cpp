@@ -51,7 +51,9 @@ struct WindowState
 };
 
 // The top-level window of process pid with the program's class, as the X
-// server sees it.
+// server sees it. Each look runs X tools, which a loaded machine makes slow:
+// waits for a window are bounded by the clock (QTest::qWaitFor), as QTRY
+// counts only its pauses between looks.
 WindowState windowOf(qint64 pid)
 {
     WindowState state;
@@ -238,12 +240,12 @@ void TstPourdeckProgram::showAndHideOnRequest()
     QVERIFY(start("zemlo"));
     QVERIFY(!m_wrenchdeck.waitFor("signal mainRunning", 15000).isNull());
     const qint64 pid = m_pourdeck->processId();
-    QTRY_VERIFY(windowOf(pid).viewable);
+    QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 5000));
 
     m_wrenchdeck.send("emit showWrenchdeck");
-    QTRY_VERIFY(windowOf(pid).found && !windowOf(pid).viewable);
+    QVERIFY(QTest::qWaitFor([pid] { const WindowState w = windowOf(pid); return w.found && !w.viewable; }, 5000));
     m_wrenchdeck.send("emit showPourdeck");
-    QTRY_VERIFY(windowOf(pid).viewable);
+    QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 5000));
     // Shown again, the page starts over and says so.
     QVERIFY(!m_wrenchdeck.waitFor("signal mainRunning").isNull());
 }
@@ -265,12 +267,12 @@ void TstPourdeckProgram::startArgument()
     QVERIFY(!m_wrenchdeck.waitFor("signal mainRunning", 15000).isNull());
     const qint64 pid = m_pourdeck->processId();
     if (shown) {
-        QTRY_VERIFY(windowOf(pid).viewable);
+        QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 5000));
     } else {
         QTest::qWait(500);
         QVERIFY(!windowOf(pid).viewable);
         m_wrenchdeck.send("emit showPourdeck");
-        QTRY_VERIFY(windowOf(pid).viewable);
+        QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 5000));
     }
 }
 
@@ -308,7 +310,7 @@ void TstPourdeckProgram::placementAndWorkers()
     }
     QVERIFY(start(type, {}, false, portionControl));
     const qint64 pid = m_pourdeck->processId();
-    QTRY_VERIFY_WITH_TIMEOUT(windowOf(pid).viewable, 15000);
+    QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 15000));
     if (position.x() >= 0)
         QCOMPARE(windowOf(pid).position, position);
     // The customer page loads unless portion control is exactly "true".
@@ -382,7 +384,7 @@ void TstPourdeckProgram::hungManager()
     });
     QVERIFY(start("oskan", {}, false, portionControl));
     const qint64 pid = m_pourdeck->processId();
-    QTRY_VERIFY_WITH_TIMEOUT(windowOf(pid).viewable, 8000);
+    QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 8000));
     QTRY_VERIFY(log().contains("Connected org.tidewell.valvekeep: true"));
     const auto stamp = QRegularExpression(R"(\[(\d+) ms\] Connected org\.tidewell\.valvekeep: true)").match(log());
     QVERIFY(stamp.hasMatch());
@@ -431,10 +433,10 @@ void TstPourdeckProgram::showWhileLocked()
     QFETCH(QString, readAgain);
     QVERIFY(start(type, {}, false, portionControl));
     const qint64 pid = m_pourdeck->processId();
-    QTRY_VERIFY_WITH_TIMEOUT(windowOf(pid).viewable, 15000);
+    QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 15000));
     QVERIFY(!m_wrenchdeck.waitFor("signal mainRunning", 15000).isNull());
     m_wrenchdeck.send("emit showWrenchdeck");
-    QTRY_VERIFY(windowOf(pid).found && !windowOf(pid).viewable);
+    QVERIFY(QTest::qWaitFor([pid] { const WindowState w = windowOf(pid); return w.found && !w.viewable; }, 5000));
 
     QVERIFY(holdLock(m_lock));
     const int readBefore = log().count(readAgain);
@@ -464,14 +466,14 @@ void TstPourdeckProgram::quitWhileLocked()
     QFETCH(bool, hot);
     QVERIFY(start(type, {}, false, portionControl));
     const qint64 pid = m_pourdeck->processId();
-    QTRY_VERIFY_WITH_TIMEOUT(windowOf(pid).viewable, 15000);
+    QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 15000));
     QVERIFY(holdLock(m_lock));
     if (hot) {
         QVERIFY(PourTest::writeFile(TidewellPaths::systemTemperatureFile(), "71000\n"));
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("database is locked, waiting"), 15000);
     } else {
         m_wrenchdeck.send("emit showWrenchdeck");
-        QTRY_VERIFY(windowOf(pid).found && !windowOf(pid).viewable);
+        QVERIFY(QTest::qWaitFor([pid] { const WindowState w = windowOf(pid); return w.found && !w.viewable; }, 5000));
         m_wrenchdeck.send("emit showPourdeck");
         QVERIFY(m_wrenchdeck.sync());
     }
@@ -530,7 +532,12 @@ void TstPourdeckProgram::startWhileLocked()
 
     m_lock.release();
     QTRY_VERIFY_WITH_TIMEOUT(log().contains(pageStarted), 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(windowOf(pid).viewable && windowOf(pid).position == position, 10000);
+    QVERIFY(QTest::qWaitFor(
+        [pid, position] {
+            const WindowState w = windowOf(pid);
+            return w.viewable && w.position == position;
+        },
+        10000));
 }
 
 int main(int argc, char** argv)
