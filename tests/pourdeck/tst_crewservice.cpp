@@ -129,6 +129,9 @@ void TstCrewService::initTestCase()
 
 void TstCrewService::init()
 {
+    // The statistics of the case before are written first: a reload that
+    // meets that write keeps the lists (and selection) it had.
+    QVERIFY(QMetaObject::invokeMethod(m_statsWorker, [] {}, Qt::BlockingQueuedConnection));
     setSettings({"1", "6", "1", "0", "0"});
     m_valvekeep.send("reply uiMFVPour 3");
     m_valvekeep.send("delay uiMFVPour 0");
@@ -498,55 +501,51 @@ void TstCrewService::managerAnswers()
     }
 }
 
-// Another process holds the write lock for 3 s: pours reach the manager as
-// fast as without it, and the statistics land once the lock goes.
+// Another process holds the write lock: a pour and its stop reach the
+// manager while the lock lasts, this thread never waits for it, and the
+// statistics, which met the lock, land once it goes.
 void TstCrewService::pourWhileDatabaseLocked()
 {
-    // The statistics of the cases before are written first.
-    QVERIFY(QMetaObject::invokeMethod(m_statsWorker, [] {}, Qt::BlockingQueuedConnection));
     QVERIFY(DatabaseBase::genericQuery(QStringLiteral("DELETE FROM pourStatisticsCounts")));
     QVERIFY(DatabaseBase::genericQuery(QStringLiteral("UPDATE valveTime SET msec = 0")));
     m_crew->reload();
     SelectionItem* cola = byName(m_crew->brands(0), QStringLiteral("Cola"));
     QVERIFY(cola);
     cola->setSelected(true);
-    const auto pourLatency = [this](int msec) {
-        QElapsedTimer clock;
-        clock.start();
+    const auto pour = [this](int msec) {
         m_crew->startPour(0);
-        const bool seen = !m_valvekeep.waitFor(QStringLiteral("call uiMFVPour 130 1036 0")).isNull();
-        const qint64 latency = clock.elapsed(); // stamped as the line is read
+        const bool started = !m_valvekeep.waitFor(QStringLiteral("call uiMFVPour 130 1036 0"), 15000).isNull();
         // The controller counts the valve times too.
         m_crew->stopPour(0, msec);
-        return seen ? latency : qint64(-1);
+        return started && !m_valvekeep.waitFor(QStringLiteral("call uiMFVPour 0 0 0"), 15000).isNull();
     };
-    const qint64 unlocked = pourLatency(1000);
-    QVERIFY(unlocked >= 0);
+    QVERIFY(pour(1000));
     QTRY_COMPARE(DatabaseBase::genericGetColumn(QStringLiteral("SELECT count(*) FROM pourStatisticsCounts")).toInt(),
                  1);
+    LogCapture::instance().clear();
 
+    // The tool ends after 60 s at most (the waits below take 45 s at most):
+    // were this thread to wait for the lock, it would go on only then, and
+    // find the lock gone.
     PourTest::LockHolder lock;
-    QVERIFY(lock.hold(TidewellPaths::liveDatabaseFile(), Secrets::databasePassphrase()));
-    QElapsedTimer held;
-    held.start();
-    qint64 releasedAfter = -1; // the lock's release, on this thread's timer
-    QTimer::singleShot(3000, [&lock, &held, &releasedAfter] {
-        releasedAfter = held.elapsed();
-        lock.release();
-    });
-    const qint64 locked = pourLatency(2000);
-    QVERIFY(locked >= 0);
-    QVERIFY2(locked < unlocked + 200, qPrintable(QStringLiteral("%1 / %2").arg(locked).arg(unlocked)));
-    // This thread reads the file only once the lock is gone (a read here
-    // would wait for the lock, and the lock is released by this thread).
-    QTRY_VERIFY_WITH_TIMEOUT(!lock.holding(), 10000);
+    QVERIFY(lock.hold(TidewellPaths::liveDatabaseFile(), Secrets::databasePassphrase(), 10000, 60));
+    QVERIFY(pour(2000));
+    const auto metLock = [](QThread* thread) {
+        for (const LogCapture::Line& l : LogCapture::instance().lines())
+            if (l.thread == thread && l.text.contains(QLatin1String("database is locked")))
+                return true;
+        return false;
+    };
+    // The statistics worker meets the lock before it goes; this thread did not.
+    QTRY_VERIFY_WITH_TIMEOUT(metLock(m_statsThread), 15000);
+    QVERIFY(lock.holding());
+    QVERIFY(!metLock(QThread::currentThread()));
+    lock.release();
     QTRY_COMPARE_WITH_TIMEOUT(
-        DatabaseBase::genericGetColumn(QStringLiteral("SELECT time FROM pourStatisticsCounts")).toInt(), 3000, 5000);
+        DatabaseBase::genericGetColumn(QStringLiteral("SELECT time FROM pourStatisticsCounts")).toInt(), 3000, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(
         DatabaseBase::genericGetColumn(QStringLiteral("SELECT msec FROM valveTime WHERE name = 'S3'")).toInt(), 3000,
-        5000);
-    // Nothing held this thread up while the lock was held.
-    QVERIFY2(releasedAfter >= 0 && releasedAfter <= 3500, qPrintable(QString::number(releasedAfter)));
+        10000);
     QCOMPARE(DatabaseBase::genericGetColumn(QStringLiteral("SELECT msec FROM valveTime WHERE name = 'PW1'")).toInt(),
              3000);
     cola->setSelected(false);
