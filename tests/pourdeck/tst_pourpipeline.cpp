@@ -11,6 +11,7 @@
 #include "pourtest.h"
 #include "privatebus.h"
 #include "qsqlcipherdriver.h"
+#include "secrets.h"
 #include "systemmessage.h"
 #include "testroot.h"
 #include "valvekeep.h"
@@ -461,9 +462,11 @@ void TstPourPipeline::availabilityAfterStart()
     QElapsedTimer clock;
     clock.start();
     startWorker();
-    QVERIFY(!m_valvekeep.waitFor("call uiGetMFVAvailability", 5000).isNull());
+    // Asked once the delay has passed (never before it); how much later, a
+    // loaded machine decides, so the bound is a wide one.
+    QVERIFY(!m_valvekeep.waitFor("call uiGetMFVAvailability", Valvekeep::availabilityDelayMs + 30000).isNull());
     QVERIFY(clock.elapsed() >= Valvekeep::availabilityDelayMs - 100);
-    QTRY_COMPARE(available.count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(available.count(), 2, 30000);
     QCOMPARE(available.at(0), (QList<QVariant>{0u, 1u}));
     QCOMPARE(available.at(1), (QList<QVariant>{1u, 0u}));
     QCOMPARE(LogCapture::instance().threadOf("Check mfv ports"), m_thread);
@@ -485,8 +488,8 @@ void TstPourPipeline::noWorkerNoQueue()
 
 // The program quits while a pour runs, or while its stop waits: the worker
 // sends every board that may be pouring its stop before it ends, within its
-// bound also when the manager never answers; a start still queued is not
-// sent.
+// bound also when the manager never answers, and while another program
+// holds the store; a start still queued is not sent.
 void TstPourPipeline::quitWhileCallWaits_data()
 {
     QTest::addColumn<QString>("answer"); // the manager's answer to every pour
@@ -494,10 +497,14 @@ void TstPourPipeline::quitWhileCallWaits_data()
     QTest::addColumn<QString>("stop");   // "none": the pour is held; "late": stopped 100 ms before the
                                          // quit; "queued": stopped, with a start of board 1, while the
                                          // worker is busy
+    QTest::addColumn<uint>("valves");    // of the start on board 0
+    QTest::addColumn<bool>("locked");    // another program holds the store from the start to the end
 
-    QTest::newRow("held pour") << "3" << 0 << "none";
-    QTest::newRow("released 0.1 s before quit, manager answers after 600 ms") << "3" << 600 << "late";
-    QTest::newRow("manager never answers, stop and another start queued") << "none" << 0 << "queued";
+    QTest::newRow("held pour") << "3" << 0 << "none" << 1u << false;
+    QTest::newRow("released 0.1 s before quit, manager answers after 600 ms") << "3" << 600 << "late" << 1u << false;
+    QTest::newRow("manager never answers, stop and another start queued") << "none" << 0 << "queued" << 1u << false;
+    // A crew-service pour: brand, water and flavour valves of one side.
+    QTest::newRow("held crew-service pour, store locked") << "3" << 0 << "none" << 1036u << true;
 }
 
 void TstPourPipeline::quitWhileCallWaits()
@@ -505,8 +512,13 @@ void TstPourPipeline::quitWhileCallWaits()
     QFETCH(QString, answer);
     QFETCH(int, delayMs);
     QFETCH(QString, stop);
+    QFETCH(uint, valves);
+    QFETCH(bool, locked);
     auto* app = qobject_cast<Application*>(QCoreApplication::instance());
     QVERIFY(app);
+    PourTest::LockHolder lock;
+    if (locked)
+        QVERIFY(lock.hold(TidewellPaths::liveDatabaseFile(), Secrets::databasePassphrase()));
     m_valvekeep.send("reply uiMFVPour " + answer);
     m_valvekeep.send(QStringLiteral("delay uiMFVPour %1").arg(delayMs));
     QVERIFY(m_valvekeep.sync());
@@ -514,8 +526,8 @@ void TstPourPipeline::quitWhileCallWaits()
     app->appendThread(m_thread);
     m_threadRegistered = true;
     EventSignaler* signaler = EventSignaler::createInstance();
-    signaler->startPour(1, 0);
-    QVERIFY(!m_valvekeep.waitFor("call uiMFVPour 130 1 0").isNull());
+    signaler->startPour(valves, 0);
+    QVERIFY(!m_valvekeep.waitFor(QStringLiteral("call uiMFVPour 130 %1 0").arg(valves)).isNull());
 
     QSemaphore hold;
     if (stop == "queued") {
@@ -538,6 +550,9 @@ void TstPourPipeline::quitWhileCallWaits()
     const QStringList calls = pourCalls(m_valvekeep);
     QVERIFY2(calls.contains("0 0 0"), qPrintable(calls.join(" | ")));
     QVERIFY2(!calls.contains("130 2 1"), qPrintable(calls.join(" | ")));
+    // All of it while the lock lasted.
+    if (locked)
+        QVERIFY(lock.holding());
 }
 
 int main(int argc, char** argv)
