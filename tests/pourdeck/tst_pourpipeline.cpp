@@ -527,7 +527,10 @@ void TstPourPipeline::quitWhileCallWaits()
     m_threadRegistered = true;
     EventSignaler* signaler = EventSignaler::createInstance();
     signaler->startPour(valves, 0);
-    QVERIFY(!m_valvekeep.waitFor(QStringLiteral("call uiMFVPour 130 %1 0").arg(valves)).isNull());
+    // The start waits for the worker's thread to enter its event loop: on a
+    // loaded machine that may take seconds (were the quit to come first, the
+    // start would not be sent at all), so the bound is a wide one.
+    QVERIFY(!m_valvekeep.waitFor(QStringLiteral("call uiMFVPour 130 %1 0").arg(valves), 30000).isNull());
 
     QSemaphore hold;
     if (stop == "queued") {
