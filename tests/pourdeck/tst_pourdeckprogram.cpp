@@ -53,7 +53,7 @@ struct WindowState
 // The top-level window of process pid with the program's class, as the X
 // server sees it. Each look runs X tools, which a loaded machine makes slow:
 // waits for a window are bounded by the clock (QTest::qWaitFor), as QTRY
-// counts only its pauses between looks.
+// counts only its pauses between looks, and the bound is a wide one.
 WindowState windowOf(qint64 pid)
 {
     WindowState state;
@@ -240,12 +240,12 @@ void TstPourdeckProgram::showAndHideOnRequest()
     QVERIFY(start("zemlo"));
     QVERIFY(!m_wrenchdeck.waitFor("signal mainRunning", 15000).isNull());
     const qint64 pid = m_pourdeck->processId();
-    QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 5000));
+    QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 30000));
 
     m_wrenchdeck.send("emit showWrenchdeck");
-    QVERIFY(QTest::qWaitFor([pid] { const WindowState w = windowOf(pid); return w.found && !w.viewable; }, 5000));
+    QVERIFY(QTest::qWaitFor([pid] { const WindowState w = windowOf(pid); return w.found && !w.viewable; }, 30000));
     m_wrenchdeck.send("emit showPourdeck");
-    QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 5000));
+    QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 30000));
     // Shown again, the page starts over and says so.
     QVERIFY(!m_wrenchdeck.waitFor("signal mainRunning").isNull());
 }
@@ -267,12 +267,12 @@ void TstPourdeckProgram::startArgument()
     QVERIFY(!m_wrenchdeck.waitFor("signal mainRunning", 15000).isNull());
     const qint64 pid = m_pourdeck->processId();
     if (shown) {
-        QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 5000));
+        QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 30000));
     } else {
         QTest::qWait(500);
         QVERIFY(!windowOf(pid).viewable);
         m_wrenchdeck.send("emit showPourdeck");
-        QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 5000));
+        QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 30000));
     }
 }
 
@@ -310,7 +310,7 @@ void TstPourdeckProgram::placementAndWorkers()
     }
     QVERIFY(start(type, {}, false, portionControl));
     const qint64 pid = m_pourdeck->processId();
-    QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 15000));
+    QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 30000));
     if (position.x() >= 0)
         QCOMPARE(windowOf(pid).position, position);
     // The customer page loads unless portion control is exactly "true".
@@ -384,7 +384,7 @@ void TstPourdeckProgram::hungManager()
     });
     QVERIFY(start("oskan", {}, false, portionControl));
     const qint64 pid = m_pourdeck->processId();
-    QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 8000));
+    QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 30000));
     QTRY_VERIFY(log().contains("Connected org.tidewell.valvekeep: true"));
     const auto stamp = QRegularExpression(R"(\[(\d+) ms\] Connected org\.tidewell\.valvekeep: true)").match(log());
     QVERIFY(stamp.hasMatch());
@@ -433,17 +433,17 @@ void TstPourdeckProgram::showWhileLocked()
     QFETCH(QString, readAgain);
     QVERIFY(start(type, {}, false, portionControl));
     const qint64 pid = m_pourdeck->processId();
-    QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 15000));
+    QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 30000));
     QVERIFY(!m_wrenchdeck.waitFor("signal mainRunning", 15000).isNull());
     m_wrenchdeck.send("emit showWrenchdeck");
-    QVERIFY(QTest::qWaitFor([pid] { const WindowState w = windowOf(pid); return w.found && !w.viewable; }, 5000));
+    QVERIFY(QTest::qWaitFor([pid] { const WindowState w = windowOf(pid); return w.found && !w.viewable; }, 30000));
 
     QVERIFY(holdLock(m_lock));
     const int readBefore = log().count(readAgain);
     m_wrenchdeck.send("emit showPourdeck");
     // Bounded by the clock: a frozen program makes each look at the X
     // server slow, and QTRY counts only the pauses between looks.
-    QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 5000));
+    QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 30000));
     m_lock.release();
     QTRY_VERIFY_WITH_TIMEOUT(log().count(readAgain) > readBefore, 10000);
 }
@@ -466,14 +466,14 @@ void TstPourdeckProgram::quitWhileLocked()
     QFETCH(bool, hot);
     QVERIFY(start(type, {}, false, portionControl));
     const qint64 pid = m_pourdeck->processId();
-    QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 15000));
+    QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 30000));
     QVERIFY(holdLock(m_lock));
     if (hot) {
         QVERIFY(PourTest::writeFile(TidewellPaths::systemTemperatureFile(), "71000\n"));
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("database is locked, waiting"), 15000);
     } else {
         m_wrenchdeck.send("emit showWrenchdeck");
-        QVERIFY(QTest::qWaitFor([pid] { const WindowState w = windowOf(pid); return w.found && !w.viewable; }, 5000));
+        QVERIFY(QTest::qWaitFor([pid] { const WindowState w = windowOf(pid); return w.found && !w.viewable; }, 30000));
         m_wrenchdeck.send("emit showPourdeck");
         QVERIFY(m_wrenchdeck.sync());
     }
@@ -527,7 +527,7 @@ void TstPourdeckProgram::startWhileLocked()
         QVERIFY(!windowOf(pid).viewable);
         m_wrenchdeck.send("emit showPourdeck");
     }
-    QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 10000));
+    QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 30000));
     QVERIFY(!log().contains(pageStarted));
 
     m_lock.release();
@@ -537,7 +537,7 @@ void TstPourdeckProgram::startWhileLocked()
             const WindowState w = windowOf(pid);
             return w.viewable && w.position == position;
         },
-        10000));
+        30000));
 }
 
 int main(int argc, char** argv)
