@@ -162,6 +162,8 @@ struct Statement
     }
     void logFailure(const char* operation, const QString& sql) const
     {
+        if (SqlQuery::lockRefused())
+            return;
         qDebug() << "Error:" << operation << sql + QStringLiteral(" resulted in error");
         qDebug() << "!!! query failed: " << q.query->lastError().text() << " !!!";
     }
@@ -257,6 +259,8 @@ bool DatabaseBase::genericQuery(const QString& sql, const QVariant& values)
         Statement s(sql, values);
         if (s.ok)
             return true;
+        if (SqlQuery::lockRefused())
+            return false;
         qDebug() << "Error:" << "genericQuery" << "while executing query: " + sql;
         qDebug() << "!!! query failed: " << s.q.query->lastError().text() << " !!!";
     }
@@ -335,6 +339,16 @@ QVariantList DatabaseBase::getRowAsList(const QString& table, const QString& key
     }
     closeDatabase();
     return list;
+}
+
+bool DatabaseBase::runWithoutWaiting(const QJSValue& function)
+{
+    SqlQuery::NoLockWait noWait;
+    QJSValue call = function;
+    const QJSValue result = call.call();
+    if (result.isError())
+        qWarning().noquote() << "DatabaseBase::runWithoutWaiting:" << result.toString();
+    return !noWait.refused();
 }
 
 bool DatabaseBase::isIdentifier(const QString& name)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJSValue>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -47,6 +48,12 @@ public:
     Q_INVOKABLE static QVariantList getRowAsList(const QString& table, int databaseID);
     Q_INVOKABLE static QVariantList getRowAsList(const QString& table, const QString& keyName,
                                                  const QString& keyValue = QString());
+
+    // Calls `function` (a function of the page) with every statement it
+    // runs refusing to wait for a locked database (SqlQuery::NoLockWait):
+    // true when none of them found it locked. For a page of a thread that
+    // must not wait; it applies what it read only when this is true.
+    Q_INVOKABLE static bool runWithoutWaiting(const QJSValue& function);
 
     // Table maintenance from the defaults database (see databasebase_maintenance.cpp).
     static bool genericTableExists(const QString& table);

@@ -28,6 +28,10 @@ thread_local int t_stopLockWaitMs = 0;
 thread_local bool t_stopDeadlineArmed = false;
 thread_local QDeadlineTimer t_stopDeadline;
 
+// The calling thread's NoLockWait scopes (see the header).
+thread_local int t_noWaitDepth = 0;
+thread_local bool t_noWaitRefused = false;
+
 } // namespace
 
 SqlQuery::SqlQuery()
@@ -61,12 +65,18 @@ SqlQuery::~SqlQuery()
 
 bool SqlQuery::retryOnDatabaseLocked(const std::function<bool()>& step)
 {
+    if (t_noWaitDepth > 0 && t_noWaitRefused)
+        return false;
     int waits = 0;
     for (;;) {
         if (step())
             return true;
         if (query->lastError().databaseText() != kLocked)
             return false;
+        if (t_noWaitDepth > 0) {
+            t_noWaitRefused = true;
+            return false;
+        }
         // A thread asked to stop does not wait for another program's lock,
         // or only as long as it was given for that.
         qint64 pauseMs = lockRetryMs;
@@ -97,6 +107,28 @@ void SqlQuery::setStopLockWaitMs(int ms)
 int SqlQuery::stopLockWaitMs()
 {
     return t_stopLockWaitMs;
+}
+
+SqlQuery::NoLockWait::NoLockWait()
+{
+    if (t_noWaitDepth++ == 0)
+        t_noWaitRefused = false;
+}
+
+SqlQuery::NoLockWait::~NoLockWait()
+{
+    if (--t_noWaitDepth == 0)
+        t_noWaitRefused = false;
+}
+
+bool SqlQuery::NoLockWait::refused() const
+{
+    return t_noWaitRefused;
+}
+
+bool SqlQuery::lockRefused()
+{
+    return t_noWaitDepth > 0 && t_noWaitRefused;
 }
 
 bool SqlQuery::prepare(const QString& text)

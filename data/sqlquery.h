@@ -42,6 +42,26 @@ public:
     static void setStopLockWaitMs(int ms);
     static int stopLockWaitMs();
 
+    // For the calling thread while it lives: a statement that finds the
+    // database locked fails at once instead of waiting, and so does every
+    // later statement of the scope, so that nothing is written on the
+    // strength of a read that failed for the lock. For a thread that must
+    // not wait (the pour program's GUI thread): it keeps what it has and
+    // tries again later. Scopes nest; the outermost decides.
+    class NoLockWait
+    {
+    public:
+        NoLockWait();
+        ~NoLockWait();
+        NoLockWait(const NoLockWait&) = delete;
+        NoLockWait& operator=(const NoLockWait&) = delete;
+        // True once a statement of the scope found the database locked.
+        bool refused() const;
+    };
+    // True inside a NoLockWait scope whose statements are being refused:
+    // their failures are no faults and are not logged as such.
+    static bool lockRefused();
+
 private:
     bool prepareOnce(const QString& text);
     bool execOnce();

@@ -1,6 +1,11 @@
 #include "systemmessage.h"
 
+#include "clock.h"
+#include "storeworker.h"
 #include "tablemessages.h"
+
+#include <QDebug>
+#include <QMutexLocker>
 
 namespace SystemMessage {
 
@@ -75,6 +80,24 @@ void Status::log(Message message)
     TableMessages table;
     TableMessages::insertSystemMessage(Message::serviceName(message.service),
                                        Message::typeName(message.type), message.text);
+}
+
+void Status::post(Message message)
+{
+    {
+        QMutexLocker lock(&_systemMessageMutex);
+        if (!canAdd(message))
+            return;
+    }
+    const QString name = Message::serviceName(message.service);
+    const QString type = Message::typeName(message.type);
+    const QString text = message.text;
+    const QDateTime at = Clock::now();
+    const QString what = QStringLiteral("short log %1 %2 \"%3\"").arg(name, type, text);
+    StoreWorker::post(what, [name, type, text, at, what] {
+        if (!TableMessages::insertSystemMessage(name, type, text, at))
+            qWarning().noquote() << "SystemMessage: not written:" << what;
+    });
 }
 
 } // namespace SystemMessage

@@ -18,6 +18,9 @@
 //       QDateTime::currentDateTime()};
 //   QMutexLocker lock(&SystemMessage::Status::_systemMessageMutex);
 //   SystemMessage::Status::log(m);
+// A thread that must not wait for the store (the pour program's GUI thread,
+// a thread holding a lock others need) calls SystemMessage::Status::post(m)
+// instead, without the mutex: the row is written by the store worker.
 namespace SystemMessage {
 
 enum Service {
@@ -64,6 +67,11 @@ public:
     static QMutex _systemMessageMutex;
 
     static void log(Message message);
+    // As log(), but the caller never waits for the store: the repeat check
+    // runs here, under the mutex (which the caller does not hold), and the
+    // row is written by the store worker (see StoreWorker), stamped with the
+    // time of this call.
+    static void post(Message message);
     static bool canAdd(const Message& message);
     static void removePastDue();
 

@@ -1,5 +1,7 @@
 #include "tabledictionary.h"
 
+#include "sqlquery.h"
+
 #include <QDebug>
 
 namespace {
@@ -107,7 +109,7 @@ bool TableDictionary::setDictionaryValue(const QString& name, const QString& val
                             QVariantList{value, name});
     const bool ok = genericQuery(QStringLiteral("INSERT INTO %1 VALUES(null, ?, ?)").arg(kTable),
                                  QVariantList{name, value});
-    if (!ok)
+    if (!ok && !SqlQuery::lockRefused())
         qDebug() << "Error:" << "setDictionaryValue" << QStringLiteral("error inserting '%1' in %2").arg(name, kTable);
     return ok;
 }

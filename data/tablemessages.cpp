@@ -11,9 +11,10 @@ TableMessages::TableMessages(QObject* parent)
 {
 }
 
-bool TableMessages::insertSystemMessage(const QString& name, const QString& type, const QString& msg)
+bool TableMessages::insertSystemMessage(const QString& name, const QString& type, const QString& msg,
+                                        const QDateTime& at)
 {
-    const QString date = Clock::now().toString(QStringLiteral("dd-MM-yy hh:mm:ss"));
+    const QString date = (at.isValid() ? at : Clock::now()).toString(QStringLiteral("dd-MM-yy hh:mm:ss"));
     return genericQuery(
         QStringLiteral("INSERT INTO %1 (name, type, date, msg) VALUES (?, ?, ?, ?)").arg(tableName),
         QVariantList{name, type, date, msg});

@@ -2,6 +2,7 @@
 
 #include "databasebase.h"
 
+#include <QDateTime>
 #include <QVariant>
 
 // The short system-message log of both programs, table `systemMessages`:
@@ -17,8 +18,10 @@ public:
 
     static const QString tableName;
 
-    // Inserts one row stamped with the current time.
-    static bool insertSystemMessage(const QString& name, const QString& type, const QString& msg);
+    // Inserts one row stamped with the current time, or with `at` when it
+    // is valid (a row written later than its message was made).
+    static bool insertSystemMessage(const QString& name, const QString& type, const QString& msg,
+                                    const QDateTime& at = QDateTime());
 
     // One page of messages, a list of rows [type, name, date, msg]; "All" as
     // `type` or `name` means no filter on it. `orderBy` is a column name and

@@ -57,6 +57,12 @@ UiConfig::UiConfig()
     readFromDb();
 }
 
+void UiConfig::initializeAgain()
+{
+    initialize();
+    readFromDb();
+}
+
 template <typename T>
 bool UiConfig::assign(T& member, const T& value, Signal changed)
 {

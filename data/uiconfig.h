@@ -63,6 +63,10 @@ public:
 
     // Re-reads the dictionary; emits the change signals of what changed.
     Q_INVOKABLE bool readFromDb();
+    // Decides the system type again and re-reads the dictionary: for a
+    // program whose first reading was refused by a locked store (see
+    // SqlQuery::NoLockWait) and is repeated once the store can be read.
+    void initializeAgain();
     // Stores `mainGradient` and `numBarrels`, nothing else; true when both
     // writes succeeded.
     Q_INVOKABLE bool saveToDb();

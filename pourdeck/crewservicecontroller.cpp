@@ -2,6 +2,7 @@
 
 #include "databasebase.h"
 #include "poureventsignaler.h"
+#include "sqlquery.h"
 #include "tablecups.h"
 #include "tabledictionary.h"
 
@@ -64,6 +65,9 @@ QStringList names(const QString& sql)
 CrewServiceController::CrewServiceController(QObject* parent)
     : QObject(parent)
 {
+    // The results come from the pour pipeline's worker thread, queued.
+    connect(EventSignaler::createInstance(), &EventSignaler::pourResult, this,
+            &CrewServiceController::pourResult);
 }
 
 CrewServiceController::~CrewServiceController()
@@ -85,11 +89,15 @@ void CrewServiceController::clearList(QList<SelectionItem*>& list)
     list.clear();
 }
 
-void CrewServiceController::reload()
+bool CrewServiceController::reload()
 {
-    m_waterPreTime = unsignedSetting("valveWaterPreTime");
-    m_waterPostTime = unsignedSetting("valveWaterPostTime");
-    m_carbWaterPostTime = unsignedSetting("valveCarbWaterPostTime");
+    // The page's thread never waits for the store: while another program
+    // holds it, the lists stay as they are and the page tries again.
+    SqlQuery::NoLockWait noWait;
+
+    const quint32 waterPreTime = unsignedSetting("valveWaterPreTime");
+    const quint32 waterPostTime = unsignedSetting("valveWaterPostTime");
+    const quint32 carbWaterPostTime = unsignedSetting("valveCarbWaterPostTime");
 
     const qint32 brandsEnabled = signedSetting("brandsEnabled");
     const qint32 flavorsEnabled = signedSetting("flavorsEnabled");
@@ -122,15 +130,37 @@ void CrewServiceController::reload()
     const QStringList waterNames =
         names(head + waterFilter + QStringLiteral(" AND rightValves!='' ORDER BY coverflowOrderLeft DESC"));
 
+    const QVector<SyrupRow> leftBrands = readSyrups(leftBrandNames, true, true);
+    const QVector<SyrupRow> rightBrands = readSyrups(rightBrandNames, false, true);
+    const QVector<SyrupRow> leftWaters = readSyrups(waterNames, true, true);
+    const QVector<SyrupRow> rightWaters = readSyrups(waterNames, false, true);
+    QVector<SyrupRow> leftFlavors;
+    QVector<SyrupRow> rightFlavors;
+    if (flavorsEnabled == 1) {
+        leftFlavors = readSyrups(leftFlavorNames, true, false);
+        rightFlavors = readSyrups(rightFlavorNames, false, false);
+    }
     const QVariantList cupRows = TableCups::getCups();
 
-    buildSyrupItems(m_leftBrands, leftBrandNames, soldOutLeft, true);
-    buildSyrupItems(m_rightBrands, rightBrandNames, soldOutRight, false);
-    buildSyrupItems(m_leftWaters, waterNames, soldOutLeft, true);
-    buildSyrupItems(m_rightWaters, waterNames, soldOutRight, false);
+    if (noWait.refused()) {
+        if (!m_loading) {
+            qDebug() << "CrewServiceController: the store is locked; the lists stay as they are until it can be read";
+            m_loading = true;
+            emit loadingChanged();
+        }
+        return false;
+    }
+
+    m_waterPreTime = waterPreTime;
+    m_waterPostTime = waterPostTime;
+    m_carbWaterPostTime = carbWaterPostTime;
+    buildSyrupItems(m_leftBrands, leftBrands, soldOutLeft);
+    buildSyrupItems(m_rightBrands, rightBrands, soldOutRight);
+    buildSyrupItems(m_leftWaters, leftWaters, soldOutLeft);
+    buildSyrupItems(m_rightWaters, rightWaters, soldOutRight);
     if (flavorsEnabled == 1) {
-        buildFlavorItems(m_leftFlavors, leftFlavorNames, soldOutLeft, true);
-        buildFlavorItems(m_rightFlavors, rightFlavorNames, soldOutRight, false);
+        buildFlavorItems(m_leftFlavors, leftFlavors, soldOutLeft);
+        buildFlavorItems(m_rightFlavors, rightFlavors, soldOutRight);
     }
     buildCupItems(m_leftCups, cupRows);
     buildCupItems(m_rightCups, cupRows);
@@ -139,63 +169,86 @@ void CrewServiceController::reload()
     emit flavorsChanged();
     emit watersChanged();
     emit cupsChanged();
+    if (m_loading) {
+        qDebug() << "CrewServiceController: the lists were read after the store was locked";
+        m_loading = false;
+        emit loadingChanged();
+    }
+    return true;
 }
 
-void CrewServiceController::buildSyrupItems(QList<SelectionItem*>& list, const QStringList& syrupNames,
-                                            qint32 soldOutMask, bool leftColumn)
+QVector<CrewServiceController::SyrupRow> CrewServiceController::readSyrups(const QStringList& syrupNames,
+                                                                           bool leftColumn, bool withWater)
+{
+    QVector<SyrupRow> rows;
+    for (const QString& name : syrupNames) {
+        SyrupRow row;
+        row.name = name;
+        row.id = syrupValue(QStringLiteral("SELECT id FROM syrups WHERE name="), name);
+        row.image = syrupValue(QStringLiteral("SELECT imageName FROM syrups WHERE name="), name);
+        row.valve = sideValve(name, leftColumn);
+        if (withWater)
+            row.water = quint32(
+                syrupValue(QStringLiteral("SELECT waterMapping.valves FROM syrups JOIN waterMapping on "
+                                          "waterMapping.name = syrups.waterValves where syrups.name="),
+                           name)
+                    .trimmed()
+                    .toInt());
+        rows.append(row);
+    }
+    return rows;
+}
+
+void CrewServiceController::buildSyrupItems(QList<SelectionItem*>& list, const QVector<SyrupRow>& rows,
+                                            qint32 soldOutMask)
 {
     clearList(list);
-    for (const QString& name : syrupNames) {
+    for (const SyrupRow& row : rows) {
         auto* item = new SelectionItem(this);
-        item->setId(syrupValue(QStringLiteral("SELECT id FROM syrups WHERE name="), name));
-        item->setImage(syrupValue(QStringLiteral("SELECT imageName FROM syrups WHERE name="), name));
-        const quint32 v = sideValve(name, leftColumn);
-        const quint32 water =
-            quint32(syrupValue(QStringLiteral("SELECT waterMapping.valves FROM syrups JOIN waterMapping on "
-                                              "waterMapping.name = syrups.waterValves where syrups.name="),
-                               name)
-                        .trimmed()
-                        .toInt());
+        item->setId(row.id);
+        item->setImage(row.image);
+        const quint32 v = row.valve;
+        const quint32 water = row.water;
         if (v > kMaxSyrupValve) {
             qWarning().noquote() << QStringLiteral("CrewServiceController: valve %1 of \"%2\" is beyond the valve "
                                                    "mask; listed as sold out")
                                         .arg(v)
-                                        .arg(name);
+                                        .arg(row.name);
             item->setPourValve(water);
             item->setSoldOut(true);
         } else {
             item->setPourValve(v >= 1 ? water + (quint32(1) << (7 + v)) : water);
             item->setSoldOut(v == 0 || bitSet(soldOutMask, 7 + v));
         }
-        item->setName(name);
+        item->setName(row.name);
         list.append(item);
     }
 }
 
-void CrewServiceController::buildFlavorItems(QList<SelectionItem*>& list, const QStringList& flavorNames,
-                                             qint32 soldOutMask, bool leftColumn)
+void CrewServiceController::buildFlavorItems(QList<SelectionItem*>& list, const QVector<SyrupRow>& rows,
+                                             qint32 soldOutMask)
 {
     clearList(list);
-    for (const QString& name : flavorNames) {
+    for (const SyrupRow& row : rows) {
         auto* item = new SelectionItem(this);
-        item->setImage(syrupValue(QStringLiteral("SELECT imageName FROM syrups WHERE name="), name));
-        item->setId(syrupValue(QStringLiteral("SELECT id FROM syrups WHERE name="), name));
-        const quint32 v = sideValve(name, leftColumn);
+        item->setImage(row.image);
+        item->setId(row.id);
+        const quint32 v = row.valve;
         if (v > kMaxFlavorValve) {
             qWarning().noquote() << QStringLiteral("CrewServiceController: flavor valve %1 of \"%2\" is beyond the "
                                                    "valve mask; listed as sold out")
                                         .arg(v)
-                                        .arg(name);
+                                        .arg(row.name);
             item->setPourValve(0);
             item->setSoldOut(true);
         } else {
             item->setPourValve(quint32(1) << (23 + v));
             if (bitSet(soldOutMask, 17 + v)) {
                 item->setSoldOut(true);
-                qDebug() << "SOLDOUT: " << name;
+                qDebug() << "SOLDOUT: " << row.name;
             }
         }
-        item->setName(name);
+        item->setName(row.name);
         list.append(item);
     }
 }
@@ -231,17 +284,39 @@ quint32 CrewServiceController::selectionMask(uint address) const
 
 void CrewServiceController::startPour(uint address)
 {
-    if (address == 0)
-        m_left.pouring = true;
-    else if (address == 1)
-        m_right.pouring = true;
     const quint32 valves = selectionMask(address);
+    if (valves == 0) {
+        qDebug().noquote() << QStringLiteral("CrewServiceController: nothing chosen on side %1; no pour").arg(address);
+        emit pourFailed(address, QStringLiteral("Choose a drink first"));
+        return;
+    }
+    // A mask comes only from the two sides' lists.
+    Side& s = side(address);
     EventSignaler* signaler = EventSignaler::createInstance();
     if (valves & 0x3)
         signaler->mfvConfig(m_waterPreTime, m_carbWaterPostTime, address);
     else
         signaler->mfvConfig(m_waterPreTime, m_waterPostTime, address);
-    signaler->startPour(valves, address);
+    const uint id = signaler->startPour(valves, address);
+    if (!s.pouring)
+        s.clock.start();
+    // A start on a pouring side renews it: the valves run another 13 s.
+    s.commandedMs = s.clock.elapsed() + hardwarePourMs;
+    s.valves = valves;
+    s.startId = id;
+    if (id == 0) {
+        // No worker takes requests here: nothing pours.
+        killTimers(s);
+        s.pouring = false;
+        s.start = StartFailed;
+        emit pourFailed(address, QStringLiteral("Not poured: no valve boards"));
+        return;
+    }
+    s.pouring = true;
+    s.start = StartPending;
+    if (s.holdTimer != -1)
+        killTimer(s.holdTimer);
+    s.holdTimer = startTimer(hardwarePourMs, Qt::PreciseTimer);
     emit pourStarted(address);
 }
 
@@ -249,25 +324,48 @@ void CrewServiceController::startPour(uint address, SelectionItem* cup)
 {
     if (address > 1 || !cup)
         return;
-    Side& side = address == 0 ? m_left : m_right;
-    if (side.cupTimer != -1)
+    Side& s = side(address);
+    if (s.cupTimer != -1)
         return;
-    side.countMs = 0;
-    side.limitMs = int(cup->pourTime() * 1000);
-    side.cupTimer = startTimer(cupTickMs);
+    if (selectionMask(address) == 0) {
+        startPour(address);
+        return;
+    }
+    s.countMs = 0;
+    s.limitMs = int(cup->pourTime() * 1000);
+    s.cupTimer = startTimer(cupTickMs);
     startPour(address);
+    if (!s.pouring)
+        killTimers(s);
+}
+
+void CrewServiceController::killTimers(Side& s)
+{
+    for (int* timer : {&s.cupTimer, &s.holdTimer}) {
+        if (*timer != -1)
+            killTimer(*timer);
+        *timer = -1;
+    }
 }
 
 void CrewServiceController::timerEvent(QTimerEvent* event)
 {
     for (uint address : {0u, 1u}) {
-        Side& side = address == 0 ? m_left : m_right;
-        if (event->timerId() != side.cupTimer)
+        Side& s = side(address);
+        if (event->timerId() == s.holdTimer) {
+            // The valves close by themselves now: so does the pour.
+            qDebug().noquote() << QStringLiteral("CrewServiceController: side %1 poured %2 ms, the valves' limit")
+                                      .arg(address)
+                                      .arg(hardwarePourMs);
+            stopPour(address, int(s.clock.elapsed()), 1);
+            break;
+        }
+        if (event->timerId() != s.cupTimer)
             continue;
-        if (side.countMs < side.limitMs)
-            side.countMs += cupTickMs;
+        if (s.countMs < s.limitMs)
+            s.countMs += cupTickMs;
         else
-            stopPour(address, side.countMs, 1);
+            stopPour(address, s.countMs, 1);
         break;
     }
     QObject::timerEvent(event);
@@ -276,30 +374,101 @@ void CrewServiceController::timerEvent(QTimerEvent* event)
 void CrewServiceController::stopPour(uint address, int msec, int count)
 {
     EventSignaler* signaler = EventSignaler::createInstance();
-    signaler->stopPour(address);
-    QString brand;
-    QString flavorIds;
-    if (address <= 1) {
-        Side& side = address == 0 ? m_left : m_right;
-        if (side.cupTimer != -1)
-            killTimer(side.cupTimer);
-        side.cupTimer = -1;
-        side.pouring = false;
-        QStringList ids;
-        for (const SelectionItem* item : flavors(address))
-            if (item->selected())
-                ids << item->id();
-        flavorIds = ids.join(QLatin1Char(','));
-        for (const SelectionItem* item : brands(address)) {
-            if (item->selected()) {
-                brand = item->id();
-                break;
-            }
+    const uint stopId = signaler->stopPour(address);
+    if (address > 1) {
+        emit pourStopped(address);
+        return;
+    }
+    Side& s = side(address);
+    killTimers(s);
+    s.stopId = stopId;
+    if (!s.pouring) {
+        // A stop is always sent (closing valves is safe); a pour that never
+        // started is not counted.
+        emit pourStopped(address);
+        return;
+    }
+    s.pouring = false;
+
+    Pour pour;
+    pour.address = address;
+    QStringList ids;
+    for (const SelectionItem* item : flavors(address))
+        if (item->selected())
+            ids << item->id();
+    pour.flavors = ids.join(QLatin1Char(','));
+    for (const SelectionItem* item : brands(address)) {
+        if (item->selected()) {
+            pour.brand = item->id();
+            break;
         }
     }
-    signaler->collectPourStat(brand, flavorIds, count, msec);
-    qDebug() << "Stat" << brand << flavorIds << msec;
+    pour.count = count;
+    // Never longer than the valves were commanded open.
+    pour.msec = int(qBound<qint64>(0, msec, s.commandedMs));
+    pour.valves = s.valves;
+    if (s.start == StartConfirmed)
+        countPour(pour);
+    else if (s.start == StartPending)
+        m_waiting.insert(s.startId, pour);
+    else
+        qDebug().noquote() << QStringLiteral("CrewServiceController: side %1 not poured; %2 ms not counted")
+                                  .arg(address)
+                                  .arg(pour.msec);
     emit pourStopped(address);
+}
+
+void CrewServiceController::countPour(const Pour& pour)
+{
+    EventSignaler* signaler = EventSignaler::createInstance();
+    signaler->collectPourStat(pour.brand, pour.flavors, pour.count, pour.msec);
+    signaler->collectValveStat(int(pour.address), int(pour.valves), pour.msec);
+    qDebug() << "Stat" << pour.brand << pour.flavors << pour.msec;
+    emit pourCounted(pour.address, pour.msec);
+}
+
+void CrewServiceController::pourResult(uint id, uint num, uint valves, int result)
+{
+    Q_UNUSED(valves);
+    const bool confirmed = result == EventSignaler::PourConfirmed;
+    const QString notPoured = QStringLiteral("Not poured: the dispenser did not confirm the pour");
+    if (num <= 1) {
+        Side& s = side(num);
+        if (id == s.startId && s.start == StartPending) {
+            s.start = confirmed ? StartConfirmed : StartFailed;
+            if (!confirmed && s.pouring) {
+                qWarning().noquote() << QStringLiteral("CrewServiceController: the pour of side %1 was not "
+                                                       "confirmed; it ends uncounted")
+                                            .arg(num);
+                killTimers(s);
+                s.pouring = false;
+                // Valves the manager opened after all close again.
+                s.stopId = EventSignaler::createInstance()->stopPour(num);
+                emit pourFailed(num, notPoured);
+                emit pourStopped(num);
+                return;
+            }
+        } else if (id == s.stopId && result == EventSignaler::PourFailed && !s.pouring
+                   && s.start == StartConfirmed) {
+            qWarning().noquote() << QStringLiteral("CrewServiceController: the stop of side %1 was not confirmed")
+                                        .arg(num);
+            emit pourFailed(num, QStringLiteral("Stop not confirmed: the valves may run on up to %1 s")
+                                     .arg(hardwarePourMs / 1000));
+        }
+    }
+    const auto waiting = m_waiting.find(id);
+    if (waiting == m_waiting.end())
+        return;
+    const Pour pour = waiting.value();
+    m_waiting.erase(waiting);
+    if (confirmed) {
+        countPour(pour);
+    } else {
+        qDebug().noquote() << QStringLiteral("CrewServiceController: side %1 not poured; %2 ms not counted")
+                                  .arg(pour.address)
+                                  .arg(pour.msec);
+        emit pourFailed(pour.address, notPoured);
+    }
 }
 
 bool CrewServiceController::isPouring(uint address) const

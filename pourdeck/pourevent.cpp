@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusInterface>
 #include <QDBusReply>
 #include <QDateTime>
 #include <QDebug>
@@ -29,7 +28,21 @@ const int kReactivateIntervalMs = 1000;
 const uint kPourConfirmed = 3;
 const int kPourAttempts = 2;
 
-// Only the program's own user and root may stop it over the bus.
+// A call on the hardware manager's object. Plain messages rather than a
+// proxy object: a proxy first asks the manager to describe itself, and waits
+// the bus's default time-out (25 s) for a manager that does not answer.
+QDBusMessage valvekeepCall(const QString& method, const QList<QVariant>& args)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(kValvekeep, kRoot, kValvekeep, method);
+    call.setArguments(args);
+    return call;
+}
+
+QList<QVariant> pourArguments(const POUR_INFO& info)
+{
+    return {info.pourTime, info.valves, info.num};
+}
+
 } // namespace
 
 Event* Event::s_instance = nullptr;
@@ -65,12 +78,17 @@ Event::Event()
 
     QElapsedTimer clock;
     clock.start();
-    m_valvekeep = new QDBusInterface(kValvekeep, kRoot, kValvekeep, bus, this);
-    // Set once here, before any worker thread uses the proxy.
-    m_valvekeep->setTimeout(valvekeepCallTimeoutMs);
+    // Whether the manager is on the bus is the bus's own answer, within the
+    // program's bound.
+    QDBusMessage hasOwner =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    hasOwner.setArguments({kValvekeep});
+    const QDBusMessage owner = bus.call(hasOwner, QDBus::Block, valvekeepCallTimeoutMs);
+    const bool present = owner.type() == QDBusMessage::ReplyMessage && owner.arguments().value(0).toBool();
     qDebug().noquote() << QStringLiteral("[%1 ms] Connected org.tidewell.valvekeep: %2")
                               .arg(clock.elapsed())
-                              .arg(m_valvekeep->isValid() ? "true" : "false");
+                              .arg(present ? "true" : "false");
 
     // A subscription names the sender's well-known name: the bus delivers
     // only what the owner of that name sent.
@@ -108,7 +126,8 @@ bool Event::areYouAlive()
 
 void Event::showPourdeck()
 {
-    emit refreshPourdeck();
+    // The window first, then the page's reload (which never waits for the
+    // store: a locked one leaves the page as it was until it can read).
     if (m_viewer) {
         if (m_uiFlags == UI_FLAGS_PORTION_CONTROL)
             m_viewer->setWindowState(Qt::WindowFullScreen);
@@ -116,6 +135,7 @@ void Event::showPourdeck()
         m_viewer->setVisible(true);
     }
     m_reactivateTimer.start();
+    emit refreshPourdeck();
 }
 
 void Event::showWrenchdeckReceived()
@@ -170,10 +190,8 @@ void Event::quitApp()
     emit shutTheAppDown();
 }
 
-bool Event::callValvekeep(const char* what, const QString& method, const QList<QVariant>& args,
-                          uint* value)
+bool Event::replyValue(const char* what, const QDBusMessage& reply, uint* value)
 {
-    const QDBusMessage reply = m_valvekeep->callWithArgumentList(QDBus::Block, method, args);
     if (reply.type() != QDBusMessage::ReplyMessage) {
         *value = 0;
         qDebug().noquote() << what << ": invalid reply" << reply.errorMessage();
@@ -184,11 +202,20 @@ bool Event::callValvekeep(const char* what, const QString& method, const QList<Q
     return true;
 }
 
+bool Event::callValvekeep(const char* what, const QString& method, const QList<QVariant>& args,
+                          uint* value, int timeoutMs)
+{
+    const QDBusMessage reply =
+        QDBusConnection::sessionBus().call(valvekeepCall(method, args), QDBus::Block, timeoutMs);
+    return replyValue(what, reply, value);
+}
+
 void Event::checkMFVAvailability()
 {
     QMutexLocker lock(&m_mutex);
     // The answers come later as boardMFVAvailable signals.
-    m_valvekeep->callWithArgumentList(QDBus::NoBlock, QStringLiteral("uiGetMFVAvailability"), {});
+    QDBusConnection::sessionBus().asyncCall(valvekeepCall(QStringLiteral("uiGetMFVAvailability"), {}),
+                                            valvekeepCallTimeoutMs);
 }
 
 bool Event::mfvConfig(uint waterDelayOn, uint waterDelayOff, uint num)
@@ -200,31 +227,68 @@ bool Event::mfvConfig(uint waterDelayOn, uint waterDelayOff, uint num)
     return value != 0;
 }
 
+QDBusPendingCall Event::sendMfvConfig(uint waterDelayOn, uint waterDelayOff, uint num)
+{
+    qDebug() << "Config" << waterDelayOn << waterDelayOff << num;
+    return QDBusConnection::sessionBus().asyncCall(
+        valvekeepCall(QStringLiteral("uiMFVConfig"), {waterDelayOn, waterDelayOff, num}), valvekeepCallTimeoutMs);
+}
+
+bool Event::mfvConfigAnswer(const QDBusMessage& reply)
+{
+    uint value = 0;
+    if (replyValue("mfvConfig", reply, &value))
+        qDebug() << value;
+    return value != 0;
+}
+
+void Event::logPourCommand(const POUR_INFO& info)
+{
+    qDebug().nospace() << "Start a pour from MFV " << info.num << " for" << info.pourTime / 10
+                       << " seconds from valves" << info.valves;
+}
+
+QDBusPendingCall Event::sendPour(const POUR_INFO& info)
+{
+    return QDBusConnection::sessionBus().asyncCall(valvekeepCall(QStringLiteral("uiMFVPour"), pourArguments(info)),
+                                                   valvekeepCallTimeoutMs);
+}
+
+bool Event::pourConfirmed(const QDBusMessage& reply)
+{
+    uint value = 0;
+    return replyValue("pour", reply, &value) && value == kPourConfirmed;
+}
+
+bool Event::pourOnce(const POUR_INFO& info, int timeoutMs)
+{
+    uint value = 0;
+    return callValvekeep("pour", QStringLiteral("uiMFVPour"), pourArguments(info), &value, timeoutMs)
+           && value == kPourConfirmed;
+}
+
 bool Event::pour(const POUR_INFO& info)
 {
     QMutexLocker lock(&m_mutex);
-    qDebug().nospace() << "Start a pour from MFV " << info.num << " for" << info.pourTime / 10
-                       << " seconds from valves" << info.valves;
+    logPourCommand(info);
 
     for (int attempt = 1; attempt <= kPourAttempts; ++attempt) {
-        uint value = 0;
-        if (callValvekeep("pour", QStringLiteral("uiMFVPour"), {info.pourTime, info.valves, info.num}, &value)
-            && value == kPourConfirmed)
+        if (pourOnce(info, valvekeepCallTimeoutMs))
             return true;
-        // At the program's end the worker does not retry: a hung manager
-        // would hold the quit for another whole time-out.
-        if (QThread::currentThread()->isInterruptionRequested())
-            break;
         QThread::msleep(pourRetryPauseMs);
     }
+    logPourNotConfirmed();
+    return false;
+}
 
+void Event::logPourNotConfirmed()
+{
     qDebug() << "!!! POUR COMMAND FAILED TO GET CONFIRMATION !!!";
     SystemMessage::Message message;
     message.service = SystemMessage::Message::serviceStringToEnum(QCoreApplication::applicationName());
     message.type = SystemMessage::TypeError;
     message.text = QStringLiteral("Pour command not confirmed");
     message.time = QDateTime::currentDateTime();
-    QMutexLocker logLock(&SystemMessage::Status::_systemMessageMutex);
-    SystemMessage::Status::log(message);
-    return false;
+    // Handed to the store worker: a pour thread never waits for the store.
+    SystemMessage::Status::post(message);
 }

@@ -3,12 +3,13 @@
 #include "pourqueue.h"
 
 #include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 
-class QDBusInterface;
 class QQuickWindow;
 
 // The pour program's endpoint on the D-Bus session bus.
@@ -44,10 +45,12 @@ public:
     static Event* instance();
     static void destroyInstance();
 
-    // Longest wait for one answer of the hardware manager to uiMFVPour or
-    // uiMFVConfig. A pour is retried once, so a hung manager holds the
-    // worker for about two of these.
-    static constexpr int valvekeepCallTimeoutMs = 1000;
+    // Longest wait for one answer of the hardware manager (uiMFVPour,
+    // uiMFVConfig), and for the bus's answer whether the manager is there.
+    // A manager that confirms a pour only once its valves are open may take
+    // a second or more; the pour pipeline's worker does not wait for these
+    // answers (see Valvekeep), so the bound holds nothing else up.
+    static constexpr int valvekeepCallTimeoutMs = 3000;
     // Pause after a pour attempt that was not confirmed.
     static constexpr int pourRetryPauseMs = 100;
 
@@ -56,10 +59,26 @@ public:
     void setUIFlags(UI_FLAGS flags);
     int uiFlags() const { return m_uiFlags; }
 
-    // Calls on the hardware manager; see the .cpp for their replies.
+    // Calls on the hardware manager; see the .cpp for their replies. The
+    // blocking ones wait at most valvekeepCallTimeoutMs per call.
     void checkMFVAvailability();
     bool mfvConfig(uint waterDelayOn, uint waterDelayOff, uint num);
     bool pour(const POUR_INFO& info);
+
+    // The same calls without waiting, for the pour pipeline's worker: the
+    // answer (or the time-out's error) comes to the returned call, and
+    // mfvConfigAnswer and pourConfirmed read it as the blocking calls do.
+    QDBusPendingCall sendMfvConfig(uint waterDelayOn, uint waterDelayOff, uint num);
+    QDBusPendingCall sendPour(const POUR_INFO& info);
+    static bool mfvConfigAnswer(const QDBusMessage& reply);
+    static bool pourConfirmed(const QDBusMessage& reply);
+    // One uiMFVPour call, waiting at most timeoutMs for its answer.
+    bool pourOnce(const POUR_INFO& info, int timeoutMs);
+    // The start line of a pour command.
+    static void logPourCommand(const POUR_INFO& info);
+    // A pour command that stays unconfirmed after its attempts: a log line
+    // and a short-log message.
+    static void logPourNotConfirmed();
 
     Q_INVOKABLE void menuClicked();
     Q_INVOKABLE void userActive();
@@ -95,11 +114,12 @@ private:
     // One blocking call answered by one unsigned value (0 when the answer
     // is no unsigned value); false when the answer is an error.
     bool callValvekeep(const char* what, const QString& method, const QList<QVariant>& args,
-                       uint* value);
+                       uint* value, int timeoutMs = valvekeepCallTimeoutMs);
+    // An answer's unsigned value, as callValvekeep reads it.
+    static bool replyValue(const char* what, const QDBusMessage& reply, uint* value);
 
     static Event* s_instance;
 
-    QDBusInterface* m_valvekeep = nullptr;
     QPointer<QQuickWindow> m_viewer;
     // Keeps the availability check and the pour command (with its retry)
     // from overlapping, whichever thread calls them.

@@ -31,29 +31,44 @@ bool EventSignaler::hasPourWorker() const
     return isSignalConnected(QMetaMethod::fromSignal(&EventSignaler::signalStartPour));
 }
 
-void EventSignaler::queuePour(uint valves, uint num, quint32 pourTime)
+uint EventSignaler::queuePour(uint valves, uint num, quint32 pourTime)
 {
+    POUR_INFO info;
     if (hasPourWorker()) {
-        POUR_INFO info;
         info.kind = 0;
         info.num = num;
         info.valves = valves;
         info.pourTime = pourTime;
+        do {
+            info.id = ++m_lastId;
+        } while (info.id == 0);
         PourQueue::getInstance()->pourQueueAdd(info);
     }
     // One signal per record: the worker runs once per record, and runs that
     // find the record already taken by coalescing do nothing.
     emit signalStartPour(valves, num);
+    return info.id;
 }
 
-void EventSignaler::startPour(uint valves, uint num)
+uint EventSignaler::startPour(uint valves, uint num)
 {
-    queuePour(valves, num, startPourTime);
+    return queuePour(valves, num, startPourTime);
 }
 
-void EventSignaler::stopPour(uint num)
+uint EventSignaler::stopPour(uint num)
 {
-    queuePour(0, num, 0);
+    return queuePour(0, num, 0);
+}
+
+void EventSignaler::reportPour(const POUR_INFO& info, PourResult result)
+{
+    if (info.id == 0)
+        return;
+    // Told in this object's (the GUI) thread, whichever thread reports it.
+    const uint id = info.id, num = info.num, valves = info.valves;
+    QMetaObject::invokeMethod(
+        this, [this, id, num, valves, result] { emit pourResult(id, num, valves, int(result)); },
+        Qt::QueuedConnection);
 }
 
 void EventSignaler::mfvConfig(uint waterDelayOn, uint waterDelayOff, uint num)

@@ -15,7 +15,7 @@ void PourQueue::pourQueueAdd(const POUR_INFO& info)
     m_queue.append(info);
 }
 
-POUR_INFO PourQueue::pourQueueGet()
+POUR_INFO PourQueue::pourQueueGet(QList<POUR_INFO>* superseded)
 {
     QMutexLocker lock(&m_mutex);
     if (m_queue.isEmpty())
@@ -24,6 +24,8 @@ POUR_INFO PourQueue::pourQueueGet()
     POUR_INFO result = m_queue.takeFirst();
     for (auto it = m_queue.begin(); it != m_queue.end();) {
         if (it->num == result.num) {
+            if (superseded)
+                superseded->append(result);
             result = *it;
             it = m_queue.erase(it);
         } else {
@@ -32,6 +34,15 @@ POUR_INFO PourQueue::pourQueueGet()
     }
     result.kind = 0;
     return result;
+}
+
+bool PourQueue::hasRequest(quint32 num) const
+{
+    QMutexLocker lock(&m_mutex);
+    for (const POUR_INFO& info : m_queue)
+        if (info.num == num)
+            return true;
+    return false;
 }
 
 int PourQueue::count() const

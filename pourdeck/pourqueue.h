@@ -12,6 +12,7 @@ struct POUR_INFO
     quint32 num = 0;      // valve board: 0 the left board, 1 the right board
     quint32 valves = 0;   // bit mask of the valves to open; 0 closes them
     quint32 pourTime = 0; // tenths of a second; 0 with a stop
+    quint32 id = 0;       // the request's number, for its result (0: none)
 };
 
 // The pour requests waiting for the Valvekeep worker, in arrival order.
@@ -27,8 +28,12 @@ public:
 
     // The next request to carry out: the oldest request's board, with the
     // newest request of that board (the older ones of that board are
-    // dropped, the other board's stay in order). Kind 1 when empty.
-    POUR_INFO pourQueueGet();
+    // dropped, the other board's stay in order). Kind 1 when empty. The
+    // dropped requests are added to `superseded` when it is given.
+    POUR_INFO pourQueueGet(QList<POUR_INFO>* superseded = nullptr);
+
+    // Whether a request of that board waits.
+    bool hasRequest(quint32 num) const;
 
     // Requests waiting now.
     int count() const;

@@ -6,7 +6,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QLocale>
-#include <QMutexLocker>
 #include <QVector>
 
 namespace {
@@ -48,8 +47,9 @@ void TempController::logMessage(int type, const QString& text)
     message.type = type;
     message.text = text;
     message.time = QDateTime::currentDateTime();
-    QMutexLocker lock(&SystemMessage::Status::_systemMessageMutex);
-    SystemMessage::Status::log(message);
+    // Called on the GUI thread: the row is written by the store worker, so
+    // a locked database never holds the screen.
+    SystemMessage::Status::post(message);
 }
 
 int TempController::getCurrentTemp()

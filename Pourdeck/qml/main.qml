@@ -4,6 +4,7 @@ import QtMultimedia 5.0
 import MyLibrary 1.0
 import MyLibrary 2.0
 import QtGraphicalEffects 1.0
+import "js/FileUrl.js" as FileUrl
 
 // The customer page of the pour program: a brand card per barrel with the
 // merchandiser state the service program sends, the overheating warning,
@@ -26,7 +27,7 @@ Rectangle {
     property bool demoMode: false
     property bool displayOn: true
     property bool mainVisible: true
-    property int idleTimeout: qenTableDictionary.getDictionaryValue("mainIdleTimeout", 600) * 1000
+    property int idleTimeout: 600 * 1000 // dictionary mainIdleTimeout (s), read with the page
     property int secretButtonSize: 70
 
     readonly property bool isGateway: systemConfig.systemType === SystemType.ZEMLOGATEWAY
@@ -71,18 +72,67 @@ Rectangle {
     function loadMainMenuResources() {
         enableDisplay()
         event.mainIsRunning()
-        systemConfig.readFromDb()
-        if (systemConfig.systemType === SystemType.ZEMLO || systemConfig.systemType === SystemType.ZEMLOGATEWAY) {
+        readStore()
+    }
+
+    // The settings are read once, with the first complete read.
+    property bool settingsRead: false
+
+    // What the page shows from the store, read without waiting for it: while
+    // another program holds the store the page stays as it is (its state
+    // comes over the bus) and the read is tried again until it goes through.
+    function readStore() {
+        var settings = null
+        var images = []
+        var zemlo = systemConfig.systemType === SystemType.ZEMLO || systemConfig.systemType === SystemType.ZEMLOGATEWAY
+        var read = qenDatabaseBase.runWithoutWaiting(function () {
+            if (!page.settingsRead) {
+                settings = {
+                    idleTimeout: qenTableDictionary.getDictionaryValue("mainIdleTimeout", 600) * 1000,
+                    limit: qenTableDictionary.getDictionaryValue("screenSaverRotLimit", 50),
+                    velocity: qenTableDictionary.getDictionaryValue("screenSaverRotVelocity", 50),
+                    timeout: qenTableDictionary.getDictionaryValue("screenSaverTimeout", 2 * 60000)
+                }
+            }
+            systemConfig.readFromDb()
+            if (zemlo) {
+                for (var i = 1; i <= systemConfig.numBarrels && i <= barrels.count; i++) {
+                    var answer = qenDatabaseBase.genericGetColumn(
+                                "SELECT imageName FROM brands WHERE position LIKE '%" + i + "%'")
+                    images.push((answer === undefined || answer === null) ? "" : String(answer))
+                }
+            }
+        })
+        if (!read) {
+            if (!storeRetry.running)
+                console.log("pour page: the store is locked; the cards stay as they are until it can be read")
+            storeRetry.start()
+            return
+        }
+        storeRetry.stop()
+        if (settings !== null) {
+            idleTimeout = settings.idleTimeout
+            screenSaver.limit = settings.limit
+            screenSaver.configuredVelocity = settings.velocity
+            screenSaver.timeout = settings.timeout
+            settingsRead = true
+        }
+        if (zemlo) {
             numBarrels = systemConfig.numBarrels
-            for (var i = 1; i <= numBarrels && i <= barrels.count; i++) {
-                var answer = qenDatabaseBase.genericGetColumn(
-                            "SELECT imageName FROM brands WHERE position LIKE '%" + i + "%'")
-                var name = (answer === undefined || answer === null) ? "" : String(answer)
-                var source = name !== "" ? "file:///" + name : ""
-                barrels.setProperty(i - 1, "imageSource", source)
-                console.log("barrel " + i + " = " + source)
+            for (var n = 0; n < images.length; n++) {
+                var source = images[n] !== "" ? FileUrl.fileUrl(images[n]) : ""
+                barrels.setProperty(n, "imageSource", source)
+                console.log("barrel " + (n + 1) + " = " + source)
             }
         }
+    }
+
+    Timer {
+        id: storeRetry
+        objectName: "storeRetry"
+        interval: 500
+        repeat: true
+        onTriggered: page.readStore()
     }
 
     Component.onCompleted: {
@@ -426,9 +476,11 @@ Rectangle {
         id: screenSaver
         objectName: "screenSaver"
 
-        property real limit: qenTableDictionary.getDictionaryValue("screenSaverRotLimit", 50)
-        property real configuredVelocity: qenTableDictionary.getDictionaryValue("screenSaverRotVelocity", 50)
-        property int timeout: qenTableDictionary.getDictionaryValue("screenSaverTimeout", 2 * 60000)
+        // Dictionary screenSaverRotLimit, screenSaverRotVelocity and
+        // screenSaverTimeout, read with the page (readStore).
+        property real limit: 50
+        property real configuredVelocity: 50
+        property int timeout: 2 * 60000
 
         property real velocity: configuredVelocity // degrees per second
         property real targetAngle: 0

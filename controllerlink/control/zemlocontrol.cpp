@@ -35,7 +35,7 @@ ZemloControl::ZemloControl(ZemloPublisher* publisher, QObject* parent)
     , m_publisher(publisher)
     , m_workerThread(new QThread)
     , m_testThread(new QThread)
-    , m_recorder(this, 0)
+    , m_recorder(0)
 {
     m_workerThread->setObjectName(QStringLiteral("ZemloWorker"));
     m_testThread->setObjectName(QStringLiteral("ZemloCableTest"));

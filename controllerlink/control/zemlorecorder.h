@@ -7,18 +7,16 @@
 #include <QVector>
 #include <optional>
 
-class QObject;
-class SystemMessagesExt;
-class TableZemlo;
 
 // Writes what the controller reports to the controller tables and to the
 // extended message log: versions, configuration, options and totals, state
-// and flag changes, controller errors and clock jumps.
+// and flag changes, controller errors and clock jumps. The writes are done
+// by the store worker (StoreWorker), in order, so that the thread that
+// handles the results never waits for a locked store.
 class ZemloRecorder
 {
 public:
-    // The table and log objects become children of owner.
-    ZemloRecorder(QObject* owner, int systemType);
+    explicit ZemloRecorder(int systemType);
 
     void log(int severity, int mesgId, int element, const QString& text = QString());
     void log(const ZemloResultCache::LogLine& line) { log(line.severity, line.mesgId, line.element, line.text); }
@@ -39,8 +37,6 @@ public:
     void logErrorLog(const QVector<ZEMLO_ERROR_CLASS>& log);
 
 private:
-    SystemMessagesExt* m_log;
-    TableZemlo* m_table;
     int m_systemType;
     // Controller clock minus board clock at the last valid clock reading;
     // none before the first one.

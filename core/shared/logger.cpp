@@ -2,23 +2,28 @@
 
 #include "clock.h"
 #include "directlog.h"
+#include "sqlquery.h"
+#include "storeworker.h"
 #include "tabledictionary.h"
 #include "tablemessages.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QMutex>
 
 #include <cstdio>
 #include <cstdlib>
 
 std::atomic<bool> Logger::logDevMessages{false};
+std::atomic<bool> Logger::logDevMessagesPending{false};
 const char* const Logger::rebootCommand = "reboot";
 
 namespace {
 
-// Not recursive. A line logged by the handler's own database work never
-// waits for it: Qt does not re-enter a handler on the thread that is running
-// it, but writes such a line to standard error itself.
+// Not recursive; held only while a line is written and the flood counted.
+// Store work (the short-log copy, the flood's reboot setting) is handed to
+// the store worker after it is released: a thread never waits for the store
+// under it, and the thread that logs never waits for the store at all.
 QBasicMutex handlerMutex;
 
 // The flood statics; never freed, so that threads logging while the process
@@ -86,18 +91,24 @@ void writeMessage(QtMsgType type, const QString& text)
     writeLine(timestamp() + QLatin1String(separator) + text);
 }
 
-void checkFlood(const QString& text)
+// True when this line makes a flood: then the board is to reboot.
+bool checkFlood(const QString& text)
 {
     FloodState& state = floodState();
     if (text != state.lastMessage) {
         state.lastMessage = text;
         state.lastMessageCount = 0;
-        return;
+        return false;
     }
     if (++state.lastMessageCount <= Logger::floodRepeats)
-        return;
-
+        return false;
     writeLine(timestamp() + QStringLiteral(" Message flood detected, rebooting..."));
+    return true;
+}
+
+// Reads the reboot setting: store work, run by the store worker.
+void rebootForFlood()
+{
     TableDictionary dictionary;
     if (TableDictionary::getDictionaryValue(QStringLiteral("rebootHour")).toInt() < 0) {
         writeLine(QStringLiteral("REBOOT DISABLED!!!"));
@@ -105,6 +116,20 @@ void checkFlood(const QString& text)
     }
     const int status = std::system(Logger::rebootCommand);
     Q_UNUSED(status);
+}
+
+void copyToShortLog(const QString& level, const QString& text)
+{
+    const QString name = QCoreApplication::applicationName();
+    const QDateTime at = Clock::now();
+    StoreWorker::post(QStringLiteral("short log %1 %2 \"%3\"").arg(name, level, text), [name, level, text, at] {
+        // While the key was still being read, every warning was handed over.
+        if (!Logger::logDevMessages.load())
+            return;
+        if (!TableMessages::insertSystemMessage(name, level, text, at))
+            writeLine(timestamp() + QStringLiteral(" Warning short log: not written: %1 %2 \"%3\"")
+                                        .arg(name, level, text));
+    });
 }
 
 } // namespace
@@ -117,22 +142,61 @@ void myMessageHandler(QtMsgType type, const QMessageLogContext& context, const Q
         return;
     }
 
-    QMutexLocker lock(&handlerMutex);
-    writeMessage(type, text);
+    // The store worker's lines come from work other threads handed over (the
+    // handler's own store work among it): they are not copied (a copy that
+    // fails would log again, without end), and they neither count towards a
+    // flood nor break one.
+    const bool inWorker = StoreWorker::isWorkerThread();
+    bool flood = false;
+    {
+        QMutexLocker lock(&handlerMutex);
+        writeMessage(type, text);
+        if (!inWorker)
+            flood = checkFlood(text);
+    }
 
     const char* level = levelWord(type);
-    if (level && Logger::logDevMessages.load()) {
-        TableMessages table;
-        TableMessages::insertSystemMessage(QCoreApplication::applicationName(), QLatin1String(level), text);
+    if (level && !inWorker && (Logger::logDevMessages.load() || Logger::logDevMessagesPending.load())) {
+        copyToShortLog(QLatin1String(level), text);
+        // The program ends with a fatal line: its copy is written first.
+        if (type == QtFatalMsg)
+            StoreWorker::waitIdle(StoreWorker::stopLockWaitMs);
     }
-    checkFlood(text);
+    if (flood)
+        StoreWorker::post(QStringLiteral("reboot after a message flood"), rebootForFlood);
 }
+
+namespace {
+
+bool readLogDevMessages()
+{
+    TableDictionary dictionary;
+    const QString value = TableDictionary::getDictionaryValue(QStringLiteral("logDevMessages"));
+    return value.toLower() == QLatin1String("true");
+}
+
+} // namespace
 
 void Logger::getLogDevMessages()
 {
-    TableDictionary dictionary;
-    logDevMessages = TableDictionary::getDictionaryValue(QStringLiteral("logDevMessages")).toLower()
-        == QLatin1String("true");
+    logDevMessages = readLogDevMessages();
+}
+
+void Logger::getLogDevMessagesWithoutWaiting()
+{
+    {
+        SqlQuery::NoLockWait noWait;
+        const bool on = readLogDevMessages();
+        if (!noWait.refused()) {
+            logDevMessages = on;
+            return;
+        }
+    }
+    logDevMessagesPending = true;
+    StoreWorker::post(QStringLiteral("the logDevMessages setting"), [] {
+        logDevMessages = readLogDevMessages();
+        logDevMessagesPending = false;
+    });
 }
 
 void Logger::eventLoopEnded()

@@ -10,7 +10,9 @@
 // "dd-MM-yy hh:mm:ss" followed by " Debug : ", " Warning ", " Critical " or
 // " Fatal " and the text (info lines write nothing). Warnings and worse are
 // copied into the short system-message log when `logDevMessages` is on, and
-// a flood of identical lines reboots the board.
+// a flood of identical lines reboots the board. The store work of both is
+// done by the store worker (StoreWorker), so no thread waits for the store
+// while it logs.
 void myMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text);
 
 class Logger
@@ -22,6 +24,12 @@ public:
     // Reads the settings key `logDevMessages` ("true" in any case turns the
     // copying on). A change of the key takes effect at the next start.
     static void getLogDevMessages();
+    // The same for a thread that must not wait for the store: when it is
+    // locked, the key is read by the store worker, and until then every
+    // warning is handed over and copied there once the key is known.
+    static void getLogDevMessagesWithoutWaiting();
+    // True while that read is still to come.
+    static std::atomic<bool> logDevMessagesPending;
 
     // Called by main once the event loop has returned: from then on lines go
     // to standard output only, while the objects they would need are torn

@@ -4,11 +4,30 @@
 // apostrophes and SQL in them, a valve number beyond the mask, a brand on
 // no valve of one side, a row of empty type, a brand without a name.
 #include "databasebase.h"
+#include "pourqueue.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
 
 #include <QStringList>
 #include <QVariantList>
 
 namespace PourTest {
+
+// Waits until the pour worker has taken every request queued for it,
+// without running this thread's events, so that no timer of this thread (a
+// cup's) stops the pour meanwhile: a start and its stop that both wait in
+// the queue leave only the stop, and such a pour is never poured.
+inline bool pourRequestsTaken(int timeoutMs = 10000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (PourQueue::getInstance()->count() > 0) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
+}
 
 const QString kDadsRootBeer = QStringLiteral("Dad's Root Beer");
 const QString kInjection = QStringLiteral("Robert'); DROP TABLE syrups;--");

@@ -4,7 +4,9 @@
 // program leaves it, log capture, and sensor files.
 #include "databasebase.h"
 #include "databasehelper.h"
+#include "lockholder.h"
 #include "tabledictionary.h"
+#include "storeworker.h"
 #include "tidewellpaths.h"
 
 #include <QDir>
@@ -58,9 +60,11 @@ inline QString brandPicture(const QString& name)
     return TidewellPaths::picturesSharedDir() + QStringLiteral("Brands/") + name + QStringLiteral(".png");
 }
 
-// Short-log rows [type, name, msg], oldest first.
+// Short-log rows [type, name, msg], oldest first, once the store worker
+// has written what this process handed to it.
 inline QList<QStringList> shortLog()
 {
+    StoreWorker::waitIdle();
     DatabaseBase base;
     QList<QStringList> rows;
     const QVariantList all = DatabaseBase::genericGetMapList(
@@ -73,6 +77,7 @@ inline QList<QStringList> shortLog()
 
 inline void clearShortLog()
 {
+    StoreWorker::waitIdle();
     DatabaseBase base;
     DatabaseBase::genericQuery(QStringLiteral("DELETE FROM systemMessages"));
 }
@@ -154,47 +159,6 @@ private:
 
 namespace PourTest {
 
-// A second process (the sqlcipher tool, key on its standard input) that
-// holds an exclusive lock on the live database until release().
-class LockHolder
-{
-public:
-    ~LockHolder() { release(); }
-
-    bool hold(const QString& file, const QString& key, int timeoutMs = 10000)
-    {
-        m_proc.start(QStringLiteral("sqlcipher"), {file});
-        if (!m_proc.waitForStarted(timeoutMs))
-            return false;
-        m_proc.write(QStringLiteral("PRAGMA key='%1';\nBEGIN EXCLUSIVE;\nSELECT 'locked-now';\n").arg(key).toUtf8());
-        QByteArray out;
-        QElapsedTimer clock;
-        clock.start();
-        while (!out.contains("locked-now")) {
-            if (clock.elapsed() > timeoutMs || m_proc.state() != QProcess::Running)
-                return false;
-            m_proc.waitForReadyRead(100);
-            out += m_proc.readAllStandardOutput();
-        }
-        return true;
-    }
-
-    void release()
-    {
-        if (m_proc.state() == QProcess::NotRunning)
-            return;
-        m_proc.write("COMMIT;\n.quit\n");
-        m_proc.closeWriteChannel();
-        if (!m_proc.waitForFinished(5000)) {
-            m_proc.kill();
-            m_proc.waitForFinished(2000);
-        }
-    }
-
-    bool holding() const { return m_proc.state() == QProcess::Running; }
-
-private:
-    QProcess m_proc;
-};
+using ::LockHolder;
 
 } // namespace PourTest

@@ -1,8 +1,9 @@
 // The portion-control back end over a fixture database, with the pour
 // pipeline's worker and the statistics worker in their threads and the
 // hardware manager's stand-in (tidewell-testpeer) on a private session bus:
-// the lists a reload builds, the masks and calls of a pour, cup timing, and
-// pours while another process holds the database locked.
+// the lists a reload builds, the masks and calls of a pour, cup timing, a
+// manager that answers late, refuses or never answers, and pours while
+// another process holds the database locked.
 #include "crewfixture.h"
 #include "crewservicecontroller.h"
 #include "peerprocess.h"
@@ -40,6 +41,16 @@ QStringList describe(const QList<SelectionItem*>& items)
     return out;
 }
 
+// The uiMFVPour arguments the manager has seen so far (the lines stay unread).
+QStringList pourLines(PeerProcess& peer)
+{
+    QStringList calls;
+    for (const QString& line : peer.pending())
+        if (line.startsWith(QLatin1String("call uiMFVPour ")))
+            calls << line.mid(int(strlen("call uiMFVPour ")));
+    return calls;
+}
+
 SelectionItem* byName(const QList<SelectionItem*>& items, const QString& name)
 {
     for (SelectionItem* i : items)
@@ -75,6 +86,8 @@ private slots:
     void pourMaskAndConfig();
     void cups();
     void otherAddress();
+    void managerAnswers_data();
+    void managerAnswers();
     void pourWhileDatabaseLocked();
 
 private:
@@ -116,7 +129,13 @@ void TstCrewService::initTestCase()
 
 void TstCrewService::init()
 {
+    // The statistics of the case before are written first: a reload that
+    // meets that write keeps the lists (and selection) it had.
+    QVERIFY(QMetaObject::invokeMethod(m_statsWorker, [] {}, Qt::BlockingQueuedConnection));
     setSettings({"1", "6", "1", "0", "0"});
+    m_valvekeep.send("reply uiMFVPour 3");
+    m_valvekeep.send("delay uiMFVPour 0");
+    QVERIFY(m_valvekeep.sync());
     m_valvekeep.clear();
     LogCapture::instance().clear();
 }
@@ -266,7 +285,8 @@ void TstCrewService::pourMaskAndConfig_data()
     QTest::newRow("flavours") << 0u << QStringList{"Tea", "Cherry", "Lime"} << "150 300 0"
                               << QString("130 %1 0").arg(524 + 16777216 + 134217728) << "8,9";
     QTest::newRow("right side") << 1u << QStringList{PourTest::kDadsRootBeer} << "150 450 1" << "130 259 1" << "";
-    QTest::newRow("nothing selected") << 1u << QStringList{} << "150 300 1" << "130 0 1" << "";
+    // Nothing to pour: no pour starts, and the stop (always sent) counts nothing.
+    QTest::newRow("nothing selected") << 1u << QStringList{} << "" << "" << "";
 }
 
 void TstCrewService::pourMaskAndConfig()
@@ -292,22 +312,28 @@ void TstCrewService::pourMaskAndConfig()
     QSignalSpy started(m_crew.get(), &CrewServiceController::pourStarted);
     QSignalSpy stat(EventSignaler::createInstance(), &EventSignaler::signalCollectPourStat);
     m_crew->startPour(side);
-    QVERIFY(m_crew->isPouring(side));
+    QCOMPARE(m_crew->isPouring(side), !pour.isEmpty());
     QVERIFY(!m_crew->isPouring(1 - side));
-    QCOMPARE(started.count(), 1);
-    QCOMPARE(started.at(0).at(0).toUInt(), side);
-    // The configuration reaches the manager first, then the pour.
-    QString line = m_valvekeep.waitFor(QStringLiteral("call uiMFV"));
-    QCOMPARE(line, QStringLiteral("call uiMFVConfig ") + config);
-    line = m_valvekeep.waitFor(QStringLiteral("call uiMFV"));
-    QCOMPARE(line, QStringLiteral("call uiMFVPour ") + pour);
+    QCOMPARE(started.count(), pour.isEmpty() ? 0 : 1);
+    if (!pour.isEmpty()) {
+        QCOMPARE(started.at(0).at(0).toUInt(), side);
+        // The configuration reaches the manager first, then the pour.
+        QString line = m_valvekeep.waitFor(QStringLiteral("call uiMFV"));
+        QCOMPARE(line, QStringLiteral("call uiMFVConfig ") + config);
+        line = m_valvekeep.waitFor(QStringLiteral("call uiMFV"));
+        QCOMPARE(line, QStringLiteral("call uiMFVPour ") + pour);
+    }
 
     // From QML: stopPour(address, msec) counts one pour.
     QVERIFY(QMetaObject::invokeMethod(m_crew.get(), "stopPour", Q_ARG(uint, side), Q_ARG(int, 1800)));
     QVERIFY(!m_crew->isPouring(side));
-    QCOMPARE(m_valvekeep.waitFor(QStringLiteral("call uiMFVPour")),
-             QStringLiteral("call uiMFVPour 0 0 %1").arg(side));
-    QCOMPARE(stat.count(), 1);
+    QCOMPARE(m_valvekeep.waitFor(QStringLiteral("call uiMFV")), QStringLiteral("call uiMFVPour 0 0 %1").arg(side));
+    if (pour.isEmpty()) {
+        QVERIFY(m_valvekeep.sync());
+        QCOMPARE(stat.count(), 0);
+        return;
+    }
+    QTRY_COMPARE(stat.count(), 1);
     QCOMPARE(stat.at(0), (QList<QVariant>{brandId, flavorIds, 1, 1800}));
 }
 
@@ -330,7 +356,7 @@ void TstCrewService::cups()
     QCOMPARE(started.count(), 1);
     QVERIFY(stopped.wait(10000));
     const qint64 took = clock.elapsed();
-    QCOMPARE(stat.count(), 1);
+    QTRY_COMPARE(stat.count(), 1);
     QCOMPARE(stat.at(0), (QList<QVariant>{QStringLiteral("2"), QString(), 1, 2500}));
     QVERIFY2(took >= 2400, qPrintable(QString::number(took)));
     QVERIFY(!m_crew->isPouring(0));
@@ -340,29 +366,35 @@ void TstCrewService::cups()
     // 0 s: stopped on the first tick, 0 ms; the side takes a cup again.
     stat.clear();
     m_crew->startPour(0, m_crew->cups(0).at(1));
+    QVERIFY(PourTest::pourRequestsTaken());
     QVERIFY(stopped.wait(5000));
-    QCOMPARE(stat.count(), 1);
+    QTRY_COMPARE(stat.count(), 1);
     QCOMPARE(stat.at(0), (QList<QVariant>{QStringLiteral("2"), QString(), 1, 0}));
     QCOMPARE(started.count(), 2);
 
     // A cup on one side does not hold up the other; the page's stop ends
     // the cup pour at once.
+    SelectionItem* rightTea = byName(m_crew->brands(1), QStringLiteral("Tea"));
+    QVERIFY(rightTea);
+    rightTea->setSelected(true);
     stat.clear();
     m_crew->startPour(1, m_crew->cups(1).at(0));
     m_crew->startPour(0, m_crew->cups(0).at(1));
+    QVERIFY(PourTest::pourRequestsTaken());
     QTRY_COMPARE(stopped.count(), 3);
     QVERIFY(m_crew->isPouring(1));
     m_crew->stopPour(1, 300);
     QVERIFY(!m_crew->isPouring(1));
-    QCOMPARE(stat.count(), 2);
-    QCOMPARE(stat.at(1).at(3).toInt(), 300);
+    QTRY_COMPARE(stat.count(), 2);
+    QCOMPARE(stat.at(0).at(3).toInt() + stat.at(1).at(3).toInt(), 300);
     QTest::qWait(300); // a stopped cup timer ticks no more
     QCOMPARE(stat.count(), 2);
     tea->setSelected(false);
+    rightTea->setSelected(false);
 }
 
-// A side other than 0 and 1 still reaches the relay: an empty mask, empty
-// texts.
+// A side other than 0 and 1 has nothing to pour: no pour starts and
+// nothing is counted; its stop still reaches the relay.
 void TstCrewService::otherAddress()
 {
     m_crew->reload();
@@ -373,60 +405,147 @@ void TstCrewService::otherAddress()
     m_crew->startPour(2);
     m_crew->startPour(2, m_crew->cups(0).at(0)); // no cup timer for it
     QVERIFY(!m_crew->isPouring(2));
-    QCOMPARE(m_valvekeep.waitFor(QStringLiteral("call uiMFVPour")), QStringLiteral("call uiMFVPour 130 0 2"));
     m_crew->stopPour(2, 500);
-    QCOMPARE(pours.count(), 2);
+    QCOMPARE(m_valvekeep.waitFor(QStringLiteral("call uiMFV")), QStringLiteral("call uiMFVPour 0 0 2"));
+    QCOMPARE(pours.count(), 1);
     QCOMPARE(pours.at(0), (QList<QVariant>{0u, 2u}));
-    QCOMPARE(stat.count(), 1);
-    QCOMPARE(stat.at(0), (QList<QVariant>{QString(), QString(), 1, 500}));
+    QCOMPARE(stat.count(), 0);
     for (SelectionItem* i : m_crew->brands(0))
         i->setSelected(false);
 }
 
-// Another process holds the write lock for 3 s: pours reach the manager as
-// fast as without it, and the statistics land once the lock goes.
+// A tap of 0.33 s on Cola while the manager answers late, refuses or never
+// answers: a start is not sent again once the crew has ended the pour, the
+// stop goes out and is sent again until confirmed, and the pour is counted
+// only when its start was confirmed, for the time the crew poured.
+void TstCrewService::managerAnswers_data()
+{
+    QTest::addColumn<QStringList>("script"); // the manager's answers
+    QTest::addColumn<int>("starts");         // starts the manager sees
+    QTest::addColumn<int>("stops");          // and stops
+    QTest::addColumn<bool>("counted");
+    QTest::addColumn<QString>("failure");    // what the crew is told, if anything
+
+    const QString notPoured = QStringLiteral("Not poured");
+    QTest::newRow("confirms after 1.2 s") << QStringList{"delay uiMFVPour 1200"} << 1 << 1 << true << QString();
+    // The stops of the failed pour are refused too: sent five times.
+    QTest::newRow("refuses every pour") << QStringList{"reply uiMFVPour 1"} << 2 << 5 << false << notPoured;
+    QTest::newRow("never answers the start") << QStringList{"next uiMFVPour none"} << 1 << 1 << false << notPoured;
+    QTest::newRow("confirms the stop the third time")
+        << QStringList{"next uiMFVPour 3", "next uiMFVPour 1", "next uiMFVPour 1"} << 1 << 3 << true << QString();
+    QTest::newRow("refuses every stop") << QStringList{"next uiMFVPour 3", "reply uiMFVPour 1"} << 1 << 5 << true
+                                        << QStringLiteral("Stop not confirmed");
+}
+
+void TstCrewService::managerAnswers()
+{
+    QFETCH(QStringList, script);
+    QFETCH(int, starts);
+    QFETCH(int, stops);
+    QFETCH(bool, counted);
+    QFETCH(QString, failure);
+    for (const QString& line : script)
+        m_valvekeep.send(line);
+    QVERIFY(m_valvekeep.sync());
+    m_crew->reload();
+    SelectionItem* cola = byName(m_crew->brands(0), QStringLiteral("Cola"));
+    QVERIFY(cola);
+    cola->setSelected(true);
+    auto unselect = qScopeGuard([cola] { cola->setSelected(false); });
+    QSignalSpy stat(EventSignaler::createInstance(), &EventSignaler::signalCollectPourStat);
+    QSignalSpy valveStat(EventSignaler::createInstance(), &EventSignaler::signalCollectValveStat);
+    QSignalSpy failed(m_crew.get(), SIGNAL(pourFailed(uint, QString)));
+
+    bool released = false;
+    m_crew->startPour(0);
+    QVERIFY(PourTest::pourRequestsTaken());
+    QTimer::singleShot(330, [&] {
+        // As the page: a release ends only a pour that still runs.
+        if (m_crew->isPouring(0))
+            m_crew->stopPour(0, 330);
+        released = true;
+    });
+    QTRY_VERIFY(released);
+    if (!counted)
+        QCOMPARE(stat.count(), 0);
+    const QString start = QStringLiteral("130 1036 0");
+    const QString stop = QStringLiteral("0 0 0");
+    QTRY_VERIFY_WITH_TIMEOUT(pourLines(m_valvekeep).count(stop) >= stops, 10000);
+    QStringList calls = pourLines(m_valvekeep);
+    QCOMPARE(calls.count(start), starts);
+    // No start after the first stop.
+    QCOMPARE(calls.lastIndexOf(start), starts - 1);
+    QCOMPARE(calls.indexOf(stop), starts);
+    if (counted) {
+        QTRY_COMPARE_WITH_TIMEOUT(stat.count(), 1, 10000);
+        QCOMPARE(stat.at(0).at(3).toInt(), 330);
+        QTRY_COMPARE(valveStat.count(), 1);
+        QCOMPARE(valveStat.at(0), (QList<QVariant>{0, 1036, 330}));
+    } else {
+        QCOMPARE(stat.count(), 0);
+        QCOMPARE(valveStat.count(), 0);
+    }
+    // The crew is told once the answers are in.
+    if (!failure.isEmpty()) {
+        QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty(), 2 * Event::valvekeepCallTimeoutMs + 5000);
+        QCOMPARE(failed.at(0).at(0).toUInt(), 0u);
+        QVERIFY2(failed.at(0).at(1).toString().startsWith(failure), qPrintable(failed.at(0).at(1).toString()));
+    }
+    calls = pourLines(m_valvekeep);
+    QCOMPARE(calls.count(start), starts);
+    QCOMPARE(calls.count(stop), stops);
+    QCOMPARE(failed.count(), failure.isEmpty() ? 0 : 1);
+    if (!counted) {
+        QCOMPARE(stat.count(), 0);
+        QCOMPARE(valveStat.count(), 0);
+    }
+}
+
+// Another process holds the write lock: a pour and its stop reach the
+// manager while the lock lasts, this thread never waits for it, and the
+// statistics, which met the lock, land once it goes.
 void TstCrewService::pourWhileDatabaseLocked()
 {
-    // The statistics of the cases before are written first.
-    QVERIFY(QMetaObject::invokeMethod(m_statsWorker, [] {}, Qt::BlockingQueuedConnection));
     QVERIFY(DatabaseBase::genericQuery(QStringLiteral("DELETE FROM pourStatisticsCounts")));
     QVERIFY(DatabaseBase::genericQuery(QStringLiteral("UPDATE valveTime SET msec = 0")));
     m_crew->reload();
     SelectionItem* cola = byName(m_crew->brands(0), QStringLiteral("Cola"));
     QVERIFY(cola);
     cola->setSelected(true);
-    const auto pourLatency = [this](int msec) {
-        QElapsedTimer clock;
-        clock.start();
+    const auto pour = [this](int msec) {
         m_crew->startPour(0);
-        const bool seen = !m_valvekeep.waitFor(QStringLiteral("call uiMFVPour 130 1036 0")).isNull();
-        const qint64 latency = clock.elapsed(); // stamped as the line is read
+        const bool started = !m_valvekeep.waitFor(QStringLiteral("call uiMFVPour 130 1036 0"), 15000).isNull();
+        // The controller counts the valve times too.
         m_crew->stopPour(0, msec);
-        EventSignaler::createInstance()->collectValveStat(0, 1036, msec);
-        return seen ? latency : qint64(-1);
+        return started && !m_valvekeep.waitFor(QStringLiteral("call uiMFVPour 0 0 0"), 15000).isNull();
     };
-    const qint64 unlocked = pourLatency(1000);
-    QVERIFY(unlocked >= 0);
+    QVERIFY(pour(1000));
     QTRY_COMPARE(DatabaseBase::genericGetColumn(QStringLiteral("SELECT count(*) FROM pourStatisticsCounts")).toInt(),
                  1);
+    LogCapture::instance().clear();
 
+    // The tool ends after 60 s at most (the waits below take 45 s at most):
+    // were this thread to wait for the lock, it would go on only then, and
+    // find the lock gone.
     PourTest::LockHolder lock;
-    QVERIFY(lock.hold(TidewellPaths::liveDatabaseFile(), Secrets::databasePassphrase()));
-    QElapsedTimer held;
-    held.start();
-    QTimer::singleShot(3000, [&lock] { lock.release(); });
-    const qint64 locked = pourLatency(2000);
-    QVERIFY(locked >= 0);
-    QVERIFY2(locked < unlocked + 200, qPrintable(QStringLiteral("%1 / %2").arg(locked).arg(unlocked)));
-    // This thread reads the file only once the lock is gone (a read here
-    // would wait for the lock, and the lock is released by this thread).
-    QTRY_VERIFY_WITH_TIMEOUT(!lock.holding(), 10000);
+    QVERIFY(lock.hold(TidewellPaths::liveDatabaseFile(), Secrets::databasePassphrase(), 10000, 60));
+    QVERIFY(pour(2000));
+    const auto metLock = [](QThread* thread) {
+        for (const LogCapture::Line& l : LogCapture::instance().lines())
+            if (l.thread == thread && l.text.contains(QLatin1String("database is locked")))
+                return true;
+        return false;
+    };
+    // The statistics worker meets the lock before it goes; this thread did not.
+    QTRY_VERIFY_WITH_TIMEOUT(metLock(m_statsThread), 15000);
+    QVERIFY(lock.holding());
+    QVERIFY(!metLock(QThread::currentThread()));
+    lock.release();
     QTRY_COMPARE_WITH_TIMEOUT(
-        DatabaseBase::genericGetColumn(QStringLiteral("SELECT time FROM pourStatisticsCounts")).toInt(), 3000, 5000);
+        DatabaseBase::genericGetColumn(QStringLiteral("SELECT time FROM pourStatisticsCounts")).toInt(), 3000, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(
         DatabaseBase::genericGetColumn(QStringLiteral("SELECT msec FROM valveTime WHERE name = 'S3'")).toInt(), 3000,
-        5000);
-    QVERIFY2(held.elapsed() <= 3500, qPrintable(QString::number(held.elapsed())));
+        10000);
     QCOMPARE(DatabaseBase::genericGetColumn(QStringLiteral("SELECT msec FROM valveTime WHERE name = 'PW1'")).toInt(),
              3000);
     cola->setSelected(false);

@@ -26,6 +26,7 @@
 #include "qsqlcipherdriver.h"
 #include "qtquick2applicationviewer.h"
 #include "scriptlauncher.h"
+#include "secrets.h"
 #include "selectionitem.h"
 #include "sqlquery.h"
 #include "statscontroller.h"
@@ -64,6 +65,15 @@ private slots:
     void nextDrinkKept();
     void heldPourEndsWhenHidden_data();
     void heldPourEndsWhenHidden();
+    void nothingChosen_data();
+    void nothingChosen();
+    void managerRefuses_data();
+    void managerRefuses();
+    void pourOverValveLimit_data();
+    void pourOverValveLimit();
+    void brandPictures_data();
+    void brandPictures();
+    void shownAgainWhileLocked();
 
 private:
     QQuickItem* item(const QString& name) const { return PourPage::findItem(m_viewer->rootObject(), name); }
@@ -107,6 +117,33 @@ private:
     {
         QQuickItem* t = tile(prefix, label);
         return t && t->property("selected").toBool();
+    }
+    QString status(const QString& side) const { return item(side + QStringLiteral("Status"))->property("text").toString(); }
+    // The uiMFVPour arguments the manager has seen so far (the lines stay unread).
+    QStringList pourLines()
+    {
+        QStringList calls;
+        for (const QString& line : m_valvekeep.pending())
+            if (line.startsWith(QLatin1String("call uiMFVPour ")))
+                calls << line.mid(int(strlen("call uiMFVPour ")));
+        return calls;
+    }
+    // The same, once the manager has answered a ping (the lines are read).
+    QStringList pourCallsSeen()
+    {
+        QStringList lines, calls;
+        if (!m_valvekeep.sync(&lines))
+            return {QStringLiteral("no pong")};
+        for (const QString& line : qAsConst(lines))
+            if (line.startsWith(QLatin1String("call uiMFVPour ")))
+                calls << line.mid(int(strlen("call uiMFVPour ")));
+        return calls;
+    }
+    static int valveTime(const char* name)
+    {
+        return DatabaseBase::genericGetColumn(QStringLiteral("SELECT msec FROM valveTime WHERE name = '%1'")
+                                                  .arg(QLatin1String(name)))
+            .toInt();
     }
 
     std::unique_ptr<TestRoot> m_root;
@@ -214,6 +251,8 @@ void TstCrewServicePage::cleanup()
     for (uint side : {0u, 1u})
         if (m_crew->isPouring(side))
             m_crew->stopPour(side, 0);
+    m_valvekeep.send("reply uiMFVPour 3");
+    QVERIFY(m_valvekeep.sync());
 }
 
 void TstCrewServicePage::tap(QQuickItem* target)
@@ -327,6 +366,7 @@ void TstCrewServicePage::heldPour()
     QTRY_COMPARE(item("rightStatus")->property("text").toString(), QStringLiteral("Pouring..."));
     QTest::qWait(400);
     const bool pouredWhileHeld = m_crew->isPouring(1) && stat.isEmpty();
+    QVERIFY(PourTest::pourRequestsTaken());
     release(at);
     QVERIFY2(pouredWhileHeld, "the pour stopped while the button was held");
     QCOMPARE(m_valvekeep.waitFor(QStringLiteral("call uiMFVConfig")), QStringLiteral("call uiMFVConfig 150 300 1"));
@@ -405,6 +445,7 @@ void TstCrewServicePage::pourKeepsItsDrink()
     const bool selectionShown = item("leftBrand1")->property("selected").toBool()
                                 && item("leftFlavor0")->property("selected").toBool();
     const bool heldOn = m_crew->isPouring(0);
+    QVERIFY(PourTest::pourRequestsTaken());
     if (!cup)
         release(at);
 
@@ -494,6 +535,7 @@ void TstCrewServicePage::nextDrinkKept()
     QVERIFY(m_dictionary->setDictionaryValue(QStringLiteral("soldOutLeft"), soldOutLeft));
     m_wrenchdeck.send(QStringLiteral("emit showPourdeck"));
     QTRY_VERIFY(item("crewServicePage")->property("reloadPending").toBool());
+    QVERIFY(PourTest::pourRequestsTaken());
     release(at);
     QTRY_COMPARE(stat.count(), 1);
     selectTile(QStringLiteral("leftBrand"), QStringLiteral("Cola"));
@@ -507,6 +549,7 @@ void TstCrewServicePage::nextDrinkKept()
     QCOMPARE(shown(QStringLiteral("leftBrand"), QStringLiteral("Cola")), brandKept);
     QVERIFY2(shown(QStringLiteral("leftFlavor"), QStringLiteral("Cherry")), "the left's next drink was cleared by the refresh");
     tap(item("leftCup1")); // None: stops at once
+    QVERIFY(PourTest::pourRequestsTaken());
     QTRY_COMPARE(stat.count(), 3);
     QCOMPARE(stat.at(2).at(0).toString(), brand);
     QCOMPARE(stat.at(2).at(1).toString(), flavors);
@@ -518,6 +561,7 @@ void TstCrewServicePage::pourButtonWorks(const QString& side)
     QTRY_VERIFY2(!m_crew->isPouring(address), "the held pour ran on");
     const QPoint at = press(item(side + QStringLiteral("PourButton")));
     QTRY_VERIFY2(m_crew->isPouring(address), "the button poured no more");
+    QVERIFY(PourTest::pourRequestsTaken());
     release(at);
     QTRY_VERIFY2(!m_crew->isPouring(address), "the next pour did not end on release");
 }
@@ -556,6 +600,7 @@ void TstCrewServicePage::heldPourEndsWhenHidden()
     const QPoint at = press(item("leftPourButton"));
     QTRY_VERIFY(m_crew->isPouring(0));
     QCOMPARE(m_viewer->isActive(), active);
+    QVERIFY(PourTest::pourRequestsTaken());
     Event::instance()->menuClicked();
     QVERIFY(!m_viewer->isVisible());
     QTRY_VERIFY2(!m_crew->isPouring(0), "the held pour ran on behind the service menu");
@@ -576,8 +621,229 @@ void TstCrewServicePage::heldPourEndsWhenHidden()
     pourButtonWorks(QStringLiteral("left"));
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(stat.count(), 2);
+    QTRY_COMPARE(stat.count(), 2);
     QCOMPARE(stat.at(0).at(0).toString(), QStringLiteral("2"));
+}
+
+// "Hold to pour" or a cup with nothing chosen on the side: no pour reaches
+// the manager, nothing is counted, and the page says to choose a drink.
+void TstCrewServicePage::nothingChosen_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("hold to pour") << QStringLiteral("leftPourButton");
+    QTest::newRow("cup") << QStringLiteral("leftCup0");
+}
+
+void TstCrewServicePage::nothingChosen()
+{
+    QFETCH(QString, button);
+    QTRY_VERIFY(item(button));
+    QVERIFY(!m_crew->isPouring(0) && !m_crew->isPouring(1));
+    QQuickItem* leftPanel = item("leftPanel");
+    QVERIFY(leftPanel->setProperty("brandIndex", -1));
+    QVERIFY(leftPanel->setProperty("waterIndex", -1));
+    QVERIFY(leftPanel->setProperty("flavorSelected", QVariantList{}));
+    QVERIFY(QMetaObject::invokeMethod(leftPanel, "applySelection"));
+    QVERIFY(m_valvekeep.sync());
+    m_valvekeep.clear();
+    QSignalSpy stat(EventSignaler::createInstance(), &EventSignaler::signalCollectPourStat);
+
+    const QPoint at = press(item(button));
+    auto lift = qScopeGuard([&] { release(at); });
+    QTRY_COMPARE(status("left"), QStringLiteral("Choose a drink first"));
+    const bool pouring = m_crew->isPouring(0);
+    lift.dismiss();
+    release(at);
+    QVERIFY2(!pouring, "a pour started with nothing chosen");
+    QCOMPARE(pourCallsSeen(), QStringList());
+    QCOMPARE(stat.count(), 0);
+}
+
+// The manager refuses the pour, or confirms its stop only on the third
+// attempt. A refused pour ends while the button is still held, is not
+// counted and adds no valve time, and the page says so; the stop is sent
+// again until it is confirmed.
+void TstCrewServicePage::managerRefuses_data()
+{
+    QTest::addColumn<QStringList>("script"); // the manager's answers
+    QTest::addColumn<QString>("shown");      // the side's status at the end (its start)
+    QTest::addColumn<int>("starts");
+    QTest::addColumn<int>("stops");
+    QTest::addColumn<bool>("counted");
+
+    QTest::newRow("refuses every pour") << QStringList{"reply uiMFVPour 1"} << QStringLiteral("Not poured") << 2
+                                        << 5 << false;
+    QTest::newRow("stop refused twice") << QStringList{"next uiMFVPour 3", "next uiMFVPour 1", "next uiMFVPour 1"}
+                                        << QStringLiteral("Last pour") << 1 << 3 << true;
+}
+
+void TstCrewServicePage::managerRefuses()
+{
+    QFETCH(QStringList, script);
+    QFETCH(QString, shown);
+    QFETCH(int, starts);
+    QFETCH(int, stops);
+    QFETCH(bool, counted);
+    idleWithLeftBrandOnly(QStringLiteral("Tea")); // valve 2 and plain water: 524
+    if (QTest::currentTestFailed())
+        return;
+    for (const QString& line : script)
+        m_valvekeep.send(line);
+    QVERIFY(m_valvekeep.sync());
+    m_valvekeep.clear();
+    QSignalSpy stat(EventSignaler::createInstance(), &EventSignaler::signalCollectPourStat);
+    const int s2 = valveTime("S2");
+
+    const QPoint at = press(item("leftPourButton"));
+    auto lift = qScopeGuard([&] { release(at); });
+    QVERIFY(!m_valvekeep.waitFor(QStringLiteral("call uiMFVPour 130 524 0")).isNull());
+    if (!counted) {
+        // The pour ends while the button is still held.
+        QTRY_VERIFY(status("left").startsWith(shown));
+        QVERIFY(!m_crew->isPouring(0));
+    }
+    lift.dismiss();
+    release(at);
+    QTRY_VERIFY_WITH_TIMEOUT(pourLines().count(QStringLiteral("0 0 0")) >= stops, 10000);
+    QTRY_VERIFY(status("left").startsWith(shown));
+    const QStringList calls = pourLines();
+    QCOMPARE(calls.count(QStringLiteral("130 524 0")), starts - 1); // the first one was read above
+    QCOMPARE(calls.count(QStringLiteral("0 0 0")), stops);
+    if (counted) {
+        QTRY_COMPARE(stat.count(), 1);
+        QTRY_VERIFY(valveTime("S2") > s2);
+    } else {
+        QCOMPARE(stat.count(), 0);
+        // The statistics worker has written what it was given.
+        QVERIFY(QMetaObject::invokeMethod(m_statsWorker, [] {}, Qt::BlockingQueuedConnection));
+        QCOMPARE(valveTime("S2"), s2);
+    }
+}
+
+// A pour held or a cup timed beyond the 13 s that a start opens the valves
+// for: the pour ends when the valves close, and what is counted is no more
+// than they were commanded open.
+void TstCrewServicePage::pourOverValveLimit_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("held 16 s") << QStringLiteral("leftPourButton");
+    QTest::newRow("cup of 16 s") << QStringLiteral("leftCup0");
+}
+
+void TstCrewServicePage::pourOverValveLimit()
+{
+    QFETCH(QString, button);
+    if (button == QLatin1String("leftCup0")) {
+        QVERIFY(DatabaseBase::genericQuery(QStringLiteral("UPDATE cups SET time = '16' WHERE id = 1")));
+        m_crew->reload();
+    }
+    auto restoreCup = qScopeGuard([&] {
+        DatabaseBase::genericQuery(QStringLiteral("UPDATE cups SET time = '2.5' WHERE id = 1"));
+        if (!m_crew->isPouring(0) && !m_crew->isPouring(1))
+            m_crew->reload();
+    });
+    idleWithLeftBrandOnly(QStringLiteral("Tea"));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(m_valvekeep.sync());
+    m_valvekeep.clear();
+    QSignalSpy stat(EventSignaler::createInstance(), &EventSignaler::signalCollectPourStat);
+    const int s2 = valveTime("S2");
+
+    // The pour button is held, a cup is tapped.
+    const bool held = button == QLatin1String("leftPourButton");
+    const QPoint at = press(item(button));
+    auto lift = qScopeGuard([&] { release(at); });
+    if (!held) {
+        lift.dismiss();
+        release(at);
+    }
+    QTRY_VERIFY(m_crew->isPouring(0));
+    // 16 s, unless the pour ends first.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_crew->isPouring(0), 16000);
+    if (held) {
+        lift.dismiss();
+        release(at);
+    }
+    QTRY_COMPARE(stat.count(), 1);
+    const int counted = stat.at(0).at(3).toInt();
+    QVERIFY2(counted <= CrewServiceController::hardwarePourMs, qPrintable(QString::number(counted)));
+    QTRY_COMPARE(valveTime("S2"), s2 + counted);
+    QCOMPARE(status("left"), QStringLiteral("Last pour %1 s").arg(counted / 1000.0, 0, 'f', 1));
+    QCOMPARE(pourCallsSeen(), (QStringList{"130 524 0", "0 0 0"}));
+}
+
+// Brand pictures whose names hold "#", "?", "%" or a space are shown.
+void TstCrewServicePage::brandPictures_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("#") << QStringLiteral("Frost #1");
+    QTest::newRow("?") << QStringLiteral("Citrus?");
+    QTest::newRow("%41, not A") << QStringLiteral("Berry%41");
+    QTest::newRow("space") << QStringLiteral("Blue wave");
+}
+
+void TstCrewServicePage::brandPictures()
+{
+    QFETCH(QString, name);
+    const QString file = PourTest::brandPicture(name);
+    QFile::remove(file);
+    QVERIFY(QFile::copy(PourTest::brandPicture(QStringLiteral("frost_cola")), file));
+    auto restore = qScopeGuard([&] {
+        QFile::remove(file);
+        DatabaseBase::genericQuery(
+            QStringLiteral("UPDATE syrups SET imageName = '/opt/Tidewell/Pictures/Shared/Brands/citrus_chill.png' "
+                           "WHERE id = 2"));
+        m_crew->reload();
+    });
+    // As the service program stores it: the installed path.
+    QVERIFY(DatabaseBase::genericQuery(QStringLiteral("UPDATE syrups SET imageName = ? WHERE id = 2"),
+                                       QVariantList{"/opt/Tidewell/Pictures/Shared/Brands/" + name + ".png"}));
+    QTRY_VERIFY(!m_crew->isPouring(0) && !m_crew->isPouring(1));
+    m_crew->reload();
+    QQuickItem* tea = nullptr;
+    QTRY_VERIFY((tea = tile(QStringLiteral("leftBrand"), QStringLiteral("Tea"))));
+    QQuickItem* picture = nullptr;
+    for (QQuickItem* child : tea->childItems())
+        if (QByteArray(child->metaObject()->className()).startsWith("QQuickImage"))
+            picture = child;
+    QVERIFY(picture);
+    QTRY_COMPARE(picture->property("status").toInt(), 1); // Image.Ready
+}
+
+// The service program gives the screen back while another program holds
+// the store (for 30 s at most): the page shows at once with its lists and
+// the crew's choice, says it is loading, pours, and reads the store once the
+// lock is gone.
+void TstCrewServicePage::shownAgainWhileLocked()
+{
+    idleWithLeftBrandOnly(QStringLiteral("Tea"));
+    if (QTest::currentTestFailed())
+        return;
+    Event::instance()->menuClicked();
+    QVERIFY(!m_viewer->isVisible());
+    PourTest::LockHolder lock;
+    QVERIFY(lock.hold(TidewellPaths::liveDatabaseFile(), Secrets::databasePassphrase(), 10000, 30));
+    m_wrenchdeck.send(QStringLiteral("emit showPourdeck"));
+    QTRY_VERIFY(m_viewer->isVisible());
+    QVERIFY2(lock.holding(), "the page waited for the lock");
+    QQuickItem* note = item("loadingNote");
+    QVERIFY(note);
+    QTRY_VERIFY(note->isVisible());
+    QVERIFY(shown(QStringLiteral("leftBrand"), QStringLiteral("Tea")));
+
+    // What the cases before sent has reached the manager.
+    QVERIFY(QMetaObject::invokeMethod(m_valvekeepWorker, [] {}, Qt::BlockingQueuedConnection));
+    QVERIFY(m_valvekeep.sync());
+    m_valvekeep.clear();
+    const QPoint at = press(item("leftPourButton"));
+    QCOMPARE(m_valvekeep.waitFor(QStringLiteral("call uiMFVPour")), QStringLiteral("call uiMFVPour 130 524 0"));
+    release(at);
+    QCOMPARE(m_valvekeep.waitFor(QStringLiteral("call uiMFVPour")), QStringLiteral("call uiMFVPour 0 0 0"));
+    QVERIFY(lock.holding());
+    lock.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!note->isVisible(), 10000);
+    QVERIFY(shown(QStringLiteral("leftBrand"), QStringLiteral("Tea")));
 }
 
 int main(int argc, char** argv)

@@ -2,13 +2,17 @@
 // session bus and install tree, with the service program and video player
 // played by tidewell-testpeer: the bus name owned before the page loads, the
 // window placed by system type and shown or hidden on request, quitApp, and
-// the real-time priority of the GUI thread.
+// the real-time priority of the GUI thread; and all of it while another
+// program holds the store's write lock.
 #include "peerprocess.h"
 #include "pourtest.h"
 #include "privatebus.h"
 #include "qsqlcipherdriver.h"
+#include "secrets.h"
 #include "testroot.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
@@ -20,6 +24,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -46,7 +51,9 @@ struct WindowState
 };
 
 // The top-level window of process pid with the program's class, as the X
-// server sees it.
+// server sees it. Each look runs X tools, which a loaded machine makes slow:
+// waits for a window are bounded by the clock (QTest::qWaitFor), as QTRY
+// counts only its pauses between looks, and the bound is a wide one.
 WindowState windowOf(qint64 pid)
 {
     WindowState state;
@@ -113,17 +120,47 @@ private slots:
     void placementAndWorkers();
     void quitApp();
     void guiThreadRealTime();
+    void hungManager_data();
+    void hungManager();
+
+    void hotWhileLocked();
+    void showWhileLocked_data();
+    void showWhileLocked();
+    void quitWhileLocked_data();
+    void quitWhileLocked();
+    void startWhileLocked_data();
+    void startWhileLocked();
 
 private:
     bool start(const QString& type, const QStringList& args = {}, bool realTime = false,
                const QString& portionControl = QString());
+    // The settings of a start, then the program started on them.
+    bool prepare(const QString& type, const QString& portionControl = QString());
+    bool launch(const QStringList& args = {}, bool realTime = false);
     QString log();
 
     std::unique_ptr<TestRoot> m_root;
     PeerProcess m_wrenchdeck;
     std::unique_ptr<QProcess> m_pourdeck;
     QByteArray m_log;
+    // Another program's write lock on the store, as a backup or a
+    // technician's sqlcipher shell takes it.
+    PourTest::LockHolder m_lock;
 };
+
+namespace {
+
+bool holdLock(PourTest::LockHolder& lock)
+{
+    return lock.hold(TidewellPaths::liveDatabaseFile(), Secrets::databasePassphrase());
+}
+
+bool shortLogHas(const QStringList& row)
+{
+    return PourTest::shortLog().contains(row);
+}
+
+} // namespace
 
 void TstPourdeckProgram::initTestCase()
 {
@@ -142,20 +179,28 @@ void TstPourdeckProgram::cleanup()
         m_pourdeck->waitForFinished();
         m_pourdeck.reset();
     }
+    m_lock.release();
+    PourTest::writeFile(TidewellPaths::systemTemperatureFile(), QByteArray());
     m_wrenchdeck.clear();
 }
 
 bool TstPourdeckProgram::start(const QString& type, const QStringList& args, bool realTime,
                                const QString& portionControl)
 {
-    {
-        DatabaseBase base;
-        DatabaseBase::genericQuery(QStringLiteral("DELETE FROM dictionary WHERE name = 'portionControlEnabled'"));
-    }
-    if (!PourTest::prepareDatabase(type, portionControl.isNull()
-                                             ? QList<QPair<QString, QString>>{}
-                                             : QList<QPair<QString, QString>>{{"portionControlEnabled", portionControl}}))
-        return false;
+    return prepare(type, portionControl) && launch(args, realTime);
+}
+
+bool TstPourdeckProgram::prepare(const QString& type, const QString& portionControl)
+{
+    DatabaseBase base;
+    DatabaseBase::genericQuery(QStringLiteral("DELETE FROM dictionary WHERE name = 'portionControlEnabled'"));
+    return PourTest::prepareDatabase(type, portionControl.isNull()
+                                               ? QList<QPair<QString, QString>>{}
+                                               : QList<QPair<QString, QString>>{{"portionControlEnabled", portionControl}});
+}
+
+bool TstPourdeckProgram::launch(const QStringList& args, bool realTime)
+{
     m_log.clear();
     m_pourdeck.reset(new QProcess);
     m_pourdeck->setProcessChannelMode(QProcess::MergedChannels);
@@ -195,12 +240,12 @@ void TstPourdeckProgram::showAndHideOnRequest()
     QVERIFY(start("zemlo"));
     QVERIFY(!m_wrenchdeck.waitFor("signal mainRunning", 15000).isNull());
     const qint64 pid = m_pourdeck->processId();
-    QTRY_VERIFY(windowOf(pid).viewable);
+    QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 30000));
 
     m_wrenchdeck.send("emit showWrenchdeck");
-    QTRY_VERIFY(windowOf(pid).found && !windowOf(pid).viewable);
+    QVERIFY(QTest::qWaitFor([pid] { const WindowState w = windowOf(pid); return w.found && !w.viewable; }, 30000));
     m_wrenchdeck.send("emit showPourdeck");
-    QTRY_VERIFY(windowOf(pid).viewable);
+    QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 30000));
     // Shown again, the page starts over and says so.
     QVERIFY(!m_wrenchdeck.waitFor("signal mainRunning").isNull());
 }
@@ -222,12 +267,12 @@ void TstPourdeckProgram::startArgument()
     QVERIFY(!m_wrenchdeck.waitFor("signal mainRunning", 15000).isNull());
     const qint64 pid = m_pourdeck->processId();
     if (shown) {
-        QTRY_VERIFY(windowOf(pid).viewable);
+        QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 30000));
     } else {
         QTest::qWait(500);
         QVERIFY(!windowOf(pid).viewable);
         m_wrenchdeck.send("emit showPourdeck");
-        QTRY_VERIFY(windowOf(pid).viewable);
+        QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 30000));
     }
 }
 
@@ -265,7 +310,7 @@ void TstPourdeckProgram::placementAndWorkers()
     }
     QVERIFY(start(type, {}, false, portionControl));
     const qint64 pid = m_pourdeck->processId();
-    QTRY_VERIFY_WITH_TIMEOUT(windowOf(pid).viewable, 15000);
+    QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 30000));
     if (position.x() >= 0)
         QCOMPARE(windowOf(pid).position, position);
     // The customer page loads unless portion control is exactly "true".
@@ -314,6 +359,185 @@ void TstPourdeckProgram::guiThreadRealTime()
     const QStringList worker = threadsOf(pid).value("Valvekeep");
     QCOMPARE(worker.size(), 1);
     QCOMPARE(schedulingOf(pid, worker.first()), (QPair<int, int>{SCHED_OTHER, 0}));
+}
+
+// A process owns the hardware manager's name and never answers: the pour
+// screen shows as soon as without it. The program stamps how long it looked
+// for the manager while it started, which the screen waited for.
+void TstPourdeckProgram::hungManager_data()
+{
+    QTest::addColumn<QString>("portionControl");
+    QTest::newRow("pour screen") << QString();
+    QTest::newRow("crew-service screen") << QStringLiteral("true");
+}
+
+void TstPourdeckProgram::hungManager()
+{
+    QFETCH(QString, portionControl);
+    PeerProcess hung;
+    QVERIFY(hung.start({"--own", "valvekeep"}));
+    const pid_t peer = pid_t(hung.process().processId());
+    QCOMPARE(::kill(peer, SIGSTOP), 0);
+    auto resume = qScopeGuard([&] {
+        ::kill(peer, SIGCONT);
+        hung.stop();
+    });
+    QVERIFY(start("oskan", {}, false, portionControl));
+    const qint64 pid = m_pourdeck->processId();
+    QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 30000));
+    QTRY_VERIFY(log().contains("Connected org.tidewell.valvekeep: true"));
+    const auto stamp = QRegularExpression(R"(\[(\d+) ms\] Connected org\.tidewell\.valvekeep: true)").match(log());
+    QVERIFY(stamp.hasMatch());
+    QVERIFY2(stamp.captured(1).toInt() < 8000, qPrintable(stamp.captured(0)));
+    // Nor does the manager hold the quit.
+    m_wrenchdeck.send("call pourdeck quitApp");
+    QVERIFY(!m_wrenchdeck.waitFor("reply quitApp").isNull());
+    QVERIFY(m_pourdeck->waitForFinished(10000));
+    QCOMPARE(m_pourdeck->exitCode(), 0);
+}
+
+// The board turns hot and a barrel fails while another program holds the
+// store: the card shows the error at once, and the "System Hot" row is
+// written once the lock is gone.
+void TstPourdeckProgram::hotWhileLocked()
+{
+    PourTest::clearShortLog();
+    QVERIFY(start("zemlo"));
+    QVERIFY(!m_wrenchdeck.waitFor("signal mainRunning", 15000).isNull());
+    QVERIFY(holdLock(m_lock));
+    QVERIFY(PourTest::writeFile(TidewellPaths::systemTemperatureFile(), "71000\n"));
+    // The page polls the temperature every 10 s; the row meets the lock.
+    QTRY_VERIFY_WITH_TIMEOUT(log().contains("database is locked, waiting"), 15000);
+    m_wrenchdeck.send("emit zemloState 8 4 8 8 8");
+    QTRY_VERIFY_WITH_TIMEOUT(log().contains("EVENT onQmlZemloState: 8 4 8 8 8"), 5000);
+    m_lock.release();
+    QTRY_VERIFY_WITH_TIMEOUT(shortLogHas({"Warning", "Pourdeck", "System Hot [71]"}), 10000);
+}
+
+void TstPourdeckProgram::showWhileLocked_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("portionControl");
+    QTest::addColumn<QString>("readAgain"); // the line of the page's reload after the lock
+    QTest::newRow("crew-service page") << "oskan" << "true"
+                                       << "the lists were read after the store was locked";
+    QTest::newRow("customer page") << "zemlo" << QString() << "barrel 1 = file:///";
+}
+
+// The service menu is left while another program holds the store: the
+// window comes back at once, and the page reads the store once it can.
+void TstPourdeckProgram::showWhileLocked()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, portionControl);
+    QFETCH(QString, readAgain);
+    QVERIFY(start(type, {}, false, portionControl));
+    const qint64 pid = m_pourdeck->processId();
+    QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 30000));
+    QVERIFY(!m_wrenchdeck.waitFor("signal mainRunning", 15000).isNull());
+    m_wrenchdeck.send("emit showWrenchdeck");
+    QVERIFY(QTest::qWaitFor([pid] { const WindowState w = windowOf(pid); return w.found && !w.viewable; }, 30000));
+
+    QVERIFY(holdLock(m_lock));
+    const int readBefore = log().count(readAgain);
+    m_wrenchdeck.send("emit showPourdeck");
+    // Bounded by the clock: a frozen program makes each look at the X
+    // server slow, and QTRY counts only the pauses between looks.
+    QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 30000));
+    m_lock.release();
+    QTRY_VERIFY_WITH_TIMEOUT(log().count(readAgain) > readBefore, 10000);
+}
+
+void TstPourdeckProgram::quitWhileLocked_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("portionControl");
+    QTest::addColumn<bool>("hot"); // the board turns hot during the lock
+    QTest::newRow("crew-service page shown again") << "oskan" << "true" << false;
+    QTest::newRow("customer page, board hot") << "zemlo" << QString() << true;
+}
+
+// quitApp while another program holds the store: answered, and the program
+// ends while the lock lasts; what it could not write it says.
+void TstPourdeckProgram::quitWhileLocked()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, portionControl);
+    QFETCH(bool, hot);
+    QVERIFY(start(type, {}, false, portionControl));
+    const qint64 pid = m_pourdeck->processId();
+    QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 30000));
+    QVERIFY(holdLock(m_lock));
+    if (hot) {
+        QVERIFY(PourTest::writeFile(TidewellPaths::systemTemperatureFile(), "71000\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("database is locked, waiting"), 15000);
+    } else {
+        m_wrenchdeck.send("emit showWrenchdeck");
+        QVERIFY(QTest::qWaitFor([pid] { const WindowState w = windowOf(pid); return w.found && !w.viewable; }, 30000));
+        m_wrenchdeck.send("emit showPourdeck");
+        QVERIFY(m_wrenchdeck.sync());
+    }
+    m_wrenchdeck.send("call pourdeck quitApp");
+    QVERIFY(!m_wrenchdeck.waitFor("reply quitApp", 5000).isNull());
+    QVERIFY(m_pourdeck->waitForFinished(15000));
+    QVERIFY(m_lock.holding());
+    QCOMPARE(m_pourdeck->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_pourdeck->exitCode(), 0);
+    if (hot)
+        QVERIFY(log().contains("not written: short log Pourdeck Warning \"System Hot [71]\""));
+}
+
+void TstPourdeckProgram::startWhileLocked_data()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("portionControl");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QPoint>("position"); // of the page once the store could be read
+    QTest::addColumn<QString>("pageStarted");
+    QTest::newRow("customer page") << "zemlo" << QString() << QStringList{}
+                                   << QPoint(0, screen->virtualSize().height() - 361) << "barrel 1 = file:///";
+    QTest::newRow("crew-service page") << "oskan" << "true" << QStringList{} << QPoint(0, 0)
+                                       << "crew-service page started";
+    QTest::newRow("started hidden, then shown") << "zemlo" << QString() << QStringList{"hide"}
+                                                << QPoint(0, screen->virtualSize().height() - 361)
+                                                << "barrel 1 = file:///";
+}
+
+// The program starts while another program holds the store: a window at
+// once (a loading page), the bus answering, and the page once the store
+// can be read.
+void TstPourdeckProgram::startWhileLocked()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, portionControl);
+    QFETCH(QStringList, args);
+    QFETCH(QPoint, position);
+    QFETCH(QString, pageStarted);
+    QVERIFY(prepare(type, portionControl));
+    QVERIFY(holdLock(m_lock));
+    QVERIFY(launch(args));
+    const qint64 pid = m_pourdeck->processId();
+    if (args.contains("hide")) {
+        // Hidden while the service program has the screen; shown on request
+        // once the bus endpoint is there (its name, then its subscriptions).
+        QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+        QTRY_VERIFY_WITH_TIMEOUT(bus->isServiceRegistered("org.tidewell.pourdeck"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("start-up shows the loading page"), 10000);
+        QVERIFY(!windowOf(pid).viewable);
+        m_wrenchdeck.send("emit showPourdeck");
+    }
+    QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 30000));
+    QVERIFY(!log().contains(pageStarted));
+
+    m_lock.release();
+    QTRY_VERIFY_WITH_TIMEOUT(log().contains(pageStarted), 15000);
+    QVERIFY(QTest::qWaitFor(
+        [pid, position] {
+            const WindowState w = windowOf(pid);
+            return w.viewable && w.position == position;
+        },
+        30000));
 }
 
 int main(int argc, char** argv)

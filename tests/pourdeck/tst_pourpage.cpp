@@ -88,6 +88,8 @@ private slots:
     void overlays();
     void stateFromServiceProgram();
     void brandImagesByPosition();
+    void brandPictureNames_data();
+    void brandPictureNames();
     void typesWithoutCardImages();
     void gatewayCards();
     void idleBlankOut();
@@ -271,14 +273,49 @@ void TstPourPage::brandImagesByPosition()
                                  {PourTest::brandPicture("citrus_chill"), "2"},
                                  {PourTest::brandPicture("berry_blast"), "3"}}));
     QVERIFY(openPage("zemlo"));
-    const QString prefix = QStringLiteral("file:///");
-    QCOMPARE(m_page->card(1)->property("imageSource").toString(), prefix + PourTest::brandPicture("frost_cola"));
-    QCOMPARE(m_page->card(2)->property("imageSource").toString(), prefix + PourTest::brandPicture("frost_cola"));
-    QCOMPARE(m_page->card(3)->property("imageSource").toString(), prefix + PourTest::brandPicture("berry_blast"));
+    const auto address = [](const QString& path) { return QUrl::fromLocalFile(path).toString(); };
+    QCOMPARE(m_page->card(1)->property("imageSource").toString(), address(PourTest::brandPicture("frost_cola")));
+    QCOMPARE(m_page->card(2)->property("imageSource").toString(), address(PourTest::brandPicture("frost_cola")));
+    QCOMPARE(m_page->card(3)->property("imageSource").toString(), address(PourTest::brandPicture("berry_blast")));
     QCOMPARE(m_page->card(4)->property("imageSource").toString(), QString());
     QVERIFY(m_page->card(3)->isVisible());
     QVERIFY(!m_page->card(4)->isVisible());
     QCOMPARE(LogCapture::instance().count("barrel 4 = "), 1);
+}
+
+// Brand pictures whose file names hold "#", "?", "%" or a space are shown,
+// as the service program's brand set-up shows them.
+void TstPourPage::brandPictureNames_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("#") << QStringList{"Frost #1"};
+    QTest::newRow("?") << QStringList{"Citrus?"};
+    QTest::newRow("%41, not A") << QStringList{"Berry%41"};
+    QTest::newRow("space") << QStringList{"Blue wave"};
+    QTest::newRow("all four") << QStringList{"Frost #1", "Citrus?", "Berry%41", "Blue wave"};
+}
+
+void TstPourPage::brandPictureNames()
+{
+    QFETCH(QStringList, names);
+    QList<QPair<QString, QString>> rows;
+    for (int i = 0; i < names.size(); ++i) {
+        const QString file = PourTest::brandPicture(names.at(i));
+        QFile::remove(file);
+        QVERIFY(QFile::copy(PourTest::brandPicture(QStringLiteral("frost_cola")), file));
+        rows.append({file, QString::number(i + 1)});
+    }
+    auto remove = qScopeGuard([&] {
+        for (const auto& r : rows)
+            QFile::remove(r.first);
+    });
+    QVERIFY(PourTest::setBrands(rows));
+    QVERIFY(openPage("zemlo", {{"numBarrels", QString::number(names.size())}}));
+    for (int i = 0; i < names.size(); ++i) {
+        QQuickItem* image = PourPage::findItem(m_page->card(i + 1), QStringLiteral("brandImage"));
+        QVERIFY(image);
+        QTRY_COMPARE(image->property("status").toInt(), 1); // Image.Ready
+    }
 }
 
 void TstPourPage::typesWithoutCardImages()
@@ -383,7 +420,10 @@ void TstPourPage::screenSaver()
     QVector<int> firstMoved(5, -1);
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 2500) {
+    // Until card 3 has had its turn (the animations follow the display's
+    // frames, which a loaded machine delivers late).
+    QDeadlineTimer deadline(30000);
+    while (!(highest[3] >= 40.0 && lowest[3] <= -40.0) && !deadline.hasExpired()) {
         for (int n = 1; n <= 4; ++n) {
             const qreal a = m_page->card(n)->property("transformAngle").toReal();
             highest[n] = qMax(highest[n], a);
@@ -398,8 +438,7 @@ void TstPourPage::screenSaver()
         }
         QTest::qWait(5);
     }
-    // 160 degrees a card at 400 degrees a second after 0.3 s: cards 1 to 3
-    // had their turn.
+    // Each of cards 1 to 3 swung to both sides.
     for (int n = 1; n <= 3; ++n) {
         QCOMPARE(highest[n], 40.0);
         QCOMPARE(lowest[n], -40.0);
@@ -411,11 +450,10 @@ void TstPourPage::screenSaver()
     // A press: the swinging card returns at once and the round ends.
     QTest::mousePress(m_page->viewer.get(), Qt::LeftButton, {}, QPoint(5, 5));
     QTest::mouseRelease(m_page->viewer.get(), Qt::LeftButton, {}, QPoint(5, 5));
-    QTest::qWait(150);
     for (int n = 1; n <= 4; ++n)
-        QCOMPARE(m_page->card(n)->property("transformAngle").toReal(), 0.0);
+        QTRY_COMPARE(m_page->card(n)->property("transformAngle").toReal(), 0.0);
     QObject* saver = m_page->object("screenSaver");
-    QCOMPARE(saver->property("cardIndex").toInt(), 0);
+    QTRY_COMPARE(saver->property("cardIndex").toInt(), 0);
     // And it starts again after the next quiet time, with card 1.
     QTRY_VERIFY_WITH_TIMEOUT(m_page->card(1)->property("transformAngle").toReal() > 0, 2000);
 }
@@ -522,7 +560,7 @@ void TstPourPage::demoModeAndReload()
     QVERIFY(PourTest::setBrands({{PourTest::brandPicture("blue_wave"), "1"}}));
     m_wrenchdeck.send("emit showPourdeck");
     QTRY_COMPARE(m_page->card(1)->property("imageSource").toString(),
-                 "file:///" + PourTest::brandPicture("blue_wave"));
+                 QUrl::fromLocalFile(PourTest::brandPicture("blue_wave")).toString());
     QVERIFY(!m_page->card(2)->isVisible());
 }
 

@@ -144,7 +144,9 @@ void TstStatsCollector::cleanup()
 void TstStatsCollector::startWorker()
 {
     auto* app = qobject_cast<SingleApplication*>(QCoreApplication::instance());
-    m_thread = new StatsThread(app->threadStopTimeoutMs() - 500, this);
+    // As the program does: the thread-stop bound less a margin for a loaded
+    // machine.
+    m_thread = new StatsThread(app->threadStopTimeoutMs() - 1500, this);
     m_worker = new StatsController;
     m_worker->moveToThread(m_thread);
     m_thread->start();

@@ -3,6 +3,7 @@
 // or garbage files.
 #include "pourtest.h"
 #include "qsqlcipherdriver.h"
+#include "secrets.h"
 #include "systemmessage.h"
 #include "tempcontroller.h"
 #include "testroot.h"
@@ -47,6 +48,7 @@ private slots:
     void steps_data();
     void steps();
     void noFloodWhileHot();
+    void hotWhileLocked();
 
 private:
     static void writeSensors(const Step& step);
@@ -175,6 +177,21 @@ void TstTempController::noFloodWhileHot()
         QCOMPARE(controller.getCurrentTemp(), 0);
     QCOMPARE(PourTest::shortLog().size(), rows);
     QCOMPARE(LogCapture::instance().lines().size(), 0);
+}
+
+// Another program holds the store (for 30 s at most): the poll gives its
+// level while the lock lasts, and the entry is written once it is gone.
+void TstTempController::hotWhileLocked()
+{
+    resetLog();
+    TempController controller;
+    writeSensors({milli(71), {}, 1, {}});
+    PourTest::LockHolder lock;
+    QVERIFY(lock.hold(TidewellPaths::liveDatabaseFile(), Secrets::databasePassphrase(), 10000, 30));
+    QCOMPARE(controller.getCurrentTemp(), 1);
+    QVERIFY2(lock.holding(), "the poll waited for the lock");
+    lock.release();
+    QCOMPARE(PourTest::shortLog(), (QList<QStringList>{{"Warning", "Pourdeck", "System Hot [71]"}}));
 }
 
 int main(int argc, char** argv)

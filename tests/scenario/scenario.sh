@@ -101,6 +101,10 @@ pour_shown() {
 }
 pour_hidden() { ! pour_shown; }
 geometry() { [ -n "$1" ] || { echo "0 0 0 0"; return 1; }; xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width/{w=$2} /Height/{h=$2} END{print x, y, w, h}'; }
+# While the store is locked at start (the service program starting beside
+# it writes), the pour program shows a loading page in a window of its own
+# first: the page's window is there once start-up has gone on.
+check "the pour program has started" wait_for 60 grep -q "Pourdeck v" "$pd"
 pour=""
 check "the pour program's window exists" wait_for 60 window Pourdeck >/dev/null && pour="$(window Pourdeck)"
 check "the pour screen is shown" wait_for 20 mapped "$pour"

@@ -1,4 +1,5 @@
 import QtQuick 2.2
+import "../js/FileUrl.js" as FileUrl
 
 // One side of the dispenser on the crew-service page: its brands, waters,
 // flavours and cups, the hold-to-pour button, and the pour state.
@@ -103,7 +104,7 @@ Rectangle {
         var shared = "/opt/Tidewell/Pictures/Shared/"
         if (path.indexOf(shared) === 0)
             path = TIDEWELL_LOCATION_PICTURES_SHARED + path.substring(shared.length)
-        return "file://" + path
+        return FileUrl.fileUrl(path)
     }
 
     function toggleFlavor(i) {
@@ -122,6 +123,10 @@ Rectangle {
             return
         applySelection()
         pourMask = selectionMask()
+        if (pourMask === 0) {
+            status = "Choose a drink first"
+            return
+        }
         elapsedTimer.restart()
         pouring = true
         cupPour = cup !== null
@@ -129,6 +134,10 @@ Rectangle {
             controller.startPour(side, cup)
         else
             controller.startPour(side)
+        // A pour the controller could not start is over at once.
+        pouring = controller.isPouring(side)
+        if (!pouring)
+            cupPour = false
     }
 
     function endHeldPour() {
@@ -149,12 +158,19 @@ Rectangle {
         function onPourStopped(addr) {
             if (addr !== panel.side)
                 return
-            var duration = panel.elapsedTimer.elapsed()
-            // The valve times: every valve of this pour was open this long.
-            eventSignaler.collectValveStat(panel.side, panel.pourMask, duration)
             panel.pouring = panel.controller.isPouring(panel.side)
             panel.cupPour = false
-            panel.status = "Last pour " + (duration / 1000).toFixed(1) + " s"
+            // Counted once the dispenser has confirmed the start.
+            if (panel.status === "Pouring...")
+                panel.status = "Stopped"
+        }
+        function onPourCounted(addr, msec) {
+            if (addr === panel.side)
+                panel.status = "Last pour " + (msec / 1000).toFixed(1) + " s"
+        }
+        function onPourFailed(addr, message) {
+            if (addr === panel.side)
+                panel.status = message
         }
     }
 

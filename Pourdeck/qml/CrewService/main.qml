@@ -3,8 +3,8 @@ import QtQuick 2.9
 // The crew-service (portion-control) page of the pour program: per side
 // the brand, water and flavour lists and the cups, a pour while the button
 // is held or by cup, and the pour state. The back end is the context
-// property CrewServiceController; the pours' valve times go to the
-// statistics through eventSignaler.
+// property CrewServiceController, which also counts the pours and their
+// valve times.
 Rectangle {
     id: page
     objectName: "crewServicePage"
@@ -73,6 +73,27 @@ Rectangle {
         }
         reloadPending = false
         CrewServiceController.reload()
+    }
+
+    // A reload that found the store locked (another program holds it) left
+    // the lists as they were: it is tried again until it can read.
+    Timer {
+        objectName: "reloadRetry"
+        interval: 500
+        repeat: true
+        running: CrewServiceController.loading
+        onTriggered: page.reloadWhenIdle()
+    }
+
+    Text {
+        objectName: "loadingNote"
+        anchors.top: parent.top
+        anchors.topMargin: 12
+        anchors.horizontalCenter: parent.horizontalCenter
+        visible: CrewServiceController.loading
+        text: "Loading..."
+        color: "#c8d0d8"
+        font.pixelSize: 22
     }
 
     Component.onCompleted: {

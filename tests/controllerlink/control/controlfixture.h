@@ -9,6 +9,7 @@
 #include "tabledictionary.h"
 #include "testroot.h"
 #include "signalcounter.h"
+#include "storeworker.h"
 #include "tidewellpaths.h"
 
 #include <QElapsedTimer>
@@ -47,9 +48,11 @@ private:
     std::unique_ptr<TableDictionary> m_holder;
 };
 
-// Rows of systemMessagesExt: [msg_id, element (-1 for none), level, state, text].
+// Rows of systemMessagesExt: [msg_id, element (-1 for none), level, state,
+// text], once the store worker has written what this process handed to it.
 inline QList<QVariantList> messageRows(int afterId = 0)
 {
+    StoreWorker::waitIdle();
     QList<QVariantList> rows;
     const QVariantList all = DatabaseBase::genericGetMapList(
                                  QStringLiteral("SELECT msg_id, ifnull(element, -1), level, state, text "
@@ -65,6 +68,7 @@ inline QList<QVariantList> messageRows(int afterId = 0)
 
 inline int lastMessageId()
 {
+    StoreWorker::waitIdle();
     return DatabaseBase::genericGetColumn(QStringLiteral("SELECT ifnull(max(id), 0) FROM systemMessagesExt")).toInt();
 }
 

@@ -5,8 +5,11 @@
 // is stopped right after construction so that only the fed results count.
 #include "controlfixture.h"
 #include "event.h"
+#include "lockholder.h"
 #include "peerprocess.h"
 #include "privatebus.h"
+#include "secrets.h"
+#include "storeworker.h"
 #include "tablezemlo.h"
 #include "uiconfig.h"
 #include "zemloconfigqml.h"
@@ -150,14 +153,18 @@ QString join(const QList<int>& l)
     return s.join(',');
 }
 
+// The controller's writes are done by the store worker: these read what it
+// has written of all that was handed to it.
 QString configValue(int id)
 {
+    StoreWorker::waitIdle();
     return DatabaseBase::genericGetColumn(QStringLiteral("SELECT value FROM zemloConfig WHERE id = ?"), QVariantList{id})
         .toString();
 }
 
 int configSynced(int id)
 {
+    StoreWorker::waitIdle();
     return DatabaseBase::genericGetColumn(QStringLiteral("SELECT iot_synced FROM zemloConfig WHERE id = ?"),
                                           QVariantList{id})
         .toInt();
@@ -345,6 +352,7 @@ private slots:
         control->zemloNotify(versionsResult());
         control->zemloNotify(configResult(4));
         control->zemloNotify(optionResult());
+        QVERIFY(StoreWorker::waitIdle());
         QCOMPARE(DatabaseBase::genericGetColumn("SELECT count(*) FROM zemloConfig WHERE iot_synced = 1").toInt(), 42);
     }
 
@@ -460,6 +468,7 @@ private slots:
             QCOMPARE(asked.at(i)->eCommand, ZCE_GET_TOTAL);
             QCOMPARE(int(asked.at(i)->eTotal), i + 1);
         }
+        QVERIFY(StoreWorker::waitIdle());
         QCOMPARE(DatabaseBase::genericGetColumn("SELECT count(*) FROM zemloTotals").toInt(), 39);
         QCOMPARE(DatabaseBase::genericGetColumn("SELECT count(DISTINCT total_id) FROM zemloTotals").toInt(), 39);
         QCOMPARE(DatabaseBase::genericGetColumn("SELECT value FROM zemloTotals WHERE total_id = 36").toInt(), 1036);
@@ -998,6 +1007,34 @@ private slots:
         control->sendMerchStatus();
         control->sendMerchStatus();
         QCOMPARE(peerStates(2), (QStringList{line, line}));
+    }
+
+    // Another program holds the store (30 s at most) while a barrel's state
+    // changes: the state reaches the pour program while the lock lasts, and
+    // the event is written once the lock is gone.
+    void publishedWhileLocked()
+    {
+        auto control = makeControl();
+        // What this case published is not left to the next one.
+        auto drain = qScopeGuard([this] {
+            pourdeck.sync();
+            pourdeck.clear();
+        });
+        const auto R = E::MBS_BRL_RUN;
+        control->zemloNotify(merchResult(E::MSS_RUN_MODE, {R, R, R, R}));
+        control->zemloNotify(stateResult(E::ZSS_RUN_MODE, {8, 8, 8, 8}));
+        QVERIFY(!pourdeck.waitFor("signal zemloState 8 8 8 8 8").isNull());
+        const int lastRow = lastMessageId();
+        LockHolder lock;
+        QVERIFY(lock.hold(TidewellPaths::liveDatabaseFile(), Secrets::databasePassphrase(), 10000, 30));
+        control->zemloNotify(stateResult(E::ZSS_RUN_MODE, {E::ZBS_MOTOR_CAL, 8, 8, 8}));
+        QVERIFY2(lock.holding(), "the result waited for the lock");
+        QVERIFY(!pourdeck.waitFor("signal zemloState 8 257 8 8 8").isNull());
+        QVERIFY(lock.holding());
+        lock.release();
+        const QList<QVariantList> rows = messageRows(lastRow);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.at(0).at(1).toInt(), 1); // barrel 1
     }
 
     // Demo mode raised on the bus endpoint mutes the publication.

@@ -2,7 +2,9 @@
 // its standard output, its flood reboot and its crash on a fatal line can be
 // watched from here.
 #include "databasehelper.h"
+#include "lockholder.h"
 #include "qsqlcipherdriver.h"
+#include "secrets.h"
 #include "sqlquery.h"
 #include "storetest.h"
 #include "tabledictionary.h"
@@ -33,6 +35,7 @@ private slots:
     void warningsReachShortLog();
     void failingShortLogDoesNotDeadlock();
     void logInsideWriteTransaction();
+    void warningWhileLocked();
     void afterEventLoopStandardOutputOnly();
 
 private:
@@ -230,9 +233,11 @@ void StoreLog::failingShortLogDoesNotDeadlock()
     QVERIFY(TableMessages::restoreTableDefaults());
     QCOMPARE(exitCode, 0);
     QCOMPARE(out.filter(QStringLiteral(" Warning first")).size(), 1);
-    // The insert's own error lines, logged from inside the handler, are not
-    // lost: Qt writes them to standard error.
-    QCOMPARE(err.count("SQLERROR: [ "), 2);
+    // The insert runs in the store worker's thread: its own error lines go
+    // to standard output like any other and are not copied again; what was
+    // not written is said.
+    QCOMPARE(out.filter(QStringLiteral("SQLERROR: [ ")).size(), 2);
+    QCOMPARE(out.filter(QStringLiteral("short log: not written")).size(), 2);
     QCOMPARE(out.filter(QStringLiteral(" Debug : DONE")).size(), 1);
 }
 
@@ -248,6 +253,32 @@ void StoreLog::logInsideWriteTransaction()
     QCOMPARE(out.filter(QStringLiteral(" Debug : logged inside the transaction")).size(), 1);
     QCOMPARE(out.filter(QStringLiteral(" Debug : DONE")).size(), 1);
     QCOMPARE(shortLog(), QVariantList{QVariant(QVariantList{"Wrenchdeck", "Warning", "waits for the transaction"})});
+}
+
+// Another program holds the store while a warning is copied to the short
+// log: neither the thread that logged it nor any other waits for the lock,
+// and the copy is written once the lock is gone.
+void StoreLog::warningWhileLocked()
+{
+    setDictionary(QStringLiteral("logDevMessages"), QStringLiteral("true"));
+    QProcess child;
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start(helper(), {QStringLiteral("log"), QStringLiteral("locked")});
+    QVERIFY(child.waitForStarted(10000));
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput()).contains("ready\n"), 10000);
+    LockHolder lock;
+    QVERIFY(lock.hold(TidewellPaths::liveDatabaseFile(), Secrets::databasePassphrase()));
+    child.write("\n");
+    QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput()).contains(" Debug : the next line"), 10000);
+    QVERIFY(out.contains(" Debug : another thread's line"));
+    QVERIFY(lock.holding());
+    lock.release();
+    child.write("\n");
+    child.closeWriteChannel();
+    QVERIFY(child.waitForFinished(20000));
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(shortLog(), QVariantList{QVariant(QVariantList{"Wrenchdeck", "Warning", "a warning during the lock"})});
 }
 
 void StoreLog::afterEventLoopStandardOutputOnly()

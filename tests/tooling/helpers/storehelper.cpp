@@ -154,6 +154,20 @@ int log(int argc, char** argv)
             transaction.commit();
             other->wait();
         }
+    } else if (scenario == QLatin1String("locked")) {
+        // Started, it waits for a line on standard input (another program
+        // has locked the store meanwhile); then a warning (copied to the
+        // short log), a second thread's line and this thread's next line;
+        // then the end waits for another line (the lock gone).
+        std::printf("ready\n");
+        std::fflush(stdout);
+        std::getchar();
+        qWarning("a warning during the lock");
+        std::unique_ptr<QThread> other(QThread::create([] { qDebug("another thread's line"); }));
+        other->start();
+        other->wait();
+        qDebug("the next line");
+        std::getchar();
     } else if (scenario == QLatin1String("afterloop")) {
         qWarning("before the end of the event loop");
         QTimer::singleShot(0, &app, &QCoreApplication::quit);
