@@ -1,6 +1,6 @@
-/* bench_ds_run <times> <input> <output> <command> [args...]: runs the
- * command that many times, one after the other, each with <input> on its
- * standard input and its output (standard output and error) in
+/* bench_ds_run [-r <round>] <times> <input> <output> <command> [args...]:
+ * runs the command that many times, one after the other, each with <input>
+ * on its standard input and its output (standard output and error) in
  * <output>.<run>, and prints the seconds of one run, the mean over the runs:
  *
  *   <wall-clock seconds> <own seconds>
@@ -9,12 +9,20 @@
  * ready to run while others held the CPUs (the scheduler's run-queue delay,
  * read from /proc/<pid>/schedstat before the ended process is reaped): what
  * the run spends itself, its waits for the device included, without the
- * stretches a busy host takes from it at random. Exits non-zero, naming the
- * run, when a run cannot be started, does not exit 0 or the scheduler's
- * counters cannot be read. */
+ * stretches a busy host takes from it at random.
+ *
+ * With -r, the runs are held to one CPU: the round-th (counted round the
+ * set) of the CPUs this process may use. A benchmark that gives a test and
+ * its floor the same round number has both run on the same CPU, next to
+ * the same neighbours, instead of wherever the scheduler put each.
+ *
+ * Exits non-zero, naming the run, when a run cannot be started, does not
+ * exit 0 or the scheduler's counters cannot be read. */
 #include <fcntl.h>
+#include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -43,13 +51,42 @@ static long long run_delay_ns(pid_t pid)
     return waiting;
 }
 
+/* The CPU set holding only the round-th of the CPUs this process may use. */
+static int one_cpu(int round, cpu_set_t *one)
+{
+    cpu_set_t allowed;
+    int count, seen = 0;
+
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || (count = CPU_COUNT(&allowed)) == 0)
+        return -1;
+    round %= count;
+    CPU_ZERO(one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; cpu++) {
+        if (CPU_ISSET(cpu, &allowed) && seen++ == round) {
+            CPU_SET(cpu, one);
+            return 0;
+        }
+    }
+    return -1;
+}
+
 int main(int argc, char **argv)
 {
     double wall = 0, queued = 0;
-    int times;
+    cpu_set_t cpu;
+    int pinned = 0, times;
 
+    if (argc > 2 && strcmp(argv[1], "-r") == 0) {
+        if (one_cpu(atoi(argv[2]), &cpu) != 0) {
+            perror("bench_ds_run: sched_getaffinity");
+            return 1;
+        }
+        pinned = 1;
+        argc -= 2;
+        argv += 2;
+    }
     if (argc < 5 || (times = atoi(argv[1])) < 1) {
-        fprintf(stderr, "usage: bench_ds_run <times> <input> <output> <command> [args...]\n");
+        fprintf(stderr, "usage: bench_ds_run [-r <round>] <times> <input> <output> <command> [args...]\n");
         return 2;
     }
     for (int run = 0; run < times; run++) {
@@ -67,7 +104,8 @@ int main(int argc, char **argv)
             int in = open(argv[2], O_RDONLY | O_CLOEXEC);
             int fd = open(out, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 
-            if (in < 0 || fd < 0 || dup2(in, 0) < 0 || dup2(fd, 1) < 0 || dup2(fd, 2) < 0)
+            if (in < 0 || fd < 0 || dup2(in, 0) < 0 || dup2(fd, 1) < 0 || dup2(fd, 2) < 0
+                || (pinned && sched_setaffinity(0, sizeof cpu, &cpu) != 0))
                 _exit(126);
             execvp(argv[4], argv + 4);
             _exit(127);

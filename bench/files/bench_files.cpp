@@ -38,6 +38,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <memory>
+#include <sched.h>
 #include <unistd.h>
 #include <vector>
 
@@ -111,6 +112,41 @@ public:
 private:
     QElapsedTimer m_wall;
     long long m_queued;
+};
+
+// Holds the calling thread to one CPU while it lives: the round-th (counted
+// round the set) of those the thread may use; the thread gets its set back
+// at the end. The two copies of a round run on the same CPU, next to the
+// same neighbours, instead of wherever the scheduler put each.
+class RoundCpu
+{
+public:
+    explicit RoundCpu(int round)
+    {
+        if (sched_getaffinity(0, sizeof m_allowed, &m_allowed) != 0 || CPU_COUNT(&m_allowed) == 0)
+            return;
+        int nth = round % CPU_COUNT(&m_allowed);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &m_allowed) && nth-- == 0) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        m_held = sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~RoundCpu()
+    {
+        if (m_held)
+            sched_setaffinity(0, sizeof m_allowed, &m_allowed);
+    }
+    RoundCpu(const RoundCpu&) = delete;
+    RoundCpu& operator=(const RoundCpu&) = delete;
+
+private:
+    cpu_set_t m_allowed;
+    bool m_held = false;
 };
 
 struct Copy
@@ -197,12 +233,13 @@ Copy cpCopy(const QString& source, const QString& dir)
 
 // Rounds of the copy: the helper and its floor in turn, the one that goes
 // first changing from round to round; in the first three rounds cp after
-// them, for scale. The throughput is taken on each copy's own time
-// (CopyClock). Each round prints its own figures: the table holds the goal
-// against the median of the rounds' ratios, each taken between two copies a
-// moment apart, so that a stretch of a busy host weighs on one round and not
-// on the verdict. One round before them is not printed: it brings the
-// allocator and the tmpfs to their steady state.
+// them, for scale; all of a round on one CPU (RoundCpu). The throughput is
+// taken on each copy's own time (CopyClock). Each round prints its own
+// figures: the table holds the goal against the median of the rounds'
+// ratios, each taken between two copies a moment apart, so that a stretch of
+// a busy host weighs on one round and not on the verdict. One round before
+// them is not printed: it brings the allocator and the tmpfs to their steady
+// state.
 bool copyFigures(int rounds)
 {
     QTemporaryDir dir(QStringLiteral("/dev/shm/twbench-files-XXXXXX"));
@@ -224,6 +261,7 @@ bool copyFigures(int rounds)
     const QString target = QStringLiteral("film.mp4");
     const double mib = double(size) / (1 << 20);
     for (int round = 0; round <= rounds; ++round) {
+        const RoundCpu cpu(round);
         Copy helper, plain;
         if (round % 2) {
             plain = plainCopy(source, plainDir + target);
