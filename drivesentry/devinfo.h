@@ -32,9 +32,9 @@ typedef struct DevInfo {
     int ratedPE;
     long long protectMode;             /* attribute 167 */
     int temperature;                   /* attribute 194, -100 without */
-    int powerCycles;                   /* attribute 12 */
-    int powerLoss;                     /* attribute 192 or 231, the later one */
-    int powerOnHours;                  /* attribute 9 */
+    unsigned long long powerCycles;    /* attribute 12 */
+    unsigned long long powerLoss;      /* attribute 192 or 231, the later one */
+    unsigned long long powerOnHours;   /* attribute 9 */
     char ftpStatus[16];
     int attrCount;
     SmartAttr attrs[MAX_SMART_ATTRS];

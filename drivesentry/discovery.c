@@ -190,10 +190,10 @@ void SmartLogParser(int index, const unsigned char *page)
         case 164: d->avgErase = raw; break;
         case 167: d->protectMode = (long long)raw; break;
         case 194: d->temperature = (int)raw; break;
-        case 12: d->powerCycles = (int)raw; break;
+        case 12: d->powerCycles = raw; break;
         case 192:
-        case 231: d->powerLoss = (int)raw; break;
-        case 9: d->powerOnHours = (int)raw; break;
+        case 231: d->powerLoss = raw; break;
+        case 9: d->powerOnHours = raw; break;
         default: break;
         }
     }

@@ -175,11 +175,15 @@ int ReadTest(int fd, unsigned long long *lba, int full)
         long got;
         int p;
 
+        unsigned long long whole = (total - block) * 512 < XFER_BYTES ? (total - block) * 512 : XFER_BYTES;
+
         if (block + step > total)
             step = total - block;
         got = ops->pread(fd, buf, XFER_BYTES, block * 512);
-        if (got <= 0) {
-            *lba = block;
+        /* a read is whole up to the device's end, or it failed: one that
+         * stops short stopped at the first sector the drive could not read */
+        if (got < 0 || (unsigned long long)got < whole) {
+            *lba = block + (got > 0 ? (unsigned long long)got / 512 : 0);
             return ST_READ_ERROR;
         }
         block += step;
@@ -209,8 +213,9 @@ int FullErase(int fd, unsigned long long *lba)
         if (block + step > total)
             step = total - block;
         put = ops->pwrite(fd, buf, (size_t)(step * 512), block * 512);
-        if (put <= 0) {
-            *lba = block;
+        /* a write that stops short left the sectors after it unerased */
+        if (put < 0 || (unsigned long long)put < step * 512) {
+            *lba = block + (put > 0 ? (unsigned long long)put / 512 : 0);
             return ST_WRITE_FAIL;
         }
         block += step;
@@ -227,16 +232,77 @@ int FullErase(int fd, unsigned long long *lba)
 }
 
 #define COMPARE_BLOCK 500
-#define COMPARE_BATCH 131 /* blocks per write: just under 64 KiB */
+/* blocks per write: 4,096,000 bytes, whole sectors of 4 KiB, so that every
+ * write and its read-back start on a sector of the file system */
+#define COMPARE_BATCH 8192
+#define COMPARE_BYTES (COMPARE_BLOCK * COMPARE_BATCH)
+#define COMPARE_ALIGN 4096
+
+static ssize_t pread_retry(int fd, void *buf, size_t n, unsigned long long off)
+{
+    ssize_t r;
+
+    do
+        r = pread(fd, buf, n, (off_t)off);
+    while (r < 0 && errno == EINTR);
+    return r;
+}
+
+/* A descriptor of the file open as fd that reads past the page cache, or
+ * -1 where the file system has no direct I/O. */
+static int open_direct(int fd)
+{
+    char self[64];
+
+    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    return open(self, O_RDONLY | O_DIRECT | O_CLOEXEC);
+}
+
+/*
+ * Reads back the n bytes written at off as the drive holds them, not as
+ * the page cache does: through the direct descriptor (the kernel writes the
+ * range out first), or, where the file system refuses direct I/O, after
+ * the range was written out and dropped from the cache. 1 when all n bytes
+ * came back; a failed or short read-back is a compare failure.
+ */
+static int read_back(int fd, int *direct, char *buf, size_t n, unsigned long long off)
+{
+    ssize_t r;
+
+    if (*direct >= 0) {
+        r = pread_retry(*direct, buf, (n + COMPARE_ALIGN - 1) / COMPARE_ALIGN * COMPARE_ALIGN, off);
+        if (r >= 0 || errno != EINVAL)
+            return r >= 0 && (size_t)r >= n;
+        close(*direct);
+        *direct = -1;
+    }
+    if (fdatasync(fd) != 0)
+        return 0;
+    posix_fadvise(fd, (off_t)off, (off_t)n, POSIX_FADV_DONTNEED);
+    r = pread_retry(fd, buf, n, off);
+    return r >= 0 && (size_t)r == n;
+}
+
+static int compare_end(const char *path, int fd, int direct, int status)
+{
+    ds_unlink_same(path, fd);
+    if (direct >= 0)
+        close(direct);
+    close(fd);
+    return status;
+}
 
 int DataCompare(const char *mountPoint)
 {
-    static char pattern[COMPARE_BLOCK * COMPARE_BATCH], back[COMPARE_BLOCK * COMPARE_BATCH];
+    static char *pattern, *back;
     char path[PATH_MAX];
     unsigned long long written = 0, start = TimeToSecond();
-    int fd;
+    int fd, direct;
 
     if (snprintf(path, sizeof path, "%s/DataCompare.log", mountPoint) >= (int)sizeof path)
+        return ST_OPEN_FAIL;
+    if ((pattern == NULL && posix_memalign((void **)&pattern, COMPARE_ALIGN, COMPARE_BYTES) != 0)
+        || (back == NULL && posix_memalign((void **)&back, COMPARE_ALIGN, COMPARE_BYTES) != 0))
         return ST_OPEN_FAIL;
     /* a leftover (or anything planted under the name) goes; the file is made new */
     if (unlink(path) != 0 && errno != ENOENT)
@@ -244,6 +310,7 @@ int DataCompare(const char *mountPoint)
     fd = ds_open_regular(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600, NULL);
     if (fd < 0)
         return ST_OPEN_FAIL;
+    direct = open_direct(fd);
     srand((unsigned)ds_clock());
     for (int i = 0; i < COMPARE_BLOCK; i++) {
         int c = rand() % 127;
@@ -256,32 +323,26 @@ int DataCompare(const char *mountPoint)
     while (written <= ds_compare_limit) {
         unsigned long long blocks = (ds_compare_limit - written) / COMPARE_BLOCK + 1;
         size_t n = (blocks < COMPARE_BATCH ? (size_t)blocks : COMPARE_BATCH) * COMPARE_BLOCK;
-        ssize_t w = pwrite(fd, pattern, n, (off_t)written);
-        ssize_t r;
+        ssize_t w;
 
-        if (w < COMPARE_BLOCK) {
-            ds_unlink_same(path, fd);
-            close(fd);
-            return ST_WRITE_FAIL;
-        }
+        do
+            w = pwrite(fd, pattern, n, (off_t)written);
+        while (w < 0 && errno == EINTR);
+        if (w < COMPARE_BLOCK)
+            return compare_end(path, fd, direct, ST_WRITE_FAIL);
         n = (size_t)w - (size_t)w % COMPARE_BLOCK;
-        /* read back what was just written, at its own offset */
-        r = pread(fd, back, n, (off_t)written);
-        for (size_t off = 0; off + COMPARE_BLOCK <= (size_t)(r > 0 ? r : 0); off += COMPARE_BLOCK) {
-            if (memcmp(back + off, pattern, COMPARE_BLOCK) != 0) {
-                ds_unlink_same(path, fd);
-                close(fd);
-                return ST_COMPARE_FAIL;
-            }
-        }
+        /* every block just written comes back whole and equal */
+        if (!read_back(fd, &direct, back, n, written))
+            return compare_end(path, fd, direct, ST_COMPARE_FAIL);
+        for (size_t off = 0; off < n; off += COMPARE_BLOCK)
+            if (memcmp(back + off, pattern, COMPARE_BLOCK) != 0)
+                return compare_end(path, fd, direct, ST_COMPARE_FAIL);
         written += n;
         if ((TimeToSecond() - start) % 2 == 0)
             progress((int)(written * 100 / ds_compare_limit > 100 ? 100 : written * 100 / ds_compare_limit));
     }
     progress(100);
-    ds_unlink_same(path, fd);
-    close(fd);
-    return ST_FINISH;
+    return compare_end(path, fd, direct, ST_FINISH);
 }
 
 int GetFreeSpace(const char *partition, char *mountPoint, unsigned long long *freeBytes)

@@ -25,15 +25,17 @@
 static long long timeout_time, timeout_time_reg;
 static volatile sig_atomic_t check_due;
 
-/* Signals every other process named Drivesentry (not the caller). */
-static void kill_others(void)
+/* Other processes named Drivesentry (not the caller): their count, each
+ * one signalled with SIGKILL when kill_them is set. */
+static int others_named(int kill_them)
 {
     DIR *proc = opendir("/proc");
     struct dirent *e;
     pid_t self = getpid();
+    int count = 0;
 
     if (proc == NULL)
-        return;
+        return 0;
     while ((e = readdir(proc)) != NULL) {
         char path[300], comm[64];
         FILE *f;
@@ -50,19 +52,23 @@ static void kill_others(void)
             continue;
         if (fgets(comm, sizeof comm, f) != NULL) {
             comm[strcspn(comm, "\n")] = '\0';
-            if (strcmp(comm, PROGRAM_NAME) == 0)
-                kill(pid, SIGKILL);
+            if (strcmp(comm, PROGRAM_NAME) == 0) {
+                count++;
+                if (kill_them)
+                    kill(pid, SIGKILL);
+            }
         }
         fclose(f);
     }
     closedir(proc);
+    return count;
 }
 
 void quitExecution(void)
 {
     printf("\nDrivesentry has been quit.\n");
     fflush(stdout);
-    kill_others();
+    others_named(1);
     exit(0);
 }
 
@@ -74,7 +80,7 @@ int CheckProcess(void)
 {
     char path[PATH_MAX], line[100];
     FILE *f;
-    int count = 0;
+    int count = 0, status = -1;
     pid_t pid;
     int fd;
 
@@ -90,14 +96,14 @@ int CheckProcess(void)
         _exit(127);
     }
     if (pid > 0)
-        while (waitpid(pid, NULL, 0) < 0 && errno == EINTR) {
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
     f = lseek(fd, 0, SEEK_SET) == 0 ? fdopen(fd, "r") : NULL;
     if (f == NULL) {
         close(fd);
-        return 0;
+        fd = -1;
     }
-    while (fgets(line, sizeof line, f) != NULL) {
+    while (f != NULL && fgets(line, sizeof line, f) != NULL) {
         size_t len = strlen(line);
         if (strstr(line, PROGRAM_NAME) != NULL)
             count++;
@@ -105,16 +111,32 @@ int CheckProcess(void)
         while (len > 0 && line[len - 1] != '\n' && fgets(line, sizeof line, f) != NULL)
             len = strlen(line);
     }
-    fclose(f);
+    /* a list that could not be made, written (a full disk) or read back is
+     * no proof that no other instance runs: the processes are counted by
+     * name, this one with them */
+    if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) > 1 || f == NULL || ferror(f))
+        count = 1 + others_named(0);
+    if (f != NULL)
+        fclose(f);
     return count;
 }
 
-/* Uploads of every drive (or "Disconnected" when off); 0 when any failed. */
+/* Setting.ini that is there but cannot be read is said once per check;
+ * nothing of the check is then done on made-up settings. */
+static void say_unreadable_settings(void)
+{
+    if (ds_settings() == NULL)
+        printf("Read Setting.ini failed !!\n");
+}
+
+/* Uploads of every drive (or "Disconnected" when off); 0 when any failed
+ * or the settings could not be read. */
 static int upload_all(void)
 {
-    int ok = 1;
+    const ini_doc *settings = ds_settings();
+    int ok = settings != NULL;
 
-    if (read_profile_int("FTPSetting", "EnableFTPConnection", 0, ds_setting_file()) == 1) {
+    if (settings != NULL && ini_doc_read_int(settings, "FTPSetting", "EnableFTPConnection", 0) == 1) {
         for (int i = 0; i < phycnt; i++) {
             if (!JsonFileFormat(i)) {
                 snprintf(devInfo[i].ftpStatus, sizeof devInfo[i].ftpStatus, "Disconnected");
@@ -133,7 +155,9 @@ static int upload_all(void)
 
 static void auto_log(void)
 {
-    if (read_profile_int("Others", "AutoSaveLog", 0, ds_setting_file()) == 1)
+    const ini_doc *settings = ds_settings();
+
+    if (settings != NULL && ini_doc_read_int(settings, "Others", "AutoSaveLog", 0) == 1)
         saveLog(openLog());
 }
 
@@ -146,6 +170,7 @@ void ds_periodic_check(void)
         printf("\nPress Enter to continue.\n");
         quitExecution();
     }
+    say_unreadable_settings();
     if (!upload_all()) {
         printf("\n\n[Belmaric Drivesentri Message]\n");
         printf("WARNING: Uploading failed! Please check the connection setting.\n\n");
@@ -168,6 +193,7 @@ void displayExecution(const char *device)
         return;
     }
     printLog(found);
+    say_unreadable_settings();
     if (!upload_all())
         printf("WARNING: Uploading failed! Please check the connection setting.\n\n");
     auto_log();
@@ -193,6 +219,8 @@ static void BackGroundProcess(long long seconds)
 
 int ds_checker_step(void)
 {
+    static int unreadable;
+    const ini_doc *settings;
     int hours;
 
     if (check_due) {
@@ -200,7 +228,18 @@ int ds_checker_step(void)
         ds_periodic_check();
         alarm(timeout_time > UINT_MAX ? UINT_MAX : (unsigned)timeout_time);
     }
-    hours = read_profile_int("Others", "CheckTime", 0, ds_setting_file());
+    /* settings that cannot be read for a moment leave the period armed as
+     * it is (said once), rather than taken for a CheckTime of 0 */
+    settings = ds_settings();
+    if (settings == NULL && timeout_time_reg > 0) {
+        if (!unreadable)
+            printf("Read Setting.ini failed !!\n");
+        unreadable = 1;
+        fflush(stdout);
+        return 1;
+    }
+    unreadable = 0;
+    hours = settings != NULL ? ini_doc_read_int(settings, "Others", "CheckTime", 0) : 0;
     if (hours <= 0)
         return 0;
     timeout_time = (long long)hours * 3600;

@@ -2,7 +2,9 @@
 
 #include "dsclock.h"
 
+#include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 static int leap(int y)
@@ -53,7 +55,9 @@ void HealthStatusCalculate(int index, const unsigned char *page, unsigned long l
         pct = (a >= b && a != 0) ? (long long)b * 100 / a : 100;
     } else {
         unsigned p = (unsigned)page[408] | (unsigned)page[409] << 8;
-        pct = p != 0 ? 100 - (long long)(avgErase * 100 / p) : 100;
+        /* an erase count at or past P leaves nothing (and its product with
+         * 100 could pass 64 bits) */
+        pct = p == 0 ? 100 : avgErase >= p ? 0 : 100 - (long long)(avgErase * 100 / p);
     }
     if (pct < 0)
         pct = 0;
@@ -125,14 +129,15 @@ void ds_history_section(const char *serial, char *out, size_t size)
     out[n] = '\0';
 }
 
-static double remaining_from_hours(unsigned long long e, int r, int hours)
+static double remaining_from_hours(unsigned long long e, int r, double hours)
 {
     if (e == 0)
         return LIFETIME_CAP;
-    return (double)hours * 3600.0 / (double)e * (double)((long long)r - (long long)e);
+    return hours * 3600.0 / (double)e * (double)((long long)r - (long long)e);
 }
 
-void LifeTimeCalculate(ini_doc *hist, int index, unsigned long long avgErase, int ratedPE, int powerOnHours)
+void LifeTimeCalculate(ini_doc *hist, int index, unsigned long long avgErase, int ratedPE,
+                       unsigned long long powerOnHours)
 {
     char sec[sizeof devInfo[index].serial + 1];
     LifetimeStatus *l = &lifetimeStatus[index];
@@ -140,7 +145,8 @@ void LifeTimeCalculate(ini_doc *hist, int index, unsigned long long avgErase, in
     unsigned long long start;
     double remaining;
     int restart = 1;
-    int hours = powerOnHours == 0 ? 1 : powerOnHours;
+    /* at least one hour; any count of the drive's 56 bits is a finite double */
+    double hours = powerOnHours == 0 ? 1 : (double)powerOnHours;
 
     ds_history_section(devInfo[index].serial, sec, sizeof sec);
     put_u64(hist, sec, "currTime0", now);
@@ -197,6 +203,21 @@ void LifeTimeCalculate(ini_doc *hist, int index, unsigned long long avgErase, in
     }
 }
 
+/* A sector count of the history: 0 when missing or without digits (as the
+ * library's reads give), -1 when it is no count (negative, not finite). */
+static double read_count(const ini_doc *hist, const char *sec, const char *key)
+{
+    char text[64], *end;
+    double v;
+
+    if (!ini_doc_read_string(hist, sec, key, text, sizeof text, NULL))
+        return 0;
+    v = strtod(text, &end);
+    if (end == text)
+        return 0;
+    return isfinite(v) && v >= 0 ? v : -1;
+}
+
 static const char *const day_slots[7] = {"WorkLoadOfDay00", "WorkLoadOfDay01", "WorkLoadOfDay02",
                                          "WorkLoadOfDay03", "WorkLoadOfDay04", "WorkLoadOfDay05",
                                          "WorkLoadOfDay06"};
@@ -247,7 +268,7 @@ void WorkLoadCalculate(ini_doc *hist, int index, double sectorsWritten)
     }
     do {
         double list[7], iniToday, week = 0, comp;
-        int iy, im, id, ly, lm, ld, n, dd;
+        int iy, im, id, ly, lm, ld, n, dd, bad_slot = 0;
 
         iy = ini_doc_read_int(hist, sec, "iniYear0", 0);
         im = ini_doc_read_int(hist, sec, "iniMonth0", 0);
@@ -255,17 +276,21 @@ void WorkLoadCalculate(ini_doc *hist, int index, double sectorsWritten)
         ly = ini_doc_read_int(hist, sec, "lastYear0", 0);
         lm = ini_doc_read_int(hist, sec, "lastMonth0", 0);
         ld = ini_doc_read_int(hist, sec, "lastDay0", 0);
-        for (int i = 0; i < 7; i++)
-            list[i] = ini_doc_read_double(hist, sec, day_slots[i], 0);
-        iniToday = ini_doc_read_double(hist, sec, "iniTodayWorkLoad0", 0);
-        iniTotal = ini_doc_read_double(hist, sec, "iniTotalWorkLoad0", 0);
+        iniToday = read_count(hist, sec, "iniTodayWorkLoad0");
+        iniTotal = read_count(hist, sec, "iniTotalWorkLoad0");
+        /* a day's writes are part of those since the start */
+        for (int i = 0; i < 7; i++) {
+            list[i] = read_count(hist, sec, day_slots[i]);
+            bad_slot |= list[i] < 0 || list[i] > s - iniTotal;
+        }
         n = ini_doc_read_int(hist, sec, "TotalDayCnt0", 0);
         dd = ini_doc_read_int(hist, sec, "DifDayCnt0", 0);
 
         /* a history no computation writes (impossible dates, negative
-         * counts, a last date before the start) starts the measurement anew */
+         * counts, a last date before the start, a day's count that is no
+         * count of this drive's writes) starts the measurement anew */
         if (GetDays(iy, im, id) < 0 || GetDays(ly, lm, ld) < 0 || GetDays(ly, lm, ld) < GetDays(iy, im, id)
-            || n < 0 || dd < 0 || iniTotal > s || iniToday < 0 || iniTotal < 0) {
+            || n < 0 || dd < 0 || iniTotal > s || iniToday < 0 || iniTotal < 0 || bad_slot) {
             start_workload(hist, sec, w, now, s, ty, tm, td);
             return;
         }
@@ -299,7 +324,12 @@ void WorkLoadCalculate(ini_doc *hist, int index, double sectorsWritten)
         put_f0(hist, sec, "DailyWorkLoadComp0", comp);
         put_f0(hist, sec, "WeekWorkLoad0", w->week);
         if (newday && n > 6) {
-            for (int k = 0; k < dd && k < 7; k++) {
+            /* the list ends at day min(n, 6) of the measurement: it moves by
+             * the days the new one passes that end, not by the whole gap
+             * (days off in the first week keep the days still within seven) */
+            int shift = dd < n - 6 ? dd : n - 6;
+
+            for (int k = 0; k < shift && k < 7; k++) {
                 memmove(list, list + 1, 6 * sizeof list[0]);
                 list[6] = 0;
             }
@@ -315,24 +345,25 @@ void ds_compute_drive(int index, const unsigned char *page)
     DevInfo *d = &devInfo[index];
     const char *file = ds_workload_file();
     static ini_doc hist;
-    int lock = ini_lock(file);
+    char sec[sizeof d->serial + 1];
+    int len, lock = ini_lock(file);
 
+    ds_history_section(d->serial, sec, sizeof sec);
+    len = (int)strlen(sec);
+    while (len > 1 && sec[len - 1] == ' ')
+        len--;
     ini_doc_load(&hist, file);
     WorkLoadCalculate(&hist, index, (double)d->sectorsWritten);
     if (d->avgErase <= (unsigned long long)(d->ratedPE < 0 ? 0 : d->ratedPE))
         LifeTimeCalculate(&hist, index, d->avgErase, d->ratedPE, d->powerOnHours);
+    /* a history that could not be read is not taken for none: it stays as
+     * it is, and the figures of this computation are those of a new start */
+    if (hist.unreadable)
+        printf("Read history failed !! (serial \"%.*s\" in Workload.ini)\n", len, sec);
     /* a history that lost a write (the file at its size limit) stays as it
      * was rather than half updated */
-    if (hist.failed || !ini_doc_save(&hist, file)) {
-        char sec[sizeof d->serial + 1];
-        int len;
-
-        ds_history_section(d->serial, sec, sizeof sec);
-        len = (int)strlen(sec);
-        while (len > 1 && sec[len - 1] == ' ')
-            len--;
+    else if (hist.failed || !ini_doc_save(&hist, file))
         printf("Save history failed !! (serial \"%.*s\" in Workload.ini)\n", len, sec);
-    }
     ini_unlock(lock);
     HealthStatusCalculate(index, page, d->avgErase, d->ratedPE, d->protectMode);
 }

@@ -20,12 +20,14 @@ void HealthStatusCalculate(int index, const unsigned char *page, unsigned long l
  * ends (which the section syntax cannot hold) made "_"; "_" without a serial. */
 void ds_history_section(const char *serial, char *out, size_t size);
 /* History of the drive at index (section = ds_history_section of its serial) in hist. */
-void LifeTimeCalculate(ini_doc *hist, int index, unsigned long long avgErase, int ratedPE, int powerOnHours);
+void LifeTimeCalculate(ini_doc *hist, int index, unsigned long long avgErase, int ratedPE,
+                       unsigned long long powerOnHours);
 void WorkLoadCalculate(ini_doc *hist, int index, double sectorsWritten);
 
 /* Workload, then lifetime (while the erase count is within the rating), in
  * Workload.ini under its lock with one replacement (none, and a message, when
- * a write was refused or the file could not be replaced); then health. */
+ * the file could not be read, a write was refused or the file could not be
+ * replaced); then health. */
 void ds_compute_drive(int index, const unsigned char *page);
 
 #endif

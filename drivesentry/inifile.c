@@ -40,7 +40,6 @@ int isright_brace(char c)
 
 int load_ini_file(const char *file, char *buf, int *file_size)
 {
-    FILE *in;
     size_t n = 0;
     int fd;
 
@@ -52,23 +51,29 @@ int load_ini_file(const char *file, char *buf, int *file_size)
     /* the file may lie in a folder a user owns: a link is not followed, a
      * second name of a file is not read */
     fd = ds_open_regular(file, O_RDONLY | O_NOFOLLOW, 0, NULL);
-    if (fd < 0)
-        return errno == EINVAL || errno == ELOOP || errno == EMLINK ? -1 : 0;
-    in = fdopen(fd, "rb");
-    if (in == NULL) {
-        close(fd);
-        return 0;
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return 0;
+        return errno == EINVAL || errno == ELOOP || errno == EMLINK ? -1 : -2;
     }
-    /* read to the real end of the file: every byte value is text */
+    /* read to the real end of the file: every byte value is text; a read
+     * error leaves no part of the text to be taken for the whole */
     for (;;) {
-        size_t got = fread(buf + n, 1, INI_MAX_FILE_SIZE - n, in);
+        ssize_t got = read(fd, buf + n, INI_MAX_FILE_SIZE - n);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            close(fd);
+            buf[0] = '\0';
+            return -2;
+        }
         if (got == 0)
             break;
-        n += got;
+        n += (size_t)got;
         if (n >= INI_MAX_FILE_SIZE)
             break;
     }
-    fclose(in);
+    close(fd);
     if (n >= INI_MAX_FILE_SIZE) {
         buf[0] = '\0';
         return -1;
@@ -144,6 +149,7 @@ int ini_doc_load(ini_doc *doc, const char *file)
 {
     int r = load_ini_file(file, doc->buf, &doc->len);
     doc->refused = r < 0;
+    doc->unreadable = r == -2;
     doc->failed = 0;
     doc->dirty = 0;
     return r;
@@ -331,11 +337,10 @@ static int write_all(int fd, const char *p, size_t n)
 {
     while (n > 0) {
         ssize_t w = write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
             return 0;
-        }
         p += w;
         n -= (size_t)w;
     }

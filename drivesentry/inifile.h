@@ -10,11 +10,13 @@
 
 #define INI_MAX_FILE_SIZE (16 * 1024)
 
-/* 1 and the text (NUL-terminated) with its size; 0 when the file does not
- * open; -1 when it holds INI_MAX_FILE_SIZE bytes or more or is no regular file
+/* 1 and the text (NUL-terminated) with its size; 0 when there is no such
+ * file; -1 when it holds INI_MAX_FILE_SIZE bytes or more or is no regular file
  * with one name (refused: a link, a second name of a file, a FIFO or a folder
- * under the name is neither read nor replaced; a link is not followed). buf
- * holds INI_MAX_FILE_SIZE + 1 bytes. */
+ * under the name is neither read nor replaced; a link is not followed); -2
+ * when the file is there but cannot be read (an open error other than "no
+ * such file", a read error): no part of its text is given. buf holds
+ * INI_MAX_FILE_SIZE + 1 bytes. */
 int load_ini_file(const char *file, char *buf, int *file_size);
 
 int newline(char c);
@@ -44,7 +46,8 @@ int write_profile_string(const char *section, const char *key, const char *value
 typedef struct ini_doc {
     char buf[INI_MAX_FILE_SIZE + 1];
     int len;
-    int refused; /* the file was at or over the limit, or no regular file: reads give defaults, writes fail */
+    int refused; /* the file was at or over the limit, no regular file or unreadable: reads give defaults, writes fail */
+    int unreadable; /* of those, the file is there but could not be read (-2 of load_ini_file) */
     int failed;  /* a write was refused since the load: the text lacks it */
     int dirty;
 } ini_doc;

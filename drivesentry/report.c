@@ -31,6 +31,14 @@ const char *ds_setting_file(void)
     return ds_path(path, sizeof path, "Setting.ini");
 }
 
+const ini_doc *ds_settings(void)
+{
+    static ini_doc doc;
+
+    /* missing or refused (a link, a FIFO, ...): every value its default */
+    return ini_doc_load(&doc, ds_setting_file()) == -2 ? NULL : &doc;
+}
+
 void ds_capacity_text(unsigned long long bytes, char *out, size_t size)
 {
     unsigned long long mib = bytes >> 20;
@@ -222,9 +230,12 @@ FILE *openLog(void)
     char name[50], user_path[PATH_MAX], path[PATH_MAX];
     struct login who;
     FILE *log = NULL;
+    const ini_doc *settings = ds_settings();
 
-    read_profile_string("Others", "LogFileName", name, sizeof name, "Drivesentry.log", ds_setting_file());
-    if (login_of(&who) && bare_name(name)) {
+    /* settings that cannot be read name no log */
+    if (settings != NULL)
+        ini_doc_read_string(settings, "Others", "LogFileName", name, sizeof name, "Drivesentry.log");
+    if (settings != NULL && login_of(&who) && bare_name(name)) {
         int n = snprintf(user_path, sizeof user_path, strcmp(who.name, "root") == 0 ? "/%s/%s" : "/home/%s/%s",
                          who.name, name);
 
@@ -237,31 +248,140 @@ FILE *openLog(void)
     return log;
 }
 
+/*
+ * Appends the text to the log whole or not at all: a write that fails or
+ * stops short (a full disk) takes back what it put, and the entry is on the
+ * disk before the log is closed. Closes the log; 1 when the entry is in it.
+ */
+static int append_whole(FILE *log, const char *text, size_t len)
+{
+    int fd = fileno(log);
+    struct stat st;
+    size_t off = 0;
+    int ok = fstat(fd, &st) == 0;
+
+    while (ok && off < len) {
+        ssize_t w = write(fd, text + off, len - off);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            ok = 0;
+        else
+            off += (size_t)w;
+    }
+    if (ok && fsync(fd) != 0)
+        ok = 0;
+    if (!ok && off > 0 && ftruncate(fd, st.st_size) != 0) {
+        /* nothing more to be done: the message says the entry failed */
+    }
+    if (fclose(log) != 0)
+        ok = 0;
+    return ok;
+}
+
 void saveLog(FILE *log)
 {
     char group[128], platform[128];
     struct tm tm;
-    const char *setting = ds_setting_file();
+    const ini_doc *settings = ds_settings();
+    char *entry = NULL;
+    size_t len = 0;
+    FILE *out;
 
     if (log == NULL)
         return;
-    read_profile_string("FTPSetting", "Group", group, sizeof group, "0", setting);
-    read_profile_string("FTPSetting", "Platform", platform, sizeof platform, "0", setting);
+    /* the entry is made whole in memory, then written in one go */
+    out = settings != NULL ? open_memstream(&entry, &len) : NULL;
+    if (out == NULL) {
+        fclose(log);
+        printf("Save file failed !!\n");
+        return;
+    }
+    ini_doc_read_string(settings, "FTPSetting", "Group", group, sizeof group, "0");
+    ini_doc_read_string(settings, "FTPSetting", "Platform", platform, sizeof platform, "0");
     ds_stamp_renew();
     localtime_r(&ds_stamp, &tm);
-    fprintf(log, "------------------------------------------------------------------------\n");
-    fprintf(log, "------------------------------------------------------------------------\n");
-    fprintf(log, "\t\t<Belmaric Drivesentry_Lite_ver %s>\n", toolVer);
-    fprintf(log, "\t\t    Date: %d/%02d/%02d\n", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-    fprintf(log, "\t\t    Time: %02d:%02d:%02d\n", tm.tm_hour, tm.tm_min, tm.tm_sec);
+    fprintf(out, "------------------------------------------------------------------------\n");
+    fprintf(out, "------------------------------------------------------------------------\n");
+    fprintf(out, "\t\t<Belmaric Drivesentry_Lite_ver %s>\n", toolVer);
+    fprintf(out, "\t\t    Date: %d/%02d/%02d\n", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    fprintf(out, "\t\t    Time: %02d:%02d:%02d\n", tm.tm_hour, tm.tm_min, tm.tm_sec);
     for (int n = 0; n < phycnt; n++) {
-        fprintf(log, "\n\t\t*** SSD Drive: %s ***\n", devInfo[n].node);
-        report_drive(log, n, "\t", group, platform);
+        fprintf(out, "\n\t\t*** SSD Drive: %s ***\n", devInfo[n].node);
+        report_drive(out, n, "\t", group, platform);
     }
-    fclose(log);
+    if (fclose(out) != 0) {
+        fclose(log);
+        printf("Save file failed !!\n");
+    } else if (!append_whole(log, entry, len)) {
+        printf("Save file failed !!\n");
+    }
+    free(entry);
 }
 
 /* ---- JSON ---- */
+
+/* Length of the well-formed UTF-8 sequence at s (n bytes left), 0 when
+ * none starts there. */
+static size_t utf8_sequence(const unsigned char *s, size_t n)
+{
+    size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;
+
+    if (s[0] < 0x80)
+        return 1;
+    if (s[0] >= 0xC2 && s[0] <= 0xDF)
+        len = 2;
+    else if (s[0] >= 0xE0 && s[0] <= 0xEF)
+        len = 3;
+    else if (s[0] >= 0xF0 && s[0] <= 0xF4)
+        len = 4;
+    else
+        return 0;
+    /* no overlong forms, no surrogates, nothing past U+10FFFF */
+    if (s[0] == 0xE0)
+        lo = 0xA0;
+    else if (s[0] == 0xED)
+        hi = 0x9F;
+    else if (s[0] == 0xF0)
+        lo = 0x90;
+    else if (s[0] == 0xF4)
+        hi = 0x8F;
+    if (n < len || s[1] < lo || s[1] > hi)
+        return 0;
+    for (size_t i = 2; i < len; i++)
+        if (s[i] < 0x80 || s[i] > 0xBF)
+            return 0;
+    return len;
+}
+
+/* A JSON string of text from the drive or the settings: every byte that is
+ * no part of well-formed UTF-8 becomes U+FFFD, so the report stays UTF-8. */
+static json_object *text_value(const char *text)
+{
+    const unsigned char *s = (const unsigned char *)text;
+    size_t len = strlen(text), n = 0;
+    char *out = malloc(len * 3 + 1);
+    json_object *o;
+
+    if (out == NULL)
+        return NULL;
+    for (size_t i = 0; i < len;) {
+        size_t k = utf8_sequence(s + i, len - i);
+        if (k == 0) {
+            memcpy(out + n, "\xEF\xBF\xBD", 3);
+            n += 3;
+            i++;
+        } else {
+            memcpy(out + n, s + i, k);
+            n += k;
+            i += k;
+        }
+    }
+    o = json_object_new_string_len(out, (int)n);
+    free(out);
+    return o;
+}
 
 static json_object *number(double v)
 {
@@ -339,18 +459,22 @@ static char *pretty(const char *s)
 char *ds_json_text(int n)
 {
     const DevInfo *d = &devInfo[n];
-    const char *setting = ds_setting_file();
+    const ini_doc *settings = ds_settings();
     char group[128], platform[128], text[64], name[64];
-    json_object *root = json_object_new_object();
-    json_object *info = json_object_new_object();
-    json_object *dev = json_object_new_object();
-    json_object *smartinfo = json_object_new_object();
-    json_object *smart = json_object_new_array();
+    json_object *root, *info, *dev, *smartinfo, *smart;
     struct tm tm;
     char *out;
 
-    read_profile_string("FTPSetting", "Group", group, sizeof group, "0", setting);
-    read_profile_string("FTPSetting", "Platform", platform, sizeof platform, "0", setting);
+    /* no report of made-up settings */
+    if (settings == NULL)
+        return NULL;
+    root = json_object_new_object();
+    info = json_object_new_object();
+    dev = json_object_new_object();
+    smartinfo = json_object_new_object();
+    smart = json_object_new_array();
+    ini_doc_read_string(settings, "FTPSetting", "Group", group, sizeof group, "0");
+    ini_doc_read_string(settings, "FTPSetting", "Platform", platform, sizeof platform, "0");
     ds_stamp_renew();
     localtime_r(&ds_stamp, &tm);
 
@@ -363,24 +487,24 @@ char *ds_json_text(int n)
     json_object_object_add(dev, "Daily", number(mib_one_decimal(workloadStatus[n].daily)));
     json_object_object_add(dev, "Week", number(mib_one_decimal(workloadStatus[n].week)));
     json_object_object_add(dev, "Total", number(mib_one_decimal(workloadStatus[n].total)));
-    json_object_object_add(dev, "Feature", json_object_new_string(d->feature));
-    json_object_object_add(dev, "FlashType", json_object_new_string(d->flash));
-    json_object_object_add(dev, "FwRev", json_object_new_string(d->firmware));
-    json_object_object_add(dev, "Group", json_object_new_string(group));
-    json_object_object_add(dev, "Platform", json_object_new_string(platform));
+    json_object_object_add(dev, "Feature", text_value(d->feature));
+    json_object_object_add(dev, "FlashType", text_value(d->flash));
+    json_object_object_add(dev, "FwRev", text_value(d->firmware));
+    json_object_object_add(dev, "Group", text_value(group));
+    json_object_object_add(dev, "Platform", text_value(platform));
     json_object_object_add(dev, "HealthFlag", json_object_new_int(healthStatus[n].code));
     json_object_object_add(dev, "HealthStatus", number(healthStatus[n].percentage));
     json_object_object_add(dev, "Lifetime", json_object_new_int(lifetimeStatus[n].lifetime / 86400));
     json_object_object_add(dev, "MAC", json_object_new_string("00:00:12:34:56:78"));
-    json_object_object_add(dev, "Model", json_object_new_string(d->model));
+    json_object_object_add(dev, "Model", text_value(d->model));
     json_object_object_add(dev, "Photo", json_object_new_string(""));
     json_object_object_add(dev, "PhysicalNo", json_object_new_int(d->physical));
-    json_object_object_add(dev, "PowerCycleCount", json_object_new_int(d->powerCycles));
-    json_object_object_add(dev, "PowerFailureCount", json_object_new_int(d->powerLoss));
-    json_object_object_add(dev, "PowerOnHours", json_object_new_int(d->powerOnHours));
+    json_object_object_add(dev, "PowerCycleCount", json_object_new_int64((int64_t)d->powerCycles));
+    json_object_object_add(dev, "PowerFailureCount", json_object_new_int64((int64_t)d->powerLoss));
+    json_object_object_add(dev, "PowerOnHours", json_object_new_int64((int64_t)d->powerOnHours));
     json_object_object_add(dev, "SMARTToolVer", json_object_new_string(toolVer));
-    json_object_object_add(dev, "SMARTVer", json_object_new_string(d->smartVer));
-    json_object_object_add(dev, "SerialNo", json_object_new_string(d->serial));
+    json_object_object_add(dev, "SMARTVer", text_value(d->smartVer));
+    json_object_object_add(dev, "SerialNo", text_value(d->serial));
     snprintf(text, sizeof text, "%d/%02d/%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
     json_object_object_add(dev, "UpdateDate", json_object_new_string(text));
     snprintf(text, sizeof text, "%02d:%02d", tm.tm_hour, tm.tm_min);
@@ -421,8 +545,10 @@ int JsonFileFormat(int n)
     size_t len, off = 0;
     int fd;
 
-    if (text == NULL)
+    if (text == NULL) {
+        printf("Save file failed !!\n");
         return 0;
+    }
     localtime_r(&ds_stamp, &tm);
     ds_safe_serial(devInfo[n].serial, serial, sizeof serial);
     snprintf(name, sizeof name, "%s_%d%02d%02d_%02d%02d.json", serial, tm.tm_year + 1900 - 2000, tm.tm_mon + 1,
@@ -434,20 +560,25 @@ int JsonFileFormat(int n)
     json_fd = fd = ds_open_regular(ds_json_file, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0644, NULL);
     if (fd < 0) {
         free(text);
+        printf("Save file failed !!\n");
         return 0;
     }
     len = strlen(text);
     while (off < len) {
         ssize_t w = write(fd, text + off, len - off);
-        if (w <= 0 && errno != EINTR)
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
             break;
-        if (w > 0)
-            off += (size_t)w;
+        off += (size_t)w;
     }
     free(text);
+    /* a report cut short (a full disk) is neither sent nor left behind */
     if (off != len) {
+        ds_unlink_same(ds_json_file, fd);
         close(fd);
         json_fd = -1;
+        printf("Save file failed !!\n");
         return 0;
     }
     return 1;
@@ -455,18 +586,21 @@ int JsonFileFormat(int n)
 
 int FTPTransferFile(int n)
 {
-    const char *setting = ds_setting_file();
+    const ini_doc *settings = ds_settings();
     char user[128], ip[128], password[128], url[sizeof ip + sizeof ds_json_file + 32];
     const char *base = strrchr(ds_json_file, '/');
     int port, ok = 0;
 
-    read_profile_string("FTPSetting", "UserName", user, sizeof user, "0", setting);
-    read_profile_string("FTPSetting", "IP", ip, sizeof ip, "0", setting);
-    read_profile_string("FTPSetting", "Password", password, sizeof password, "0", setting);
-    port = read_profile_int("FTPSetting", "port", 21, setting);
-    /* the server keeps the report under its own file name */
-    snprintf(url, sizeof url, "ftp://%s:%d/%s", ip, port, base != NULL ? base + 1 : ds_json_file);
-    for (int run = 0; run < 3 && !ok && json_fd >= 0; run++)
+    /* settings that cannot be read name no server: no upload */
+    if (settings != NULL) {
+        ini_doc_read_string(settings, "FTPSetting", "UserName", user, sizeof user, "0");
+        ini_doc_read_string(settings, "FTPSetting", "IP", ip, sizeof ip, "0");
+        ini_doc_read_string(settings, "FTPSetting", "Password", password, sizeof password, "0");
+        port = ini_doc_read_int(settings, "FTPSetting", "port", 21);
+        /* the server keeps the report under its own file name */
+        snprintf(url, sizeof url, "ftp://%s:%d/%s", ip, port, base != NULL ? base + 1 : ds_json_file);
+    }
+    for (int run = 0; run < 3 && !ok && json_fd >= 0 && settings != NULL; run++)
         ok = ds_curl_upload(json_fd, url, user, password) == 0;
     memset(password, 0, sizeof password);
     if (json_fd >= 0) {

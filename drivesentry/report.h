@@ -2,12 +2,17 @@
 #ifndef REPORT_H
 #define REPORT_H
 
+#include "inifile.h"
+
 #include <stdio.h>
 
 extern const char *toolVer;
 
 /* Path of "Setting.ini" (working folder, under TIDEWELL_ROOT). */
 const char *ds_setting_file(void);
+/* "Setting.ini" as it is now (defaults when missing or refused); NULL when
+ * it is there but cannot be read. Valid until the next call. */
+const ini_doc *ds_settings(void);
 
 /* "512.00GB" / "900.00MB" of a byte count; "0.0MB" / "1.5GB" of a sector count. */
 void ds_capacity_text(unsigned long long bytes, char *out, size_t size);

@@ -164,9 +164,10 @@ static long sim_span(ds_sim_drive *d, size_t n, unsigned long long offset, long 
         errno = EIO;
         return -1;
     }
+    /* a drive that gives up at a bad sector moves the bytes before it */
     if (d->short_lba >= 0 && (unsigned long long)d->short_lba * 512 < offset + n
         && ((unsigned long long)d->short_lba + 1) * 512 > offset)
-        n /= 2;
+        n = (unsigned long long)d->short_lba * 512 > offset ? (size_t)((unsigned long long)d->short_lba * 512 - offset) : 0;
     return (long)n;
 }
 

@@ -18,7 +18,7 @@ typedef struct ds_sim_drive {
     int fail_open, fail_identify, fail_enable, fail_smart, fail_flush; /* errno values, 0 none */
     long long read_error_lba;               /* a read covering this sector fails (EIO); -1 none */
     long long write_error_lba;              /* likewise for writes */
-    long long short_lba;                    /* a transfer covering it moves half its bytes */
+    long long short_lba;                    /* a transfer covering it stops short before this sector */
 } ds_sim_drive;
 
 extern const ds_drive_ops ds_sim_ops;

@@ -5,10 +5,13 @@
 #include "drivesim.h"
 #include "dscapture.h"
 #include "dsclock.h"
+#include "dsfault.h"
 #include "dsfixture.h"
 #include "dstest.h"
 
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 static int log_entries(const char *path)
 {
@@ -18,6 +21,141 @@ static int log_entries(const char *path)
     for (const char *p = text; (p = strstr(p, "<Belmaric Drivesentry_Lite_ver")) != NULL; p++)
         n++;
     return n;
+}
+
+/* Runs fn in a child (stdout to the file out) that first calls prepare;
+ * fn's result is the child's exit status. */
+static int in_child(int (*prepare)(int), int arg, int (*fn)(void), const char *out)
+{
+    pid_t pid;
+    int status;
+
+    fflush(stdout);
+    fflush(stderr);
+    pid = fork();
+    if (pid == 0) {
+        int fd = open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+        dup2(fd, 1);
+        close(fd);
+        if (prepare != NULL && prepare(arg) != 0)
+            _exit(100);
+        status = fn();
+        fflush(stdout);
+        _exit(status);
+    }
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+static int step(void)
+{
+    return ds_checker_step();
+}
+
+static int check(void)
+{
+    ds_periodic_check();
+    return 0;
+}
+
+/* Setting.ini there but unreadable: the checker keeps its armed period
+ * rather than stopping as for a CheckTime of 0, and a check says it read no
+ * settings (no log, no upload on made-up ones). */
+static void unreadable_settings(const char *logpath)
+{
+    static const struct {
+        const char *name;
+        int fault;
+    } cases[] = {
+        {"the read fails (EIO)", FAULT_READ},
+        {"the open is refused (EACCES)", FAULT_OPEN},
+    };
+    const char *setting = "[Others]\nCheckTime=1\nAutoSaveLog=1\nLogFileName=check.log\n";
+    size_t len;
+
+    ds_spit("Setting.ini", setting, strlen(setting));
+    ds_capture_begin("out.txt");
+    CHECK(ds_checker_step());
+    ds_capture_end();
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+        int entries = log_entries(logpath);
+
+        CHECK_CASE(in_child(fail_file_access, cases[i].fault, step, "child.txt") == 1, cases[i].name);
+        CHECK_CASE(strcmp(ds_slurp("child.txt", &len), "Read Setting.ini failed !!\n") == 0, cases[i].name);
+        if (strcmp(ds_slurp("child.txt", &len), "Read Setting.ini failed !!\n") != 0)
+            fprintf(stderr, "  said: \"%s\"\n", ds_slurp("child.txt", &len));
+        CHECK_CASE(in_child(fail_file_access, cases[i].fault, check, "child.txt") == 0, cases[i].name);
+        CHECK_CASE(strstr(ds_slurp("child.txt", &len), "Read Setting.ini failed !!\n") != NULL, cases[i].name);
+        CHECK_CASE(log_entries(logpath) == entries, cases[i].name);
+    }
+    alarm(0);
+}
+
+/* A process named as the program, running under that name when this
+ * returns, until *hold is closed. */
+static pid_t named_peer(int *hold)
+{
+    int p[2], ready[2];
+    pid_t pid;
+    char byte;
+
+    if (pipe(p) != 0 || pipe(ready) != 0)
+        return -1;
+    pid = fork();
+    if (pid == 0) {
+        close(p[1]);
+        close(ready[0]);
+        prctl(PR_SET_NAME, "Drivesentry", 0, 0, 0);
+        if (write(ready[1], "r", 1) != 1)
+            _exit(1);
+        while (read(p[0], &byte, 1) > 0) {
+        }
+        _exit(0);
+    }
+    close(p[0]);
+    close(ready[1]);
+    if (pid < 0 || read(ready[0], &byte, 1) != 1)
+        pid = -1;
+    close(ready[0]);
+    *hold = p[1];
+    return pid;
+}
+
+static int limit_files(int bytes)
+{
+    struct rlimit rl = {(rlim_t)bytes, (rlim_t)bytes};
+
+    signal(SIGXFSZ, SIG_IGN);
+    prctl(PR_SET_NAME, "Drivesentry", 0, 0, 0);
+    return setrlimit(RLIMIT_FSIZE, &rl);
+}
+
+static int instances(void)
+{
+    return CheckProcess() >= 2;
+}
+
+/* A second checker finds the first one also when the process list cannot
+ * be written to process.temp (a full disk). */
+static void single_instance(void)
+{
+    static const struct {
+        const char *name;
+        int room;
+    } cases[] = {
+        {"room for the list", 1 << 20},
+        {"no room for the list", 0},
+    };
+    int hold = -1;
+    pid_t peer = named_peer(&hold);
+
+    CHECK(peer > 0);
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++)
+        CHECK_CASE(in_child(limit_files, cases[i].room, instances, "child.txt") == 1, cases[i].name);
+    close(hold);
+    waitpid(peer, NULL, 0);
 }
 
 int main(void)
@@ -69,6 +207,8 @@ int main(void)
     unlink("Setting.ini");
     CHECK(!ds_checker_step());
     ds_capture_end();
+    unreadable_settings(logpath);
+    single_instance();
     ds_rm_dir(dir);
     DS_TEST_END();
 }

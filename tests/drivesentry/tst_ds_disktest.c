@@ -8,6 +8,9 @@
 #include "dstest.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
 
 /* a drive layer that records the reads of the simulated one */
 static unsigned long long reads[20000];
@@ -49,6 +52,21 @@ static void sim_drive(unsigned long long sectors, long long read_err, long long 
     d.read_error_lba = read_err;
     d.write_error_lba = write_err;
     d.fail_flush = flush_err;
+    if (image)
+        snprintf(d.image, sizeof d.image, "%s", image);
+    ds_sim_add(&d);
+    snprintf(DEVName, sizeof DEVName, "/dev/sdq");
+}
+
+/* the simulated drive of sim_drive, its transfers stopping short before a sector */
+static void sim_drive_short(unsigned long long sectors, long long short_lba, const char *image)
+{
+    ds_sim_drive d;
+
+    ds_sim_reset();
+    ds_sim_init(&d, "/dev/sdq");
+    d.sectors = sectors;
+    d.short_lba = short_lba;
     if (image)
         snprintf(d.image, sizeof d.image, "%s", image);
     ds_sim_add(&d);
@@ -248,6 +266,145 @@ static void erase(void)
     CHECK(EraseTargetFree());
 }
 
+/* A drive that gives up at a bad sector and moves only the bytes before it:
+ * the scans report that sector, the erase fails; the sectors after it were
+ * neither read nor erased. */
+static void short_transfers(void)
+{
+    static const struct {
+        const char *name;
+        int kind;
+        unsigned long long sectors;
+        long long short_lba;
+        int status;
+        const char *line;
+    } cases[] = {
+        {"full scan, short before sector 300", FULL_SCAN, 1000, 300, ST_READ_ERROR,
+         "\n\t\tStatus   : Read Error(LBA 300)\n\n"},
+        {"quick scan, short inside a sampled read", QUICK_SCAN, 1000000, 1050, ST_READ_ERROR,
+         "\n\t\tStatus   : Read Error(LBA 1050)\n\n"},
+        {"full scan, short in the last sector", FULL_SCAN, 1000, 999, ST_READ_ERROR,
+         "\n\t\tStatus   : Read Error(LBA 999)\n\n"},
+        {"erase, short before sector 300", DRIVE_ERASE, 1000, 300, ST_WRITE_FAIL,
+         "\n\t\tStatus   : Write file fail\n"},
+        {"erase, short in the last sector", DRIVE_ERASE, 1000, 999, ST_WRITE_FAIL,
+         "\n\t\tStatus   : Write file fail\n"},
+    };
+    static unsigned char zeros[1000 * 512];
+
+    ds_drive_use(&ds_sim_ops);
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+        size_t len;
+        const char *out;
+        int status;
+
+        ds_spit("short.bin", (const char *)zeros, sizeof zeros);
+        sim_drive_short(cases[i].sectors, cases[i].short_lba, cases[i].sectors == 1000 ? "short.bin" : NULL);
+        ds_capture_begin("scan.txt");
+        status = DiskScan(cases[i].kind, ".");
+        ds_capture_end();
+        out = ds_slurp("scan.txt", &len);
+        CHECK_CASE(status == cases[i].status, cases[i].name);
+        CHECK_CASE(strstr(out, cases[i].line) != NULL, cases[i].name);
+        if (strstr(out, cases[i].line) == NULL)
+            fprintf(stderr, "  got: %s\n", strstr(out, "Status") ? strstr(out, "Status") : out);
+    }
+}
+
+/* Data Compare's read-backs as the file system serves them: a fault to
+ * inject, and whether each one came from the drive or from the page cache. */
+static int readback_errno, readback_short, readbacks, readbacks_from_cache;
+
+static int is_compare_file(int fd)
+{
+    char link[64], path[4096];
+    ssize_t n;
+
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    n = readlink(link, path, sizeof path - 1);
+    if (n < 0)
+        return 0;
+    path[n] = '\0';
+    return strstr(path, "/DataCompare.log") != NULL;
+}
+
+/* whether any page of the range is in the page cache */
+static int in_cache(int fd, size_t n, off_t off)
+{
+    long page = sysconf(_SC_PAGESIZE);
+    off_t start = off - off % page;
+    size_t len = (size_t)(off - start) + n, pages = (len + (size_t)page - 1) / (size_t)page;
+    unsigned char *vec = malloc(pages);
+    void *map = mmap(NULL, len, PROT_READ, MAP_SHARED, fd, start);
+    int any = 0;
+
+    if (map != MAP_FAILED && vec != NULL && mincore(map, len, vec) == 0)
+        for (size_t i = 0; i < pages; i++)
+            any |= vec[i] & 1;
+    if (map != MAP_FAILED)
+        munmap(map, len);
+    free(vec);
+    return any;
+}
+
+ssize_t pread(int fd, void *buf, size_t n, off_t off)
+{
+    if (is_compare_file(fd)) {
+        readbacks++;
+        if (readback_errno) {
+            errno = readback_errno;
+            return -1;
+        }
+        if (!(fcntl(fd, F_GETFL) & O_DIRECT) && n > 0 && in_cache(fd, n, off))
+            readbacks_from_cache++;
+        if (readback_short)
+            n /= 2;
+    }
+    return syscall(SYS_pread64, fd, buf, n, off);
+}
+
+/* A read-back that fails, comes back short or comes from the page cache
+ * (where a drive that corrupts data still passes) is no "Finish". */
+static void data_compare_readback(void)
+{
+    static const struct {
+        const char *name;
+        int err, half;
+        int status;
+        const char *line;
+    } cases[] = {
+        {"every read-back fails (EIO)", EIO, 0, ST_COMPARE_FAIL, "\n\t\tStatus   : Compare fail\n"},
+        {"every read-back comes back half", 0, 1, ST_COMPARE_FAIL, "\n\t\tStatus   : Compare fail\n"},
+        {"a sound drive: read back from the drive", 0, 0, ST_FINISH, "\n\t\tStatus   : Finish\n"},
+    };
+
+    mkdir("rb", 0755);
+    ds_compare_limit = 10000000;
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+        size_t len;
+        const char *out;
+        int status;
+
+        readback_errno = cases[i].err;
+        readback_short = cases[i].half;
+        readbacks = readbacks_from_cache = 0;
+        ds_capture_begin("dc.txt");
+        status = DiskScan(DATA_COMPARE, "rb");
+        ds_capture_end();
+        readback_errno = readback_short = 0;
+        out = ds_slurp("dc.txt", &len);
+        CHECK_CASE(status == cases[i].status, cases[i].name);
+        CHECK_CASE(strstr(out, cases[i].line) != NULL, cases[i].name);
+        if (strstr(out, cases[i].line) == NULL)
+            fprintf(stderr, "  got: %s\n", strstr(out, "Status") ? strstr(out, "Status") : out);
+        CHECK_CASE(readbacks > 0, cases[i].name);
+        CHECK_CASE(readbacks_from_cache == 0, cases[i].name);
+        if (readbacks_from_cache)
+            fprintf(stderr, "  %d of %d read-backs from the page cache\n", readbacks_from_cache, readbacks);
+        CHECK_CASE(access("rb/DataCompare.log", F_OK) != 0, cases[i].name);
+    }
+}
+
 static void data_compare(void)
 {
     size_t len;
@@ -302,7 +459,9 @@ int main(void)
     progress_bar();
     scans();
     erase();
+    short_transfers();
     data_compare();
+    data_compare_readback();
     free_space();
     ds_rm_dir(dir);
     DS_TEST_END();

@@ -3,6 +3,9 @@
 #include "dsclock.h"
 #include "health.h"
 
+#include "dsfault.h"
+
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -342,6 +345,113 @@ static void killed_writer(void)
     }
 }
 
+/* Days off in the first week: the seven-day list keeps the days that are
+ * still within the last seven, as it does for the same writes checked every
+ * day. A day is active (bit day - 1 of the mask) when the machine runs and
+ * writes 1000 sectors between its checks at 9:00 and 18:00; the report is at
+ * 9:00 of the report day. */
+static void days_off_in_first_week(void)
+{
+    static const struct {
+        const char *name;
+        unsigned active;
+        int report_day;
+        double week;
+    } cases[] = {
+        {"writes 1-5 March, off 6-9, report 10", 0x1F, 10, 2000},
+        {"writes 1-3 March, off 4-8, report 9", 0x07, 9, 1000},
+        {"writes 1-6 March, off 7, report 8", 0x3F, 8, 5000},
+    };
+
+    for (size_t c = 0; c < sizeof cases / sizeof cases[0]; c++) {
+        double s = 1000, gap_week, daily_week;
+
+        unlink("Workload.ini");
+        /* GAP runs on active days only, DAILY every day */
+        for (int day = 1; day < cases[c].report_day; day++) {
+            int active = (cases[c].active >> (day - 1)) & 1;
+            double before = s;
+
+            if (active)
+                s += 1000;
+            if (active) {
+                run("GAP", at(2025, 3, day, 9, 0), before, 100, 3000, 1000);
+                run("GAP", at(2025, 3, day, 18, 0), s, 100, 3000, 1000);
+            }
+            run("DAILY", at(2025, 3, day, 9, 0), before, 100, 3000, 1000);
+            run("DAILY", at(2025, 3, day, 18, 0), s, 100, 3000, 1000);
+        }
+        run("GAP", at(2025, 3, cases[c].report_day, 9, 0), s, 100, 3000, 1000);
+        gap_week = workloadStatus[0].week;
+        run("DAILY", at(2025, 3, cases[c].report_day, 9, 0), s, 100, 3000, 1000);
+        daily_week = workloadStatus[0].week;
+        CHECK_CASE(daily_week == cases[c].week, cases[c].name);
+        CHECK_CASE(gap_week == cases[c].week, cases[c].name);
+        if (gap_week != cases[c].week)
+            fprintf(stderr, "  week %.0f after the days off, %.0f checked daily, want %.0f\n", gap_week, daily_week,
+                    cases[c].week);
+    }
+}
+
+/* A history that cannot be read is left alone: the file stays byte for
+ * byte, the failure is said, and the next computation goes on from it. */
+static void unreadable_history(void)
+{
+    static const struct {
+        const char *name;
+        int fault;
+    } cases[] = {
+        {"the read fails (EIO)", FAULT_READ},
+        {"the open is refused (EACCES)", FAULT_OPEN},
+    };
+
+    for (size_t c = 0; c < sizeof cases / sizeof cases[0]; c++) {
+        static char before[16384];
+        size_t before_len, after_len, out_len;
+        const char *after, *out;
+        pid_t pid;
+        int status;
+
+        unlink("Workload.ini");
+        for (int day = 1; day <= 3; day++) {
+            run("DRIVE-A", at(2025, 3, day, 9, 0), 1000.0 * day, 100, 3000, 1000);
+            run("DRIVE-B", at(2025, 3, day, 9, 0), 5000.0 * day, 100, 3000, 1000);
+        }
+        {
+            const char *text = ds_slurp("Workload.ini", &before_len);
+            memcpy(before, text, before_len);
+        }
+        fflush(stdout);
+        fflush(stderr);
+        pid = fork();
+        if (pid == 0) {
+            int fd = open("child.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+            dup2(fd, 1);
+            close(fd);
+            if (fail_file_access(cases[c].fault) != 0)
+                _exit(2);
+            run("DRIVE-A", at(2025, 3, 4, 9, 0), 4000, 100, 3000, 1000);
+            fflush(stdout);
+            _exit(0);
+        }
+        CHECK_CASE(pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0,
+                   cases[c].name);
+        after = ds_slurp("Workload.ini", &after_len);
+        CHECK_CASE(after_len == before_len && memcmp(after, before, before_len) == 0, cases[c].name);
+        out = ds_slurp("child.txt", &out_len);
+        CHECK_CASE(strstr(out, "Read history failed !! (serial \"DRIVE-A\" in Workload.ini)\n") != NULL,
+                   cases[c].name);
+        if (strstr(out, "Read history failed") == NULL)
+            fprintf(stderr, "  said: \"%s\"\n", out);
+        /* read again, the history goes on from the third day */
+        run("DRIVE-A", at(2025, 3, 4, 9, 0), 4000, 100, 3000, 1000);
+        CHECK_CASE(key_int("DRIVE-A", "TotalDayCnt0") == 3, cases[c].name);
+        CHECK_CASE(key_int("DRIVE-B", "TotalDayCnt0") == 2, cases[c].name);
+        CHECK_CASE(workloadStatus[0].daily == 750, cases[c].name);
+    }
+}
+
 int main(void)
 {
     const char *dir = ds_test_dir();
@@ -355,6 +465,8 @@ int main(void)
     golden_scenario();
     corrupt_history();
     restart_like_fresh();
+    days_off_in_first_week();
+    unreadable_history();
     killed_writer();
     ds_rm_dir(dir);
     DS_TEST_END();

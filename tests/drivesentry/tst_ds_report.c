@@ -8,7 +8,12 @@
 #include "dstest.h"
 #include "report.h"
 
+#include <glob.h>
 #include <json-c/json.h>
+#include <math.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 static time_t fake_now;
 static time_t fake_clock(void)
@@ -27,6 +32,11 @@ static void add(char letter, const ds_fixture *f)
     ds_fx_smart(f, d.smart);
     d.sectors = f->sectors;
     ds_sim_add(&d);
+}
+
+static int len_equals(const char *a, size_t alen, const char *b, size_t blen)
+{
+    return alen == blen && memcmp(a, b, alen) == 0;
 }
 
 static const char *golden_path(const char *name)
@@ -195,6 +205,276 @@ static void json(void)
     unlink("Setting.ini");
 }
 
+/* Runs fn in a child process that may make files no larger than limit
+ * bytes (a disk with no more room); what it printed goes into out. */
+static void with_room(unsigned long long limit, void (*fn)(void), char *out, size_t size)
+{
+    int pipefd[2];
+    pid_t pid;
+    size_t n = 0;
+    ssize_t r;
+
+    out[0] = '\0';
+    if (pipe(pipefd) != 0)
+        return;
+    fflush(stdout);
+    fflush(stderr);
+    pid = fork();
+    if (pid == 0) {
+        struct rlimit rl = {limit, limit};
+
+        close(pipefd[0]);
+        dup2(pipefd[1], 1);
+        signal(SIGXFSZ, SIG_IGN);
+        if (setrlimit(RLIMIT_FSIZE, &rl) != 0)
+            _exit(2);
+        fn();
+        fflush(stdout);
+        _exit(0);
+    }
+    close(pipefd[1]);
+    while (n + 1 < size && (r = read(pipefd[0], out + n, size - 1 - n)) > 0)
+        n += (size_t)r;
+    out[n] = '\0';
+    close(pipefd[0]);
+    waitpid(pid, NULL, 0);
+}
+
+static void log_entry(void)
+{
+    saveLog(openLog());
+}
+
+static void json_report(void)
+{
+    if (JsonFileFormat(0))
+        printf("written\n");
+}
+
+/* JSON files in the working folder; remove: take them away */
+static int json_files(int remove)
+{
+    glob_t g;
+    int n = glob("*.json", 0, NULL, &g) == 0 ? (int)g.gl_pathc : 0;
+
+    for (int i = 0; remove && i < n; i++)
+        unlink(g.gl_pathv[i]);
+    globfree(&g);
+    return n;
+}
+
+/* A disk with no room left: the log keeps whole entries only and the JSON
+ * report leaves no cut file; the failure is said. */
+static void no_room(void)
+{
+    static const struct {
+        const char *name;
+        int json;
+        unsigned long long room; /* bytes the file may still grow */
+    } cases[] = {
+        {"log: room for part of the entry", 0, 100},
+        {"log: no room at all", 0, 0},
+        {"JSON: room for 400 bytes", 1, 400},
+        {"JSON: no room at all", 1, 0},
+    };
+    char logpath[512], out[4096];
+    static char before[65536];
+    size_t before_len, len;
+
+    setup_drives();
+    CHECK(FindDevice());
+    setenv("SUDO_USER", "root", 1);
+    snprintf(logpath, sizeof logpath, "%s/root/room.log", getenv("TIDEWELL_ROOT"));
+    { const char *st = "[Others]\nLogFileName=room.log\n"; ds_spit("Setting.ini", st, strlen(st)); }
+    json_files(1);
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+        unlink(logpath);
+        saveLog(openLog());
+        {
+            const char *text = ds_slurp(logpath, &before_len);
+            memcpy(before, text, before_len);
+        }
+        with_room(cases[i].json ? cases[i].room : before_len + cases[i].room, cases[i].json ? json_report : log_entry,
+                  out, sizeof out);
+        CHECK_CASE(strcmp(out, "Save file failed !!\n") == 0, cases[i].name);
+        if (strcmp(out, "Save file failed !!\n") != 0)
+            fprintf(stderr, "  said: \"%s\"\n", out);
+        CHECK_CASE(json_files(0) == 0, cases[i].name);
+        if (json_files(0) != 0)
+            fprintf(stderr, "  %d JSON file(s) left\n", json_files(1));
+        /* the log as it was; the next entry comes whole after it */
+        {
+            const char *now = ds_slurp(logpath, &len);
+            CHECK_CASE(len_equals(now, len, before, before_len), cases[i].name);
+        }
+        saveLog(openLog());
+        ds_slurp(logpath, &len);
+        CHECK_CASE(len == 2 * before_len, cases[i].name);
+    }
+    unlink("Setting.ini");
+}
+
+static json_object *device_field(json_object *root, const char *name)
+{
+    json_object *info, *dev, *v;
+
+    if (root && json_object_object_get_ex(root, "SSDInfo", &info) && json_object_object_get_ex(info, "Device", &dev)
+        && json_object_object_get_ex(dev, name, &v))
+        return v;
+    return NULL;
+}
+
+/* The JSON report of drive 0 parsed strictly (UTF-8 checked); NULL when it
+ * does not parse. */
+static json_object *strict_json(void)
+{
+    size_t len;
+    const char *text;
+    struct json_tokener *tok = json_tokener_new();
+    json_object *o;
+
+    if (!JsonFileFormat(0))
+        return NULL;
+    text = ds_slurp(ds_json_file, &len);
+    json_tokener_set_flags(tok, JSON_TOKENER_STRICT | JSON_TOKENER_VALIDATE_UTF8);
+    o = json_tokener_parse_ex(tok, text, (int)len);
+    if (json_tokener_get_error(tok) != json_tokener_success) {
+        fprintf(stderr, "  JSON: %s\n", json_tokener_error_desc(json_tokener_get_error(tok)));
+        json_object_put(o);
+        o = NULL;
+    }
+    json_tokener_free(tok);
+    unlink(ds_json_file);
+    return o;
+}
+
+/* Whatever bytes the drive or the settings hold, the JSON report is UTF-8:
+ * a byte that is no part of well-formed UTF-8 becomes U+FFFD. */
+static void json_utf8(void)
+{
+    static const struct {
+        const char *name;
+        const char *serial, *model, *group;
+        char smart_major;
+        const char *field, *want;
+    } cases[] = {
+        {"serial of 0xFF bytes (unprogrammed)", "\xff\xff\xff\xff", NULL, NULL, '2', "SerialNo",
+         "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+        {"Latin-1 model", NULL, "Mod\xe8le \xe9t\xe9", NULL, '2', "Model",
+         "Mod\xef\xbf\xbdle \xef\xbf\xbdt\xef\xbf\xbd"},
+        {"SMART version bytes 0xFF", NULL, NULL, NULL, '\xff', "SMARTVer", "\xef\xbf\xbd.0"},
+        {"Latin-1 group in Setting.ini", NULL, NULL, "Caf\xe9", '2', "Group", "Caf\xef\xbf\xbd"},
+        {"cut and overlong sequences", NULL, "\xc3 \xe2\x82 \xc0\xaf \xed\xa0\x80 \xc3\xa9", NULL, '2', "Model",
+         "\xef\xbf\xbd \xef\xbf\xbd\xef\xbf\xbd \xef\xbf\xbd\xef\xbf\xbd "
+         "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd \xc3\xa9"},
+    };
+
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+        ds_fixture f;
+        json_object *o, *v;
+        char setting[128];
+
+        ds_sim_reset();
+        ds_fx_default(&f);
+        if (cases[i].serial)
+            f.serial = cases[i].serial;
+        if (cases[i].model)
+            f.model = cases[i].model;
+        f.smart_major = cases[i].smart_major;
+        add('a', &f);
+        snprintf(setting, sizeof setting, "[FTPSetting]\nGroup=%s\n", cases[i].group ? cases[i].group : "G");
+        ds_spit("Setting.ini", setting, strlen(setting));
+        CHECK_CASE(FindDevice(), cases[i].name);
+        o = strict_json();
+        CHECK_CASE(o != NULL, cases[i].name);
+        v = device_field(o, cases[i].field);
+        /* the field as wanted, then only the drive's blank padding */
+        CHECK_CASE(v != NULL && strncmp(json_object_get_string(v), cases[i].want, strlen(cases[i].want)) == 0
+                       && strspn(json_object_get_string(v) + strlen(cases[i].want), " ")
+                              == strlen(json_object_get_string(v) + strlen(cases[i].want)),
+                   cases[i].name);
+        json_object_put(o);
+    }
+    unlink("Setting.ini");
+}
+
+/* Counters with bit 31 set and day slots no computation writes: no figure
+ * of the reports is negative, infinite or past what the drive wrote. */
+static void absurd_numbers(void)
+{
+    static const struct {
+        const char *name;
+        int attr;
+        unsigned long long raw;
+        const char *slot; /* "WorkLoadOfDay0N=value" in a history of yesterday, or NULL */
+        const char *field;
+        long long want; /* the field's value; -1: any value from 0 to the total */
+    } cases[] = {
+        {"power-on hours 0x80000000", 9, 0x80000000ULL, NULL, "PowerOnHours", 2147483648LL},
+        {"power-on hours of seven bytes set", 9, 0xFFFFFFFFFFFFFFULL, NULL, "PowerOnHours", 0xFFFFFFFFFFFFFFLL},
+        {"power cycles 0x80000000", 12, 0x80000000ULL, NULL, "PowerCycleCount", 2147483648LL},
+        {"power losses 0xFFFFFFFF", 192, 0xFFFFFFFFULL, NULL, "PowerFailureCount", 4294967295LL},
+        {"day slot 1e300", 0, 0, "WorkLoadOfDay05=1e300", "Week", -1},
+        {"day slot 1e308", 0, 0, "WorkLoadOfDay03=1e308", "Week", -1},
+        {"day slot past the writes since the start", 0, 0, "WorkLoadOfDay02=9000000", "Week", -1},
+    };
+
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+        ds_fixture f;
+        json_object *o, *v, *total;
+        char text[1024], line[64];
+        size_t len;
+        const char *out;
+
+        unlink("Workload.ini");
+        ds_sim_reset();
+        ds_fx_default(&f);
+        for (int a = 0; a < f.attr_count; a++)
+            if (f.attrs[a].id == cases[i].attr)
+                f.attrs[a].raw = cases[i].raw;
+        add('a', &f);
+        if (cases[i].slot) {
+            /* yesterday's start, 48000 sectors ago */
+            snprintf(text, sizeof text,
+                     "[S1                  ]\nstartTodayTime0=%llu\niniTotalWorkLoad0=2000000\n"
+                     "iniTodayWorkLoad0=2000000\niniYear0=2024\niniMonth0=3\niniDay0=4\nlastYear0=2024\n"
+                     "lastMonth0=3\nlastDay0=4\nTotalDayCnt0=0\nDifDayCnt0=0\n%s\n",
+                     ds_cal_seconds(fake_now - 86400), cases[i].slot);
+            ds_spit("Workload.ini", text, strlen(text));
+        }
+        CHECK_CASE(FindDevice(), cases[i].name);
+        CHECK_CASE(lifetimeStatus[0].lifetime >= 0 && lifetimeStatus[0].lifetime <= 3 * 31104000, cases[i].name);
+        CHECK_CASE(lifetimeStatus[0].percentage >= 0 && lifetimeStatus[0].percentage <= 100, cases[i].name);
+        for (int k = 0; k < 3; k++) {
+            double w = k == 0 ? workloadStatus[0].today : k == 1 ? workloadStatus[0].daily : workloadStatus[0].week;
+            CHECK_CASE(isfinite(w) && w >= 0 && w <= workloadStatus[0].total, cases[i].name);
+        }
+        ds_capture_begin("console.txt");
+        printLog(0);
+        ds_capture_end();
+        out = ds_slurp("console.txt", &len);
+        snprintf(line, sizeof line, "%s", strstr(out, "\t\tWeek\t\t\t:\t") ? strstr(out, "\t\tWeek\t\t\t:\t") : "");
+        line[strcspn(line, "\n")] = '\0';
+        CHECK_CASE(strlen(line) < 30 && strstr(line, "inf") == NULL, cases[i].name);
+        o = strict_json();
+        CHECK_CASE(o != NULL, cases[i].name);
+        v = device_field(o, cases[i].field);
+        total = device_field(o, "Total");
+        CHECK_CASE(v != NULL, cases[i].name);
+        if (v && cases[i].want >= 0)
+            CHECK_CASE(json_object_get_int64(v) == cases[i].want, cases[i].name);
+        if (v && cases[i].want < 0)
+            CHECK_CASE(total && json_object_get_double(v) >= 0
+                           && json_object_get_double(v) <= json_object_get_double(total), cases[i].name);
+        if (v && (cases[i].want >= 0 ? json_object_get_int64(v) != cases[i].want : json_object_get_double(v) < 0))
+            fprintf(stderr, "  \"%s\": %s\n", cases[i].field, json_object_to_json_string(v));
+        v = device_field(o, "Lifetime");
+        CHECK_CASE(v != NULL && json_object_get_int64(v) >= 0, cases[i].name);
+        json_object_put(o);
+    }
+    unlink("Workload.ini");
+}
+
 static void safe_serials(void)
 {
     static const char *cases[][2] = {
@@ -220,6 +500,9 @@ int main(void)
     safe_serials();
     reports();
     json();
+    no_room();
+    json_utf8();
+    absurd_numbers();
     ds_rm_dir(dir);
     DS_TEST_END();
 }

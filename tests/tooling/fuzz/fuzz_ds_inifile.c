@@ -1,6 +1,10 @@
 /* libFuzzer target: the drive monitor's ini parser and writer on any text.
  * Input: 1 byte of choices, then the file text. Checks that a written value
- * reads back and that the text stays below the library's limit. */
+ * reads back and that the text stays below the library's limit, or (odd
+ * choices) that a workload computed on the text as a history is a count of
+ * the drive's writes. */
+#include "dsclock.h"
+#include "health.h"
 #include "inifile.h"
 
 #ifdef NDEBUG
@@ -40,6 +44,22 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)ini_doc_read_int(&doc, sec, key, 1);
     (void)ini_doc_read_u64(&doc, sec, key, 1);
     (void)ini_doc_read_double(&doc, sec, key, 1);
+
+    /* the text as a drive's history: whatever it holds, the workload is a
+     * count of the drive's writes */
+    if (choice & 1) {
+        double written = 1e6 * (choice % 7) + 48000;
+
+        memset(&devInfo[0], 0, sizeof devInfo[0]);
+        snprintf(devInfo[0].serial, sizeof devInfo[0].serial, "%s", sec);
+        ds_stamp = 1709629650;
+        WorkLoadCalculate(&doc, 0, written);
+        assert(workloadStatus[0].today >= 0 && workloadStatus[0].today <= written);
+        assert(workloadStatus[0].daily >= 0 && workloadStatus[0].daily <= written);
+        assert(workloadStatus[0].week >= 0 && workloadStatus[0].week <= written);
+        assert(workloadStatus[0].total == written);
+        return 0;
+    }
 
     snprintf(value, sizeof value, "v%u", choice * 7919u);
     if (ini_doc_write_string(&doc, sec, key, value)) {
