@@ -256,11 +256,12 @@ Item {
             }
         }
 
-        // The Media Feed switch and Back tapped while Test Feed waits for the
-        // feed: neither acts; the page stays with the test's result.
+        // The Media Feed switch tapped while Test Feed waits for the feed: it
+        // does not act; the page stays with the test's result. (Back acts:
+        // test_backWhileWorkRuns.)
         function test_choicesWaitForTheFeedTest_data() {
             return [
-                { tag: "the switch and Back during Test Feed", targets: ["feedSwitch", "backButton"] }
+                { tag: "the switch during Test Feed", targets: ["feedSwitch"] }
             ];
         }
 
