@@ -11,6 +11,7 @@ import "javascript/style.js" as Style
 // drive and loaded from one by the scripts of the installed version.
 Widget_MenuPage {
     id: page
+    backControl: backKey
 
     pageTitle: qenTranslations.lookUp("Flavor Combos") + qenTranslations.languageBinder
 
@@ -260,6 +261,7 @@ Widget_MenuPage {
         }
 
         Widget_Quenco_Button2 {
+            id: backKey
             objectName: "backButton"
             textButton: true
             shortButton: true

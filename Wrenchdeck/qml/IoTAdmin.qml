@@ -10,6 +10,7 @@ import "javascript/constants.js" as Constants
 // built (the root page builds it at start-up).
 Widget_MenuPage {
     id: page
+    backControl: backKey
 
     pageTitle: tr("IoT Admin") + qenTranslations.languageBinder
 
@@ -344,6 +345,7 @@ Widget_MenuPage {
     }
 
     Widget_Quenco_Button2 {
+        id: backKey
         objectName: "backButton"
         anchors.right: parent.right
         anchors.bottom: parent.bottom

@@ -50,6 +50,10 @@ import "javascript/style.js" as Style
 //     if (page.endWork(job))
 //         ... the result, on the page that started it ...
 //
+// The page's Back (backControl) takes touches also under the shield: the
+// page can be left at any time, as by a return to the login, and the work
+// runs on.
+//
 // A page that is left (exitMenu, or closePage on a return to the login) lets
 // go of its shield; shown again while the work still runs it takes touches,
 // keeps its start controls off (workRunning(name)) and says that the work
@@ -74,6 +78,9 @@ Rectangle {
     property bool working: false
     // Counts the times the page closed; work remembers the showing it began in.
     property int showing: 0
+    // The page's Back, which takes touches also while the page works (null:
+    // nothing does).
+    property Item backControl: null
 
     signal menuActivated()
     // The page closes: close what it opened over itself.
@@ -303,12 +310,23 @@ Rectangle {
         return false;
     }
 
-    // Over the page while it works: touches end here.
+    // Whether the point (x, y) of the page lies on its Back, shown and on.
+    function onBackControl(x, y) {
+        var back = backControl;
+        if (!back || !back.visible || !back.enabled)
+            return false;
+        var at = back.mapFromItem(page, x, y);
+        return back.contains(at);
+    }
+
+    // Over the page while it works: touches end here, but for those on the
+    // page's Back, which go on to it.
     MouseArea {
         objectName: "workingShield"
         anchors.fill: parent
         z: 10000
         visible: page.working
+        onPressed: mouse.accepted = !page.onBackControl(mouse.x, mouse.y)
     }
 
     function exitMenu() {

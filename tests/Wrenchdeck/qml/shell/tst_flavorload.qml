@@ -191,6 +191,37 @@ Item {
             }
         }
 
+        // Back on the page that started the load, while it runs: the page
+        // is left as by Back at any time and the load runs on.
+        function test_backWhileLoadRuns() {
+            verify(testEnv.writeText(TIDEWELL_LOCATION_PICTURES_SHARED + "flavorCombos.csv", "Cola,TRUE\n"));
+            var p = openPage();
+            testEnv.clearCalls();
+            var seen = {};
+            try {
+                during.error = "";
+                during.action = function() {
+                    seen.running = p.fileWorkRunning;
+                    mouseClick(Shell.child(tc, p, "backButton"));
+                    seen.closed = !p.showMenu;
+                    seen.stillRunning = p.fileWorkRunning;
+                };
+                during.start();
+                chooseFile(p, "flavorCombos.csv");
+                during.stop();
+                compare(during.error, "");
+                compare(seen.running, true, "tapped while the load ran");
+                compare(seen.closed, true, "Back leaves the page");
+                compare(seen.stillRunning, true, "the load runs on");
+                verify(!p.working);
+                compare(testEnv.calls("console-launch-fullscreen").length, 1);
+            } finally {
+                during.stop();
+                during.action = null;
+                root.exitUI();
+            }
+        }
+
         // A load script that never ends: the page waits for it up to its
         // bound, stops it, says so and takes touches again.
         function test_hungLoadEndsAtItsBound() {

@@ -256,11 +256,12 @@ Item {
             }
         }
 
-        // The Media Feed switch and Back tapped while Test Feed waits for the
-        // feed: neither acts; the page stays with the test's result.
+        // The Media Feed switch tapped while Test Feed waits for the feed: it
+        // does not act; the page stays with the test's result. (Back acts:
+        // test_backWhileWorkRuns.)
         function test_choicesWaitForTheFeedTest_data() {
             return [
-                { tag: "the switch and Back during Test Feed", targets: ["feedSwitch", "backButton"] }
+                { tag: "the switch during Test Feed", targets: ["feedSwitch"] }
             ];
         }
 
@@ -372,6 +373,51 @@ Item {
                 during.action = null;
                 testEnv.stopPeer();
                 set("lumoraEnabled", "0");
+                popUp().hideMessage();
+            }
+        }
+
+        // Back on the page that started a test, while the test waits: the
+        // page is left as by Back at any time, the test runs on (the program
+        // knows it), and the menu takes touches.
+        function test_backWhileWorkRuns_data() {
+            return [
+                { tag: "Network Test", button: "networkTestButton", work: "network test" },
+                { tag: "Test Feed", button: "testFeedButton", work: "feed test" }
+            ];
+        }
+
+        function test_backWhileWorkRuns(data) {
+            var port = testEnv.httpStubPort();
+            pointAtStubs(port);
+            set("netTestCdnUrl", "http://127.0.0.1:" + port + "/lateFeed");
+            var page = open("4242", "menu_iotConfig", "iotConfig");
+            Shell.child(tc, page, "feedUrlField").text = "http://127.0.0.1:" + port + "/lateFeed";
+            var seen = {};
+            try {
+                during.error = "";
+                during.action = function() {
+                    seen.running = page.workRunning(data.work);
+                    mouseClick(Shell.child(tc, page, "backButton"));
+                    seen.closed = !page.showMenu;
+                    seen.stillRunning = page.workRunning(data.work);
+                    seen.menu = page.parentMenu !== null && page.parentMenu.showMenu === true;
+                };
+                var button = Shell.child(tc, page, data.button);
+                Shell.waitLaidOut(tc, button);
+                during.start();
+                mouseClick(button);
+                during.stop();
+                compare(during.error, "");
+                compare(seen.running, true, "tapped while the test ran");
+                compare(seen.closed, true, "Back leaves the page");
+                compare(seen.stillRunning, true, "the test runs on");
+                compare(seen.menu, true, "the menu shows");
+                verify(!page.working);
+                verify(!page.workRunning(data.work), "the test ended");
+            } finally {
+                during.stop();
+                during.action = null;
                 popUp().hideMessage();
             }
         }
