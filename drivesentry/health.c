@@ -267,7 +267,7 @@ void WorkLoadCalculate(ini_doc *hist, int index, double sectorsWritten)
         return;
     }
     do {
-        double list[7], iniToday, week = 0, comp;
+        double list[7], iniToday, week = 0, before_today = 0, comp;
         int iy, im, id, ly, lm, ld, n, dd, bad_slot = 0;
 
         iy = ini_doc_read_int(hist, sec, "iniYear0", 0);
@@ -278,19 +278,23 @@ void WorkLoadCalculate(ini_doc *hist, int index, double sectorsWritten)
         ld = ini_doc_read_int(hist, sec, "lastDay0", 0);
         iniToday = read_count(hist, sec, "iniTodayWorkLoad0");
         iniTotal = read_count(hist, sec, "iniTotalWorkLoad0");
-        /* a day's writes are part of those since the start */
+        n = ini_doc_read_int(hist, sec, "TotalDayCnt0", 0);
+        dd = ini_doc_read_int(hist, sec, "DifDayCnt0", 0);
+        /* a day's writes are part of those since the start, and the days
+         * before today together are part of those before today's start */
         for (int i = 0; i < 7; i++) {
             list[i] = read_count(hist, sec, day_slots[i]);
             bad_slot |= list[i] < 0 || list[i] > s - iniTotal;
+            if (i != (n < 6 ? n : 6))
+                before_today += list[i];
         }
-        n = ini_doc_read_int(hist, sec, "TotalDayCnt0", 0);
-        dd = ini_doc_read_int(hist, sec, "DifDayCnt0", 0);
+        bad_slot |= before_today > iniToday - iniTotal;
 
         /* a history no computation writes (impossible dates, negative
          * counts, a last date before the start, a day's count that is no
          * count of this drive's writes) starts the measurement anew */
         if (GetDays(iy, im, id) < 0 || GetDays(ly, lm, ld) < 0 || GetDays(ly, lm, ld) < GetDays(iy, im, id)
-            || n < 0 || dd < 0 || iniTotal > s || iniToday < 0 || iniTotal < 0 || bad_slot) {
+            || n < 0 || dd < 0 || iniTotal > s || iniToday < 0 || iniTotal < 0 || iniToday < iniTotal || bad_slot) {
             start_workload(hist, sec, w, now, s, ty, tm, td);
             return;
         }

@@ -408,7 +408,8 @@ static void absurd_numbers(void)
         unsigned long long raw;
         const char *slot; /* "WorkLoadOfDay0N=value" in a history of yesterday, or NULL */
         const char *field;
-        long long want; /* the field's value; -1: any value from 0 to the total */
+        long long want; /* the field's value; -1: any value from 0 to the total; -2: from 0 to
+                         * the writes since the history's start */
     } cases[] = {
         {"power-on hours 0x80000000", 9, 0x80000000ULL, NULL, "PowerOnHours", 2147483648LL},
         {"power-on hours of seven bytes set", 9, 0xFFFFFFFFFFFFFFULL, NULL, "PowerOnHours", 0xFFFFFFFFFFFFFFLL},
@@ -417,6 +418,8 @@ static void absurd_numbers(void)
         {"day slot 1e300", 0, 0, "WorkLoadOfDay05=1e300", "Week", -1},
         {"day slot 1e308", 0, 0, "WorkLoadOfDay03=1e308", "Week", -1},
         {"day slot past the writes since the start", 0, 0, "WorkLoadOfDay02=9000000", "Week", -1},
+        {"days before today past the writes before it", 0, 0, "WorkLoadOfDay01=40000\nWorkLoadOfDay02=40000",
+         "Week", -2},
     };
 
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
@@ -466,6 +469,12 @@ static void absurd_numbers(void)
         if (v && cases[i].want < 0)
             CHECK_CASE(total && json_object_get_double(v) >= 0
                            && json_object_get_double(v) <= json_object_get_double(total), cases[i].name);
+        if (cases[i].want == -2) {
+            CHECK_CASE(workloadStatus[0].week <= workloadStatus[0].total - 2000000, cases[i].name);
+            if (workloadStatus[0].week > workloadStatus[0].total - 2000000)
+                fprintf(stderr, "  week %.0f of %.0f written since the start\n", workloadStatus[0].week,
+                        workloadStatus[0].total - 2000000);
+        }
         if (v && (cases[i].want >= 0 ? json_object_get_int64(v) != cases[i].want : json_object_get_double(v) < 0))
             fprintf(stderr, "  \"%s\": %s\n", cases[i].field, json_object_to_json_string(v));
         v = device_field(o, "Lifetime");
