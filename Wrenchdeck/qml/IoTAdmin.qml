@@ -34,6 +34,10 @@ Widget_MenuPage {
 
     Component.onCompleted: netInfo.setDoLumoraCheck()
 
+    // The message the network test of this showing keeps up while it runs
+    // (msgPopUp's token, 0 when none).
+    property int testMessage: 0
+
     onShowMenuChanged: {
         if (showMenu) {
             if (!isGateway)
@@ -41,6 +45,11 @@ Widget_MenuPage {
             netInfoText = netInfo.getNetInfo();
             readFeedSettings();
             results = [false, false, false, false, false, false, false];
+        } else {
+            // Left while the test runs on: its message goes with the page
+            // (shown again, the page says that the test runs).
+            msgPopUp.hideMessageOf(testMessage);
+            testMessage = 0;
         }
     }
 
@@ -63,7 +72,7 @@ Widget_MenuPage {
         if (testRunning)
             return;
         var message = tr("Testing Network Connections");
-        var shown = msgPopUp.showMessage(message, 0);
+        testMessage = msgPopUp.showMessage(message, 0);
         // The tests let events through while they wait: no other choice
         // of this showing acts meanwhile.
         var job = page.beginWork(networkWork);
@@ -81,11 +90,11 @@ Widget_MenuPage {
             here = page.endWork(job);
         }
         if (here) {
+            testMessage = 0;
             results = r;
             msgPopUp.showMessage(message, 1);
         } else {
             console.log("Network test ended after its page was left: " + r);
-            msgPopUp.hideMessageOf(shown);
         }
     }
 

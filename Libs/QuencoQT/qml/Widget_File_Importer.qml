@@ -11,8 +11,8 @@ import "../js/style.js" as Style
 // in msgPopUp. The copy buttons are off while a copy runs, so that the tap
 // that started it lets go of the pointer and a way out (the wrapper's Back)
 // takes the next tap. stopCopy() ends a running copy after its current
-// chunk, its partial file removed; `copying` turns false once the copy has
-// returned.
+// chunk, its partial file removed and its progress message closed;
+// `copying` turns false once the copy has returned.
 Rectangle {
     id: importer
 
@@ -60,9 +60,14 @@ Rectangle {
         return i <= 0 ? "/" : p.substring(0, i);
     }
 
+    // The token of the importer's last message (msgPopUp's showMessage).
+    property int lastSaid: 0
+    // stopCopy() ran: the copy's progress goes once the copy has returned.
+    property bool stopping: false
+
     function say(text, fullscreen) {
         if (msgPopUp)
-            msgPopUp.showMessage(text, fullscreen ? 0 : messageDuration, fullscreen === true);
+            lastSaid = msgPopUp.showMessage(text, fullscreen ? 0 : messageDuration, fullscreen === true);
     }
 
     function listDrive(path) {
@@ -141,12 +146,19 @@ Rectangle {
 
     function runCopy(source, folder) {
         var ok = helper.copyFile(source, folder);
+        // A stopped copy's progress is no news for whatever shows now.
+        if (stopping && msgPopUp)
+            msgPopUp.hideMessageOf(lastSaid);
+        stopping = false;
         copying = false;
         refresh();
         return ok;
     }
 
     function stopCopy() {
+        if (!copying)
+            return;
+        stopping = true;
         helper.stopCopy();
     }
 

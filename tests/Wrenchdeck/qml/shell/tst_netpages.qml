@@ -346,6 +346,7 @@ Item {
                 during.error = "";
                 during.action = function() {
                     Shell.forceReturn(tc, root, data.way);
+                    seen.message = popUp().shown && popUp().message === "Testing Network Connections";
                     Shell.login(tc, root, "4242");
                     Shell.openFromMenu(tc, root, "menu_iotConfig", page);
                     seen.startEnabled = Shell.child(tc, page, data.button).enabled;
@@ -367,6 +368,7 @@ Item {
                 compare(seen.feed, "1", "the switch acts");
                 compare(seen.startEnabled, false, "no second start while the test runs");
                 compare(seen.status, true, "the page says that a test runs");
+                compare(seen.message, false, "the page's message goes with it");
                 verify(!page.showMenu);
             } finally {
                 during.stop();
@@ -400,6 +402,7 @@ Item {
                     seen.running = page.workRunning(data.work);
                     mouseClick(Shell.child(tc, page, "backButton"));
                     seen.closed = !page.showMenu;
+                    seen.message = popUp().shown && popUp().message === "Testing Network Connections";
                     seen.stillRunning = page.workRunning(data.work);
                     seen.menu = page.parentMenu !== null && page.parentMenu.showMenu === true;
                 };
@@ -413,6 +416,7 @@ Item {
                 compare(seen.closed, true, "Back leaves the page");
                 compare(seen.stillRunning, true, "the test runs on");
                 compare(seen.menu, true, "the menu shows");
+                compare(seen.message, false, "the page's message goes with it");
                 verify(!page.working);
                 verify(!page.workRunning(data.work), "the test ended");
             } finally {

@@ -485,6 +485,8 @@ Item {
                 compare(during.error, "");
                 verify(left, "left while the copy ran");
                 tryVerify(function() { return findChild(root, "fileImporter") === null; }, 3000, "the importer goes");
+                verify(!(popUp().shown && popUp().message.indexOf("Copying file, please wait...") === 0),
+                       "the copy's progress goes with it");
                 verify(!testEnv.fileExists(copied), "no partial file is left");
             } finally {
                 during.stop();
