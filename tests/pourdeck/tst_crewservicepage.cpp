@@ -74,6 +74,8 @@ private slots:
     void brandPictures_data();
     void brandPictures();
     void shownAgainWhileLocked();
+    void lateResultDuringNextPour_data();
+    void lateResultDuringNextPour();
 
 private:
     QQuickItem* item(const QString& name) const { return PourPage::findItem(m_viewer->rootObject(), name); }
@@ -844,6 +846,56 @@ void TstCrewServicePage::shownAgainWhileLocked()
     lock.release();
     QTRY_VERIFY_WITH_TIMEOUT(!note->isVisible(), 10000);
     QVERIFY(shown(QStringLiteral("leftBrand"), QStringLiteral("Tea")));
+}
+
+// A tap, then the next pour held before the manager has answered the tap's
+// start. The tap's late answer (confirmed or refused) is about the pour
+// before: while the next one runs the side still says "Pouring...", and that
+// one is counted when it ends.
+void TstCrewServicePage::lateResultDuringNextPour_data()
+{
+    QTest::addColumn<QStringList>("script"); // the manager's answers
+    QTest::addColumn<int>("counted");        // pours counted in all
+
+    QTest::newRow("the tap confirmed late") << QStringList{"delay uiMFVPour 1500"} << 2;
+    QTest::newRow("the tap refused late") << QStringList{"delay uiMFVPour 1500", "next uiMFVPour 1"} << 1;
+}
+
+void TstCrewServicePage::lateResultDuringNextPour()
+{
+    QFETCH(QStringList, script);
+    QFETCH(int, counted);
+    idleWithLeftBrandOnly(QStringLiteral("Tea")); // valve 2 and plain water: 524
+    if (QTest::currentTestFailed())
+        return;
+    auto undo = qScopeGuard([&] {
+        m_valvekeep.send(QStringLiteral("delay uiMFVPour 0"));
+        m_valvekeep.sync();
+    });
+    for (const QString& line : script)
+        m_valvekeep.send(line);
+    QVERIFY(m_valvekeep.sync());
+    m_valvekeep.clear();
+    QSignalSpy stat(EventSignaler::createInstance(), &EventSignaler::signalCollectPourStat);
+    QSignalSpy done(m_crew.get(), &CrewServiceController::pourCounted);
+    QSignalSpy failed(m_crew.get(), &CrewServiceController::pourFailed);
+
+    QPoint at = press(item("leftPourButton"));
+    QVERIFY(!m_valvekeep.waitFor(QStringLiteral("call uiMFVPour 130 524 0")).isNull());
+    release(at);
+    QVERIFY(!m_valvekeep.waitFor(QStringLiteral("call uiMFVPour 0 0 0")).isNull());
+    at = press(item("leftPourButton"));
+    auto lift = qScopeGuard([&] { release(at); });
+    QVERIFY(!m_valvekeep.waitFor(QStringLiteral("call uiMFVPour 130 524 0")).isNull());
+    QVERIFY2(done.count() + failed.count() == 0, "the tap was answered before the next pour started");
+    QTRY_VERIFY_WITH_TIMEOUT(done.count() + failed.count() >= 1, 10000);
+    QVERIFY(m_crew->isPouring(0));
+    QCOMPARE(status("left"), QStringLiteral("Pouring..."));
+    lift.dismiss();
+    release(at);
+    QTRY_VERIFY_WITH_TIMEOUT(stat.count() >= counted, 10000);
+    QTRY_VERIFY(status("left").startsWith(QStringLiteral("Last pour")));
+    QCOMPARE(stat.count(), counted);
 }
 
 int main(int argc, char** argv)

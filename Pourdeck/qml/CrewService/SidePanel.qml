@@ -164,12 +164,15 @@ Rectangle {
             if (panel.status === "Pouring...")
                 panel.status = "Stopped"
         }
+        // A pour's outcome can come after the side has started its next
+        // pour (a late answer to a tap): while that one runs, the line
+        // stays on it. A pour of its own that fails stops first.
         function onPourCounted(addr, msec) {
-            if (addr === panel.side)
+            if (addr === panel.side && !panel.controller.isPouring(panel.side))
                 panel.status = "Last pour " + (msec / 1000).toFixed(1) + " s"
         }
         function onPourFailed(addr, message) {
-            if (addr === panel.side)
+            if (addr === panel.side && !panel.controller.isPouring(panel.side))
                 panel.status = message
         }
     }
