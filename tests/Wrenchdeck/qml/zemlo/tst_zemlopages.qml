@@ -306,6 +306,11 @@ Item {
 
         function test_c_demoMode() {
             waitConnected();
+            // The controller's first status comes some seconds after the
+            // connection (its follow-up reads go with the polls): once it has
+            // been sent, nothing else sends one while the board stays as it is.
+            tryVerify(function () { return zemloStateSpy.count > 0; }, connectMs,
+                      "the controller's status was sent once connected");
             loginAt(1);
             var page = menu().zemloBrandMapping;
             open("menu_brandMapping", page);
