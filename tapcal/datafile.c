@@ -160,6 +160,10 @@ int data_read_block_file(FILE *in, uint8_t *block, int length, int *count)
         }
         values[n++] = (uint8_t)(hi * 16 + lo);
     }
+    /* a read that failed is no end of the file: what came before it is no
+     * block, nor a short one */
+    if (ferror(in))
+        kind = BLOCK_FILE_UNREADABLE;
     if (kind == BLOCK_FILE_WHOLE || kind == BLOCK_FILE_SHORT) {
         memcpy(block, values, (size_t)n);
         *count = n;

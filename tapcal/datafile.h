@@ -26,7 +26,7 @@ int data_read_block_text(FILE *in, uint8_t *block, int length);
 void data_write_block_text(FILE *out, const uint8_t *block, int length);
 
 /* What a ".bk2"/".bk4" file holds for a block of length bytes. */
-enum { BLOCK_FILE_WHOLE = 0, BLOCK_FILE_EMPTY, BLOCK_FILE_SHORT, BLOCK_FILE_FOREIGN };
+enum { BLOCK_FILE_WHOLE = 0, BLOCK_FILE_EMPTY, BLOCK_FILE_SHORT, BLOCK_FILE_FOREIGN, BLOCK_FILE_UNREADABLE };
 /* Reads a linearization file as the editors take it: values of two hex
  * digits apart by blanks. WHOLE: exactly length values, all put into the
  * block. SHORT: fewer, then the end of the file or something that is no
@@ -34,6 +34,7 @@ enum { BLOCK_FILE_WHOLE = 0, BLOCK_FILE_EMPTY, BLOCK_FILE_SHORT, BLOCK_FILE_FORE
  * but blanks. FOREIGN: a file of another kind (its first item is no value
  * of two digits, as the four-digit words of a .cal, or it holds more values
  * than the block, as a .bk4 for a .bk2); the block stays as it was.
+ * UNREADABLE: a read of the file failed; the block stays as it was.
  * *count gets the values put into the block. */
 int data_read_block_file(FILE *in, uint8_t *block, int length, int *count);
 /* 13 values of the 64-byte block 1, "%04X\r\n", an empty line after the seventh. */

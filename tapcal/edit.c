@@ -133,6 +133,9 @@ static void on_read_file(GtkButton *b, gpointer unused)
         snprintf(text, sizeof text, "Not a %s File\r\nBlock Not Changed", edit_pattern() + 1);
         ui_show_message(text, GTK_MESSAGE_WARNING, 0);
         break;
+    case BLOCK_FILE_UNREADABLE:
+        ui_show_message("File Read Failed\r\nBlock Not Changed", GTK_MESSAGE_WARNING, 0);
+        break;
     default:
         break;
     }

@@ -1,5 +1,7 @@
 /* Tapcal's file formats without a display: HEX images of our own making
  * (whole, short, overlapping, broken), ".bk2"/".bk4", ".cal" and ".txt". */
+#define _GNU_SOURCE
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -296,11 +298,57 @@ static void test_block_file_kinds(void)
     }
 }
 
+/* A file whose read fails (a disk or a stick that gives up) after the text
+ * of the row: nothing of it goes into the block, and it is no short file. */
+static ssize_t failing_read(void *cookie, char *buf, size_t size)
+{
+    const char **left = cookie;
+    size_t n = strlen(*left);
+    if (n == 0) {
+        errno = EIO;
+        return -1;
+    }
+    if (n > size)
+        n = size;
+    memcpy(buf, *left, n);
+    *left += n;
+    return (ssize_t)n;
+}
+
+static void test_block_file_read_failed(void)
+{
+    static const struct {
+        const char *name, *text;
+    } rows[] = {
+        {"the first read fails", ""},
+        {"the read fails after two values", "7F 80 "},
+        {"the read fails within a value", "7F 8"},
+        {"the read fails after the blanks", " \r\n"},
+    };
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        TCASE(rows[i].name);
+        const char *left = rows[i].text;
+        cookie_io_functions_t io = {failing_read, NULL, NULL, NULL};
+        FILE *f = fopencookie(&left, "r", io);
+        uint8_t block[64];
+        memset(block, 0xAA, sizeof block);
+        int count = -1;
+        CHECK(data_read_block_file(f, block, 50, &count) == BLOCK_FILE_UNREADABLE);
+        CHECK(count == 0);
+        int kept = 1;
+        for (int k = 0; k < 64; k++)
+            kept &= block[k] == 0xAA;
+        CHECK(kept);
+        fclose(f);
+    }
+}
+
 int main(void)
 {
     test_hex();
     test_blocks();
     test_block_file_kinds();
+    test_block_file_read_failed();
     test_cal_and_log();
     return tcheck_summary();
 }
