@@ -231,10 +231,10 @@ int ds_checker_step(void)
         ds_periodic_check();
         alarm(timeout_time > UINT_MAX ? UINT_MAX : (unsigned)timeout_time);
     }
-    /* settings that cannot be read for a moment leave the period armed as
-     * it is (said once), rather than taken for a CheckTime of 0 */
+    /* settings that cannot be read for a moment leave the period as it is
+     * (armed or not yet; said once), rather than taken for a CheckTime of 0 */
     settings = ds_settings();
-    if (settings == NULL && timeout_time_reg > 0) {
+    if (settings == NULL) {
         if (!unreadable)
             printf("Read Setting.ini failed !!\n");
         unreadable = 1;
@@ -242,7 +242,7 @@ int ds_checker_step(void)
         return 1;
     }
     unreadable = 0;
-    hours = settings != NULL ? ini_doc_read_int(settings, "Others", "CheckTime", 0) : 0;
+    hours = ini_doc_read_int(settings, "Others", "CheckTime", 0);
     if (hours <= 0)
         return 0;
     timeout_time = (long long)hours * 3600;

@@ -93,6 +93,26 @@ static void unreadable_settings(const char *logpath)
     alarm(0);
 }
 
+/* Setting.ini there but unreadable before any period is armed: the checker
+ * says it could not read the settings and waits for them, rather than
+ * taking the failed read for an invalid CheckTime and quitting. */
+static void unreadable_settings_at_start(void)
+{
+    static const struct {
+        const char *name;
+        int fault;
+    } cases[] = {
+        {"the first read fails (EIO)", FAULT_READ},
+        {"the first open is refused (EACCES)", FAULT_OPEN},
+    };
+    size_t len;
+
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+        CHECK_CASE(in_child(fail_file_access, cases[i].fault, step, "child.txt") == 1, cases[i].name);
+        CHECK_CASE(strcmp(ds_slurp("child.txt", &len), "Read Setting.ini failed !!\n") == 0, cases[i].name);
+    }
+}
+
 /* A process named as the program, running under that name when this
  * returns, until *hold is closed. */
 static pid_t named_peer(int *hold)
@@ -202,6 +222,7 @@ int main(void)
     ds_sim_add(&d);
 
     ds_spit("Setting.ini", setting1, strlen(setting1));
+    unreadable_settings_at_start();
     ds_capture_begin("out.txt");
     CHECK(ds_checker_step());
     left = alarm(0);
