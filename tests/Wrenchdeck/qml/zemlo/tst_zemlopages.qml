@@ -23,6 +23,7 @@ Item {
 
     SignalSpy { id: zemloStateSpy; target: event; signalName: "zemloState" }
     SignalSpy { id: demoModeSpy; target: event; signalName: "demoMode" }
+    SignalSpy { id: connectedSpy; target: zemloCon; signalName: "isConnectedChanged" }
 
     TestCase {
         id: tc
@@ -537,6 +538,7 @@ Item {
                 // A poll of the barrel states goes unanswered.
                 compare(rig.sim("fault ui no-answer 1 to 0f").indexOf("ok"), 0);
                 tryVerify(afterMissedAnswer, 30000, "the board missed an answer");
+                connectedSpy.clear();
                 compare(rig.sim("unplug ui").indexOf("ok"), 0);
                 compare(rig.sim("plug ui").indexOf("ok"), 0);
                 verify(system.connected);
@@ -545,7 +547,14 @@ Item {
                 tryCompare(system, "pending", "", 60000);
                 verify(!system.resultOk, request.text);
                 verify(request.text.indexOf("Done") < 0, request.text);
-                waitConnected();
+                // The worker finds the port gone when it next checks the
+                // connection: that may come after the request has failed on
+                // the dead port (when its retry time was up before the
+                // request came). Whatever it holds then ends with the
+                // connection, so the reading waits until the loss was seen
+                // and the board is back.
+                tryVerify(function () { return connectedSpy.count >= 2 && zemloCon.isConnected; }, connectMs,
+                          "the connection seen lost and back");
                 // A reading asked now runs after anything still waiting.
                 var config = openSub("configButton", menu().zemloConfig);
                 tryCompare(config, "reading", false, 60000);
