@@ -53,7 +53,10 @@ wifikey="Wk-7c1e-scenario"; pw1="Lv1-a8f3"; pw2="Lv2-b9e4"; pw3="Lv3-c0d5"
 # set-up that is finished.
 engpw="qk7wz3m9"
 db="$root/opt/Tidewell/Database/tidewell_database_enc.db"
-sql() { printf "PRAGMA key = '%s';\n%s\n" "$passphrase" "$1" | sqlcipher -batch "$db" 2>&1 | grep -v '^ok$'; }
+# The programs write to the store while the scenario reads it: a read that
+# meets another connection's commit waits for it (up to 10 s) rather than
+# failing with "database is locked".
+sql() { printf ".timeout 10000\nPRAGMA key = '%s';\n%s\n" "$passphrase" "$1" | sqlcipher -batch "$db" 2>&1 | grep -v '^ok$'; }
 sql "CREATE TABLE dictionary (id INTEGER PRIMARY KEY, name TEXT, value TEXT);
      INSERT INTO dictionary (name, value) VALUES ('SSID', 'ScenarioNet'), ('wifiKey', '$wifikey'),
        ('wifiEnabled', '1'), ('passwordLevel1', '$pw1'), ('passwordLevel2', '$pw2'),
