@@ -370,8 +370,11 @@ void TestZemloMerchThread::unplugAndReplug()
     LogCapture log;
     QVERIFY(controller->unplug(PortId::Merch));
     QTRY_COMPARE_WITH_TIMEOUT(link.states.last(), kCommError, 3000);
-    // The hung-up port did not fail read after read meanwhile.
-    QVERIFY(log.lines().filter(QStringLiteral("QuencoComPort ERROR port")).size() <= 1);
+    // The hung-up port did not fail read after read meanwhile. (The search
+    // that follows also opens the machine's own serial ports; one that
+    // another process holds says so once, which is not this port's error.)
+    QVERIFY2(log.lines().filter(QStringLiteral("QuencoComPort ERROR port %1:").arg(port)).size() <= 1,
+             qPrintable(log.lines().filter(QStringLiteral("QuencoComPort ERROR port")).join(QLatin1Char('\n'))));
     QVERIFY(controller->plug(PortId::Merch));
     QTRY_COMPARE_WITH_TIMEOUT(link.running.size(), 2, 5000);
     QCOMPARE(link.running.last(), port);
