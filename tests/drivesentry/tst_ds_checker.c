@@ -60,18 +60,22 @@ static int check(void)
     return 0;
 }
 
+/* How Setting.ini fails to be read. */
+static const struct settings_fault {
+    const char *name;
+    int fault;
+} settings_faults[] = {
+    {"the read fails (EIO)", FAULT_READ},
+    {"the open is refused (EACCES)", FAULT_OPEN},
+};
+#define SETTINGS_FAULTS (sizeof settings_faults / sizeof settings_faults[0])
+
 /* Setting.ini there but unreadable: the checker keeps its armed period
  * rather than stopping as for a CheckTime of 0, and a check says it read no
  * settings (no log, no upload on made-up ones). */
 static void unreadable_settings(const char *logpath)
 {
-    static const struct {
-        const char *name;
-        int fault;
-    } cases[] = {
-        {"the read fails (EIO)", FAULT_READ},
-        {"the open is refused (EACCES)", FAULT_OPEN},
-    };
+    const struct settings_fault *cases = settings_faults;
     const char *setting = "[Others]\nCheckTime=1\nAutoSaveLog=1\nLogFileName=check.log\n";
     size_t len;
 
@@ -79,7 +83,7 @@ static void unreadable_settings(const char *logpath)
     ds_capture_begin("out.txt");
     CHECK(ds_checker_step());
     ds_capture_end();
-    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+    for (size_t i = 0; i < SETTINGS_FAULTS; i++) {
         int entries = log_entries(logpath);
 
         CHECK_CASE(in_child(fail_file_access, cases[i].fault, step, "child.txt") == 1, cases[i].name);
@@ -98,16 +102,10 @@ static void unreadable_settings(const char *logpath)
  * taking the failed read for an invalid CheckTime and quitting. */
 static void unreadable_settings_at_start(void)
 {
-    static const struct {
-        const char *name;
-        int fault;
-    } cases[] = {
-        {"the first read fails (EIO)", FAULT_READ},
-        {"the first open is refused (EACCES)", FAULT_OPEN},
-    };
+    const struct settings_fault *cases = settings_faults;
     size_t len;
 
-    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+    for (size_t i = 0; i < SETTINGS_FAULTS; i++) {
         CHECK_CASE(in_child(fail_file_access, cases[i].fault, step, "child.txt") == 1, cases[i].name);
         CHECK_CASE(strcmp(ds_slurp("child.txt", &len), "Read Setting.ini failed !!\n") == 0, cases[i].name);
     }
