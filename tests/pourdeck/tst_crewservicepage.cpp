@@ -879,6 +879,7 @@ void TstCrewServicePage::lateResultDuringNextPour()
     QSignalSpy stat(EventSignaler::createInstance(), &EventSignaler::signalCollectPourStat);
     QSignalSpy done(m_crew.get(), &CrewServiceController::pourCounted);
     QSignalSpy failed(m_crew.get(), &CrewServiceController::pourFailed);
+    QSignalSpy results(EventSignaler::createInstance(), &EventSignaler::pourResult);
 
     QPoint at = press(item("leftPourButton"));
     QVERIFY(!m_valvekeep.waitFor(QStringLiteral("call uiMFVPour 130 524 0")).isNull());
@@ -896,6 +897,9 @@ void TstCrewServicePage::lateResultDuringNextPour()
     QTRY_VERIFY_WITH_TIMEOUT(stat.count() >= counted, 10000);
     QTRY_VERIFY(status("left").startsWith(QStringLiteral("Last pour")));
     QCOMPARE(stat.count(), counted);
+    // The last stop and its late answer belong to this case: the next case's
+    // script for the manager must not meet them.
+    QTRY_VERIFY_WITH_TIMEOUT(results.count() >= 4, 10000);
 }
 
 int main(int argc, char** argv)
