@@ -3,7 +3,8 @@
 # the log folder under sudo, what a user plants in the log's place or in the
 # working folder, an FTP peer that meddles with the report's name, a history
 # lock held by another process, argument errors, the background checker ("s",
-# SIGALRM, a second "s", no drive at a check, CheckTime 0) and "q". Every run of the
+# SIGALRM, a second "s", two "s" at once, no drive at a check, CheckTime 0), "q",
+# eight drives, and runs stopped during their upload. Every run of the
 # program is bounded: one that hangs is killed and fails the test.
 # The test runs in a PID namespace of its own: the process lists and "q" of
 # its runs see only its own processes, so copies of the suite run side by
