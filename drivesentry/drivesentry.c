@@ -308,11 +308,27 @@ static void start_checker(void)
         printf("\nDrivesentry is running.\n");
         exit(0);
     }
+    int started[2];
+
     ds_periodic_check();
     fflush(stdout);
+    /* the checker goes on once the start has ended: its first "q" (a
+     * CheckTime of 0) must not end the start before its exit status is 0 */
+    if (pipe2(started, O_CLOEXEC) != 0)
+        started[0] = started[1] = -1;
     pid = fork();
     if (pid > 0)
         exit(0);
+    if (started[1] >= 0) {
+        char byte;
+        ssize_t r;
+
+        close(started[1]);
+        /* the end of the file comes as the start's end closes the pipe */
+        while (pid == 0 && ((r = read(started[0], &byte, 1)) > 0 || (r < 0 && errno == EINTR))) {
+        }
+        close(started[0]);
+    }
     background_checker();
 }
 

@@ -409,10 +409,12 @@ check_args "There are incorrect input of arguments!" d "/dev/$(printf 'a%.0s' $(
 mkdir -p "$dir/ps-both"
 cat > "$dir/ps-both/ps" <<'PS'
 #!/bin/bash
-here="$(dirname "$0")"
+here="${0%/*}"
 : > "$here/asked.$$"
-for _ in $(seq 100); do
-  [ "$(ls "$here" | grep -c '^asked\.')" -ge 2 ] && break
+end=$((SECONDS + 5))
+while ((SECONDS < end)); do
+  asked=("$here"/asked.*)
+  ((${#asked[@]} >= 2)) && break
   sleep 0.05
 done
 exec /bin/ps "$@"
