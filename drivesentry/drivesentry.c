@@ -297,8 +297,10 @@ static int take_checker_lock(void)
 static void start_checker(void)
 {
     pid_t pid;
+    int started[2];
     /* taken before the process list is made: of two starts at once, the one
-     * that cannot take it is the second, whatever their lists show */
+     * that cannot take it is the second, whatever their lists show. Its
+     * descriptor stays open: the checker forked below holds it to its end. */
     int lock = take_checker_lock();
     int listed = lock == -1 ? 0 : CheckProcess();
 
@@ -308,8 +310,6 @@ static void start_checker(void)
         printf("\nDrivesentry is running.\n");
         exit(0);
     }
-    int started[2];
-
     ds_periodic_check();
     fflush(stdout);
     /* the checker goes on once the start has ended: its first "q" (a
