@@ -4,7 +4,7 @@
 
 #include "drive.h"
 
-#define MAX_DEVICES 6
+#define MAX_DEVICES 26 /* every node /dev/sda to /dev/sdz */
 #define MAX_SMART_ATTRS 30
 #define FAMILY_FLAGS 14
 
@@ -21,6 +21,8 @@ typedef struct DevInfo {
     unsigned long long capacity; /* bytes */
     char firmware[9];
     char serial[21];
+    char section[64];   /* its section in Workload.ini (ds_drive_keys) */
+    char reportKey[64]; /* its JSON report's name before the date (ds_drive_keys) */
     char security[32];
     char feature[32];
     char sata[16];

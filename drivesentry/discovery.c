@@ -2,6 +2,7 @@
 
 #include "dsroot.h"
 #include "health.h"
+#include "report.h"
 
 #include <limits.h>
 #include <stdio.h>
@@ -62,6 +63,8 @@ int FindDevice(void)
         fd = ops->open(node, DS_OPEN_RDWR);
         if (fd < 0)
             continue;
+        /* the node names the drive's history when its serial cannot */
+        snprintf(devInfo[phycnt].node, sizeof devInfo[phycnt].node, "%s", node);
         if (ListDevice(phycnt, fd)) {
             snprintf(devInfo[phycnt].node, sizeof devInfo[phycnt].node, "%s", node);
             devInfo[phycnt].physical = c - 'a';
@@ -72,6 +75,43 @@ int FindDevice(void)
         ops->close(fd);
     }
     return phycnt > 0;
+}
+
+static int key_taken(int index, const char *section, const char *report)
+{
+    for (int j = 0; j < index; j++)
+        if (strcmp(devInfo[j].section, section) == 0 || strcmp(devInfo[j].reportKey, report) == 0)
+            return 1;
+    return 0;
+}
+
+void ds_drive_keys(int index)
+{
+    DevInfo *d = &devInfo[index];
+    char suffix[24];
+    size_t len;
+
+    ds_history_section(d->serial, d->section, sizeof d->section);
+    ds_safe_serial(d->serial, d->reportKey, sizeof d->reportKey);
+    if (d->reportKey[0] != '\0' && !key_taken(index, d->section, d->reportKey))
+        return;
+    if (strncmp(d->node, "/dev/", 5) == 0 && d->node[5] != '\0')
+        snprintf(suffix, sizeof suffix, "_%s", d->node + 5);
+    else
+        snprintf(suffix, sizeof suffix, "_%d", index);
+    if (d->reportKey[0] == '\0')
+        d->section[0] = '\0';
+    len = strlen(d->section);
+    while (len > 0 && d->section[len - 1] == ' ')
+        d->section[--len] = '\0';
+    /* a serial that is itself an earlier drive's made-up key takes the suffix again */
+    do {
+        if (strlen(d->section) + strlen(suffix) >= sizeof d->section
+            || strlen(d->reportKey) + strlen(suffix) >= sizeof d->reportKey)
+            break;
+        strcat(d->section, suffix);
+        strcat(d->reportKey, suffix);
+    } while (key_taken(index, d->section, d->reportKey));
 }
 
 static unsigned word(const unsigned char *id, int w)
@@ -206,8 +246,11 @@ int ListDevice(int index, int fd)
     char revision[9];
     DevInfo *d = &devInfo[index];
     unsigned w76, w82, w83, w128, w169;
+    char node[sizeof d->node];
 
+    snprintf(node, sizeof node, "%s", d->node);
     memset(d, 0, sizeof *d);
+    snprintf(d->node, sizeof d->node, "%s", node);
     if (ops->identify(fd, id) != 0)
         return 0;
     memcpy(revision, id + 46, 8);
@@ -266,6 +309,7 @@ int ListDevice(int index, int fd)
         strcpy(d->sata, "Unknow");
 
     SmartLogParser(index, SMARTbuf + DS_SMART_HEADER);
+    ds_drive_keys(index);
     ds_compute_drive(index, SMARTbuf + DS_SMART_HEADER);
     return 1;
 }

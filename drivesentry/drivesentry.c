@@ -17,6 +17,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -265,19 +267,68 @@ static void background_checker(void)
     }
 }
 
+/* The checker's lock, held for its life: -1 when another process holds it,
+ * -2 when there is none to take (its folder missing, something else than a
+ * file of this user's under its name), else its descriptor. */
+static int take_checker_lock(void)
+{
+    char path[PATH_MAX];
+    struct stat st;
+    int fd;
+
+    ds_path(path, sizeof path, "/run/lock/" PROGRAM_NAME ".lock");
+    fd = ds_open_regular(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0644, &st);
+    if (fd < 0)
+        return -2;
+    /* a lock file another user made could keep every checker out */
+    if (st.st_uid != geteuid()) {
+        close(fd);
+        return -2;
+    }
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        close(fd);
+        return errno == EWOULDBLOCK ? -1 : -2;
+    }
+    return fd;
+}
+
 static void start_checker(void)
 {
     pid_t pid;
+    int started[2];
+    /* taken before the process list is made: of two starts at once, the one
+     * that cannot take it is the second, whatever their lists show. Its
+     * descriptor stays open: the checker forked below holds it to its end. */
+    int lock = take_checker_lock();
+    int listed = lock == -1 ? 0 : CheckProcess();
 
-    if (CheckProcess() >= 2) {
+    /* the list decides only where no lock could be had: with the lock held,
+     * the others it names are no checkers (a start that lost, a "d") */
+    if (lock == -1 || (lock == -2 && listed >= 2)) {
         printf("\nDrivesentry is running.\n");
         exit(0);
     }
     ds_periodic_check();
     fflush(stdout);
+    /* the checker goes on once the start has ended: its first "q" (a
+     * CheckTime of 0) must not end the start before its exit status is 0 */
+    if (pipe2(started, O_CLOEXEC) != 0)
+        started[0] = started[1] = -1;
     pid = fork();
     if (pid > 0)
         exit(0);
+    if (started[1] >= 0) {
+        char byte;
+        ssize_t r;
+
+        close(started[1]);
+        /* the end of the file comes as the start's end closes the pipe */
+        while (pid == 0 && ((r = read(started[0], &byte, 1)) > 0 || (r < 0 && errno == EINTR))) {
+        }
+        close(started[0]);
+    }
     background_checker();
 }
 

@@ -129,6 +129,14 @@ void ds_history_section(const char *serial, char *out, size_t size)
     out[n] = '\0';
 }
 
+void ds_drive_section(int index, char *out, size_t size)
+{
+    if (devInfo[index].section[0] != '\0')
+        snprintf(out, size, "%s", devInfo[index].section);
+    else
+        ds_history_section(devInfo[index].serial, out, size);
+}
+
 static double remaining_from_hours(unsigned long long e, int r, double hours)
 {
     if (e == 0)
@@ -139,7 +147,7 @@ static double remaining_from_hours(unsigned long long e, int r, double hours)
 void LifeTimeCalculate(ini_doc *hist, int index, unsigned long long avgErase, int ratedPE,
                        unsigned long long powerOnHours)
 {
-    char sec[sizeof devInfo[index].serial + 1];
+    char sec[sizeof devInfo[index].section];
     LifetimeStatus *l = &lifetimeStatus[index];
     unsigned long long now = ds_cal_seconds(ds_stamp);
     unsigned long long start;
@@ -148,11 +156,11 @@ void LifeTimeCalculate(ini_doc *hist, int index, unsigned long long avgErase, in
     /* at least one hour; any count of the drive's 56 bits is a finite double */
     double hours = powerOnHours == 0 ? 1 : (double)powerOnHours;
 
-    ds_history_section(devInfo[index].serial, sec, sizeof sec);
+    ds_drive_section(index, sec, sizeof sec);
     put_u64(hist, sec, "currTime0", now);
     put_int(hist, sec, "curAvgErs0", (int)avgErase);
     start = ini_doc_read_u64(hist, sec, "startTime0", 0);
-    if (start != 0 && start <= now) {
+    if (start != 0 && !ds_cal_later(start, now)) {
         if (ini_doc_read_int(hist, sec, "ChangeDay", 0) == 0) {
             int lt = ini_doc_read_int(hist, sec, "lifetime0", 0);
             int pc = ini_doc_read_int(hist, sec, "percentage0", 0);
@@ -164,7 +172,7 @@ void LifeTimeCalculate(ini_doc *hist, int index, unsigned long long avgErase, in
                 return;
             }
         } else {
-            double duration = (double)(now - start);
+            double duration = (double)ds_cal_elapsed(start, now);
             int ini;
             long long growth;
 
@@ -246,7 +254,7 @@ static void start_workload(ini_doc *hist, const char *sec, WorkloadStatus *w, un
 
 void WorkLoadCalculate(ini_doc *hist, int index, double sectorsWritten)
 {
-    char sec[sizeof devInfo[index].serial + 1];
+    char sec[sizeof devInfo[index].section];
     WorkloadStatus *w = &workloadStatus[index];
     unsigned long long now = ds_cal_seconds(ds_stamp);
     unsigned long long startToday;
@@ -255,14 +263,14 @@ void WorkLoadCalculate(ini_doc *hist, int index, double sectorsWritten)
     int newday;
     int passes = 0;
 
-    ds_history_section(devInfo[index].serial, sec, sizeof sec);
+    ds_drive_section(index, sec, sizeof sec);
     ds_local_date(ds_stamp, &ty, &tm, &td);
     put_u64(hist, sec, "curTodayTime0", now);
     w->total = s;
     startToday = ini_doc_read_u64(hist, sec, "startTodayTime0", 0);
     iniTotal = ini_doc_read_double(hist, sec, "iniTotalWorkLoad0", 0);
     ini_doc_write_string(hist, sec, "ChangeDay", "0");
-    if (startToday == 0 || startToday > now || iniTotal > s) {
+    if (startToday == 0 || ds_cal_later(startToday, now) || iniTotal > s) {
         start_workload(hist, sec, w, now, s, ty, tm, td);
         return;
     }
@@ -349,10 +357,10 @@ void ds_compute_drive(int index, const unsigned char *page)
     DevInfo *d = &devInfo[index];
     const char *file = ds_workload_file();
     static ini_doc hist;
-    char sec[sizeof d->serial + 1];
+    char sec[sizeof d->section];
     int len, lock = ini_lock(file);
 
-    ds_history_section(d->serial, sec, sizeof sec);
+    ds_drive_section(index, sec, sizeof sec);
     len = (int)strlen(sec);
     while (len > 1 && sec[len - 1] == ' ')
         len--;

@@ -19,7 +19,10 @@ void HealthStatusCalculate(int index, const unsigned char *page, unsigned long l
 /* The drive's section in Workload.ini: its serial as it is, with "]" and line
  * ends (which the section syntax cannot hold) made "_"; "_" without a serial. */
 void ds_history_section(const char *serial, char *out, size_t size);
-/* History of the drive at index (section = ds_history_section of its serial) in hist. */
+/* The section of the drive at index: the one discovery gave it, else that of
+ * its serial. */
+void ds_drive_section(int index, char *out, size_t size);
+/* History of the drive at index (its section: ds_drive_section) in hist. */
 void LifeTimeCalculate(ini_doc *hist, int index, unsigned long long avgErase, int ratedPE,
                        unsigned long long powerOnHours);
 void WorkLoadCalculate(ini_doc *hist, int index, double sectorsWritten);

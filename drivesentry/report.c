@@ -13,6 +13,7 @@
 #include <json-c/json.h>
 #include <limits.h>
 #include <pwd.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -537,12 +538,18 @@ char *ds_json_text(int n)
     return out;
 }
 
+int ds_json_report_fd(void)
+{
+    return json_fd;
+}
+
 int JsonFileFormat(int n)
 {
-    char serial[32], name[96];
+    char serial[64], name[128];
     char *text = ds_json_text(n); /* renews the stamp */
     struct tm tm;
     size_t len, off = 0;
+    sigset_t stops, before;
     int fd;
 
     if (text == NULL) {
@@ -550,37 +557,51 @@ int JsonFileFormat(int n)
         return 0;
     }
     localtime_r(&ds_stamp, &tm);
-    ds_safe_serial(devInfo[n].serial, serial, sizeof serial);
+    if (devInfo[n].reportKey[0] != '\0')
+        snprintf(serial, sizeof serial, "%s", devInfo[n].reportKey);
+    else
+        ds_safe_serial(devInfo[n].serial, serial, sizeof serial);
     snprintf(name, sizeof name, "%s_%d%02d%02d_%02d%02d.json", serial, tm.tm_year + 1900 - 2000, tm.tm_mon + 1,
              tm.tm_mday, tm.tm_hour, tm.tm_min);
     ds_path(ds_json_file, sizeof ds_json_file, name);
     if (json_fd >= 0)
         close(json_fd);
+    json_fd = -1;
+    /* the report has its name only while it is written: a stop (Ctrl-C,
+     * SIGTERM) waits until the name is gone again, and the upload reads the
+     * report through its descriptor */
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGHUP);
+    sigaddset(&stops, SIGQUIT);
+    sigprocmask(SIG_BLOCK, &stops, &before);
     unlink(ds_json_file);
-    json_fd = fd = ds_open_regular(ds_json_file, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0644, NULL);
-    if (fd < 0) {
-        free(text);
-        printf("Save file failed !!\n");
-        return 0;
-    }
-    len = strlen(text);
-    while (off < len) {
-        ssize_t w = write(fd, text + off, len - off);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            break;
-        off += (size_t)w;
-    }
-    free(text);
-    /* a report cut short (a full disk) is neither sent nor left behind */
-    if (off != len) {
+    fd = ds_open_regular(ds_json_file, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0644, NULL);
+    if (fd >= 0) {
+        len = strlen(text);
+        while (off < len) {
+            ssize_t w = write(fd, text + off, len - off);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                break;
+            off += (size_t)w;
+        }
         ds_unlink_same(ds_json_file, fd);
+    }
+    sigprocmask(SIG_SETMASK, &before, NULL);
+    free(text);
+    /* a report cut short (a full disk) is not sent */
+    if (fd >= 0 && off != len) {
         close(fd);
-        json_fd = -1;
+        fd = -1;
+    }
+    if (fd < 0) {
         printf("Save file failed !!\n");
         return 0;
     }
+    json_fd = fd;
     return 1;
 }
 
@@ -604,7 +625,6 @@ int FTPTransferFile(int n)
         ok = ds_curl_upload(json_fd, url, user, password) == 0;
     memset(password, 0, sizeof password);
     if (json_fd >= 0) {
-        ds_unlink_same(ds_json_file, json_fd);
         close(json_fd);
         json_fd = -1;
     }

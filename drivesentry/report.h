@@ -28,17 +28,20 @@ FILE *openLog(void);
 void saveLog(FILE *log);
 
 /* Writes drive n's JSON report; 1 and its file name in ds_json_file. The
- * file stays open for the upload. */
+ * name is removed once the report is written: the report stays open for
+ * the upload (ds_json_report_fd) and goes with the program. */
 int JsonFileFormat(int n);
 extern char ds_json_file[4096];
+/* The descriptor of the last JSON report written, -1 when none is open. */
+int ds_json_report_fd(void);
 /* The JSON text of drive n (malloc'd), before it is written. */
 char *ds_json_text(int n);
 /* The file-name form of a serial number: blank padding dropped, characters
  * other than letters, digits, ".", "-" and "_" made "_". */
 void ds_safe_serial(const char *serial, char *out, size_t size);
 
-/* Uploads the last JSON file written (through its open descriptor, under its
- * file name), removes it, sets drive n's FTP status. */
+/* Uploads the last JSON report written (through its open descriptor, under
+ * its file name), closes it, sets drive n's FTP status. */
 int FTPTransferFile(int n);
 
 #endif

@@ -3,16 +3,38 @@
 # the log folder under sudo, what a user plants in the log's place or in the
 # working folder, an FTP peer that meddles with the report's name, a history
 # lock held by another process, argument errors, the background checker ("s",
-# SIGALRM, a second "s", no drive at a check, CheckTime 0) and "q". Every run of the
+# SIGALRM, a second "s", two "s" at once, no drive at a check, CheckTime 0), "q",
+# eight drives, and runs stopped during their upload. Every run of the
 # program is bounded: one that hangs is killed and fails the test.
-# Every process named Drivesentry on the machine is ended by "q": the tests
-# that start the program share the ctest resource lock "drivesentry".
+# The test runs in a PID namespace of its own: the process lists and "q" of
+# its runs see only its own processes, so copies of the suite run side by
+# side ("--twice" runs two copies at once and passes when both do).
 set -uo pipefail
+build="$1"
+src="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+if [ "${2:-}" = --twice ]; then
+  outs="$(mktemp -d /tmp/ds-cli-twice-XXXXXX)"
+  bash "$src/tst_ds_cli.sh" "$build" > "$outs/1" 2>&1 &
+  one=$!
+  bash "$src/tst_ds_cli.sh" "$build" > "$outs/2" 2>&1 &
+  two=$!
+  wait "$one"; s1=$?
+  wait "$two"; s2=$?
+  status=0
+  for n in 1 2; do
+    st=$s1; [ $n = 2 ] && st=$s2
+    [ "$st" -eq 0 ] && continue
+    echo "FAIL: copy $n (status $st):"; cat "$outs/$n"; status=1
+  done
+  rm -rf "$outs"
+  [ $status -eq 0 ] && echo PASS
+  exit $status
+fi
+source "$src/ds_own_pidns.sh"
+ds_own_pidns "$@"
 # a text is searched as "grep -q ... <<< text", never "echo text | grep -q": under
 # pipefail, grep ending at its match before echo wrote every line fails the
 # pipe (SIGPIPE) though the text is there
-build="$1"
-src="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 ds="$build/drivesentry/Drivesentry"
 mock="$build/tests/drivesentry/ds-mockdrives"
 dir="$(mktemp -d /tmp/ds-cli-XXXXXX)"
@@ -30,7 +52,8 @@ cd "$dir"
 export TIDEWELL_ROOT="$dir"
 # the log folder follows the login name: root's, however the suite was started
 export SUDO_USER=root
-mkdir -p "$dir/root" "$dir/srv"
+# the folder of the checker's lock
+mkdir -p "$dir/root" "$dir/srv" "$dir/run/lock"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # our Drivesentry processes that still run (zombies do not count)
@@ -83,6 +106,18 @@ out="$(bounded "$mock" --drive sda=fam0 -- "$ds" d /dev/sdz)"
 [ "$out" = "Device not exist." ] || fail "d /dev/sdz: $out"
 out="$(bounded "$mock" --drive sdb=unknown -- "$ds" d /dev/sdb)"
 [ "$out" = $'There are not support device!\nDevice not exist.' ] || fail "d without drives: $out"
+
+# --- every supported drive is watched: eight drives, "d" on the seventh, and
+# the log entry holds all eight
+printf '[Others]\nAutoSaveLog=1\nLogFileName=eight.log\n' > Setting.ini
+eight=()
+for d in a:fam0 b:d1 c:d2 d:d3 e:d4 f:d5 g:d6 h:flag13; do eight+=(--drive "sd${d%%:*}=${d#*:}"); done
+out="$(bounded "$mock" "${eight[@]}" -- "$ds" d /dev/sdg)"
+grep -q "\*\*\* SSD Drive: /dev/sdg \*\*\*" <<< "$out" || fail "eight drives, d /dev/sdg: $(head -3 <<< "$out")"
+grep -q "Serial Number.*D6" <<< "$out" || fail "eight drives, d /dev/sdg: not the seventh drive"
+n="$(grep -c "\*\*\* SSD Drive: /dev/sd" root/eight.log 2> /dev/null)"
+[ "${n:-0}" = 8 ] || fail "eight drives: ${n:-0} drives in the log entry"
+rm -f Setting.ini root/eight.log Workload.ini
 
 # --- under sudo the log goes to the home of the user sudo names
 mkdir -p "$dir/home/nobody"
@@ -277,6 +312,62 @@ for c in "${ftp_planted[@]}"; do
   rm -f S1_*.json Setting.ini
 done
 
+# --- a run stopped during its upload leaves no report behind: the peer takes
+# the connection and never answers, the run is stopped once it connected
+silent_peer() {
+  /usr/bin/python3 - "$1" "$2" <<'PY' &
+import socket, sys, time
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+s.listen(8)
+open(sys.argv[1] + ".tmp", "w").write(str(s.getsockname()[1]))
+import os
+os.rename(sys.argv[1] + ".tmp", sys.argv[1])
+held = []
+while True:
+    c, _ = s.accept()
+    held.append(c)
+    with open(sys.argv[2], "a") as f:
+        f.write("connected\n")
+PY
+  ftpd=$!
+}
+# label | the run | how it is stopped
+stopped_uploads=(
+  "SIGTERM to d|d /dev/sda|kill -TERM"
+  "Ctrl-C (SIGINT) to d|d /dev/sda|kill -INT"
+  "q during the check of s|s|q"
+)
+for c in "${stopped_uploads[@]}"; do
+  IFS='|' read -r label args how <<< "$c"
+  rm -f port-silent connections *.json
+  silent_peer "$dir/port-silent" "$dir/connections"
+  if ! wait_for '[ -s port-silent ]'; then
+    fail "$label: silent peer did not start"; kill "$ftpd"; ftpd=""; continue
+  fi
+  printf '[Others]\nCheckTime=1\nAutoSaveLog=0\n[FTPSetting]\nEnableFTPConnection=1\nIP=127.0.0.1\nport=%s\nUserName=u\nPassword=p\n' \
+    "$(cat port-silent)" > Setting.ini
+  # SIGINT as at a terminal: not ignored as for a background job
+  # shellcheck disable=SC2086
+  env --default-signal=INT "$mock" --drive sda=fam0 -- "$ds" $args > stopped.out &
+  mockpid=$!
+  wait_for '[ -s connections ]' || fail "$label: no upload began"
+  victim="$(ours | head -1)"
+  if [ "$how" = q ]; then
+    bounded "$ds" q > /dev/null
+  elif [ -n "$victim" ]; then
+    $how "$victim"
+  fi
+  wait_for '[ -z "$(ours)" ]' || fail "$label: the run goes on"
+  left="$(ls "$dir" | grep '\.json$')"
+  [ -z "$left" ] || fail "$label: left $(echo $left)"
+  # the peer goes: a curl still connected ends, and the harness with it
+  kill "$ftpd"; wait "$ftpd" 2> /dev/null; ftpd=""
+  wait_for '! kill -0 "$mockpid" 2>/dev/null' || fail "$label: harness stays"
+  wait "$mockpid" 2> /dev/null
+  rm -f Setting.ini Workload.ini *.json
+done
+
 # --- another process's shared lock on the history (its lock file is readable
 # by all): the run waits for it a few seconds at most, then keeps the history
 # as without the lock
@@ -311,6 +402,44 @@ check_args "There are incorrect number of arguments!"
 check_args "There are incorrect input of arguments!" zz /dev/sda
 check_args "There are incorrect number of arguments!" d /dev/sda extra
 check_args "There are incorrect input of arguments!" d "/dev/$(printf 'a%.0s' $(seq 130))"
+
+# --- two "s" at once whose process lists are made at the same moment (a ps
+# that answers once both asked, or after 5 s): one checker runs, the other
+# start says so; never both
+mkdir -p "$dir/ps-both"
+cat > "$dir/ps-both/ps" <<'PS'
+#!/bin/bash
+here="${0%/*}"
+: > "$here/asked.$$"
+end=$((SECONDS + 5))
+while ((SECONDS < end)); do
+  asked=("$here"/asked.*)
+  ((${#asked[@]} >= 2)) && break
+  sleep 0.05
+done
+exec /bin/ps "$@"
+PS
+chmod +x "$dir/ps-both/ps"
+printf '[Others]\nCheckTime=1\nAutoSaveLog=0\n[FTPSetting]\nEnableFTPConnection=0\n' > Setting.ini
+# the checkers: ours with a SIGALRM handler (a start before its fork has none)
+armed() { for p in $(ours); do
+  (( 0x$(awk '/^SigCgt/ {print $2}' "/proc/$p/status" 2>/dev/null || echo 0) & 1 << 13 )) && echo "$p"; done; }
+said() { grep -l "Drivesentry is running." two-1.out two-2.out 2> /dev/null | wc -l; }
+for round in 1 2 3; do
+  rm -f "$dir"/ps-both/asked.* two-*.out
+  pids=()
+  for n in 1 2; do
+    PATH="$dir/ps-both:$PATH" "$mock" --drive sda=fam0 -- "$ds" s > "two-$n.out" &
+    pids+=($!)
+  done
+  wait_for '[ $(( $(said) + $(armed | wc -l) )) -ge 2 ]'
+  [ "$(said)" = 1 ] && [ "$(armed | wc -l)" = 1 ] || \
+    fail "two s, round $round: $(said) said it runs, $(armed | wc -l) checker(s)"
+  bounded "$ds" q > /dev/null
+  wait_for '[ -z "$(ours)" ]' || fail "two s, round $round: q left a checker"
+  for p in "${pids[@]}"; do wait_for "! kill -0 $p 2>/dev/null" || fail "two s: harness stays"; wait "$p"; done
+done
+rm -f Setting.ini Workload.ini two-*.out
 
 # --- s: one check in the foreground, then one checker; uploads and log
 port_file="$dir/port"

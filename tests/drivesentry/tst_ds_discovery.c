@@ -232,23 +232,26 @@ static void attribute_walk(void)
     CHECK_EQ(devInfo[0].attrCount, 30);
 }
 
-static void seven_drives(void)
+/* Every node from /dev/sda to /dev/sdz holds a supported drive: all are found. */
+static void every_letter(void)
 {
     ds_fixture f;
 
     ds_sim_reset();
     ds_fx_default(&f);
-    for (char c = 'a'; c <= 'g'; c++) {
+    for (char c = 'a'; c <= 'z'; c++) {
         char serial[8];
         snprintf(serial, sizeof serial, "D%c", c);
         f.serial = serial;
         add(c, &f);
     }
     CHECK(FindDevice());
-    CHECK_EQ(phycnt, 6);
+    CHECK_EQ(phycnt, 26);
     CHECK_STR(devInfo[0].node, "/dev/sda");
-    CHECK_STR(devInfo[5].node, "/dev/sdf");
-    CHECK_EQ(devInfo[5].physical, 5);
+    CHECK_STR(devInfo[6].node, "/dev/sdg");
+    CHECK_STR(devInfo[25].node, "/dev/sdz");
+    CHECK_EQ(devInfo[25].physical, 25);
+    CHECK_STR(devInfo[25].serial, "Dz                  ");
     /* the drives are kept in letter order, skipping one that is not supported */
     ds_sim_reset();
     f.serial = "X";
@@ -274,7 +277,7 @@ int main(void)
     rated_cycles_and_flash();
     identify_texts();
     attribute_walk();
-    seven_drives();
+    every_letter();
     ds_rm_dir(dir);
     DS_TEST_END();
 }

@@ -252,8 +252,7 @@ static void corrupt_history(void)
     }
 }
 
-/* A restart (a counter going back, a start later than the clock on the
- * 360-day calendar) leaves the drive's workload as that of a drive seen for
+/* A restart (a counter going back) leaves the drive's workload as that of a drive seen for
  * the first time at that moment: nothing of the days before stays. */
 static void restart_like_fresh(void)
 {
@@ -270,10 +269,10 @@ static void restart_like_fresh(void)
          {{3, 1, 9, 1000}, {3, 2, 9, 3000}, {3, 3, 9, 4000}, {3, 4, 9, 7000}, {3, 5, 9, 500}, {3, 5, 15, 800},
           {3, 6, 9, 1800}, {0}},
          4},
-        {"started on a 31st, the next morning",
+        {"counter goes back on a 31st, on into the next month",
          {{1, 28, 9, 1000}, {1, 29, 9, 3000}, {1, 30, 9, 4000}, {1, 31, 10, 200}, {2, 1, 8, 900}, {2, 1, 15, 1500},
           {2, 2, 9, 2100}, {0}},
-         4},
+         3},
     };
     static const char *keys[] = {"TotalDayCnt0", "DifDayCnt0", "WorkLoadOfDay00", "WorkLoadOfDay01",
                                  "WorkLoadOfDay02", "WorkLoadOfDay03", "WorkLoadOfDay04", "WorkLoadOfDay05",
@@ -297,6 +296,52 @@ static void restart_like_fresh(void)
             for (size_t k = 0; k < sizeof keys / sizeof keys[0]; k++)
                 CHECK_CASE(key_int("R1", keys[k]) == key_int("F1", keys[k]), keys[k]);
         }
+    }
+}
+
+/* A drive first seen in the afternoon, again that evening and the next
+ * morning, 10 MiB written between its checks: at the next morning its week
+ * holds both days' writes, the days are counted from its first one, and its
+ * lifetime is measured over the 20 hours since, whatever day it was first
+ * seen on (the 360-day calendar folds a 31st onto the next month's 1st). */
+static void first_seen_at_month_end(void)
+{
+    static const struct {
+        const char *name;
+        int y, mo, d;          /* the first day */
+        int ny, nmo, nd;       /* the next day */
+    } cases[] = {
+        {"first seen 30 Jan", 2025, 1, 30, 2025, 1, 31},
+        {"first seen 31 Jan", 2025, 1, 31, 2025, 2, 1},
+        {"first seen 31 Dec", 2024, 12, 31, 2025, 1, 1},
+        {"first seen 30 Apr", 2025, 4, 30, 2025, 5, 1},
+        {"first seen 28 Feb", 2025, 2, 28, 2025, 3, 1},
+    };
+    const double mib10 = 10 * 2048;
+
+    for (size_t c = 0; c < sizeof cases / sizeof cases[0]; c++) {
+        const char *name = cases[c].name;
+        time_t first = at(cases[c].y, cases[c].mo, cases[c].d, 12, 0);
+        unsigned long long start_cal = ds_cal_seconds(first);
+        double duration;
+
+        unlink("Workload.ini");
+        run("M1", first, 100000, 100, 3000, 1000);
+        run("M1", at(cases[c].y, cases[c].mo, cases[c].d, 20, 0), 100000 + mib10, 100, 3000, 1000);
+        run("M1", at(cases[c].ny, cases[c].nmo, cases[c].nd, 8, 0), 100000 + 2 * mib10, 101, 3000, 1000);
+        CHECK_CASE(workloadStatus[0].week == 2 * mib10, name);
+        CHECK_CASE(workloadStatus[0].daily == mib10, name);
+        CHECK_CASE(workloadStatus[0].today == 0, name);
+        CHECK_CASE(key_int("M1", "TotalDayCnt0") == 1, name);
+        CHECK_CASE(key_int("M1", "iniDay0") == cases[c].d, name);
+        CHECK_CASE(read_profile_u64("M1", "startTodayTime0", 0, "Workload.ini") == start_cal, name);
+        CHECK_CASE(read_profile_u64("M1", "startTime0", 0, "Workload.ini") == start_cal, name);
+        duration = read_profile_double("M1", "duration0", -1, "Workload.ini");
+        /* 28 Feb to 1 Mar is three days on the calendar */
+        CHECK_CASE(duration == (cases[c].mo == 2 ? 3 * 86400 - 4 * 3600 : 20 * 3600), name);
+        if (workloadStatus[0].week != 2 * mib10 || key_int("M1", "TotalDayCnt0") != 1)
+            fprintf(stderr, "  %s: week %.0f, days %d, duration %.0f\n", name, workloadStatus[0].week,
+                    key_int("M1", "TotalDayCnt0"), duration);
     }
 }
 
@@ -465,6 +510,7 @@ int main(void)
     golden_scenario();
     corrupt_history();
     restart_like_fresh();
+    first_seen_at_month_end();
     days_off_in_first_week();
     unreadable_history();
     killed_writer();

@@ -3,10 +3,12 @@
 # (umockdev): the background checker across three days of a moved clock with
 # log and upload off; serial numbers that the section syntax cannot hold; a
 # history that cannot be saved.
-# Another test's "q" would end the checker: the tests that start the program
-# share the ctest resource lock "drivesentry".
+# The test runs in a PID namespace of its own: no other copy of the suite
+# sees its checker, nor it theirs.
 set -uo pipefail
 build="$1"
+source "$(dirname "${BASH_SOURCE[0]}")/ds_own_pidns.sh"
+ds_own_pidns "$@"
 ds="$build/drivesentry/Drivesentry"
 mock="$build/tests/drivesentry/ds-mockdrives"
 fakeclock="$build/tests/drivesentry/libds-fakeclock.so"
@@ -17,6 +19,8 @@ ours() { for p in $(pgrep -x Drivesentry); do
 cleanup() { for p in $(ours); do kill -9 "$p"; done; rm -rf "$dir"; }
 trap cleanup EXIT
 cd "$dir"
+# the folder of the checker's lock
+mkdir -p "$dir/run/lock"
 export TIDEWELL_ROOT="$dir" TZ=UTC DS_FAKE_TIME_FILE="$dir/clock"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }

@@ -60,6 +60,15 @@ static void check_golden(const char *file, const char *golden)
     CHECK_CASE(got_len == want_len && memcmp(got, want, got_len) == 0, golden);
 }
 
+/* The last JSON report written, read through its open descriptor (its name
+ * is gone once it is written). */
+static const char *written_report(void)
+{
+    static char path[64];
+    snprintf(path, sizeof path, "/proc/self/fd/%d", ds_json_report_fd());
+    return path;
+}
+
 static void setup_drives(void)
 {
     ds_fixture f;
@@ -162,10 +171,11 @@ static void json(void)
     { const char *st = "[FTPSetting]\nGroup=Bar/7\nPlatform=TW-1\n"; ds_spit("Setting.ini", st, strlen(st)); }
     CHECK(JsonFileFormat(0));
     CHECK(strstr(ds_json_file, "/S1_240305_0907.json") != NULL);
-    check_golden(ds_json_file, "report-S1.json");
+    CHECK(access(ds_json_file, F_OK) != 0);
+    check_golden(written_report(), "report-S1.json");
     CHECK(JsonFileFormat(1));
-    check_golden(ds_json_file, "report-S900.json");
-    json_object *o = json_object_from_file(ds_json_file);
+    check_golden(written_report(), "report-S900.json");
+    json_object *o = json_object_from_file(written_report());
     json_object *dev = NULL, *smart = NULL, *info = NULL, *si = NULL;
     CHECK(o != NULL);
     CHECK(json_object_object_get_ex(o, "SSDInfo", &info));
@@ -186,7 +196,7 @@ static void json(void)
     { const char *st = "[FTPSetting]\nGroup=G\\\"}, \"\nPlatform=P/\\n\n"; ds_spit("Setting.ini", st, strlen(st)); }
     CHECK(JsonFileFormat(0));
     CHECK(strstr(ds_json_file, "/a_b_c_d_240305_0907.json") != NULL);
-    o = json_object_from_file(ds_json_file);
+    o = json_object_from_file(written_report());
     CHECK(o != NULL);
     if (o && json_object_object_get_ex(o, "SSDInfo", &info) && json_object_object_get_ex(info, "Device", &dev)) {
         json_object *v;
@@ -201,7 +211,7 @@ static void json(void)
     }
     json_object_put(o);
     /* no slash escapes in the text */
-    CHECK(strstr(ds_slurp(ds_json_file, &len), "\"2024/03/05\"") != NULL);
+    CHECK(strstr(ds_slurp(written_report(), &len), "\"2024/03/05\"") != NULL);
     unlink("Setting.ini");
 }
 
@@ -335,7 +345,7 @@ static json_object *strict_json(void)
 
     if (!JsonFileFormat(0))
         return NULL;
-    text = ds_slurp(ds_json_file, &len);
+    text = ds_slurp(written_report(), &len);
     json_tokener_set_flags(tok, JSON_TOKENER_STRICT | JSON_TOKENER_VALIDATE_UTF8);
     o = json_tokener_parse_ex(tok, text, (int)len);
     if (json_tokener_get_error(tok) != json_tokener_success) {
@@ -344,7 +354,6 @@ static json_object *strict_json(void)
         o = NULL;
     }
     json_tokener_free(tok);
-    unlink(ds_json_file);
     return o;
 }
 
@@ -497,6 +506,64 @@ static void safe_serials(void)
     }
 }
 
+/* Drives of one discovery that share a serial number, or have none, each keep
+ * their own history and report name; distinct serials keep theirs as they
+ * are. sda writes 1 MiB and sdb 2 MiB between the checks at 9:00 and 18:00. */
+static void shared_serials(void)
+{
+    static const struct {
+        const char *name;
+        const char *serial[2]; /* NULL: no serial */
+        const char *report[2]; /* the start of each report's name, NULL: any */
+    } cases[] = {
+        {"distinct serials", {"D1", "D2"}, {"/D1_240305_", "/D2_240305_"}},
+        {"one serial", {"DUP", "DUP"}, {"/DUP_240305_", NULL}},
+        {"no serial", {NULL, NULL}, {NULL, NULL}},
+    };
+    const unsigned long long base[2] = {100000, 50000}, written[2] = {2048, 4096};
+    const char *setting = "[FTPSetting]\nGroup=G\n";
+
+    ds_spit("Setting.ini", setting, strlen(setting));
+    for (size_t c = 0; c < sizeof cases / sizeof cases[0]; c++) {
+        const char *name = cases[c].name;
+        char reports[2][sizeof ds_json_file];
+
+        unlink("Workload.ini");
+        for (int run = 0; run < 2; run++) {
+            ds_sim_reset();
+            for (int k = 0; k < 2; k++) {
+                ds_fixture f;
+
+                ds_fx_default(&f);
+                f.serial = cases[c].serial[k];
+                for (int a = 0; a < f.attr_count; a++)
+                    if (f.attrs[a].id == 241)
+                        f.attrs[a].raw = base[k] + (run ? written[k] : 0);
+                add((char)('a' + k), &f);
+            }
+            fake_now = 1709629650 + run * 9 * 3600; /* 2024-03-05 09:07, then 18:07 */
+            ds_stamp_renew();
+            CHECK_CASE(FindDevice() && phycnt == 2, name);
+        }
+        for (int k = 0; k < 2; k++) {
+            CHECK_CASE(workloadStatus[k].today == written[k], name);
+            if (workloadStatus[k].today != written[k])
+                fprintf(stderr, "  sd%c: today %.0f, not %llu\n", 'a' + k, workloadStatus[k].today, written[k]);
+            CHECK_CASE(JsonFileFormat(k), name);
+            snprintf(reports[k], sizeof reports[k], "%s", ds_json_file);
+            CHECK_CASE(cases[c].report[k] == NULL || strstr(reports[k], cases[c].report[k]) != NULL, name);
+        }
+        CHECK_CASE(strcmp(reports[0], reports[1]) != 0, name);
+        if (strcmp(reports[0], reports[1]) == 0)
+            fprintf(stderr, "  both reports are %s\n", strrchr(reports[0], '/'));
+        /* a serial of its own keeps its section */
+        for (int k = 0; k < 2; k++)
+            if (cases[c].report[k] != NULL)
+                CHECK_CASE(read_profile_int(devInfo[k].serial, "TotalDayCnt0", -1, "Workload.ini") == 0, name);
+    }
+    unlink("Setting.ini");
+}
+
 int main(void)
 {
     const char *dir = ds_test_dir();
@@ -512,6 +579,7 @@ int main(void)
     no_room();
     json_utf8();
     absurd_numbers();
+    shared_serials();
     ds_rm_dir(dir);
     DS_TEST_END();
 }
