@@ -34,6 +34,7 @@ const int kConnectLimitMs = 5000;
 // fill the memory.
 const int kOverallTimeOuts = 2;
 const qint64 kBodyLimit = 4 * 1024 * 1024;
+const qint64 kReadAheadBytes = 256 * 1024;
 } // namespace
 
 QMLNetInfoController::QMLNetInfoController(QQuickItem* parent)
@@ -123,6 +124,9 @@ QMLNetInfoController::HttpOutcome QMLNetInfoController::httpGet(const QString& u
     // answers would keep the caller waiting for ever.
     request.setTransferTimeout(g_transferTimeoutMs);
     QNetworkReply* reply = manager.get(request);
+    // The network is read no further ahead of this loop than this: a fast
+    // server would otherwise fill the memory before the limit is seen.
+    reply->setReadBufferSize(kReadAheadBytes);
     // The body as it comes, never more than the limit and one byte.
     QByteArray body;
     QString cutShort;
