@@ -1,6 +1,7 @@
 #include "networkmanageraccesspointlistmodel.h"
 
 #include "networkmanagerconnectionsettings.h"
+#include "networkmanagerdevicestate.h"
 
 #include <NetworkManagerQt/ActiveConnection>
 #include <NetworkManagerQt/IpConfig>
@@ -169,14 +170,17 @@ ConnectionSettings::Ptr NetworkManagerAccessPointListModel::newConnectionSetting
                                                                                   const QString& password) const
 {
     ConnectionSettings::Ptr settings(new ConnectionSettings(ConnectionSettings::Wireless));
-    const QString id = ap->ssid().isEmpty() ? name : ap->ssid();
+    // Joined by the bytes it was heard as: a name that is not UTF-8, read
+    // into text and back, would be another name. A typed name goes as UTF-8.
+    const QByteArray heard = ap->rawSsid();
+    const QString id = heard.isEmpty() ? name : ap->ssid();
     settings->setId(id);
     settings->setUuid(ConnectionSettings::createNewUuid());
     settings->setAutoconnect(true);
 
     const WirelessSetting::Ptr wireless = settings->setting(Setting::Wireless).staticCast<WirelessSetting>();
     wireless->setInitialized(true);
-    wireless->setSsid(id.toUtf8());
+    wireless->setSsid(heard.isEmpty() ? name.toUtf8() : heard);
     wireless->setBssid(NetworkManager::macAddressFromString(ap->hardwareAddress()));
     if (ap->mode() == AccessPoint::Adhoc)
         wireless->setMode(WirelessSetting::Adhoc);
@@ -209,6 +213,16 @@ ConnectionSettings::Ptr NetworkManagerAccessPointListModel::newConnectionSetting
 uint NetworkManagerAccessPointListModel::size() const
 {
     return uint(m_rows.size());
+}
+
+bool NetworkManagerAccessPointListModel::isConnected() const
+{
+    return m_device && m_device->state() == Device::Activated;
+}
+
+bool NetworkManagerAccessPointListModel::isConnecting() const
+{
+    return m_device && deviceComingUp(m_device->state());
 }
 
 QString NetworkManagerAccessPointListModel::activeAccessPointSSID() const

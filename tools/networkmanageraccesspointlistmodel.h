@@ -84,6 +84,9 @@ signals:
 
 public slots:
     uint size() const;
+    // The device's connection: Activated, or on the way there.
+    bool isConnected() const;
+    bool isConnecting() const;
     QString activeAccessPointSSID() const;
     QString activeAccessPointAddressIPv4() const;
     bool connect(const QString& uni, const QString& ssid = QString(), const QString& password = QString());

@@ -12,6 +12,8 @@ using namespace NetworkManager;
 
 namespace {
 const char kSecurityGroup[] = "802-11-wireless-security";
+// The address fields as the page names them, in its order.
+const char* const kAddressFields[] = {"IP", "Netmask", "Gateway", "DNS 1", "DNS 2"};
 
 Ipv4Setting::Ptr ipv4Of(const ConnectionSettings::Ptr& settings)
 {
@@ -49,6 +51,51 @@ QString NetworkManagerConnectionSettings::addressPart(AddressPart part) const
     return QString();
 }
 
+bool NetworkManagerConnectionSettings::readAddress(const QString& text, QHostAddress* address)
+{
+    *address = QHostAddress();
+    if (text.isEmpty())
+        return true;
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return false;
+    quint32 value = 0;
+    for (const QString& part : parts) {
+        if (part.isEmpty() || part.size() > 3)
+            return false;
+        uint number = 0;
+        for (const QChar c : part) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+            number = number * 10 + uint(c.unicode() - '0');
+        }
+        if (number > 255)
+            return false;
+        value = (value << 8) | number;
+    }
+    address->setAddress(value);
+    return true;
+}
+
+QHostAddress NetworkManagerConnectionSettings::readField(const QString& field, const QString& text)
+{
+    QHostAddress address;
+    if (readAddress(text, &address))
+        m_invalid.remove(field);
+    else
+        m_invalid.insert(field);
+    return address;
+}
+
+QString NetworkManagerConnectionSettings::invalidField()
+{
+    for (const char* field : kAddressFields) {
+        if (m_invalid.contains(QLatin1String(field)))
+            return QLatin1String(field);
+    }
+    return QString();
+}
+
 void NetworkManagerConnectionSettings::setAddressPart(AddressPart part, const QString& text)
 {
     const Ipv4Setting::Ptr ipv4 = ipv4Of(m_settings);
@@ -57,8 +104,9 @@ void NetworkManagerConnectionSettings::setAddressPart(AddressPart part, const QS
     QList<IpAddress> addresses = ipv4->addresses();
     if (addresses.isEmpty())
         addresses.append(IpAddress());
-    // Text that is no address gives a null address.
-    const QHostAddress address(text);
+    // Text that is no address gives a null address, and keeps save() from
+    // sending anything.
+    const QHostAddress address = readField(QLatin1String(kAddressFields[int(part)]), text);
     switch (part) {
     case AddressPart::Ip: addresses[0].setIp(address); break;
     case AddressPart::Netmask: addresses[0].setNetmask(address); break;
@@ -125,7 +173,7 @@ void NetworkManagerConnectionSettings::setDnsEntry(int index, const QString& tex
     QList<QHostAddress> dns = ipv4->dns();
     while (dns.size() <= index)
         dns.append(QHostAddress());
-    dns[index] = QHostAddress(text);
+    dns[index] = readField(QLatin1String(kAddressFields[3 + index]), text);
     ipv4->setDns(dns);
 }
 
@@ -249,6 +297,10 @@ bool NetworkManagerConnectionSettings::save()
 {
     if (!m_settings)
         return false;
+    if (!m_invalid.isEmpty()) {
+        qDebug().noquote() << "Not saved:" << invalidField() << "is not an address";
+        return false;
+    }
     if (!m_connection) {
         if (const Ipv4Setting::Ptr ipv4 = ipv4Of(m_settings))
             ipv4->setInitialized(true);

@@ -4,7 +4,9 @@
 #include <NetworkManagerQt/ConnectionSettings>
 #include <NetworkManagerQt/GenericTypes>
 
+#include <QHostAddress>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 // One connection's settings being edited for the properties page: IPv4
@@ -15,6 +17,10 @@
 // What save() sends leaves out what the user did not give: null addresses
 // (an empty DNS, gateway or address field) and, unless setWifiPassword set a
 // new one, the Wi-Fi key, so that the stored key stays as it is.
+//
+// Every address setter reads its text with readAddress(); while the last
+// text given to a field was no address, save() sends nothing and fails, and
+// invalidField() names the field.
 class NetworkManagerConnectionSettings : public QObject
 {
     Q_OBJECT
@@ -25,6 +31,11 @@ public:
 
     // The nested map that save() sends for these settings.
     NMVariantMapMap mapToSave() const;
+
+    // A typed IPv4 address: four parts of one to three decimal digits, each
+    // 0 to 255, joined by "." (leading zeros are decimal: "010" is 10).
+    // Empty text is no address (null) and reads; any other text does not.
+    static bool readAddress(const QString& text, QHostAddress* address);
 
     // Leaves null IPv4 addresses out of a settings map: zero DNS entries,
     // address entries whose address is zero and a zero gateway text.
@@ -48,6 +59,9 @@ public slots:
     QString wifiPassword();
     void setWifiPassword(const QString& wifiPassword);
     bool save();
+    // The first field, in the page's order ("IP", "Netmask", "Gateway",
+    // "DNS 1", "DNS 2"), whose text was no address; empty when none.
+    QString invalidField();
 
 private:
     enum class AddressPart { Ip, Netmask, Gateway };
@@ -55,9 +69,13 @@ private:
     void setAddressPart(AddressPart part, const QString& text);
     QString dnsEntry(int index) const;
     void setDnsEntry(int index, const QString& text);
+    // Reads text for a field, noting whether it was an address.
+    QHostAddress readField(const QString& field, const QString& text);
 
     NetworkManager::Connection::Ptr m_connection;
     NetworkManager::ConnectionSettings::Ptr m_settings;
     // A key given by setWifiPassword, to be sent by save().
     bool m_passwordSet = false;
+    // Fields whose last text was no address.
+    QSet<QString> m_invalid;
 };

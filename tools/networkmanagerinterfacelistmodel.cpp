@@ -1,5 +1,7 @@
 #include "networkmanagerinterfacelistmodel.h"
 
+#include "networkmanagerdevicestate.h"
+
 #include <NetworkManagerQt/ActiveConnection>
 
 using namespace NetworkManager;
@@ -27,7 +29,8 @@ QVariant NetworkManagerInterfaceListModel::data(const QModelIndex& index, int ro
             return QStringLiteral("wifi");
         return QVariant();
     case InterfaceNameRole: return device->interfaceName();
-    case ConnectedRole: return !device->activeConnection().isNull();
+    case ConnectedRole: return device->state() == Device::Activated;
+    case ConnectingRole: return deviceComingUp(device->state());
     case UniRole: return device->uni();
     default: return QVariant();
     }
@@ -35,5 +38,6 @@ QVariant NetworkManagerInterfaceListModel::data(const QModelIndex& index, int ro
 
 QHash<int, QByteArray> NetworkManagerInterfaceListModel::roleNames() const
 {
-    return {{TypeRole, "type"}, {InterfaceNameRole, "interfaceName"}, {ConnectedRole, "connected"}, {UniRole, "uni"}};
+    return {{TypeRole, "type"}, {InterfaceNameRole, "interfaceName"}, {ConnectedRole, "connected"}, {UniRole, "uni"},
+            {ConnectingRole, "connecting"}};
 }

@@ -10,7 +10,8 @@ class NetworkManagerInterfaceListModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
-    enum Roles { TypeRole = Qt::UserRole + 1, InterfaceNameRole, ConnectedRole, UniRole };
+    // Connected: NetworkManager says Activated; connecting: on the way there.
+    enum Roles { TypeRole = Qt::UserRole + 1, InterfaceNameRole, ConnectedRole, UniRole, ConnectingRole };
 
     explicit NetworkManagerInterfaceListModel(const NetworkManager::Device::List& devices, QObject* parent = nullptr);
 

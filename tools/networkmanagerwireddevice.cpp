@@ -1,6 +1,7 @@
 #include "networkmanagerwireddevice.h"
 
 #include "networkmanagerconnectionsettings.h"
+#include "networkmanagerdevicestate.h"
 
 #include <NetworkManagerQt/ActiveConnection>
 #include <NetworkManagerQt/IpConfig>
@@ -110,7 +111,12 @@ bool NetworkManagerWiredDevice::disconnect()
 
 bool NetworkManagerWiredDevice::isConnected()
 {
-    return m_device && m_device->isActive();
+    return m_device && m_device->state() == Device::Activated;
+}
+
+bool NetworkManagerWiredDevice::isConnecting()
+{
+    return m_device && deviceComingUp(m_device->state());
 }
 
 bool NetworkManagerWiredDevice::isCablePluggedIn()

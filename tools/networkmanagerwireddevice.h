@@ -31,7 +31,9 @@ signals:
 public slots:
     bool connect();
     bool disconnect();
+    // Connected: NetworkManager says Activated; connecting: on the way there.
     bool isConnected();
+    bool isConnecting();
     bool isCablePluggedIn();
     QString addressIPv4();
     QString gatewayIPv4();

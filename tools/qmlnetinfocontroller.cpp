@@ -28,6 +28,13 @@ int g_firstCheckMs = 1000;
 int g_checkPeriodMs = 180000;
 int g_transferTimeoutMs = 30000;
 const int kConnectLimitMs = 5000;
+// Every HTTP wait ends after this many transfer time-outs in all, and takes
+// this much body at most: Qt's transfer time-out restarts with each byte, so
+// a server that trickles or never stops would hold the caller for ever or
+// fill the memory.
+const int kOverallTimeOuts = 2;
+const qint64 kBodyLimit = 4 * 1024 * 1024;
+const qint64 kReadAheadBytes = 256 * 1024;
 } // namespace
 
 QMLNetInfoController::QMLNetInfoController(QQuickItem* parent)
@@ -117,13 +124,39 @@ QMLNetInfoController::HttpOutcome QMLNetInfoController::httpGet(const QString& u
     // answers would keep the caller waiting for ever.
     request.setTransferTimeout(g_transferTimeoutMs);
     QNetworkReply* reply = manager.get(request);
+    // The network is read no further ahead of this loop than this: a fast
+    // server would otherwise fill the memory before the limit is seen.
+    reply->setReadBufferSize(kReadAheadBytes);
+    // The body as it comes, never more than the limit and one byte.
+    QByteArray body;
+    QString cutShort;
+    auto cut = [&](const QString& why) {
+        if (!cutShort.isEmpty())
+            return;
+        cutShort = why;
+        reply->abort();
+    };
+    auto take = [&] {
+        body += reply->read(kBodyLimit + 1 - body.size());
+        if (body.size() > kBodyLimit)
+            cut(QStringLiteral("Reply larger than %1 bytes").arg(kBodyLimit));
+    };
+    QObject::connect(reply, &QIODevice::readyRead, reply, take);
     QEventLoop loop;
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, reply, [&] {
+        cut(QStringLiteral("No whole reply within %1 ms").arg(bound.interval()));
+    });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
+    if (!reply->isFinished()) {
+        bound.start(kOverallTimeOuts * g_transferTimeoutMs);
         loop.exec(flags);
-    outcome.error = reply->error();
-    outcome.errorText = reply->errorString();
-    QByteArray body = reply->readAll();
+    }
+    if (cutShort.isEmpty())
+        take();
+    outcome.error = cutShort.isEmpty() ? reply->error() : QNetworkReply::OperationCanceledError;
+    outcome.errorText = cutShort.isEmpty() ? reply->errorString() : cutShort;
     const int zero = body.indexOf('\0');
     if (zero >= 0)
         body.truncate(zero);

@@ -37,8 +37,10 @@ Item {
         connected = device.isConnected() && cablePluggedIn;
         if (!cablePluggedIn)
             statusText = "<b>No Cable Found</b>";
+        else if (connected)
+            statusText = "<b>Connected</b>";
         else
-            statusText = connected ? "<b>Connected</b>" : "<b>Not Connected</b>";
+            statusText = device.isConnecting() ? "<b>Connecting...</b>" : "<b>Not Connected</b>";
         updateAddresses();
     }
 

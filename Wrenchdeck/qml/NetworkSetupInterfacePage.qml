@@ -81,7 +81,8 @@ Item {
                     }
                     Text {
                         objectName: "interfaceState"
-                        text: model.connected ? page.tr("Connected") : page.tr("Disconnected")
+                        text: model.connected ? page.tr("Connected")
+                                              : model.connecting ? page.tr("Connecting...") : page.tr("Disconnected")
                         color: Style.textDimColor
                         font.family: Style.fontFamily
                         font.pixelSize: Style.fontSizeNormal

@@ -75,9 +75,11 @@ Item {
             page.back();
             return;
         }
-        // NetworkManager refused: nothing was stored; the page stays so that
-        // the values can be corrected.
-        msgPopUp.showMessage(tr("The network settings were not saved."), 5000, false);
+        // A field that holds no address, or NetworkManager refused: nothing
+        // was stored; the page stays so that the values can be corrected.
+        var field = settings.invalidField();
+        msgPopUp.showMessage(tr("The network settings were not saved.")
+                             + (field === "" ? "" : " " + field + " " + tr("is not a valid address.")), 5000, false);
         saveButton.enabled = true;
     }
 

@@ -108,10 +108,14 @@ Item {
         onTriggered: {
             if (!page.wifiModel)
                 return;
-            if (page.wifiModel.activeAccessPointSSID() === "")
-                page.onDisconnected();
-            else
+            // Connected only once NetworkManager says so: an access point
+            // is chosen well before (authentication, address).
+            if (page.wifiModel.isConnected())
                 page.onActivated();
+            else if (page.wifiModel.isConnecting())
+                page.onConnecting();
+            else
+                page.onDisconnected();
         }
     }
 

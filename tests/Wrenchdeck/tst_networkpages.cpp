@@ -11,6 +11,8 @@
 #include "tabledictionary.h"
 #include "testroot.h"
 
+#include <NetworkManagerQt/Manager>
+
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
@@ -79,6 +81,22 @@ public:
     }
 };
 
+// What NetworkManagerQt in this process has learnt of a device so far: a
+// test that changes the stand-in quietly waits for it before a page looks.
+class NmView : public QObject
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE int deviceState(const QString& iface) const
+    {
+        for (const NetworkManager::Device::Ptr& d : NetworkManager::networkInterfaces()) {
+            if (d->interfaceName() == iface)
+                return int(d->state());
+        }
+        return -1;
+    }
+};
+
 // The scenario every page test starts from.
 class Scenario : public QObject
 {
@@ -88,12 +106,13 @@ class Scenario : public QObject
     Q_PROPERTY(QString eth1 MEMBER eth1 CONSTANT)
     Q_PROPERTY(QString wiredConn MEMBER wiredConn CONSTANT)
     Q_PROPERTY(QString homeConn MEMBER homeConn CONSTANT)
+    Q_PROPERTY(QString homeAp MEMBER homeAp CONSTANT)
     Q_PROPERTY(QString markupConn MEMBER markupConn CONSTANT)
     Q_PROPERTY(QString markupAp MEMBER markupAp CONSTANT)
     Q_PROPERTY(QString markupSsid MEMBER markupSsid CONSTANT)
     Q_PROPERTY(QString fixtureKey MEMBER fixtureKey CONSTANT)
 public:
-    QString eth0, wlan0, eth1, wiredConn, homeConn, markupConn, markupAp, markupSsid;
+    QString eth0, wlan0, eth1, wiredConn, homeConn, homeAp, markupConn, markupAp, markupSsid;
     QString fixtureKey = QStringLiteral("fixture-secret-Key-7731");
 
     bool lay(NmMock& nm, int probePort)
@@ -105,7 +124,7 @@ public:
         nm.setCarrier(eth0, true);
         wiredConn = nm.addWiredConnection(eth0, "Wired static", "manual", "10.0.0.5", 24, "10.0.0.1", {"10.0.0.53"});
         nm.activate(eth0, wiredConn, QString(), "10.0.0.5", 24, "10.0.0.1");
-        nm.addAccessPoint(wlan0, "home", "Home", "AA:00:00:00:00:01", 70, NmMock::Wpa2Psk);
+        homeAp = nm.addAccessPoint(wlan0, "home", "Home", "AA:00:00:00:00:01", 70, NmMock::Wpa2Psk);
         nm.addAccessPoint(wlan0, "cafe", "Cafe", "AA:00:00:00:00:02", 50, NmMock::Wpa2Psk);
         nm.addAccessPoint(wlan0, "hidden", "", "AA:00:00:00:00:03", 40, NmMock::Wpa2Psk);
         nm.addAccessPoint(wlan0, "corp", "Corp", "AA:00:00:00:00:04", 60, NmMock::Wpa2Eap);
@@ -114,7 +133,7 @@ public:
         markupAp = nm.addAccessPoint(wlan0, "markup", markupSsid, "AA:00:00:00:00:06", 20, NmMock::Wpa2Psk);
         homeConn = nm.addWifiConnection(wlan0, "Home", "AA:00:00:00:00:01", fixtureKey);
         markupConn = nm.addWifiConnection(wlan0, markupSsid, "AA:00:00:00:00:06", fixtureKey);
-        return !eth0.isEmpty() && !wlan0.isEmpty() && !wiredConn.isEmpty() && !homeConn.isEmpty()
+        return !eth0.isEmpty() && !wlan0.isEmpty() && !wiredConn.isEmpty() && !homeConn.isEmpty() && !homeAp.isEmpty()
                && !markupConn.isEmpty() && !markupAp.isEmpty();
     }
 };
@@ -165,6 +184,7 @@ public slots:
         c->setContextProperty(QStringLiteral("scenario"), &m_scenario);
         c->setContextProperty(QStringLiteral("probe"), m_probe.get());
         c->setContextProperty(QStringLiteral("liveObjects"), &m_live);
+        c->setContextProperty(QStringLiteral("nmView"), &m_nmView);
     }
 
     void cleanupTestCase() { m_nm.stop(); }
@@ -177,6 +197,7 @@ private:
     std::unique_ptr<ShellObjects> m_objects;
     std::unique_ptr<ShellEnv> m_env;
     LiveObjects m_live;
+    NmView m_nmView;
 };
 
 int main(int argc, char** argv)

@@ -10,11 +10,15 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 // A small HTTP server on 127.0.0.1 for the network tests, living in the
 // test's own thread (the code under test spins a local event loop while it
 // waits). Each path has a scripted status, body and delay; a path marked
-// silent is accepted and never answered. Counts the requests per path.
+// silent is accepted and never answered. A body may also trickle (one byte
+// every trickleMs) or be streamed: streamBytes of filler, written as the
+// client takes it, never held whole; an endless stream has no length and,
+// its bytes sent, stays open without a word. Counts the requests per path.
 class HttpStub : public QObject
 {
 public:
@@ -24,6 +28,9 @@ public:
         QByteArray body;
         int delayMs = 0;
         bool silent = false;
+        int trickleMs = 0;
+        qint64 streamBytes = 0;
+        bool endless = false;
     };
 
     HttpStub()
@@ -80,16 +87,59 @@ private:
         auto answer = [guard, script] {
             if (!guard)
                 return;
-            QByteArray out = "HTTP/1.1 " + QByteArray::number(script.status) + " Stub\r\n" +
-                             "Content-Type: text/plain\r\nContent-Length: " +
-                             QByteArray::number(script.body.size()) + "\r\nConnection: close\r\n\r\n" + script.body;
-            guard->write(out);
-            guard->disconnectFromHost();
+            const qint64 length = script.streamBytes > 0 ? script.streamBytes : script.body.size();
+            QByteArray head = "HTTP/1.1 " + QByteArray::number(script.status) + " Stub\r\nContent-Type: text/plain\r\n";
+            if (!script.endless)
+                head += "Content-Length: " + QByteArray::number(length) + "\r\n";
+            guard->write(head + "Connection: close\r\n\r\n");
+            if (script.streamBytes > 0)
+                stream(guard, script.streamBytes, !script.endless);
+            else if (script.trickleMs > 0)
+                trickle(guard, script.body, script.trickleMs);
+            else {
+                guard->write(script.body);
+                guard->disconnectFromHost();
+            }
         };
         if (script.delayMs > 0)
             QTimer::singleShot(script.delayMs, this, answer);
         else
             answer();
+    }
+
+    static void trickle(QTcpSocket* socket, const QByteArray& body, int intervalMs)
+    {
+        auto* timer = new QTimer(socket);
+        auto sent = std::make_shared<int>(0);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, body, sent] {
+            if (*sent >= body.size()) {
+                timer->stop();
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(body.mid((*sent)++, 1));
+        });
+        timer->start(intervalMs);
+    }
+
+    // Filler written as the socket drains, so that the stub holds little.
+    static void stream(QTcpSocket* socket, qint64 total, bool close)
+    {
+        auto left = std::make_shared<qint64>(total);
+        auto more = [socket, left, close] {
+            static const QByteArray chunk(64 * 1024, 'x');
+            while (*left > 0 && socket->bytesToWrite() < 4 * chunk.size()) {
+                const qint64 n = qMin<qint64>(*left, chunk.size());
+                socket->write(chunk.constData(), n);
+                *left -= n;
+            }
+            if (*left == 0 && close) {
+                *left = -1;
+                socket->disconnectFromHost();
+            }
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+        more();
     }
 
     QTcpServer m_server;

@@ -4,6 +4,7 @@
 #include "databasehelper.h"
 #include "event.h"
 #include "httpstub.h"
+#include "peakmemory.h"
 #include "peerprocess.h"
 #include "privatebus.h"
 #include "programlog.h"
@@ -14,6 +15,7 @@
 #include "tidewellpaths.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QtTest>
@@ -218,6 +220,60 @@ private slots:
         QVERIFY(QFileInfo(cms + "keep-folder").isDir());
         QVERIFY(QFileInfo(tmp).isDir());
         QVERIFY(QFileInfo::exists(cms + ".hidden"));
+    }
+
+    // A good feed that trickles (a byte every 0.5 s, the transfer time-out
+    // never reached), one of 200 MB and one that never ends: the feed test
+    // fails within a bound, holding a few MB of the body at most, and the
+    // poll's check ends as well, hands nothing over and goes on.
+    void boundedFeed_data()
+    {
+        QTest::addColumn<int>("trickleMs");
+        QTest::addColumn<qint64>("streamBytes");
+        QTest::addColumn<bool>("endless");
+        const qint64 mb = 1024 * 1024;
+        QTest::newRow("trickling") << 500 << qint64(0) << false;
+        QTest::newRow("200 MB") << 0 << 200 * mb << false;
+        QTest::newRow("endless") << 0 << 256 * mb << true;
+    }
+    void boundedFeed()
+    {
+        QFETCH(int, trickleMs);
+        QFETCH(qint64, streamBytes);
+        QFETCH(bool, endless);
+        HttpStub::Script script{200, QByteArray("<rss>MRSS</rss>").leftJustified(40, ' '), 0, false};
+        script.trickleMs = trickleMs;
+        script.streamBytes = streamBytes;
+        script.endless = endless;
+        m_http.set("/bounded", script);
+        const QString url = m_http.url(QStringLiteral("/bounded"));
+        m_reelcast.clear();
+        QMLNetInfoController c;
+        {
+            const PeakMemory memory;
+            QVERIFY(memory.isValid());
+            QElapsedTimer t;
+            t.start();
+            const bool answer = c.testURL(url);
+            const qint64 ms = t.elapsed();
+            QVERIFY2(ms < 15000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+            QVERIFY2(memory.grownKb() < 100 * 1024, qPrintable(QStringLiteral("peak up by %1 kB").arg(memory.grownKb())));
+            QVERIFY(!answer);
+        }
+        setFeed(QStringLiteral("1"), url);
+        const int before = m_http.requests("/bounded");
+        const PeakMemory memory;
+        QElapsedTimer t;
+        t.start();
+        c.setDoLumoraCheck();
+        QVERIFY(waitChecks(c, 1));
+        const qint64 ms = t.elapsed();
+        c.setNoLumoraCheck();
+        QVERIFY2(ms < 15000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+        QVERIFY2(memory.grownKb() < 100 * 1024, qPrintable(QStringLiteral("peak up by %1 kB").arg(memory.grownKb())));
+        QVERIFY(m_http.requests("/bounded") > before);
+        QCOMPARE(handOvers(url), 0);
+        QVERIFY(c.checkScheduled());
     }
 
     void feedTestFailsOnSilentServer()

@@ -5,6 +5,7 @@
 // interface table's layout as a function of its rows.
 #include "databasehelper.h"
 #include "httpstub.h"
+#include "peakmemory.h"
 #include "programlog.h"
 #include "qmlnetinfocontroller.h"
 #include "qsqlcipherdriver.h"
@@ -230,6 +231,53 @@ private slots:
         m_http.set("/healthCheck", {200, "", 0, true});
         QMLNetInfoController c;
         QVERIFY(!c.testDMSStatusPage());
+    }
+
+    // A reply that trickles (a byte every 0.5 s, the transfer time-out never
+    // reached), one of 200 MB and one that never ends: each test fails
+    // within a bound, holding a few MB of the body at most.
+    void boundedReply_data()
+    {
+        QTest::addColumn<bool>("statusPage");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("trickleMs");
+        QTest::addColumn<qint64>("streamBytes");
+        QTest::addColumn<bool>("endless");
+        const QByteArray page = QByteArray(R"({"status":"ok","message":"site is up"})").leftJustified(60, ' ');
+        const QByteArray text = QByteArray("hello").leftJustified(60, '.');
+        const qint64 mb = 1024 * 1024;
+        QTest::newRow("connect, trickling") << false << text << 500 << qint64(0) << false;
+        QTest::newRow("status page, trickling") << true << page << 500 << qint64(0) << false;
+        QTest::newRow("connect, 200 MB") << false << QByteArray() << 0 << 200 * mb << false;
+        QTest::newRow("status page, 200 MB") << true << QByteArray() << 0 << 200 * mb << false;
+        QTest::newRow("connect, endless") << false << QByteArray() << 0 << 256 * mb << true;
+        QTest::newRow("status page, endless") << true << QByteArray() << 0 << 256 * mb << true;
+    }
+    void boundedReply()
+    {
+        QFETCH(bool, statusPage);
+        QFETCH(QByteArray, body);
+        QFETCH(int, trickleMs);
+        QFETCH(qint64, streamBytes);
+        QFETCH(bool, endless);
+        HttpStub::Script script{200, body, 0, false};
+        script.trickleMs = trickleMs;
+        script.streamBytes = streamBytes;
+        script.endless = endless;
+        m_http.set(statusPage ? "/healthCheck" : "/bounded", script);
+        QVERIFY(TableDictionary::setDictionaryValue(QStringLiteral("netTestDmsHost"),
+                                                    QStringLiteral("127.0.0.1:%1").arg(m_http.port())));
+        QMLNetInfoController c;
+        const PeakMemory memory;
+        QVERIFY(memory.isValid());
+        QElapsedTimer t;
+        t.start();
+        const bool answer = statusPage ? c.testDMSStatusPage() : c.testURLConnect(m_http.url(QStringLiteral("/bounded")));
+        const qint64 ms = t.elapsed();
+        const qint64 grownKb = memory.grownKb();
+        QVERIFY2(ms < 20000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+        QVERIFY2(grownKb < 100 * 1024, qPrintable(QStringLiteral("peak up by %1 kB").arg(grownKb)));
+        QVERIFY(!answer);
     }
 
     void mqttRefusedAtOnce()

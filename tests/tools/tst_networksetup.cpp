@@ -56,12 +56,23 @@ QJsonArray lastCall(const QString& method, const QString& path = QString())
     return {};
 }
 
-QString bytesText(const QJsonValue& v)
+QByteArray rawBytes(const QJsonValue& v)
 {
     QByteArray bytes;
     for (const QJsonValue& b : v.toArray())
         bytes.append(char(b.toInt()));
-    return QString::fromUtf8(bytes);
+    return bytes;
+}
+
+QString bytesText(const QJsonValue& v)
+{
+    return QString::fromUtf8(rawBytes(v));
+}
+
+// An address of an "au" entry as dotted text.
+QString dotted(const QJsonValue& v)
+{
+    return QHostAddress(qFromBigEndian(quint32(v.toVariant().toLongLong()))).toString();
 }
 
 int rowOf(QAbstractItemModel* model, const QString& ssid)
@@ -110,7 +121,8 @@ private slots:
             QCOMPARE(model->data(idx, 258).toString(), names.at(i));
             QCOMPARE(model->data(idx, 259).toBool(), false);
             QCOMPARE(model->data(idx, 260).toString(), unis.at(i));
-            QVERIFY(!model->data(idx, 261).isValid());
+            QCOMPARE(model->data(idx, 261).toBool(), false);
+            QVERIFY(!model->data(idx, 262).isValid());
         }
         QVERIFY(!model->data(model->index(3, 0), 257).isValid());
         const auto roles = model->roleNames();
@@ -118,6 +130,7 @@ private slots:
         QCOMPARE(roles.value(258), QByteArray("interfaceName"));
         QCOMPARE(roles.value(259), QByteArray("connected"));
         QCOMPARE(roles.value(260), QByteArray("uni"));
+        QCOMPARE(roles.value(261), QByteArray("connecting"));
     }
 
     void emptyWrapper_data()
@@ -378,12 +391,74 @@ private slots:
         QCOMPARE(addresses.at(0).toArray().at(1).toInt(), 24);
         QVERIFY(!ipv4.contains("gateway"));
 
-        // An address that does not parse is left out, never sent as 0.0.0.0.
+        // An address that does not parse refuses the save: nothing is sent.
         s->setAddressIPv4("10.1.2.300");
         QCOMPARE(s->addressIPv4(), QString());
+        g_mock->clearCalls();
+        QVERIFY(!s->save());
+        QVERIFY(g_mock->calls("Update").isEmpty());
+    }
+
+    // Typed text to what save() sends: four decimal parts of 0 to 255,
+    // leading zeros decimal; anything else refuses the save, naming the
+    // field, and nothing is sent.
+    void typedAddresses_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("sent");  // empty: refused
+        QTest::newRow("IP, leading zeros") << "IP" << "192.168.001.010" << "192.168.1.10";
+        QTest::newRow("IP, every part with zeros") << "IP" << "010.000.000.050" << "10.0.0.50";
+        QTest::newRow("netmask, leading zeros") << "Netmask" << "255.255.255.000" << "255.255.255.0";
+        QTest::newRow("gateway, leading zeros") << "Gateway" << "192.168.001.008" << "192.168.1.8";
+        QTest::newRow("DNS 1, leading zeros") << "DNS 1" << "008.008.008.008" << "8.8.8.8";
+        QTest::newRow("DNS 2, plain") << "DNS 2" << "1.0.0.1" << "1.0.0.1";
+        QTest::newRow("IP, three parts") << "IP" << "192.168.1" << "";
+        QTest::newRow("IP, one part") << "IP" << "10" << "";
+        QTest::newRow("netmask, hexadecimal") << "Netmask" << "0xff.255.255.0" << "";
+        QTest::newRow("gateway, empty part") << "Gateway" << "10..0.1" << "";
+        QTest::newRow("DNS 1, part above 255") << "DNS 1" << "300.1.1.1" << "";
+        QTest::newRow("DNS 2, five parts") << "DNS 2" << "1.2.3.4.5" << "";
+    }
+
+    void typedAddresses()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, sent);
+        using Setter = void (NetworkManagerConnectionSettings::*)(const QString&);
+        const QList<QPair<QString, Setter>> setters{{"IP", &NetworkManagerConnectionSettings::setAddressIPv4},
+                                                    {"Netmask", &NetworkManagerConnectionSettings::setNetmaskIPv4},
+                                                    {"Gateway", &NetworkManagerConnectionSettings::setGatewayIPv4},
+                                                    {"DNS 1", &NetworkManagerConnectionSettings::setDNS1IPv4},
+                                                    {"DNS 2", &NetworkManagerConnectionSettings::setDNS2IPv4}};
+        const QStringList good{"10.1.2.7", "255.255.255.0", "10.1.2.1", "10.0.0.53", "10.0.0.54"};
+        NetworkManagerConnectionSettings* s = m_controller.wiredDevice("eth0")->connectionSettings();
+        s->setMethod("manual");
+        for (int i = 0; i < setters.size(); ++i)
+            (s->*setters.at(i).second)(setters.at(i).first == field ? text : good.at(i));
+        g_mock->clearCalls();
+        if (sent.isEmpty()) {
+            QVERIFY(!s->save());
+            QCOMPARE(s->invalidField(), field);
+            QVERIFY(g_mock->calls("Update").isEmpty());
+            return;
+        }
         QVERIFY(s->save());
-        const QJsonObject again = lastCall("Update", m_wiredConn).at(1).toObject().value("ipv4").toObject();
-        QVERIFY(again.value("addresses").toArray().isEmpty());
+        QCOMPARE(s->invalidField(), QString());
+        const QJsonObject ipv4 = lastCall("Update", m_wiredConn).at(1).toObject().value("ipv4").toObject();
+        const QJsonArray entry = ipv4.value("addresses").toArray().at(0).toArray();
+        const QJsonArray dns = ipv4.value("dns").toArray();
+        const int prefix = entry.at(1).toInt();
+        const QStringList got{dotted(entry.at(0)),
+                              QHostAddress(prefix ? ~quint32(0) << (32 - prefix) : 0).toString(),
+                              dotted(entry.at(2)), dotted(dns.at(0)), dotted(dns.at(1))};
+        QStringList expected = good;
+        for (int i = 0; i < setters.size(); ++i) {
+            if (setters.at(i).first == field)
+                expected[i] = sent;
+        }
+        QCOMPARE(got, expected);
     }
 
     void refusedSave()
@@ -644,6 +719,54 @@ private slots:
         QCOMPARE(security.value("key-mgmt").toString(), QStringLiteral("wpa-psk"));
         QCOMPARE(security.value("psk").toString(), QStringLiteral("hidden-pass-1"));
         QVERIFY(!LogCapture::contains("hidden-pass-1"));
+    }
+
+    // A network is joined by the bytes it was heard as, whether joined at
+    // once or stored from its properties; a typed hidden name goes as UTF-8.
+    void ssidBytes_data()
+    {
+        QTest::addColumn<QString>("ap");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("join");  // else saved from the row's settings
+        QTest::addColumn<QByteArray>("ssid");
+        const QByteArray latin1("Caf\xe9-G\xe4ste");
+        QTest::newRow("Latin-1 name, joined") << "latin1" << "" << true << latin1;
+        QTest::newRow("Latin-1 name, stored from its properties") << "latin1" << "" << false << latin1;
+        QTest::newRow("hidden, typed name") << "hidden" << QString::fromUtf8("G\xc3\xa4ste-Caf\xc3\xa9") << true
+                                            << QByteArray("G\xc3\xa4ste-Caf\xc3\xa9");
+    }
+
+    void ssidBytes()
+    {
+        QFETCH(QString, ap);
+        QFETCH(QString, typed);
+        QFETCH(bool, join);
+        QFETCH(QByteArray, ssid);
+        const auto wifi = device("wlan0").objectCast<NetworkManager::WirelessDevice>();
+        if (!m_ap.contains("latin1")) {
+            const QString path = this->ap("latin1", "Cafe-Gaste", "AA:00:00:00:00:19", 10, NmMock::Open);
+            QVERIFY(g_mock->setSsidBytes(path, QByteArray("Caf\xe9-G\xe4ste")));
+            QTRY_VERIFY_WITH_TIMEOUT(wifi->findAccessPoint(path)
+                                         && wifi->findAccessPoint(path)->rawSsid() == QByteArray("Caf\xe9-G\xe4ste"),
+                                     kWait);
+        }
+        NetworkManagerAccessPointListModel* model = m_controller.wifiNetworks("wlan0");
+        g_mock->clearCalls();
+        if (join) {
+            QVERIFY(model->connect(m_ap.value(ap), typed, "hidden-pass-1"));
+        } else {
+            int row = -1;
+            for (int i = 0; i < model->rowCount(); ++i) {
+                if (model->data(model->index(i, 0), NetworkManagerAccessPointListModel::UniRole) == m_ap.value(ap))
+                    row = i;
+            }
+            QVERIFY(row >= 0);
+            auto* settings = model->data(model->index(row, 0), NetworkManagerAccessPointListModel::ConnectionSettingsRole)
+                                 .value<NetworkManagerConnectionSettings*>();
+            QVERIFY(settings && settings->save());
+        }
+        const QJsonObject map = lastCall("AddConnection").at(1).toObject();
+        QCOMPARE(rawBytes(map.value("802-11-wireless").toObject().value("ssid")).toHex(' '), ssid.toHex(' '));
     }
 
     void unknownRows()

@@ -261,30 +261,22 @@ QString NmMock::addWiredConnection(const QString& device, const QString& id, con
                     .arg(py(gateway), pyList(dns)));
 }
 
-QString NmMock::activate(const QString& device, const QString& connection, const QString& accessPoint,
-                         const QString& address, int prefix, const QString& gateway)
+// An active connection of the connection on the device (state
+// activeState, IPv4 configuration ipConfig or "/"), the device's active
+// connection and access point set; then deviceStateCode runs (with d the
+// device and ret the active connection's path).
+QString NmMock::addActive(const QString& device, const QString& connection, const QString& accessPoint,
+                          const QString& ipConfig, int activeState, const QString& deviceStateCode)
 {
     const int n = m_nextActive++;
     return exec(QStringLiteral(
-                    "import socket, struct\n"
-                    "def ip(t):\n"
-                    "    return dbus.UInt32(struct.unpack('<I', socket.inet_aton(t))[0])\n"
-                    "dev, conn, ap, address, prefix, gateway, n = %1, %2, %3, %4, %5, %6, %7\n"
-                    "ipcfg = MANAGER + '/IP4Config/fx%8'\n"
-                    "MAIN.AddObject(ipcfg, 'org.freedesktop.NetworkManager.IP4Config', {\n"
-                    "    'AddressData': dbus.Array([{'address': dbus.String(address), 'prefix': dbus.UInt32(prefix)}], signature='a{sv}'),\n"
-                    "    'Addresses': dbus.Array([dbus.Array([ip(address), dbus.UInt32(prefix), ip(gateway or '0.0.0.0')], signature='u')], signature='au'),\n"
-                    "    'Gateway': dbus.String(gateway),\n"
-                    "    'NameserverData': dbus.Array([], signature='a{sv}'),\n"
-                    "    'Domains': dbus.Array([], signature='s'), 'Searches': dbus.Array([], signature='s'),\n"
-                    "    'RouteData': dbus.Array([], signature='a{sv}')}, [])\n"
-                    "MAIN.object_manager_emit_added(ipcfg)\n"
+                    "dev, conn, ap, ipcfg, n = %1, %2, %3, %4, %5\n"
                     "st = objects[conn].settings['connection']\n"
-                    "ret = MANAGER + '/ActiveConnection/fx%8'\n"
+                    "ret = MANAGER + '/ActiveConnection/fx%6'\n"
                     "MAIN.AddObject(ret, ACTIVE, {'Devices': dbus.Array([dbus.ObjectPath(dev)], signature='o'),\n"
                     "    'Default6': False, 'Default': True, 'Type': st['type'], 'Vpn': False,\n"
                     "    'Connection': dbus.ObjectPath(conn), 'Master': dbus.ObjectPath('/'),\n"
-                    "    'SpecificObject': dbus.ObjectPath(ap or '/'), 'Uuid': st['uuid'], 'State': dbus.UInt32(2),\n"
+                    "    'SpecificObject': dbus.ObjectPath(ap or '/'), 'Uuid': st['uuid'], 'State': dbus.UInt32(%7),\n"
                     "    'Id': st['id'], 'Ip4Config': dbus.ObjectPath(ipcfg), 'Ip6Config': dbus.ObjectPath('/'),\n"
                     "    'Dhcp4Config': dbus.ObjectPath('/'), 'Dhcp6Config': dbus.ObjectPath('/')}, [])\n"
                     "MAIN.object_manager_emit_added(ret)\n"
@@ -295,15 +287,55 @@ QString NmMock::activate(const QString& device, const QString& connection, const
                     "d = objects[dev]\n"
                     "d.Set(DEV, 'ActiveConnection', dbus.ObjectPath(ret))\n"
                     "if ap:\n"
-                    "    d.Set(WIFI, 'ActiveAccessPoint', dbus.ObjectPath(ap))\n"
-                    "old = d.Get(DEV, 'State')\n"
-                    "d.Set(DEV, 'State', dbus.UInt32(100))\n"
-                    "d.EmitSignal(DEV, 'StateChanged', 'uuu', [dbus.UInt32(100), old, dbus.UInt32(0)])\n")
-                    .arg(py(device), py(connection), py(accessPoint), py(address))
-                    .arg(prefix)
-                    .arg(py(gateway))
+                    "    d.Set(WIFI, 'ActiveAccessPoint', dbus.ObjectPath(ap))\n")
+                    .arg(py(device), py(connection), py(accessPoint), py(ipConfig))
                     .arg(n)
-                    .arg(n));
+                    .arg(n)
+                    .arg(activeState)
+                + deviceStateCode);
+}
+
+QString NmMock::activate(const QString& device, const QString& connection, const QString& accessPoint,
+                         const QString& address, int prefix, const QString& gateway)
+{
+    const QString ipConfig = QStringLiteral("/org/freedesktop/NetworkManager/IP4Config/fx%1").arg(m_nextActive);
+    const QString made = exec(
+        QStringLiteral(
+            "import socket, struct\n"
+            "def ip(t):\n"
+            "    return dbus.UInt32(struct.unpack('<I', socket.inet_aton(t))[0])\n"
+            "address, prefix, gateway = %1, %2, %3\n"
+            "MAIN.AddObject(%4, 'org.freedesktop.NetworkManager.IP4Config', {\n"
+            "    'AddressData': dbus.Array([{'address': dbus.String(address), 'prefix': dbus.UInt32(prefix)}], signature='a{sv}'),\n"
+            "    'Addresses': dbus.Array([dbus.Array([ip(address), dbus.UInt32(prefix), ip(gateway or '0.0.0.0')], signature='u')], signature='au'),\n"
+            "    'Gateway': dbus.String(gateway),\n"
+            "    'NameserverData': dbus.Array([], signature='a{sv}'),\n"
+            "    'Domains': dbus.Array([], signature='s'), 'Searches': dbus.Array([], signature='s'),\n"
+            "    'RouteData': dbus.Array([], signature='a{sv}')}, [])\n"
+            "MAIN.object_manager_emit_added(%4)\n"
+            "ret = 'ok'\n")
+            .arg(py(address))
+            .arg(prefix)
+            .arg(py(gateway), py(ipConfig)));
+    if (made != QLatin1String("ok"))
+        return QString();
+    return addActive(device, connection, accessPoint, ipConfig, 2,
+                     QStringLiteral("old = d.Get(DEV, 'State')\n"
+                                    "d.Set(DEV, 'State', dbus.UInt32(100))\n"
+                                    "d.EmitSignal(DEV, 'StateChanged', 'uuu', [dbus.UInt32(100), old, dbus.UInt32(0)])\n"));
+}
+
+QString NmMock::comingUp(const QString& device, const QString& connection, const QString& accessPoint, int state)
+{
+    return addActive(device, connection, accessPoint, QStringLiteral("/"), 1,
+                     QStringLiteral("d.Set(DEV, 'State', dbus.UInt32(%1))\n").arg(state));
+}
+
+bool NmMock::setSsidBytes(const QString& accessPoint, const QByteArray& ssid)
+{
+    return exec(QStringLiteral("objects[%1].Set(AP, 'Ssid', dbus.ByteArray(bytes.fromhex(%2)))\nret = 'ok'\n")
+                    .arg(py(accessPoint), py(QString::fromLatin1(ssid.toHex()))))
+           == QLatin1String("ok");
 }
 
 bool NmMock::setDeviceState(const QString& device, int newState, int oldState, int reason)

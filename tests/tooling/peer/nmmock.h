@@ -77,6 +77,13 @@ public:
     // active one), with an IPv4 configuration, and says so by StateChanged.
     Q_INVOKABLE QString activate(const QString& device, const QString& connection, const QString& accessPoint,
                                  const QString& address, int prefix, const QString& gateway);
+    // The device as NetworkManager shows it while a connection comes up
+    // (device state `state`, the active connection Activating, no address
+    // yet), set before anyone looks: no StateChanged is emitted.
+    Q_INVOKABLE QString comingUp(const QString& device, const QString& connection, const QString& accessPoint,
+                                 int state);
+    // The SSID of an access point as raw bytes (a name that is not UTF-8).
+    Q_INVOKABLE bool setSsidBytes(const QString& accessPoint, const QByteArray& ssid);
     // Sets the device's state and emits StateChanged(new, old, reason).
     Q_INVOKABLE bool setDeviceState(const QString& device, int newState, int oldState, int reason);
     Q_INVOKABLE bool setCarrier(const QString& device, bool plugged);
@@ -92,6 +99,8 @@ public:
 private:
     QString call(const QString& path, const QString& iface, const QString& method, const QVariantList& args);
     bool waitForName(int timeoutMs);
+    QString addActive(const QString& device, const QString& connection, const QString& accessPoint,
+                      const QString& ipConfig, int activeState, const QString& deviceStateCode);
 
     QTemporaryDir m_dir;
     QProcess m_daemon;

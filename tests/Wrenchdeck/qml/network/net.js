@@ -22,6 +22,20 @@ function configure(Shell, tc, network, iface) {
     Shell.click(tc, tc.findChild(list, "interfaceRow_" + iface), "configureButton");
 }
 
+// Waits (10 s at most) until the interface page's row of an interface shows
+// this state, and compares.
+function interfaceStateIs(tc, network, iface, text) {
+    var list = tc.findChild(network, "interfaceList");
+    var shown = function () {
+        var row = tc.findChild(list, "interfaceRow_" + iface);
+        return row === null ? null : tc.findChild(row, "interfaceState").text;
+    };
+    var deadline = Date.now() + 10000;
+    while (shown() !== text && Date.now() < deadline)
+        tc.wait(50);
+    tc.compare(shown(), text, "the state on the row of " + iface);
+}
+
 // The Wi-Fi row showing this network name ("<Hidden>" for a hidden one).
 function wifiRow(tc, page, shown) {
     var list = Shell.child(tc, page, "wifiList");

@@ -246,6 +246,28 @@ Item {
             compare(probe.paths.indexOf("/x.png"), -1);
         }
 
+        // NetworkManager brings the connection up (the access point already
+        // chosen) while the page is shown: the status line and the interface
+        // row say "Connecting...", not "Connected", until it is activated.
+        function test_9b_comingUpIsNoConnection_data() {
+            return [{ tag: "authenticating", state: 60 }, { tag: "getting an address", state: 70 }];
+        }
+
+        function test_9b_comingUpIsNoConnection(data) {
+            verify(nm.comingUp(scenario.wlan0, scenario.homeConn, scenario.homeAp, data.state) !== "");
+            tryVerify(function () { return nmView.deviceState("wlan0") === data.state; }, 10000);
+            var status = child("wifiStatus");
+            tryCompare(status, "text", "<b>Connecting...</b>", 10000);
+
+            Shell.click(tc, page, "backButton");
+            Net.interfaceStateIs(tc, network, "wlan0", "Connecting...");
+            Net.configure(Shell, tc, network, "wlan0");
+            compare(network.stack.currentItem, page);
+            verify(nm.activate(scenario.wlan0, scenario.homeConn, scenario.homeAp, "192.168.50.23", 24,
+                               "192.168.50.1") !== "");
+            tryCompare(status, "text", "<b>Connected</b><br>SSID: Home<br>IP: 192.168.50.23", 10000);
+        }
+
         // Neither the stored key nor a typed one reaches the log.
         function test_zz_noKeyInLog() {
             var log = testEnv.log().join("\n");

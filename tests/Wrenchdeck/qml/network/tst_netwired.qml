@@ -173,23 +173,41 @@ Item {
             compare(map.ipv4.dns, []);
         }
 
-        // An address that is no address is not sent; NetworkManager then
-        // refuses a manual method without address, and the page says that
-        // nothing was saved and stays.
-        function test_5_refusedSave() {
+        // A typed address that is no address refuses the save, naming the
+        // field, and nothing is sent. An empty IP is no address: it is sent
+        // without, NetworkManager refuses a manual method without address,
+        // and the page says that nothing was saved. Either way the page stays.
+        function test_5_refusedSave_data() {
+            return [
+                { tag: "IP above 255", field: "ipField", text: "10.1.2.300", sent: false,
+                  message: "The network settings were not saved. IP is not a valid address." },
+                { tag: "gateway with three parts", field: "gatewayField", text: "10.1.2", sent: false,
+                  message: "The network settings were not saved. Gateway is not a valid address." },
+                { tag: "DNS 2 with five parts", field: "dns2Field", text: "1.2.3.4.5", sent: false,
+                  message: "The network settings were not saved. DNS 2 is not a valid address." },
+                { tag: "IP empty, refused by NetworkManager", field: "ipField", text: "", sent: true,
+                  message: "The network settings were not saved." }
+            ];
+        }
+
+        function test_5_refusedSave(data) {
             nm.exec("objects['" + scenario.wiredConn + "'].AddMethod(CONN, 'Update', 'a{sa{sv}}', '', "
                     + "\"if args[0]['ipv4']['method'] == 'manual' and not args[0]['ipv4'].get('addresses'):\\n"
                     + "    raise dbus.exceptions.DBusException('ipv4.addresses: this property cannot be empty for "
                     + "method=manual', name='org.freedesktop.NetworkManager.Settings.Connection.InvalidProperty')\")");
             var page = openProperties();
             mouseClick(child("staticChoice"));
-            child("ipField").text = "10.1.2.300";
+            child("ipField").text = "10.1.2.7";
+            child(data.field).text = data.text;
             Shell.click(tc, page, "saveButton");
             compare(stack().currentItem, page);
-            compare(Shell.child(tc, root, "popUpText").text, "The network settings were not saved.");
+            compare(Shell.child(tc, root, "popUpText").text, data.message);
             verify(Shell.child(tc, page, "saveButton").enabled);
             var args = Net.lastArgs("Update", scenario.wiredConn);
-            compare(args[0].ipv4.addresses, []);
+            if (data.sent)
+                compare(args[0].ipv4.addresses, []);
+            else
+                compare(args, null, "nothing is sent");
             Shell.click(tc, page, "cancelButton");
             compare(stack().currentItem, child("ethernetPage"));
         }
@@ -207,6 +225,31 @@ Item {
             verify(!child("ipField").visible);
             compare(child("dns1Field").text, "");
             Shell.click(tc, child("propertiesPage"), "cancelButton");
+        }
+
+        // The Ethernet page opened while NetworkManager brings the wired
+        // connection up: the interface row and the page say
+        // "Connecting...", not "Connected", until it is activated.
+        function test_6a_comingUpIsNoConnection_data() {
+            return [{ tag: "getting an address", state: 70 }, { tag: "checking the address", state: 80 }];
+        }
+
+        function test_6a_comingUpIsNoConnection(data) {
+            // Another interface first, so that the page takes eth0 anew.
+            Net.configure(Shell, tc, network, "eth1");
+            Shell.click(tc, child("ethernetPage"), "backButton");
+            verify(nm.setCarrier(scenario.eth0, true));
+            verify(nm.comingUp(scenario.eth0, scenario.wiredConn, "", data.state) !== "");
+            tryVerify(function () { return nmView.deviceState("eth0") === data.state; }, 10000);
+            Net.configure(Shell, tc, network, "eth0");
+            compare(child("ethernetStatus").text, "<b>Connecting...</b>");
+            verify(!child("ethernetAddress").visible);
+            Shell.click(tc, child("ethernetPage"), "backButton");
+            Net.interfaceStateIs(tc, network, "eth0", "Connecting...");
+            Net.configure(Shell, tc, network, "eth0");
+            verify(nm.activate(scenario.eth0, scenario.wiredConn, "", "10.0.0.5", 24, "10.0.0.1") !== "");
+            tryCompare(child("ethernetStatus"), "text", "<b>Connected</b>", 10000);
+            verify(child("ethernetAddress").visible);
         }
 
         function test_7_back() {
