@@ -145,7 +145,7 @@ void app_run_command_line(void)
     lsn_reset();
     tmr_reset_all();
     if (!hid_open_controller()) {
-        ui_show_message("Can't find controller", GTK_MESSAGE_WARNING, 1000);
+        ui_show_message(ctl_hid_held ? CTL_IN_USE_TEXT : "Can't find controller", GTK_MESSAGE_WARNING, 1000);
         app_exit_status = 1;
         return;
     }

@@ -10,6 +10,7 @@
 #include "usbio.h"
 
 int ctl_kind, ctl_port_type, ctl_product, ctl_hid_index, ctl_hid_fd = -1;
+int ctl_hid_held;
 void *ctl_usb_handle;
 int ctl_usb_detached;
 int ctl_polling;
@@ -34,6 +35,7 @@ int ctl_is_tembra_single(void) { return ctl_kind == CTL_KIND_TEMBRA_HID || ctl_k
 int hid_open_controller(void)
 {
     int denied = 0, last_error = 0;
+    ctl_hid_held = 0;
     if (ctl_hid_fd >= 0) {
         /* A search with the port still open (the loader's reconnect in the
          * ROM loader) finds the same node again: the old descriptor goes,
@@ -63,6 +65,15 @@ int hid_open_controller(void)
                 kind = CTL_KIND_TEMBRA_HID;
             else if ((info.product & ~0x0200) >= 0x0500 && (info.product & ~0x0200) <= 0x05FF)
                 kind = CTL_KIND_ZYFA;
+            /* A controller another Tapcal has open is that program's: its
+             * calibration or download must not meet this one's commands. */
+            if (kind && hidio_lock(fd) != 0) {
+                if (errno == EWOULDBLOCK)
+                    ctl_hid_held = 1;
+                else
+                    g_debug("hidraw%d: lock: %s", i, g_strerror(errno));
+                kind = 0;
+            }
             if (kind) {
                 ctl_kind = kind;
                 ctl_hid_fd = fd;
@@ -211,7 +222,10 @@ gboolean hid_poll_input(gpointer unused)
         ctl_rx_buf[0] = (uint8_t)id;
         int rc = hidio_get_feature(ctl_hid_fd, ctl_rx_buf, (size_t)len);
         if (rc >= 0) {
-            if (hid_reply_whole(rc, id, len)) /* a report cut short or of another id is none */
+            /* Every whole input report goes to the listeners, whatever its
+             * id: one of another id tells a parser that the stream it was
+             * reading was broken off. A report cut short is none. */
+            if (rc == len)
                 lsn_dispatch_report(ctl_rx_buf, len);
         } else if (errno != EPIPE) {
             hid_close_port(1);
@@ -596,7 +610,7 @@ void ctl_find_controller(int keep_info_open, int reserved, ctl_found_callback ca
         if (ctl_kind == CTL_KIND_TEMBRA_USB_STREAM)
             usb_start_polling();
     } else {
-        ui_show_message("Can't find controller", GTK_MESSAGE_WARNING, 1000);
+        ui_show_message(ctl_hid_held ? CTL_IN_USE_TEXT : "Can't find controller", GTK_MESSAGE_WARNING, 1000);
     }
     ui_update_menu_sensitivity();
     ui_update_toolbar_sensitivity();

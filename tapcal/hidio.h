@@ -19,6 +19,10 @@ typedef struct hidio_ops {
     int (*raw_info)(int fd, hidio_info *info);
     int (*set_feature)(int fd, const uint8_t *buf, size_t len);
     int (*get_feature)(int fd, uint8_t *buf, size_t len);
+    /* Takes the node for this program alone, without waiting: -1 with
+     * EWOULDBLOCK while another program holds it. The hold ends when the
+     * node is closed. */
+    int (*lock_node)(int fd);
 } hidio_ops;
 
 /* NULL restores the Linux backend. */
@@ -28,6 +32,7 @@ const hidio_ops *hidio_linux_backend(void);
 int hidio_open(const char *path, int flags);
 int hidio_close(int fd);
 int hidio_raw_info(int fd, hidio_info *info);
+int hidio_lock(int fd);
 /* Lengths above 520 bytes fail with EINVAL. */
 int hidio_set_feature(int fd, const uint8_t *buf, size_t len);
 int hidio_get_feature(int fd, uint8_t *buf, size_t len);

@@ -85,6 +85,11 @@ void ctl_error_text(guint32 word, char *out, size_t size)
             g_strlcat(out, names[b], size);
 }
 
+/* A type letter of the identify reply as the status bar shows it: a byte
+ * that is no printable character is a "?", so that the line stays text and
+ * the version after it shows. */
+static char type_letter(uint8_t b) { return b >= 0x20 && b < 0x7F ? (char)b : '?'; }
+
 static void show_identify(const char *type, const char *product, const char *features, const char *errors,
                           const char *port, int show_info)
 {
@@ -104,8 +109,8 @@ static int tembra_texts(const uint8_t *id, const uint8_t *st, int usb, int show_
 {
     char type[INFO_TEXT_SIZE], product[INFO_TEXT_SIZE], features[INFO_TEXT_SIZE], errors[INFO_TEXT_SIZE];
     char port[INFO_TEXT_SIZE];
-    snprintf(type, sizeof type, "Type: %c%c v%X.%02X CDE(%02X%02X%02X%02X) CST(%02X%02X)", usb ? id[2] : id[1],
-             usb ? id[1] : id[2], id[3], id[4], id[21], id[20], id[19], id[18], id[7], id[6]);
+    snprintf(type, sizeof type, "Type: %c%c v%X.%02X CDE(%02X%02X%02X%02X) CST(%02X%02X)",
+             type_letter(usb ? id[2] : id[1]), type_letter(usb ? id[1] : id[2]), id[3], id[4], id[21], id[20], id[19], id[18], id[7], id[6]);
     snprintf(product, sizeof product, "PID: %04X", ctl_product);
     g_strlcpy(features, "Features:  ", sizeof features);
     if (id[22] == 3 && id[23] == 1) {
@@ -162,7 +167,8 @@ int zyfa_identify(int show_info)
     memcpy(id, ctl_rx_buf, sizeof id);
     if (hid_get_feature(18, 3))
         snprintf(touch, sizeof touch, "%dT ", ctl_rx_buf[1]);
-    snprintf(type, sizeof type, "Type: %c%c v%X.%02X (%02X%02X) (%02X%02X)", id[1], id[2], id[3], id[4], id[23],
+    snprintf(type, sizeof type, "Type: %c%c v%X.%02X (%02X%02X) (%02X%02X)", type_letter(id[1]),
+             type_letter(id[2]), id[3], id[4], id[23],
              id[22], id[7], id[6]);
     guint32 mode = id[2] == 0x30 ? 0x800 : 0;
     switch (id[20]) {

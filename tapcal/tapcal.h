@@ -124,9 +124,11 @@ void ui_embed_right_area(GtkWidget **area, win_record *owner);
 void ui_release_left_area(win_record *owner);
 void ui_release_right_area(win_record *owner);
 /* The Save chooser's file, opened for writing; NULL on Cancel, and when the
- * file cannot be opened (the user has been told). Every such file ends with
- * ui_finish_save, which closes it and returns 1 when the whole file was
- * written; otherwise it says so and removes the part that was written. */
+ * file cannot be opened (the user has been told). The data goes to a new
+ * file beside the one chosen. Every such file ends with ui_finish_save,
+ * which closes it and returns 1 when the whole file was written and has
+ * taken the name chosen; otherwise it says so, removes the new file and
+ * leaves a file that had the name as it was. */
 FILE *ui_choose_save_file(GtkWidget *parent, const char *proposed);
 int ui_finish_save(FILE *f);
 FILE *ui_choose_open_file(GtkWidget *parent, const char *pattern);
@@ -176,6 +178,9 @@ void win_free_list(void);
 /* ---- ctl_, hid_, usb_: transports and Find Controller ---- */
 
 extern int ctl_kind, ctl_port_type, ctl_product, ctl_hid_index, ctl_hid_fd;
+/* The last hidraw search met a controller that another program holds. */
+extern int ctl_hid_held;
+#define CTL_IN_USE_TEXT "Controller in use by another program"
 extern void *ctl_usb_handle;
 extern int ctl_usb_detached;
 extern int ctl_polling;

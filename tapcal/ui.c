@@ -1,6 +1,8 @@
 /* Main window, menus, toolbar, status bar, window registry, message dialog
  * and file choosers. */
 #include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -659,8 +661,22 @@ static char *run_chooser(GtkWidget *parent, const char *title, GtkFileChooserAct
     return name;
 }
 
-/* The names of the files the Save chooser opened, until ui_finish_save. */
-static GHashTable *ui_save_names;
+/* A save chooser's file until ui_finish_save: the name chosen and, when the
+ * data goes to a new file beside it first, that file's name. */
+typedef struct save_target {
+    char *name;
+    char *temp; /* NULL: written in place (a device, a FIFO) */
+} save_target;
+
+static GHashTable *ui_save_targets;
+
+static void save_target_free(gpointer p)
+{
+    save_target *t = p;
+    g_free(t->name);
+    g_free(t->temp);
+    g_free(t);
+}
 
 static void ui_file_failed(const char *what, const char *name, int err)
 {
@@ -671,48 +687,113 @@ static void ui_file_failed(const char *what, const char *name, int err)
     g_free(shown);
 }
 
+/* The file the data of a save to name goes to first: a new one in the same
+ * folder, which takes the name only once written whole. A name that leads
+ * to something other than a regular file (a device, a FIFO) is written in
+ * place, as before. A link to a file replaces the file it leads to. */
+static FILE *open_save_target(const char *name, save_target *t)
+{
+    struct stat st;
+    char *final = g_strdup(name);
+    if (lstat(name, &st) == 0 && S_ISLNK(st.st_mode)) {
+        char *real = realpath(name, NULL);
+        if (real) {
+            g_free(final);
+            final = g_strdup(real);
+            free(real);
+        }
+    }
+    int exists = stat(final, &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        g_free(final);
+        t->name = g_strdup(name);
+        return fopen(name, "wb");
+    }
+    char *dir = g_path_get_dirname(final);
+    char *base = g_path_get_basename(final);
+    char *temp = g_strdup_printf("%s/.%s.XXXXXX", dir, base);
+    g_free(dir);
+    g_free(base);
+    int fd = g_mkstemp_full(temp, O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        int err = errno;
+        g_free(temp);
+        g_free(final);
+        errno = err;
+        return NULL;
+    }
+    /* The new file gets the old one's permissions, or those a new file gets. */
+    mode_t mode;
+    if (exists) {
+        mode = st.st_mode & 07777;
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (fchmod(fd, mode) != 0)
+        g_debug("save: permissions of %s: %s", temp, g_strerror(errno));
+    FILE *f = fdopen(fd, "wb");
+    if (!f) {
+        int err = errno;
+        close(fd);
+        unlink(temp);
+        g_free(temp);
+        g_free(final);
+        errno = err;
+        return NULL;
+    }
+    t->name = final;
+    t->temp = temp;
+    return f;
+}
+
 FILE *ui_choose_save_file(GtkWidget *parent, const char *proposed)
 {
     char *name = run_chooser(parent, "Save File", GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", proposed);
     if (!name)
         return NULL;
-    /* The chooser asked before replacing an existing file: once confirmed,
-     * the file starts empty, so no old data stays in front of the new. */
-    FILE *f = fopen(name, "wb");
+    /* The chooser asked before replacing an existing file; the file chosen
+     * stays as it was until the new data is written whole. */
+    save_target *t = g_new0(save_target, 1);
+    FILE *f = open_save_target(name, t);
     if (!f) {
         ui_file_failed("Save Failed", name, errno); /* not a Cancel: the user is told */
+        save_target_free(t);
         g_free(name);
         return NULL;
     }
-    if (!ui_save_names)
-        ui_save_names = g_hash_table_new_full(g_direct_hash, g_direct_equal, NULL, g_free);
-    g_hash_table_insert(ui_save_names, f, name);
+    g_free(name);
+    if (!ui_save_targets)
+        ui_save_targets = g_hash_table_new_full(g_direct_hash, g_direct_equal, NULL, save_target_free);
+    g_hash_table_insert(ui_save_targets, f, t);
     return f;
 }
 
 int ui_finish_save(FILE *f)
 {
-    char *name = ui_save_names ? g_hash_table_lookup(ui_save_names, f) : NULL;
-    if (name)
-        g_hash_table_steal(ui_save_names, f);
+    save_target *t = ui_save_targets ? g_hash_table_lookup(ui_save_targets, f) : NULL;
+    if (t)
+        g_hash_table_steal(ui_save_targets, f);
     int err = 0;
     if (fflush(f) != 0)
         err = errno;
     else if (ferror(f))
         err = EIO;
-    struct stat written, now;
-    int regular = fstat(fileno(f), &written) == 0 && S_ISREG(written.st_mode);
+    else if (t && t->temp && fsync(fileno(f)) != 0)
+        err = errno;
     if (fclose(f) != 0 && !err)
         err = errno;
+    if (!err && t && t->temp && rename(t->temp, t->name) != 0)
+        err = errno;
     if (err) {
-        /* What was written is a part of the file: it goes, unless the name
-         * no longer leads to the file written (a device stays as it is). */
-        if (name && regular && lstat(name, &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == written.st_dev &&
-            now.st_ino == written.st_ino)
-            unlink(name);
-        ui_file_failed("Save Failed", name ? name : "", err);
+        /* Only the new file goes: the one chosen is as it was. */
+        if (t && t->temp)
+            unlink(t->temp);
+        ui_file_failed("Save Failed", t ? t->name : "", err);
     }
-    g_free(name);
+    if (t)
+        save_target_free(t);
     return !err;
 }
 

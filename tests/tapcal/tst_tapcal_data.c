@@ -668,6 +668,19 @@ static void save_with_size_limit(void (*save)(void))
     signal(SIGXFSZ, was);
 }
 
+/* Files whose names begin with a dot in folder dir. */
+static int hidden_files(const char *dir)
+{
+    int n = 0;
+    GDir *d = g_dir_open(dir, 0, NULL);
+    const char *name;
+    while (d && (name = g_dir_read_name(d)))
+        n += name[0] == '.';
+    if (d)
+        g_dir_close(d);
+    return n;
+}
+
 static void test_save_failures(void)
 {
     static const struct {
@@ -679,17 +692,21 @@ static void test_save_failures(void)
         {"Save Cal", "cal", TSIM_ZYFA, data_save_cal},
         {"Event Log", "txt", TSIM_ZYFA, data_save_event_log},
     };
-    /* where the file goes; ok: the whole file is written there */
+    /* where the file goes; ok: the whole file is written there; old: a file
+     * of that name is there before */
     static const struct {
         const char *name, *path;
-        int ok, limit;
+        int ok, limit, old;
     } targets[] = {
-        {"missing folder", "%s/no-such-folder/out.%s", 0, 0},
-        {"/dev/full", "/dev/full", 0, 0},
-        {"disk full part way", "%s/partial.%s", 0, 1},
-        {"name with a space", "%s/cal data 1.%s", 1, 0},
-        {"non-ASCII name", "%s/Kalibrierdaten \xc3\xa4\xc3\xb6\xc3\xbc donn\xc3\xa9" "es.%s", 1, 0},
+        {"missing folder", "%s/no-such-folder/out.%s", 0, 0, 0},
+        {"/dev/full", "/dev/full", 0, 0, 0},
+        {"disk full part way", "%s/partial.%s", 0, 1, 0},
+        {"name with a space", "%s/cal data 1.%s", 1, 0, 0},
+        {"non-ASCII name", "%s/Kalibrierdaten \xc3\xa4\xc3\xb6\xc3\xbc donn\xc3\xa9" "es.%s", 1, 0, 0},
+        {"an existing file, disk full part way", "%s/old cal \xc3\xbc.%s", 0, 1, 1},
+        {"an existing file", "%s/old cal \xc3\xbc.%s", 1, 0, 1},
     };
+    static const char old_data[] = "OLD CAL DATA\r\n";
     for (size_t s = 0; s < sizeof saves / sizeof saves[0]; s++) {
         connect(saves[s].family, saves[s].family == TSIM_ZYFA ? 0x0712 : 0x0003);
         for (int i = 0; i < 64; i++)
@@ -707,6 +724,8 @@ static void test_save_failures(void)
             snprintf(name, sizeof name, "%s to %s", saves[s].name, targets[t].name);
             TCASE(name);
             snprintf(chooser_file, sizeof chooser_file, targets[t].path, fixtures, saves[s].ext);
+            if (targets[t].old)
+                CHECK(g_file_set_contents(chooser_file, old_data, -1, NULL));
             message_count = 0;
             if (targets[t].limit)
                 save_with_size_limit(saves[s].save);
@@ -718,10 +737,14 @@ static void test_save_failures(void)
             if (targets[t].ok) {
                 CHECK(message_count == 0);
                 CHECK(exists && want && got_len == want_len && memcmp(got, want, want_len) == 0);
+            } else if (targets[t].old) {
+                CHECK(message_starting("Save Failed") == 1);
+                CHECK(exists && got_len == strlen(old_data) && memcmp(got, old_data, got_len) == 0);
             } else {
                 CHECK(message_starting("Save Failed") == 1);
                 CHECK(!exists); /* nothing partial left behind */
             }
+            CHECK(hidden_files(fixtures) == 0); /* no new file left beside it */
             g_free(got);
             if (exists)
                 unlink(chooser_file);

@@ -2,10 +2,14 @@
  * real main loop, with the simulator behind the transports in this process:
  * drawings probed as pixels at the positions the windows compute, files
  * read back, requests checked in the simulator's transcript. */
+#define _GNU_SOURCE
 #include <errno.h>
 #include <math.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "freq.h"
@@ -226,6 +230,7 @@ static int counts_changed(void)
 }
 static int next_frame(void) { return graph_parser.frames >= mg_frames_before + 2; }
 static int chooser_called(void) { return chooser_calls > 0; }
+static int no_input_pending(void) { return tsim_input_pending() == 0; }
 
 
 
@@ -323,6 +328,71 @@ static void test_multigraph(void)
         CHECK(graph_window != NULL);
     }
 
+    TCASE("a snapshot saves a whole frame, not one broken off by a report of another id");
+    {
+        tsim_sensor_stream(0, 10); /* only the reports queued here */
+        /* zeros end whatever row the stream had begun: the parser waits for a row */
+        uint8_t zeros[64] = {9};
+        zeros[7] = 20;
+        tsim_push_input(zeros, 64);
+        CHECK(wait_for(no_input_pending, 10000));
+        /* frame f's value at row r, column c: 1000 + 100 f + 10 r + c (no byte is '@') */
+        GByteArray *rows[4];
+        for (int f = 1; f <= 3; f++) {
+            rows[f] = g_byte_array_new();
+            for (int r = 0; r < 3; r++) {
+                uint8_t head[2] = {'@', (uint8_t)r};
+                g_byte_array_append(rows[f], head, 2);
+                for (int c = 0; c < 5; c++) {
+                    int v = 1000 + 100 * f + 10 * r + c;
+                    uint8_t be[2] = {(uint8_t)(v >> 8), (uint8_t)v};
+                    g_byte_array_append(rows[f], be, 2);
+                }
+                uint8_t end = f == 1 && r == 2 ? 0 : 13; /* frame 1's last row ends without CR */
+                g_byte_array_append(rows[f], &end, 1);
+            }
+        }
+        /* frame 2 is broken off inside its last row (3 of its 5 values) by a
+         * report of id 115; the rest of it follows; then frame 3, whole */
+        const guint cut = 2 * 13 + 2 + 3 * 2;
+        struct {
+            const uint8_t *bytes;
+            guint n;
+            int other;
+        } pieces[] = {
+            {rows[1]->data, rows[1]->len, 0}, {rows[2]->data, cut, 0}, {NULL, 0, 1},
+            {rows[2]->data + cut, rows[2]->len - cut, 0}, {rows[3]->data, rows[3]->len, 0},
+        };
+        snprintf(chooser_path, sizeof chooser_path, "%s/whole.csv", dir);
+        chooser_calls = 0;
+        gtk_button_clicked(GTK_BUTTON(graph_snapshot_button));
+        for (size_t i = 0; i < sizeof pieces / sizeof pieces[0]; i++) {
+            if (pieces[i].other) {
+                uint8_t other[64] = {115, 1};
+                tsim_push_input_any(other, 64);
+                continue;
+            }
+            for (guint at = 0; at < pieces[i].n; at += 20) {
+                uint8_t rep[64] = {9};
+                guint n = pieces[i].n - at < 20 ? pieces[i].n - at : 20;
+                rep[7] = (uint8_t)n;
+                memcpy(rep + 8, pieces[i].bytes + at, n);
+                tsim_push_input(rep, 64);
+            }
+        }
+        CHECK(wait_for(chooser_called, 10000));
+        gchar *saved = NULL;
+        CHECK(g_file_get_contents(chooser_path, &saved, &len, NULL));
+        const char *body = saved ? strstr(saved, "\r\n") : NULL;
+        CHECK_STR(body ? body + 2 : "", "0,1300,1301,1302,1303,1304,\r\n1,1310,1311,1312,1313,1314,\r\n"
+                                     "2,1320,1321,1322,1323,1324,\r\n");
+        g_free(saved);
+        unlink(chooser_path);
+        for (int f = 1; f <= 3; f++)
+            g_byte_array_free(rows[f], TRUE);
+        tsim_sensor_stream(1, 10);
+    }
+
     TCASE("a cancelled snapshot writes nothing and the window goes on");
     chooser_path[0] = 0;
     chooser_calls = 0;
@@ -355,6 +425,79 @@ static void test_multigraph(void)
     CHECK(graph_window == NULL && !lsn_is_active(LSN_GRAPH));
     rmdir(dir);
     ui_chooser_hook = NULL;
+}
+
+/* A snapshot of a 40 x 30 frame (two pages of a file system) onto a .csv
+ * of one page, on a file system with no other room. */
+static void test_snapshot_full_disk(void)
+{
+    TCASE("a snapshot onto an existing .csv on a full file system keeps the old file");
+    {
+        connect(TSIM_ZYFA, 0x0712);
+        tsim_sensor_geometry(40, 30, 10, 4);
+        tsim_sensor_stream(1, 56);
+        graph_open_multigraph();
+        CHECK(graph_window != NULL && graph_rows == 30 && graph_cols == 40);
+        ui_chooser_hook = choose_path;
+        char dir[] = "/tmp/tapcal-graph-XXXXXX";
+        CHECK(mkdtemp(dir) != NULL);
+        gsize len = 0;
+        /* a small file system of this test's own, in a mount namespace of its own */
+        char small[256];
+        snprintf(small, sizeof small, "%s/stick", dir);
+        CHECK(mkdir(small, 0700) == 0);
+        int mounted = unshare(CLONE_NEWNS) == 0 && mount(NULL, "/", NULL, MS_REC | MS_PRIVATE, NULL) == 0 &&
+                      mount("tapcal-stick", small, "tmpfs", 0, "size=64k") == 0;
+        CHECK(mounted);
+        static const char old_csv[] = "65536,1,1,1,2560,1024,\r\n0,7,\r\n";
+        snprintf(chooser_path, sizeof chooser_path, "%s/frame.csv", small);
+        CHECK(g_file_set_contents(chooser_path, old_csv, -1, NULL));
+        char filler[700];
+        snprintf(filler, sizeof filler, "%s/filler", small);
+        FILE *fill = fopen(filler, "wb");
+        static const char block[1024] = {0};
+        while (fill && fwrite(block, 1, sizeof block, fill) == sizeof block && fflush(fill) == 0)
+            ;
+        if (fill)
+            fclose(fill);
+        chooser_calls = 0;
+        message_count = 0;
+        gtk_button_clicked(GTK_BUTTON(graph_snapshot_button));
+        CHECK(wait_for(chooser_called, 10000));
+        CHECK(message_starting("Save Failed") == 1);
+        gchar *kept = NULL;
+        CHECK(g_file_get_contents(chooser_path, &kept, &len, NULL));
+        CHECK(kept && len == strlen(old_csv) && memcmp(kept, old_csv, len) == 0);
+        g_free(kept);
+        CHECK(graph_window != NULL);
+
+        TCASE("with room, the snapshot replaces the old .csv");
+        unlink(filler);
+        chooser_calls = 0;
+        message_count = 0;
+        gtk_button_clicked(GTK_BUTTON(graph_snapshot_button));
+        CHECK(wait_for(chooser_called, 10000));
+        CHECK(message_count == 0);
+        CHECK(g_file_get_contents(chooser_path, &kept, &len, NULL));
+        CHECK(kept && strncmp(kept, "65536,30,40,", 12) == 0);
+        g_free(kept);
+        GDir *d = g_dir_open(small, 0, NULL);
+        const char *entry;
+        int others = 0;
+        while (d && (entry = g_dir_read_name(d)))
+            others += strcmp(entry, "frame.csv") != 0;
+        if (d)
+            g_dir_close(d);
+        CHECK(others == 0); /* no new file left beside it */
+        unlink(chooser_path);
+        if (mounted)
+            umount(small);
+        rmdir(small);
+        rmdir(dir);
+        graph_close_multigraph();
+        ui_chooser_hook = NULL;
+    }
+
 }
 
 /* ---- Save Graph ---- */
@@ -1072,6 +1215,7 @@ int main(int argc, char **argv)
     test_drawing();
     test_drawing_picture();
     test_multigraph();
+    test_snapshot_full_disk();
     test_capture();
     test_scope();
     test_refused_report_modes();

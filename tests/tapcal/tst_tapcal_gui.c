@@ -323,7 +323,7 @@ static void test_choosers(void)
     CHECK(f != NULL);
     if (f) {
         fputs("NEW", f);
-        fclose(f);
+        CHECK(ui_finish_save(f));
     }
     gchar *content = NULL;
     CHECK(g_file_get_contents(chooser_path, &content, NULL, NULL));
@@ -351,7 +351,7 @@ static void test_choosers(void)
     CHECK(f != NULL);
     if (f) {
         fputs("SECOND", f);
-        fclose(f);
+        CHECK(ui_finish_save(f));
     }
     CHECK(g_file_get_contents(chooser_path, &content, NULL, NULL));
     CHECK_STR(content, "SECOND");
@@ -611,6 +611,57 @@ static int term_line_inked(int k)
 /* The newest Terminal line is the last one on screen, whatever the window's
  * height: as many lines as the ring holds fit, or the window is made
  * smaller under its lines. */
+/* ---- identify texts ---- */
+
+/* Warnings and criticals of any domain (GLib, GTK, Pango), counted as they are written. */
+static int log_warnings;
+static GLogWriterOutput count_warnings(GLogLevelFlags level, const GLogField *fields, gsize n, gpointer unused)
+{
+    if (level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL))
+        log_warnings++;
+    return g_log_writer_default(level, fields, n, NULL);
+}
+
+static int info_mapped(void) { return info_window && gtk_widget_get_mapped(info_window); }
+
+/* Type bytes of the identify reply that are no letters: the status bar and
+ * Controller Info show text, with the version after them. */
+static void test_identify_texts(void)
+{
+    static const struct {
+        const char *name;
+        int family;
+        uint16_t product;
+        uint8_t first, second;
+        const char *type;
+    } rows[] = {
+        {"ZYFA type bytes FF C3", TSIM_ZYFA, 0x0712, 0xFF, 0xC3, "Type: ?? v2.15 "},
+        {"TEMBRA first type byte 0", TSIM_TEMBRA_HID, 0x0003, 0x00, 'M', "Type: ?M v5.07 "},
+        {"ZYFA letters (guard)", TSIM_ZYFA, 0x0712, 'Z', '0', "Type: Z0 v2.15 "},
+        {"TEMBRA letters (guard)", TSIM_TEMBRA_HID, 0x0003, 'T', 'M', "Type: TM v5.07 "},
+    };
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        TCASE(rows[i].name);
+        plug(rows[i].family, rows[i].product);
+        tsim_set_identify(1, rows[i].first);
+        tsim_set_identify(2, rows[i].second);
+        tsim_set_identify(3, rows[i].family == TSIM_ZYFA ? 2 : 5);
+        tsim_set_identify(4, rows[i].family == TSIM_ZYFA ? 0x15 : 7);
+        int warnings = log_warnings;
+        ctl_find_controller(1, 0, NULL);
+        CHECK(wait_for(info_mapped, 5000));
+        spin(200); /* the labels laid out and drawn */
+        const char *status = ui_get_status(2);
+        CHECK(g_utf8_validate(status, -1, NULL) && g_utf8_validate(info_type, -1, NULL));
+        CHECK(strncmp(status, rows[i].type, strlen(rows[i].type)) == 0);
+        CHECK(strstr(status, "PID: ") != NULL);
+        CHECK(strncmp(info_type, rows[i].type, strlen(rows[i].type)) == 0);
+        CHECK(log_warnings == warnings);
+        info_close();
+    }
+    ctl_close_port(0);
+}
+
 static void test_terminal_height(void)
 {
     static const struct {
@@ -659,6 +710,7 @@ static void test_terminal_height(void)
 
 int main(int argc, char **argv)
 {
+    g_log_set_writer_func(count_warnings, NULL, NULL);
     gtk_init(&argc, &argv);
     draw_set_default_options();
     if (!tsim_umockdev_setup(20)) { /* all of them: see tapcal-harness */
@@ -675,6 +727,7 @@ int main(int argc, char **argv)
     test_panes();
     test_choosers();
     test_transports();
+    test_identify_texts();
     test_terminal_height();
     tsim_umockdev_teardown();
     return tcheck_summary();

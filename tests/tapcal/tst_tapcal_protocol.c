@@ -235,6 +235,20 @@ static void test_identify(void)
     CHECK(!hid_open_controller());
     CHECK(message_count == 1);
     CHECK(strstr(messages[0], "Permission denied\r\nTapcal requires elevated privileges\r\nto access HIDRAW ports"));
+
+    TCASE("search: a controller another program holds is left alone and said so");
+    tsim_reset();
+    tsim_plug(TSIM_ZYFA, 0x0712);
+    tsim_hold_elsewhere(1);
+    tsim_transcript_clear();
+    message_count = 0;
+    ctl_find_controller(0, 0, NULL);
+    CHECK(ctl_kind == CTL_KIND_NONE && ctl_port_type == CTL_PORT_CLOSED);
+    CHECK(message_seen("Controller in use by another program") == 1 && message_starting("Can't find") == 0);
+    CHECK(tsim_transcript_has("H") == 0); /* nothing sent to it */
+    tsim_hold_elsewhere(0);
+    CHECK(hid_open_controller() && ctl_kind == CTL_KIND_ZYFA && !ctl_hid_held);
+    ctl_close_port(0);
 }
 
 /* ---- data blocks ---- */

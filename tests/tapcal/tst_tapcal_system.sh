@@ -118,6 +118,41 @@ for band in topcal:709 bottomcal:1047; do
   check "-$mode: Escape shows nothing" [ "$(grep -c 'Cal Failed\|Cal Complete' "$work/esc-$mode.out")" -eq 0 ]
 done
 
+# Two programs on one controller: the one that opened it first holds it. The
+# second finds it in use, says so, exits 1 and sends it nothing; the first's
+# calibration goes on until its own Escape.
+cat >"$work/two.sh" <<'EOF2'
+tapcal="$1" work="$2"
+"$tapcal" -topcal >"$work/two-first.out" 2>&1 &
+first=$!
+end=$(($(date +%s) + 20))
+until [ -n "$(xdotool search --onlyvisible --pid "$first" 2>/dev/null)" ] || [ "$(date +%s)" -gt "$end" ]; do
+  sleep 0.1
+done
+"$tapcal" -softreset >"$work/two-second.out" 2>&1
+echo $? >"$work/two-second.rc"
+kill -0 "$first" 2>/dev/null && touch "$work/two-first.alive"
+wid=$(xdotool search --onlyvisible --pid "$first" 2>/dev/null | head -1)
+[ -n "$wid" ] && xdotool windowfocus --sync "$wid" key Escape
+wait "$first"
+EOF2
+timeout 90 "$harness" --family zyfa --status-sequence 1 --transcript "$work/two.tr" -- bash "$work/two.sh" "$tapcal" "$work" \
+  >"$work/two.out" 2>&1
+rc=$?
+check "two programs: the second exits 1" [ "$(cat "$work/two-second.rc" 2>/dev/null)" = 1 ]
+check "two programs: the second says the controller is in use" \
+  grep -q 'Controller in use by another program' "$work/two-second.out"
+check "two programs: the first still waits for touches then" [ -e "$work/two-first.alive" ]
+check "two programs: no Cal Complete" [ "$(grep -c 'Cal Complete' "$work/two-first.out")" -eq 0 ]
+check "two programs: the first ends by its Escape, exit 1" [ "$rc" -eq 1 ]
+check "two programs: one reset, the first's own" [ "$(grep -c '^HS 8 03 07 01 ' "$work/two.tr")" -eq 1 ]
+
+# One after the other, each program has the controller in turn.
+timeout 60 "$harness" --family zyfa --transcript "$work/twice.tr" -- \
+  bash -c '"$1" -softreset && "$1" -softreset' twice "$tapcal" >"$work/twice.out" 2>&1
+check "two resets one after the other: both exit 0" [ $? -eq 0 ]
+check "two resets one after the other: both sent" [ "$(grep -c '^HS 8 03 07 01 ' "$work/twice.tr")" -eq 2 ]
+
 # -draw: MultiDraw full screen, EXIT touched twice ends it with 0.
 "$harness" --family zyfa --demo --transcript "$work/draw.tr" -- "$tapcal" -draw >"$work/draw.out" 2>&1 &
 hpid=$!

@@ -40,6 +40,8 @@ static struct {
     /* input */
     uint8_t queue[QUEUE][64];
     int qlen[QUEUE];
+    int qany[QUEUE]; /* handed to the next input read, whatever id it asks for */
+    int held_elsewhere; /* in-process backend: the node is another program's */
     int qhead, qtail;
     uint8_t stream[64];
     int stream_len, stream_rate, stream_count, stream_taken, stream_moving;
@@ -326,7 +328,7 @@ int tsim_present(void)
     return p;
 }
 
-void tsim_push_input(const uint8_t *report, int length)
+static void push_input(const uint8_t *report, int length, int any_id)
 {
     pthread_mutex_lock(&mu);
     int next = (s.qtail + 1) % QUEUE;
@@ -335,10 +337,14 @@ void tsim_push_input(const uint8_t *report, int length)
             length = 64;
         memcpy(s.queue[s.qtail], report, (size_t)length);
         s.qlen[s.qtail] = length;
+        s.qany[s.qtail] = any_id;
         s.qtail = next;
     }
     pthread_mutex_unlock(&mu);
 }
+
+void tsim_push_input(const uint8_t *report, int length) { push_input(report, length, 0); }
+void tsim_push_input_any(const uint8_t *report, int length) { push_input(report, length, 1); }
 
 int tsim_input_pending(void)
 {
@@ -600,7 +606,7 @@ static int freq_write_locked(int code)
 /* Takes one input report for a poll read of report id (0: any). */
 static int take_input_locked(int id, uint8_t *out, int len)
 {
-    if (s.qhead != s.qtail && (id == 0 || s.queue[s.qhead][0] == id)) {
+    if (s.qhead != s.qtail && (id == 0 || s.qany[s.qhead] || s.queue[s.qhead][0] == id)) {
         int n = s.qlen[s.qhead] < len ? s.qlen[s.qhead] : len;
         memset(out, 0, (size_t)len);
         memcpy(out, s.queue[s.qhead], (size_t)n);
@@ -1106,6 +1112,20 @@ static int hb_open(const char *path, int flags)
 
 static int hb_close(int fd) { return 0; }
 
+static int hb_lock(int fd)
+{
+    pthread_mutex_lock(&mu);
+    int held = s.held_elsewhere;
+    pthread_mutex_unlock(&mu);
+    if (held) {
+        errno = EWOULDBLOCK;
+        return -1;
+    }
+    return 0;
+}
+
+void tsim_hold_elsewhere(int held) { pthread_mutex_lock(&mu); s.held_elsewhere = held; pthread_mutex_unlock(&mu); }
+
 static int hb_raw_info(int fd, hidio_info *info)
 {
     uint16_t v = 0, p = 0;
@@ -1140,7 +1160,7 @@ static int hb_get(int fd, uint8_t *buf, size_t len)
     return rc;
 }
 
-static const hidio_ops hid_ops = {hb_open, hb_close, hb_raw_info, hb_set, hb_get};
+static const hidio_ops hid_ops = {hb_open, hb_close, hb_raw_info, hb_set, hb_get, hb_lock};
 const hidio_ops *tsim_hid_backend(void) { return &hid_ops; }
 
 static int ub_driver_active;

@@ -71,10 +71,14 @@ void tsim_short_transfers(int count);     /* next USB control-in transfers one b
  * caller left them cleared) and with byte 0 set to reply_id (0: the id
  * asked for), as a controller whose reply is cut short or is another report. */
 void tsim_bad_reply(int id, int length, int reply_id, int count);
-void tsim_deny_hid_access(int nodes);     /* in-process backend: open fails with EACCES on nodes 0..n-1 */
+void tsim_deny_hid_access(int nodes);
+void tsim_hold_elsewhere(int held);       /* in-process backend: the node's lock is another program's */     /* in-process backend: open fails with EACCES on nodes 0..n-1 */
 
 /* Input reports: queued reports are handed out by the poll reads in order. */
 void tsim_push_input(const uint8_t *report, int length);
+/* A queued report that answers the next input read whatever id it asks for,
+ * as a controller whose reply is another report. */
+void tsim_push_input_any(const uint8_t *report, int length);
 int tsim_input_pending(void);
 /* A stream of the same report at rate_hz, from now on, count reports in all. */
 void tsim_stream(const uint8_t *report, int length, int rate_hz, int count);
