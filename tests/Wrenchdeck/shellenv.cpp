@@ -368,6 +368,30 @@ bool ShellEnv::hangingFake(const QString& path, const QString& name, const QStri
     return writeText(path, script);
 }
 
+bool ShellEnv::gatedFake(const QString& path, const QString& name, const QStringList& lines, const QString& gate,
+                         int seconds, const QString& firstArg)
+{
+    if (!scriptFake(path, name, lines, 0, false))
+        return false;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    QString script = QString::fromUtf8(f.readAll());
+    f.close();
+    const auto quoted = [](QString text) {
+        return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QLatin1String("'\\''")) + QLatin1Char('\'');
+    };
+    // Polls the gate; the shell keeps the output open meanwhile.
+    script.replace(QStringLiteral("exit 0\n"),
+                   QStringLiteral("if [ -z %1 ] || [ \"$1\" = %1 ]; then\n"
+                                  "  n=0\n"
+                                  "  while [ ! -e %2 ] && [ $n -lt %3 ]; do sleep 0.1; n=$((n + 1)); done\n"
+                                  "fi\n"
+                                  "exit 0\n")
+                       .arg(quoted(firstArg), quoted(gate), QString::number(seconds * 10)));
+    return writeText(path, script);
+}
+
 bool ShellEnv::writeText(const QString& path, const QString& text)
 {
     QDir().mkpath(QFileInfo(path).path());
