@@ -153,6 +153,8 @@ public:
 
 private:
     bool writeFake(const QString& path, const QString& name, const QString& output);
+    // scriptFake ending with `ending` (shell text) in place of its exit.
+    bool fakeEndingWith(const QString& path, const QString& name, const QStringList& lines, const QString& ending);
     bool layClockFakes();
 
     std::unique_ptr<PeerProcess> m_peer;

@@ -28,8 +28,7 @@ Item {
         repeat: true
         onTriggered: {
             var now = Date.now();
-            if (last > 0)
-                longestGap = Math.max(longestGap, now - last);
+            longestGap = Math.max(longestGap, now - last);
             last = now;
         }
     }
@@ -43,10 +42,12 @@ Item {
         property string error: ""
         property real since: 0
         property int after: 5000
+        // Acts only once this answers true (null: at once).
+        property var ready: null
         interval: 100
         repeat: true
         onTriggered: {
-            if (Date.now() - since < after)
+            if (Date.now() - since < after || (ready && !ready()))
                 return;
             stop();
             var action = later.action;
@@ -598,14 +599,16 @@ Item {
             tryCompare(menu(), "x", 0);
             var seen = {};
             try {
-                beat.last = 0;
+                beat.last = Date.now();
                 beat.longestGap = 0;
                 beat.start();
                 later.error = "";
                 later.since = Date.now();
-                later.after = data.hang ? 5000 : 500;
+                later.after = data.hang ? 5000 : 0;
+                later.ready = data.hang ? null : function() { return p.x === 0; };
                 later.action = function() {
-                    seen.gap = beat.longestGap;
+                    // Also the gap that ends now, before the beat's next tick.
+                    seen.gap = Math.max(beat.longestGap, Date.now() - beat.last);
                     Shell.click(tc, p, "backButton");
                     seen.closed = !p.showMenu;
                     testEnv.writeText(gate, "");
