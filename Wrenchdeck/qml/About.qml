@@ -24,6 +24,8 @@ Widget_MenuPage {
                                      ["Modem Serial Number", "modemSerialNumber"],
                                      ["Modem MAC Address", "modemMACAddress"]]
     property var netInfo: null
+    // How long the access-key script may run before it is stopped, in seconds.
+    property int scriptLimitSeconds: 30
 
     // The table and the QR code share the width left of the buttons.
     readonly property int contentWidth: width - Style.buttonWidth - 4 * Style.margin
@@ -32,11 +34,18 @@ Widget_MenuPage {
     readonly property bool hasController: typeof zemloCon !== "undefined" && zemloCon !== null
     readonly property bool isGateway: systemConfig.systemType === Constants.SYSTEM_ZEMLOGATEWAY
 
+    // Read once the page has begun to show: the access-key script lets
+    // events flow, and the page slides in and takes touches meanwhile.
     onShowMenuChanged: {
         if (showMenu)
-            load();
+            Qt.callLater(page.loadShown);
         else
             licence.visible = false;
+    }
+
+    function loadShown() {
+        if (showMenu)
+            load();
     }
 
     function tr(text) {
@@ -89,7 +98,13 @@ Widget_MenuPage {
                             key: "" });
             }
         }
-        list.push({ label: tr("DMS Access Key"), value: qenScriptLauncher.launchScript("queryIoTID.sh", []), key: "" });
+        // Events flow while the script runs: a page left meanwhile keeps
+        // what its next showing reads.
+        var showing = page.showing;
+        var accessKey = qenScriptLauncher.launchScript("queryIoTID.sh", [], scriptLimitSeconds * 1000);
+        if (showing !== page.showing)
+            return;
+        list.push({ label: tr("DMS Access Key"), value: accessKey, key: "" });
         list.push({ label: tr("Unit Serial Number"), value: qenTableManufacturerSetup.getValue("serialNumber"), key: "" });
         for (var i = 0; i < editable.length; ++i)
             list.push({ label: tr(editable[i][0]), value: qenTableManufacturerSetup.getValue(editable[i][1]),

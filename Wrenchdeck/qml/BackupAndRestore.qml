@@ -4,13 +4,24 @@ import "javascript/style.js" as Style
 import "javascript/constants.js" as Constants
 
 // "Backup & Restore": the configuration to and from a USB drive through the
-// scripts of the installed version (run detached in a full-screen console;
-// the page does not wait for them), and tables back to their defaults.
-// It also owns the missing-drive notice that other pages show.
+// scripts of the installed version (run in a full-screen console), and
+// tables back to their defaults. It also owns the missing-drive notice that
+// other pages show.
 Widget_MenuPage {
     id: restoreDefaults
+    backControl: backButton
 
     pageTitle: qenTranslations.lookUp("Backup & Restore") + qenTranslations.languageBinder
+
+    // The backup and the restore are running work of the program while
+    // their script runs (the daily reboot, the update and the screen sleep
+    // wait for them), begun by this showing of the page or an earlier one:
+    // one at a time, and one still running after scriptLimitSeconds is
+    // stopped.
+    readonly property string backupWork: "configuration backup"
+    readonly property string restoreWork: "configuration restore"
+    readonly property bool scriptRunning: workRunning(backupWork) || workRunning(restoreWork)
+    property int scriptLimitSeconds: 3600
 
     readonly property bool isOskan: systemConfig.systemType === Constants.SYSTEM_OSKAN
 
@@ -48,8 +59,17 @@ Widget_MenuPage {
             showMissingUSB(restoreDefaults);
             return;
         }
-        qenScriptLauncher.launchDetachedProcess("./Scripts/console-launch-fullscreen",
-                                                ["./Scripts/configurationBackup.sh", MEDIA_DIRECTORY + "/" + drives[0]]);
+        if (scriptRunning)
+            return;
+        runConfigScript(backupWork, ["./Scripts/configurationBackup.sh", MEDIA_DIRECTORY + "/" + drives[0]],
+                  qenTranslations.lookUp("Configuration backup did not finish"));
+    }
+
+    // A configuration script in the full-screen console, as running work.
+    function runConfigScript(work, args, unfinishedText) {
+        var outcome = restoreDefaults.runAsWork(work, "console-launch-fullscreen", args, scriptLimitSeconds);
+        if (outcome.ending === "timedOut" && outcome.here)
+            msgPopUp.showMessage(unfinishedText, 0, true);
     }
 
     function load() {
@@ -64,10 +84,14 @@ Widget_MenuPage {
 
     function restoreFrom(file) {
         console.log("configuration load called with file " + file);
+        if (scriptRunning) {
+            console.log("A configuration script is running; " + file + " is not loaded");
+            return;
+        }
         // The restore may replace the database file: this thread lets go of it.
         qenTranslations.lookUp("KeyCloseDatabase");
-        qenScriptLauncher.launchDetachedProcess("./Scripts/console-launch-fullscreen",
-                                                ["./Scripts/configurationRestore.sh", file, "true"]);
+        runConfigScript(restoreWork, ["./Scripts/configurationRestore.sh", file, "true"],
+                  qenTranslations.lookUp("Configuration restore did not finish"));
     }
 
     // The chosen defaults, in order; a table whose restore fails keeps its
@@ -127,6 +151,20 @@ Widget_MenuPage {
                 font.family: Style.fontFamily
                 font.pixelSize: Style.fontSizeNormal
             }
+            // Shown again while a script of an earlier showing runs: what runs.
+            Text {
+                objectName: "workStatus"
+                anchors.right: parent.right
+                anchors.rightMargin: Style.margin
+                y: Style.margin / 2
+                visible: restoreDefaults.scriptRunning
+                text: qenTranslations.lookUp(restoreDefaults.workRunning(restoreDefaults.restoreWork)
+                                             ? "Restoring configuration..." : "Backing up configuration...")
+                      + qenTranslations.languageBinder
+                color: Style.textColor
+                font.family: Style.fontFamily
+                font.pixelSize: Style.fontSizeNormal
+            }
             Row {
                 anchors.centerIn: parent
                 anchors.verticalCenterOffset: 10
@@ -134,12 +172,14 @@ Widget_MenuPage {
                 Widget_Quenco_Button2 {
                     objectName: "backupButton"
                     shortButton: true
+                    enabled: !restoreDefaults.scriptRunning
                     text: qenTranslations.lookUp("Backup") + qenTranslations.languageBinder
                     onClicked: restoreDefaults.backup()
                 }
                 Widget_Quenco_Button2 {
                     objectName: "loadButton"
                     shortButton: true
+                    enabled: !restoreDefaults.scriptRunning
                     text: qenTranslations.lookUp("Load") + qenTranslations.languageBinder
                     onClicked: restoreDefaults.load()
                 }
@@ -204,6 +244,7 @@ Widget_MenuPage {
     }
 
     Widget_Quenco_Button2 {
+        id: backButton
         objectName: "backButton"
         anchors.right: parent.right
         anchors.bottom: parent.bottom

@@ -27,6 +27,13 @@ Widget_MenuPage {
     readonly property string networkWork: "network test"
     readonly property string feedWork: "feed test"
     readonly property bool testRunning: workRunning(networkWork) || workRunning(feedWork)
+    // The IoT configuration's backup and restore are running work of the
+    // program while their script runs: one at a time, and one still running
+    // after scriptLimitSeconds is stopped.
+    readonly property string iotBackupWork: "IoT configuration backup"
+    readonly property string iotRestoreWork: "IoT configuration restore"
+    readonly property bool scriptRunning: workRunning(iotBackupWork) || workRunning(iotRestoreWork)
+    property int scriptLimitSeconds: 3600
 
     function tr(text) {
         return qenTranslations.lookUp(text);
@@ -110,8 +117,18 @@ Widget_MenuPage {
 
     function restoreFrom(path) {
         console.log("configuration load called with file " + path);
-        qenScriptLauncher.launchDetachedProcess("./Scripts/console-launch-fullscreen",
-                                                ["./Scripts/iotRestore.sh", path]);
+        if (scriptRunning) {
+            console.log("An IoT configuration script is running; " + path + " is not loaded");
+            return;
+        }
+        runConfigScript(iotRestoreWork, ["./Scripts/iotRestore.sh", path], tr("IoT configuration restore did not finish"));
+    }
+
+    // A configuration script in the full-screen console, as running work.
+    function runConfigScript(work, args, unfinishedText) {
+        var outcome = page.runAsWork(work, "console-launch-fullscreen", args, scriptLimitSeconds);
+        if (outcome.ending === "timedOut" && outcome.here)
+            msgPopUp.showMessage(unfinishedText, 0, true);
     }
 
     function backup() {
@@ -120,9 +137,10 @@ Widget_MenuPage {
             missingUSBComponent.createObject(page).show();
             return;
         }
-        qenScriptLauncher.launchDetachedProcess("./Scripts/console-launch-fullscreen",
-                                                ["./Scripts/iotBackup.sh",
-                                                 MEDIA_DIRECTORY + "/" + drives[0] + "/device-config.tar.gz"]);
+        if (scriptRunning)
+            return;
+        runConfigScript(iotBackupWork, ["./Scripts/iotBackup.sh", MEDIA_DIRECTORY + "/" + drives[0] + "/device-config.tar.gz"],
+                        tr("IoT configuration backup did not finish"));
     }
 
     // The switch turns over only when the value is stored; after a refused
@@ -221,11 +239,13 @@ Widget_MenuPage {
             spacing: Style.spacing
             Widget_Quenco_Button2 {
                 objectName: "iotLoadButton"
+                enabled: !page.scriptRunning
                 text: page.tr("Load") + qenTranslations.languageBinder
                 onClicked: page.loadConfiguration()
             }
             Widget_Quenco_Button2 {
                 objectName: "iotBackupButton"
+                enabled: !page.scriptRunning
                 text: page.tr("Backup") + qenTranslations.languageBinder
                 onClicked: page.backup()
             }
@@ -272,12 +292,15 @@ Widget_MenuPage {
             text: page.tr("Network Test") + qenTranslations.languageBinder
             onClicked: page.runNetworkTests()
         }
-        // Shown again while a test of an earlier showing runs: what runs.
+        // Shown again while a test or a script of an earlier showing runs:
+        // what runs.
         Text {
             objectName: "workStatus"
-            visible: page.testRunning
+            visible: page.testRunning || page.scriptRunning
             text: (page.workRunning(page.networkWork) ? page.tr("Testing Network Connections")
-                                                      : page.tr("Testing Media Feed")) + qenTranslations.languageBinder
+                   : page.workRunning(page.feedWork) ? page.tr("Testing Media Feed")
+                   : page.workRunning(page.iotRestoreWork) ? page.tr("Restoring IoT configuration...")
+                   : page.tr("Backing up IoT configuration...")) + qenTranslations.languageBinder
             color: Style.textColor
             font.family: Style.fontFamily
             font.pixelSize: Style.fontSizeNormal

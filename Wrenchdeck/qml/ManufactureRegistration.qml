@@ -43,6 +43,11 @@ Widget_MenuPage {
     readonly property string failedMessage: "Unable to fetch IoT profile. Please make sure serial number is valid."
     // What the launcher answers when the script did not start.
     readonly property string scriptStartError: "there was an error starting script."
+    // The profile and access-key scripts run while events flow, as running
+    // work of the program: one query at a time, each script stopped when it
+    // still runs after scriptLimitSeconds.
+    readonly property string queryWork: "IoT profile query"
+    property int scriptLimitSeconds: 120
 
     color: isGateway ? "black" : "white"
     z: 800
@@ -88,8 +93,20 @@ Widget_MenuPage {
             msgPopUp.showMessage(failedMessage, 8000);
             return;
         }
-        qenScriptLauncher.launchScript("generateAndInstallIoTProfile.py", [serial]);
-        var key = qenScriptLauncher.launchScript("queryIoTID.sh", []);
+        if (workRunning(queryWork))
+            return;
+        var job = page.beginWork(queryWork);
+        var key = "";
+        var here = false;
+        try {
+            qenScriptLauncher.launchScript("generateAndInstallIoTProfile.py", [serial], scriptLimitSeconds * 1000);
+            key = qenScriptLauncher.launchScript("queryIoTID.sh", [], scriptLimitSeconds * 1000);
+        } finally {
+            here = page.endWork(job);
+        }
+        // The result belongs to the showing that asked.
+        if (!here)
+            return;
         if (key === scriptStartError)
             key = "";
         if (key === "")
@@ -236,6 +253,7 @@ Widget_MenuPage {
             Widget_Quenco_Button2 {
                 objectName: "runQueryButton"
                 shortButton: true
+                enabled: !page.workRunning(page.queryWork)
                 text: page.tr("Run Query") + qenTranslations.languageBinder
                 onClicked: if (page.takeEntry()) page.runQuery()
             }

@@ -24,6 +24,9 @@ Widget_MenuPage {
     // closing messages (messageWait).
     property int installWait: 10
     property int messageWait: 5
+    // How long each step of the installer (the import, the install) may run
+    // before it is stopped and the installation fails, in seconds.
+    property int installLimitSeconds: 3600
 
     // The installation runs (runUpdate, begun by this showing, an earlier
     // one or the automatic update): no second one starts meanwhile.
@@ -130,11 +133,21 @@ Widget_MenuPage {
         msgPopUp.showMessage(qenTranslations.lookUp("Installing New Software") + " (" + name + ")" + "..."
                              + qenTranslations.lookUp("Please wait"), 0, true, true);
         qenScriptLauncher.sleep(installWait);
-        qenScriptLauncher.launchProgram(installer, ["import", file]);
+        var limitMs = installLimitSeconds * 1000;
+        var imported = qenScriptLauncher.programOutcome(installer, ["import", file], limitMs);
+        if (imported.ending === "timedOut") {
+            failUpdate("the import did not end within " + installLimitSeconds + " s and was stopped");
+            return;
+        }
         deleteUpdateFiles();
-        // An installer that did not start, crashed or exited with a status
-        // other than 0 failed as well as one that reports "Error".
-        var outcome = qenScriptLauncher.programOutcome(installer, ["install", name]);
+        // An installer that did not start, crashed, exited with a status
+        // other than 0 or ran past its bound failed as well as one that
+        // reports "Error".
+        var outcome = qenScriptLauncher.programOutcome(installer, ["install", name], limitMs);
+        if (outcome.ending === "timedOut") {
+            failUpdate("the installer did not end within " + installLimitSeconds + " s and was stopped");
+            return;
+        }
         if (String(outcome.output).indexOf("Error") >= 0) {
             failUpdate("the installer reported an error");
             return;

@@ -88,12 +88,26 @@ Widget_MenuPage {
         updateAvailable = newSoftware.newSoftwareAvail && privilege >= _MANAGER_ACCESS;
     }
 
+    // The calibration takes the technician's touches for a while: it is
+    // running work of the program, one at a time, each script stopped when
+    // it still runs after calibrationLimitSeconds.
+    readonly property string calibrationWork: "touchscreen calibration"
+    property int calibrationLimitSeconds: 900
+
     function calibrateTouchscreen() {
-        if (isOskan) {
-            qenScriptLauncher.launchScript("start_zyconfig", ["OK"]);
-        } else {
-            qenScriptLauncher.launchScript("tapcalquenwick", ["-topcal"]);
-            qenScriptLauncher.launchScript("tapcalquenwick", ["-bottomcal"]);
+        if (workRunning(calibrationWork))
+            return;
+        var job = menu.beginWork(calibrationWork, false);
+        var limitMs = calibrationLimitSeconds * 1000;
+        try {
+            if (isOskan) {
+                qenScriptLauncher.launchScript("start_zyconfig", ["OK"], limitMs);
+            } else {
+                qenScriptLauncher.launchScript("tapcalquenwick", ["-topcal"], limitMs);
+                qenScriptLauncher.launchScript("tapcalquenwick", ["-bottomcal"], limitMs);
+            }
+        } finally {
+            menu.endWork(job);
         }
     }
 

@@ -55,13 +55,41 @@ Widget_MenuPage {
         return lines.join("\n");
     }
 
+    // The status scripts run while events flow: the page takes touches and
+    // Back leaves it at once. A tick that comes while they run starts no
+    // second round; a round whose page was left stops after the script that
+    // runs, and one still running after scriptLimitSeconds is stopped.
+    property int scriptLimitSeconds: 30
+    property bool reading: false
+
     function updateStatus() {
-        coreStatus = numberedLines("Core", qenScriptLauncher.launchScript("sensors-core.sh", []));
-        temperatureStatus = numberedLines("Temp", qenScriptLauncher.launchScript("sensors-virtual-device.sh", []));
-        memoryStatus = qenScriptLauncher.launchProgram(qenPaths.path("/usr/local/bin/quenco"), ["mem"]);
-        var disk = typeof qenFileHelper !== "undefined" ? qenFileHelper.availableDiskSize() : "";
-        diskStatus = disk + " " + qenScriptLauncher.launchScript("ssdCheck.sh", []);
-        mediaStatus = typeof qenFileHelper !== "undefined" ? qenFileHelper.availableStorageMediaSize() : "";
+        if (reading)
+            return;
+        reading = true;
+        var showing = page.showing;
+        var limitMs = scriptLimitSeconds * 1000;
+        try {
+            var core = qenScriptLauncher.launchScript("sensors-core.sh", [], limitMs);
+            if (showing !== page.showing)
+                return;
+            coreStatus = numberedLines("Core", core);
+            var temperature = qenScriptLauncher.launchScript("sensors-virtual-device.sh", [], limitMs);
+            if (showing !== page.showing)
+                return;
+            temperatureStatus = numberedLines("Temp", temperature);
+            var memory = qenScriptLauncher.launchProgram(qenPaths.path("/usr/local/bin/quenco"), ["mem"], limitMs);
+            if (showing !== page.showing)
+                return;
+            memoryStatus = memory;
+            var disk = typeof qenFileHelper !== "undefined" ? qenFileHelper.availableDiskSize() : "";
+            var ssd = qenScriptLauncher.launchScript("ssdCheck.sh", [], limitMs);
+            if (showing !== page.showing)
+                return;
+            diskStatus = disk + " " + ssd;
+            mediaStatus = typeof qenFileHelper !== "undefined" ? qenFileHelper.availableStorageMediaSize() : "";
+        } finally {
+            reading = false;
+        }
     }
 
     function terminalProgram() {

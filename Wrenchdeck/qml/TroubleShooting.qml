@@ -6,18 +6,30 @@ import "javascript/style.js" as Style
 // the diagnostics script (what is saved is the script's business).
 Widget_MenuPage {
     id: page
+    backControl: cancelButton
 
     pageTitle: qenTranslations.lookUp("Diagnostics") + qenTranslations.languageBinder
 
-    onShowMenuChanged: if (showMenu) saveButton.enabled = false
+    // The save is running work of the program while its script runs: one at
+    // a time, and one still running after scriptLimitSeconds is stopped.
+    readonly property string saveWork: "diagnostics save"
+    readonly property bool saving: workRunning(saveWork)
+    property int scriptLimitSeconds: 3600
+    property bool driveChosen: false
+
+    onShowMenuChanged: if (showMenu) driveChosen = false
 
     function updateSave() {
-        saveButton.enabled = devices.mediaDevicesFound && devices.selectedMediaDevice !== "";
+        driveChosen = devices.mediaDevicesFound && devices.selectedMediaDevice !== "";
     }
 
     function save() {
-        qenScriptLauncher.launchDetachedProcess("./Scripts/console-launch-fullscreen",
-                                                ["./Scripts/diagnosticsSave.sh", devices.selectedMediaDevice]);
+        if (saving)
+            return;
+        var outcome = page.runAsWork(saveWork, "console-launch-fullscreen",
+                                     ["./Scripts/diagnosticsSave.sh", devices.selectedMediaDevice], scriptLimitSeconds);
+        if (outcome.ending === "timedOut" && outcome.here)
+            msgPopUp.showMessage(qenTranslations.lookUp("Saving diagnostics did not finish"), 0, true);
     }
 
     Text {
@@ -54,17 +66,26 @@ Widget_MenuPage {
             font.family: Style.fontFamily
             font.pixelSize: Style.fontSizeLarge
         }
+        // Shown again while a save of an earlier showing runs.
+        Text {
+            objectName: "workStatus"
+            visible: page.saving
+            text: qenTranslations.lookUp("Saving diagnostics...") + qenTranslations.languageBinder
+            color: Style.textColor
+            font.family: Style.fontFamily
+            font.pixelSize: Style.fontSizeNormal
+        }
         Row {
             spacing: Style.spacing
             Widget_Quenco_Button2 {
+                id: cancelButton
                 objectName: "cancelButton"
                 text: qenTranslations.lookUp("Cancel") + qenTranslations.languageBinder
                 onClicked: page.exitMenu()
             }
             Widget_Quenco_Button2 {
-                id: saveButton
                 objectName: "saveButton"
-                enabled: false
+                enabled: page.driveChosen && !page.saving
                 text: qenTranslations.lookUp("Save") + qenTranslations.languageBinder
                 onClicked: page.save()
             }

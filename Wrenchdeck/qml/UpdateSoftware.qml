@@ -32,8 +32,9 @@ Widget_MenuPage {
         enabled: !page.launched
         text: qenTranslations.lookUp("Launch Software Updater") + qenTranslations.languageBinder
         onClicked: {
-            qenScriptLauncher.launchScript("startPatchwell", ["OK"]);
+            // Off first: events flow while the script runs.
             page.launched = true;
+            qenScriptLauncher.launchScript("startPatchwell", ["OK"]);
         }
     }
 

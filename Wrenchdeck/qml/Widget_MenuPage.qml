@@ -267,6 +267,24 @@ Rectangle {
         return same;
     }
 
+    // A program of the scripts folder run as work of this name (beginWork,
+    // shielded unless `shield` is false), waited for with events flowing;
+    // one still running after `limitSeconds` is stopped. The launcher's
+    // outcome (programOutcome) with `here`: whether the page still shows as
+    // it did when the work began (endWork).
+    function runAsWork(name, program, args, limitSeconds, shield) {
+        var job = beginWork(name, shield);
+        var outcome = { ending: "notStarted", code: 0, succeeded: false, output: "" };
+        try {
+            outcome = qenScriptLauncher.programOutcome(program, args, limitSeconds * 1000);
+        } finally {
+            outcome.here = endWork(job);
+        }
+        if (outcome.ending === "timedOut")
+            console.log("The " + name + " did not end within " + limitSeconds + " s and was stopped");
+        return outcome;
+    }
+
     // Whether work of this name runs, begun by any showing of any page (in
     // a binding, it follows the work).
     function workRunning(name) {

@@ -142,10 +142,13 @@ Rectangle {
         serviceMenu.showMenu = true;
     }
 
-    // Back to the front programs.
+    // Back to the front programs. What the session showed ends with it: the
+    // pages, the keyboards and the shared message (a page shown again says
+    // what of its work still runs).
     function exitUI() {
         serviceMenu.privilege = Constants.NO_ACCESS;
         closePages();
+        msgPopUp.hideMessage();
         serviceMenu.showMenu = false;
         mainMenuBackgound.showMe = false;
         event.menuInvisible();

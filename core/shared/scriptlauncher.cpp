@@ -36,7 +36,7 @@ void stopProcess(QProcess& process)
 } // namespace
 
 ScriptLauncher::ScriptLauncher(QObject* parent)
-    : QObject(parent), m_process(new QProcess(this))
+    : QObject(parent)
 {
 }
 
@@ -77,32 +77,34 @@ void ScriptLauncher::processEvents()
     QCoreApplication::sendPostedEvents();
 }
 
-QString ScriptLauncher::launchScript(const QString& program, const QStringList& argList)
+QString ScriptLauncher::launchScript(const QString& program, const QStringList& argList, int limitMs)
 {
-    return launchScript(program, argList, QList<int>());
+    return launchScript(program, argList, QList<int>(), limitMs);
 }
 
 QString ScriptLauncher::launchScript(const QString& program, const QStringList& argList,
-                                     const QList<int>& secretArgs)
+                                     const QList<int>& secretArgs, int limitMs)
 {
     const QString path = inScriptsFolder(program);
     qDebug().noquote() << "launchScript:" << path << argsForLog(argList, secretArgs);
 
-    m_process->setProcessChannelMode(QProcess::SeparateChannels);
-    m_process->start(path, argList, QIODevice::ReadWrite);
-    if (!m_process->waitForStarted(m_timeLimitMs)) {
-        qDebug().noquote() << "there was an error starting script " << path << m_process->errorString();
-        stopProcess(*m_process);
+    // A process of this call's own: events flow while it runs, and another
+    // page may start a script meanwhile.
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(path, argList, QIODevice::ReadWrite);
+    if (!startWithEvents(process)) {
+        qDebug().noquote() << "there was an error starting script " << path << process.errorString();
+        stopProcess(process);
         logFailure(QStringLiteral("Script Failed [%1]").arg(path));
         return QStringLiteral("there was an error starting script.");
     }
 
-    // Until the program closes its output or ends; standard error is left unread.
-    QByteArray output;
-    while (m_process->waitForReadyRead(-1))
-        output += m_process->readAllStandardOutput();
-    output += m_process->readAllStandardOutput();
-    m_process->close();
+    // Until the program ends or its bound; standard error is left unread.
+    const int bound = limitMs > 0 ? limitMs : m_timeLimitMs;
+    if (finishWithEvents(process, bound))
+        qDebug().noquote() << "launchScript:" << path << "still running after" << bound << "ms, stopped";
+    const QByteArray output = process.readAllStandardOutput();
 
     QString text = decodeUpToZero(output);
     text.chop(1);
@@ -110,34 +112,53 @@ QString ScriptLauncher::launchScript(const QString& program, const QStringList& 
     return text;
 }
 
-QString ScriptLauncher::launchProgram(const QString& command, const QStringList& args)
+QString ScriptLauncher::launchProgram(const QString& command, const QStringList& args, int limitMs)
 {
     const QString path = inScriptsFolder(command);
     QProcess process;
     process.start(path, args, QIODevice::ReadWrite);
     qDebug().noquote() << "launch program" << "wait for started" << path << argsForLog(args, {});
 
-    while (process.state() == QProcess::Starting) {
-        processEvents();
-        process.waitForStarted(1000);
-    }
-    if (process.state() == QProcess::NotRunning && process.error() == QProcess::FailedToStart) {
+    if (!startWithEvents(process)) {
         qDebug().noquote() << "launch program" << "failed to start" << path << process.error()
                            << process.errorString();
         return QString();
     }
 
     qDebug().noquote() << "launch program" << "wait for finished";
-    while (process.state() != QProcess::NotRunning) {
-        processEvents();
-        process.waitForFinished(10);
-    }
+    const int bound = limitMs > 0 ? limitMs : m_timeLimitMs;
+    if (finishWithEvents(process, bound))
+        qDebug().noquote() << "launch program" << path << "still running after" << bound << "ms, stopped";
 
     QByteArray output = process.readAllStandardOutput();
     output.chop(1);
     qDebug().noquote() << "launch program" << "finished" << output;
     qDebug().noquote() << process.error() << process.errorString();
     return decodeUpToZero(output);
+}
+
+bool ScriptLauncher::startWithEvents(QProcess& process)
+{
+    while (process.state() == QProcess::Starting) {
+        processEvents();
+        process.waitForStarted(1000);
+    }
+    return !(process.state() == QProcess::NotRunning && process.error() == QProcess::FailedToStart);
+}
+
+bool ScriptLauncher::finishWithEvents(QProcess& process, int limitMs)
+{
+    QElapsedTimer running;
+    running.start();
+    while (process.state() != QProcess::NotRunning) {
+        processEvents();
+        process.waitForFinished(10);
+        if (limitMs > 0 && process.state() != QProcess::NotRunning && running.elapsed() >= limitMs) {
+            stopProcess(process);
+            return true;
+        }
+    }
+    return false;
 }
 
 QString ScriptLauncher::launchProgramWithDelay(const QString& command, const QStringList& arg, int sec)
@@ -227,29 +248,16 @@ QVariantMap ScriptLauncher::programOutcome(const QString& command, const QString
     QProcess process;
     process.start(path, args, QIODevice::ReadWrite);
     qDebug().noquote() << "launch program" << path << argsForLog(args, {});
-    while (process.state() == QProcess::Starting) {
-        processEvents();
-        process.waitForStarted(1000);
-    }
     CommandOutcome outcome;
     QByteArray output;
-    if (process.state() == QProcess::NotRunning && process.error() == QProcess::FailedToStart) {
+    if (!startWithEvents(process)) {
         qDebug().noquote() << "launch program" << "failed to start" << path << process.errorString();
         logFailure(QStringLiteral("System Command Failed [%1]").arg(path));
         outcome.ending = CommandOutcome::NotStarted;
     } else {
-        QElapsedTimer running;
-        running.start();
-        bool timedOut = false;
-        while (process.state() != QProcess::NotRunning) {
-            processEvents();
-            process.waitForFinished(10);
-            if (limitMs > 0 && process.state() != QProcess::NotRunning && running.elapsed() >= limitMs) {
-                qDebug().noquote() << "launch program" << path << "still running after" << limitMs << "ms, stopped";
-                stopProcess(process);
-                timedOut = true;
-            }
-        }
+        const bool timedOut = finishWithEvents(process, limitMs);
+        if (timedOut)
+            qDebug().noquote() << "launch program" << path << "still running after" << limitMs << "ms, stopped";
         output = process.readAllStandardOutput();
         output.chop(1);
         if (timedOut) {

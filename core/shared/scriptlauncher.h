@@ -48,9 +48,10 @@ public:
     // launchScript with the arguments at the `secretArgs` positions left out
     // of the log (shown as "<hidden>"), for pass phrases and keys.
     QString launchScript(const QString& program, const QStringList& argList,
-                         const QList<int>& secretArgs);
+                         const QList<int>& secretArgs, int limitMs = 0);
 
-    // How long a start, a finish or an output wait may take (30000 ms).
+    // How long a start, a finish or an output wait may take (30000 ms); also
+    // the bound of launchScript and launchProgram when they are given none.
     int timeLimitMs() const { return m_timeLimitMs; }
     // Test seam: shorter limits so a hanging program fails quickly.
     void setTimeLimitMs(int ms) { m_timeLimitMs = ms; }
@@ -65,8 +66,12 @@ public:
     static QString scriptsFolder();
 
 public slots:
-    QString launchScript(const QString& program, const QStringList& argList = QStringList());
-    QString launchProgram(const QString& command, const QStringList& args = QStringList());
+    // launchScript and launchProgram run the program and give its standard
+    // output; events keep flowing while it runs. A program still running
+    // after `limitMs` (the time limit when 0 or less) is stopped, and what
+    // it wrote until then is the output.
+    QString launchScript(const QString& program, const QStringList& argList = QStringList(), int limitMs = 0);
+    QString launchProgram(const QString& command, const QStringList& args = QStringList(), int limitMs = 0);
     QString launchProgramWithDelay(const QString& command, const QStringList& arg = QStringList(),
                                    int sec = 2);
     void launchDetachedProcess(const QString& command, const QStringList& argList = QStringList());
@@ -96,7 +101,12 @@ private:
     static QString argsForLog(const QStringList& args, const QList<int>& secretArgs);
     static void logFailure(const QString& text);
     static void processEvents();
+    // Waits, events flowing, while the process starts; false when it could
+    // not be started.
+    static bool startWithEvents(QProcess& process);
+    // Waits, events flowing, until the process ends; one still running
+    // after `limitMs` (above 0) is stopped, and the answer is true.
+    static bool finishWithEvents(QProcess& process, int limitMs);
 
-    QProcess* m_process; // used by launchScript only
     int m_timeLimitMs = 30000;
 };

@@ -198,7 +198,7 @@ int main(int argc, char* argv[])
     if (ssid != QLatin1String("SSID")
         && TableDictionary::getDictionaryValue(QStringLiteral("wifiEnabled")) == QLatin1String("1")) {
         qDebug() << "Setting up wifi" << ssid;
-        scriptLauncher.launchScript(QStringLiteral("hidden.py"), {ssid, wifiKey}, {1});
+        scriptLauncher.launchScript(QStringLiteral("hidden.py"), {ssid, wifiKey}, QList<int>{1});
     }
 
     // 19. Window scale of the pages.

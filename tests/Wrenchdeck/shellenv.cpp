@@ -354,7 +354,8 @@ bool ShellEnv::scriptFake(const QString& path, const QString& name, const QStrin
     return f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-bool ShellEnv::hangingFake(const QString& path, const QString& name, const QStringList& lines)
+bool ShellEnv::fakeEndingWith(const QString& path, const QString& name, const QStringList& lines,
+                              const QString& ending)
 {
     if (!scriptFake(path, name, lines, 0, false))
         return false;
@@ -363,9 +364,30 @@ bool ShellEnv::hangingFake(const QString& path, const QString& name, const QStri
         return false;
     QString script = QString::fromUtf8(f.readAll());
     f.close();
-    // The shell's place taken by a wait that ends only when it is killed.
-    script.replace(QStringLiteral("exit 0\n"), QStringLiteral("exec sleep 3600\n"));
+    script.replace(QStringLiteral("exit 0\n"), ending);
     return writeText(path, script);
+}
+
+bool ShellEnv::hangingFake(const QString& path, const QString& name, const QStringList& lines)
+{
+    // The shell's place taken by a wait that ends only when it is killed.
+    return fakeEndingWith(path, name, lines, QStringLiteral("exec sleep 3600\n"));
+}
+
+bool ShellEnv::gatedFake(const QString& path, const QString& name, const QStringList& lines, const QString& gate,
+                         int seconds, const QString& firstArg)
+{
+    const auto quoted = [](QString text) {
+        return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QLatin1String("'\\''")) + QLatin1Char('\'');
+    };
+    // Polls the gate; the shell keeps the output open meanwhile.
+    return fakeEndingWith(path, name, lines,
+                          QStringLiteral("if [ -z %1 ] || [ \"$1\" = %1 ]; then\n"
+                                         "  n=0\n"
+                                         "  while [ ! -e %2 ] && [ $n -lt %3 ]; do sleep 0.1; n=$((n + 1)); done\n"
+                                         "fi\n"
+                                         "exit 0\n")
+                              .arg(quoted(firstArg), quoted(gate), QString::number(seconds * 10)));
 }
 
 bool ShellEnv::writeText(const QString& path, const QString& text)

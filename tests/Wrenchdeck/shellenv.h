@@ -106,6 +106,12 @@ public:
     // A recording fake at `path` (its calls under `name`) that prints
     // `lines` and then hangs until it is killed.
     Q_INVOKABLE bool hangingFake(const QString& path, const QString& name, const QStringList& lines);
+    // A recording fake at `path` (its calls under `name`) that prints
+    // `lines` and then keeps its output open until the file `gate` exists,
+    // at most `seconds`, and exits 0. With `firstArg` given only a call with
+    // that first argument waits; the others end at once.
+    Q_INVOKABLE bool gatedFake(const QString& path, const QString& name, const QStringList& lines,
+                               const QString& gate, int seconds, const QString& firstArg = QString());
     // A text file made now.
     Q_INVOKABLE bool writeText(const QString& path, const QString& text);
     // Renames a table of the defaults database, so that its restore finds
@@ -147,6 +153,8 @@ public:
 
 private:
     bool writeFake(const QString& path, const QString& name, const QString& output);
+    // scriptFake ending with `ending` (shell text) in place of its exit.
+    bool fakeEndingWith(const QString& path, const QString& name, const QStringList& lines, const QString& ending);
     bool layClockFakes();
 
     std::unique_ptr<PeerProcess> m_peer;

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -282,16 +283,19 @@ private slots:
 
     // A program a page waits for with a limit is stopped when it still runs
     // at the limit: programOutcome tells "timedOut", runScript counts it as
-    // failed. The program is gone afterwards.
+    // failed, launchScript and launchProgram give what it wrote until then.
+    // Events flow while it runs. The program is gone afterwards.
     void waitLimit_data()
     {
-        QTest::addColumn<bool>("script"); // runScript, else programOutcome
-        QTest::newRow("programOutcome") << false;
-        QTest::newRow("runScript") << true;
+        QTest::addColumn<QString>("call");
+        QTest::newRow("programOutcome") << "programOutcome";
+        QTest::newRow("runScript") << "runScript";
+        QTest::newRow("launchScript") << "launchScript";
+        QTest::newRow("launchProgram") << "launchProgram";
     }
     void waitLimit()
     {
-        QFETCH(bool, script);
+        QFETCH(QString, call);
         // A wait of its own length, to be told from any other program.
         const QByteArray marker = "3607";
         writeScript(scripts() + "hung.sh", "echo started\nexec sleep " + marker + "\n");
@@ -306,16 +310,37 @@ private slots:
         };
         QVERIFY(!hungRuns());
         ScriptLauncher launcher;
-        if (script) {
+        int ticks = 0;
+        QTimer beat;
+        beat.setInterval(20);
+        connect(&beat, &QTimer::timeout, [&] { ++ticks; });
+        beat.start();
+        if (call == "runScript") {
             QSignalSpy spy(&launcher, &ScriptLauncher::loadCompleted);
             QCOMPARE(launcher.runScript(scripts() + "hung.sh", {}, 300), QString("1"));
             QCOMPARE(spy.last()[1].toString(), QString("Error..."));
-        } else {
+        } else if (call == "programOutcome") {
             const QVariantMap outcome = launcher.programOutcome("hung.sh", {}, 300);
             QCOMPARE(outcome.value("ending").toString(), QString("timedOut"));
             QVERIFY(!outcome.value("succeeded").toBool());
+        } else if (call == "launchScript") {
+            QCOMPARE(launcher.launchScript("hung.sh", {}, 300), QString("started"));
+        } else {
+            QCOMPARE(launcher.launchProgram("hung.sh", {}, 300), QString("started"));
         }
+        QVERIFY2(ticks > 0, "events flowed while the program ran");
         QVERIFY2(!hungRuns(), "the program is stopped");
+    }
+
+    // Given no bound, launchScript and launchProgram stop a program at the
+    // launcher's time limit.
+    void defaultBound()
+    {
+        writeScript(scripts() + "slow.sh", "echo early\nexec sleep 3608\n");
+        ScriptLauncher launcher;
+        launcher.setTimeLimitMs(300);
+        QCOMPARE(launcher.launchScript("slow.sh"), QString("early"));
+        QCOMPARE(launcher.launchProgram("slow.sh"), QString("early"));
     }
 
     void runScriptMissing()

@@ -2,7 +2,7 @@ import QtQuick 2.15
 import QtTest 1.15
 import "shell.js" as Shell
 
-// The Backup & Restore page: backup and load through the detached starter
+// The Backup & Restore page: backup and load through the full-screen console
 // (recording fake) on tmpfs drives, the table defaults restored in the real
 // database file, a restore without defaults, the calorie file and the
 // toggles of the valve-board model.
@@ -16,6 +16,26 @@ Item {
     Rectangle {
         anchors.fill: parent
         color: "#1d2731"
+    }
+
+    // Runs `action` at its first tick: inside the work the test started
+    // when that work lets events flow, else after it; what it throws goes
+    // to `error`.
+    Timer {
+        id: during
+        property var action: null
+        property string error: ""
+        interval: 50
+        onTriggered: {
+            var action = during.action;
+            during.action = null;
+            try {
+                if (action)
+                    action();
+            } catch (e) {
+                during.error = String(e);
+            }
+        }
     }
 
     TestCase {
@@ -78,7 +98,7 @@ Item {
             verify(notice.visible);
             compare(notice.label, "Please insert a USB memory stick and try again.");
             testEnv.saveScreenshot(root, "backup_nodrive");
-            compare(testEnv.calls("start_detached_process.sh"), []);
+            compare(testEnv.calls("console-launch-fullscreen"), []);
             verify(testEnv.logContains("Configuration Backup Started"));
             notice.yes();
         }
@@ -95,9 +115,8 @@ Item {
                 verify(testEnv.writeFile(drive + "/notes.txt", 10));
                 open();
                 Shell.click(tc, page(), "backupButton");
-                var calls = testEnv.calls("start_detached_process.sh");
-                compare(calls.length, 1);
-                verify(calls[0].endsWith("/./Scripts/console-launch-fullscreen ./Scripts/configurationBackup.sh " + drive), calls[0]);
+                var calls = testEnv.calls("console-launch-fullscreen");
+                compare(calls, ["./Scripts/configurationBackup.sh " + drive]);
 
                 testEnv.clearCalls();
                 Shell.click(tc, page(), "loadButton");
@@ -120,16 +139,68 @@ Item {
                 var log = testEnv.log().join("\n");
                 var closed = log.indexOf("DB: CLOSED on request");
                 verify(closed >= 0, log);
-                verify(closed < log.indexOf("launchDetachedProcess:"), log);
-                calls = testEnv.calls("start_detached_process.sh");
-                compare(calls.length, 1);
-                verify(calls[0].endsWith("/./Scripts/console-launch-fullscreen ./Scripts/configurationRestore.sh "
-                                         + drive + "/unit2-config-2026.tar.gz true"), calls[0]);
+                verify(closed < log.indexOf("console-launch-fullscreen ["), log);
+                calls = testEnv.calls("console-launch-fullscreen");
+                compare(calls, ["./Scripts/configurationRestore.sh " + drive + "/unit2-config-2026.tar.gz true"]);
                 tryVerify(function() { return page().fileChooser === null; });
                 // The next query opens it again.
                 verify(qenTableDictionary.getDictionaryValue("passwordLevel3") === "333");
             } finally {
                 testEnv.unmountDrive("USB1");
+            }
+        }
+
+        // A configuration restore that runs until the test lets it end, the
+        // technician back at the login, a tick in the reboot hour: no reboot
+        // while it runs; the next tick after it reboots.
+        function test_rebootWaitsForRestore_data() {
+            return [
+                { tag: "Backup & Restore Load", menu: "menu_backupRestore", page: "backupRestore", day: 10 },
+                { tag: "IoT Admin Load Configuration", menu: "menu_iotConfig", page: "iotConfig", day: 11 }
+            ];
+        }
+
+        function test_rebootWaitsForRestore(data) {
+            var launcher = testEnv.programFolder() + "/Scripts/console-launch-fullscreen";
+            var gate = qenPaths.path("/tmp/tw-restore-gate");
+            testEnv.removeFile(gate);
+            var saved = qenTableDictionary.getDictionaryValue("rebootHour");
+            var day = (new Date().getDate() + data.day) % 28 + 1;
+            verify(testEnv.pinClock("2024-03-" + (day < 10 ? "0" : "") + day + "T03:30:00"));
+            verify(qenTableDictionary.setDictionaryValue("rebootHour", "3"));
+            root.exitUI();
+            Shell.login(tc, root, "4242");
+            var p = Shell.child(tc, root, data.page);
+            Shell.openFromMenu(tc, root, data.menu, p);
+            verify(testEnv.gatedFake(launcher, "console-launch-fullscreen", [], gate, 60));
+            testEnv.clearCalls();
+            var seen = {};
+            try {
+                during.error = "";
+                during.action = function() {
+                    root.exitUI();
+                    testEnv.systemIdle();
+                    seen.reboots = testEnv.calls("reboot").length;
+                    seen.work = runningWork.names.join(", ");
+                    testEnv.writeText(gate, "");
+                };
+                during.start();
+                p.restoreFrom("/media/USB1/device-config.tar.gz");
+                tryVerify(function() { return during.action === null; }, 5000);
+                compare(during.error, "");
+                compare(seen.reboots, 0, "no reboot while the restore runs (" + seen.work + ")");
+                compare(testEnv.calls("console-launch-fullscreen").length, 1);
+                tryCompare(runningWork, "busy", false, 10000);
+                testEnv.systemIdle();
+                compare(testEnv.calls("reboot").length, 1, "the next tick after the restore reboots");
+            } finally {
+                during.stop();
+                during.action = null;
+                testEnv.writeText(gate, "");
+                verify(testEnv.scriptFake(launcher, "console-launch-fullscreen", [], 0, false));
+                testEnv.unpinClock();
+                qenTableDictionary.setDictionaryValue("rebootHour", saved);
+                root.exitUI();
             }
         }
 

@@ -312,6 +312,38 @@ Item {
             set("timeFormat", "12");
         }
 
+        // A forced return while the page's refusal shows, the message left
+        // up: the next login shows no message and the password's keys reach
+        // the keyboard. Guard: the same with no message up.
+        function test_messageEndsWithForcedReturn_data() {
+            return [
+                { tag: "refusal up", refused: true },
+                { tag: "no message", refused: false }
+            ];
+        }
+
+        function test_messageEndsWithForcedReturn(data) {
+            set("sleepModeEnabled", "true");
+            set("sleepStartTime", "09:00 PM");
+            set("sleepEndTime", "06:00 AM");
+            var p = openSleep();
+            if (data.refused) {
+                Shell.click(tc, p, "enableSleep");
+                Shell.child(tc, p, "startSlider").value = 20;
+                Shell.child(tc, p, "endSlider").value = 20;
+                Shell.click(tc, p, "saveButton");
+                compare(popUp().message, "ERROR: Start And End Time Cannot Be The Same");
+                verify(popUp().shown);
+            }
+            root.exitUI();
+            event.loadUI();
+            tryCompare(page("keyboard"), "visible", true);
+            compare(popUp().shown, false, "no message over the login");
+            Shell.login(tc, root, "222");
+            tryCompare(page("serviceMenu"), "showMenu", true, 2000, "the password opens the menu");
+            root.exitUI();
+        }
+
         function test_sleepEqualTimes_data() {
             return [
                 { tag: "sleep on", enabled: true, refused: true },

@@ -79,7 +79,8 @@ Item {
             Shell.openFromMenu(tc, root, button, page);
             return page;
         }
-        function detached() { return testEnv.calls("start_detached_process.sh"); }
+        // The scripts the pages ran in the full-screen console.
+        function consoleRuns() { return testEnv.calls("console-launch-fullscreen"); }
 
         function initTestCase() {
             root = Shell.makeRoot(tc, top);
@@ -145,7 +146,7 @@ Item {
             Shell.click(tc, page, "iotBackupButton");
             var dialog = Shell.child(tc, page, "missingUSB");
             tryCompare(dialog, "visible", true);
-            compare(detached(), []);
+            compare(consoleRuns(), []);
             testEnv.saveScreenshot(root, "iotadmin-nodrive");
             mouseClick(findChild(dialog, "dialogYes"));
             tryVerify(function() { return findChild(page, "missingUSB") === null; }, 2000);
@@ -158,10 +159,9 @@ Item {
             try {
                 var page = open("4242", "menu_iotConfig", "iotConfig");
                 Shell.click(tc, page, "iotBackupButton");
-                var calls = detached();
+                var calls = consoleRuns();
                 compare(calls.length, 1);
-                verify(calls[0].endsWith("/Scripts/console-launch-fullscreen ./Scripts/iotBackup.sh "
-                                         + MEDIA_DIRECTORY + "/USB1/device-config.tar.gz"), calls[0]);
+                compare(calls[0], "./Scripts/iotBackup.sh " + MEDIA_DIRECTORY + "/USB1/device-config.tar.gz");
             } finally {
                 testEnv.unmountDrive("USB1");
             }
@@ -170,10 +170,9 @@ Item {
         function test_restoreStartsTheScript() {
             var page = open("4242", "menu_iotConfig", "iotConfig");
             page.restoreFrom("/media/USB1/device-config.tar.gz");
-            var calls = detached();
+            var calls = consoleRuns();
             compare(calls.length, 1);
-            verify(calls[0].endsWith("/Scripts/console-launch-fullscreen ./Scripts/iotRestore.sh "
-                                     + "/media/USB1/device-config.tar.gz"), calls[0]);
+            compare(calls[0], "./Scripts/iotRestore.sh /media/USB1/device-config.tar.gz");
             verify(testEnv.logContains("configuration load called with file /media/USB1/device-config.tar.gz"));
         }
 
@@ -444,10 +443,9 @@ Item {
                 var save = Shell.child(tc, page, "saveButton");
                 tryCompare(save, "enabled", true);
                 Shell.click(tc, page, "saveButton");
-                var calls = detached();
+                var calls = consoleRuns();
                 compare(calls.length, 1);
-                verify(calls[0].endsWith("/Scripts/console-launch-fullscreen ./Scripts/diagnosticsSave.sh USB1"),
-                       calls[0]);
+                compare(calls[0], "./Scripts/diagnosticsSave.sh USB1");
             } finally {
                 testEnv.unmountDrive("USB1");
             }

@@ -254,8 +254,9 @@ Item {
 
         // A full-screen message of another part of the program (here shown
         // as any page shows one) while a page's field keyboard is open, then
-        // the return to the login: the keyboard ends as by Cancel, the
-        // message stays until the user closes it.
+        // the return to the login: the keyboard ends as by Cancel; over the
+        // video player's call-up the message stays until the user closes
+        // it, a forced return (exitUI) ends it with the session.
         function test_fullScreenMessageStaysOverAReturn_data() {
             var pages = [
                 { tag: "PasswordChange", keyboard: "keypad", button: "menu_passwordChange",
@@ -287,6 +288,10 @@ Item {
                 Shell.forceReturn(tc, root, "exitUI");
             verify(!kb.visible, "the field keyboard stays shown");
             verify(!p.showMenu, "the page stays open");
+            if (data.way === "exitUI") {
+                verify(!popUp().shown, "the message ends with the session");
+                return;
+            }
             verify(popUp().shown, "the full-screen message went with the keyboard");
             compare(popUp().message, "Software update failed");
             laterSpy.clear();
@@ -300,8 +305,10 @@ Item {
     
         // Password Change's failed save (full-screen, with the keypad open)
         // when the program is called up again on a unit with a radio module:
-        // the failure stays until the user closes it, and only then the
-        // radio-module notice shows with the password keyboard, until it goes.
+        // over the video player's call-up the failure stays until the user
+        // closes it, and only then the radio-module notice shows with the
+        // password keyboard, until it goes; a forced return (exitUI) ended
+        // the failure, and the notice shows at once.
         function test_radioNoticeWaitsForAFullScreenMessage_data() {
             return [ { tag: "videoPlayer", way: "videoPlayer" }, { tag: "exitUI, loadUI", way: "exitUI" } ];
         }
@@ -325,14 +332,16 @@ Item {
             }
             var login = page("keyboard");
             verify(login.visible, "the password keyboard shows");
-            compare(popUp().message, "save failed", "the full-screen failure was replaced");
-            laterSpy.clear();
-            laterTimer.interval = popUp().defaultDuration + 500;
-            laterTimer.start();
-            tryCompare(laterSpy, "count", 1, 10000);
-            verify(popUp().shown, "the full-screen failure closed by itself");
-            compare(popUp().message, "save failed");
-            Shell.click(tc, popUp(), "popUpClose");
+            if (data.way === "videoPlayer") {
+                compare(popUp().message, "save failed", "the full-screen failure was replaced");
+                laterSpy.clear();
+                laterTimer.interval = popUp().defaultDuration + 500;
+                laterTimer.start();
+                tryCompare(laterSpy, "count", 1, 10000);
+                verify(popUp().shown, "the full-screen failure closed by itself");
+                compare(popUp().message, "save failed");
+                Shell.click(tc, popUp(), "popUpClose");
+            }
             tryCompare(popUp(), "message", notice);
             verify(popUp().shown && !popUp().fullScreen, "the notice shows after the failure");
             verify(qenDatabaseHelper.genericQuery("PRAGMA query_only=OFF"));

@@ -18,6 +18,49 @@ Item {
         color: "#1d2731"
     }
 
+    // A 100 ms beat: the longest gap between its ticks tells whether events
+    // flowed.
+    Timer {
+        id: beat
+        property real last: 0
+        property real longestGap: 0
+        interval: 100
+        repeat: true
+        onTriggered: {
+            var now = Date.now();
+            longestGap = Math.max(longestGap, now - last);
+            last = now;
+        }
+    }
+
+    // Once `after` ms have passed since `since`, runs `action` at its next
+    // tick (inside a page's script when events flow there); what it throws
+    // goes to `error`.
+    Timer {
+        id: later
+        property var action: null
+        property string error: ""
+        property real since: 0
+        property int after: 5000
+        // Acts only once this answers true (null: at once).
+        property var ready: null
+        interval: 100
+        repeat: true
+        onTriggered: {
+            if (Date.now() - since < after || (ready && !ready()))
+                return;
+            stop();
+            var action = later.action;
+            later.action = null;
+            try {
+                if (action)
+                    action();
+            } catch (e) {
+                later.error = String(e);
+            }
+        }
+    }
+
     TestCase {
         id: tc
         name: "SystemPages"
@@ -525,6 +568,74 @@ Item {
                     return i;
             }
             return -1;
+        }
+
+        // A page's script that keeps its output open for 20 s (until the
+        // test lets it end): the 100 ms beat never stops for 5 s, and Back,
+        // tapped 5 s after the page opened, closes it at once. Guard: quick
+        // scripts still fill the status.
+        function test_hungPageScript_data() {
+            return [
+                { tag: "System Admin, sensors-core.sh", password: "4242", button: "menu_systemAdmin", page: "systemAdmin",
+                  script: "sensors-core.sh", output: "41.0|42.5|40.5|43.0", hang: true },
+                { tag: "About, queryIoTID.sh", password: "111", button: "menu_about", page: "about",
+                  script: "queryIoTID.sh", output: "DMS-KEY-1234", hang: true },
+                { tag: "System Admin, quick", password: "4242", button: "menu_systemAdmin", page: "systemAdmin",
+                  script: "sensors-core.sh", output: "41.0|42.5|40.5|43.0", hang: false },
+                { tag: "About, quick", password: "111", button: "menu_about", page: "about",
+                  script: "queryIoTID.sh", output: "DMS-KEY-1234", hang: false }
+            ];
+        }
+
+        function test_hungPageScript(data) {
+            var path = testEnv.programFolder() + "/Scripts/" + data.script;
+            var gate = qenPaths.path("/tmp/tw-script-gate");
+            testEnv.removeFile(gate);
+            if (data.hang)
+                verify(testEnv.gatedFake(path, data.script, [data.output], gate, 20));
+            root.exitUI();
+            Shell.login(tc, root, data.password);
+            var p = page(data.page);
+            tryCompare(menu(), "x", 0);
+            var seen = {};
+            try {
+                beat.last = Date.now();
+                beat.longestGap = 0;
+                beat.start();
+                later.error = "";
+                later.since = Date.now();
+                later.after = data.hang ? 5000 : 0;
+                later.ready = data.hang ? null : function() { return p.x === 0; };
+                later.action = function() {
+                    // Also the gap that ends now, before the beat's next tick.
+                    seen.gap = Math.max(beat.longestGap, Date.now() - beat.last);
+                    Shell.click(tc, p, "backButton");
+                    seen.closed = !p.showMenu;
+                    testEnv.writeText(gate, "");
+                };
+                later.start();
+                // Not waited for: Back may close the page before the script ends.
+                Shell.click(tc, menu(), data.button);
+                tryVerify(function() { return later.action === null; }, 30000);
+                compare(later.error, "");
+                verify(seen.gap < 5000, "the beat stopped for " + seen.gap + " ms");
+                compare(seen.closed, true, "Back closes the page at once");
+                if (!data.hang) {
+                    // Shown again: the status as the quick scripts gave it.
+                    Shell.openFromMenu(tc, root, data.button, p);
+                    if (data.page === "systemAdmin")
+                        tryVerify(function() { return Shell.child(tc, p, "statusText").text.indexOf("Core 3 : 43.0") >= 0; });
+                    else
+                        compare(rowValue(Shell.child(tc, p, "aboutTable"), "DMS Access Key"), data.output);
+                }
+            } finally {
+                beat.stop();
+                later.stop();
+                later.action = null;
+                testEnv.writeText(gate, "");
+                verify(testEnv.scriptFake(path, data.script, [data.output], 0, false));
+                root.exitUI();
+            }
         }
 
         function test_aboutRows() {

@@ -36,6 +36,20 @@ Item {
         }
     }
 
+    // Fires once, `interval` after its start, unless stopped before: what a
+    // hung installer shows by then, and the installer let go.
+    Timer {
+        id: watchdog
+        property var seen: null
+        property string gate: ""
+        interval: 15000
+        onTriggered: {
+            var popUp = Shell.child(tc, root, "msgPopUp");
+            seen = { work: runningWork.names.join(", "), message: popUp.shown ? popUp.message : "" };
+            testEnv.writeText(gate, "");
+        }
+    }
+
     TestCase {
         id: tc
         name: "Updates"
@@ -276,6 +290,72 @@ Item {
                 kb.idleTimeSeconds = 120;
                 p.installWait = 0;
                 testEnv.stopPeer();
+                testEnv.unpinClock();
+                for (var i = 0; i < keys.length; ++i)
+                    qenTableDictionary.setDictionaryValue(keys[i], saved[i]);
+                popUp().hideMessage();
+                root.exitUI();
+            }
+        }
+
+        // An installer whose install never ends, the bound shortened to 3 s:
+        // 15 s after the start no installation runs and no "Installing"
+        // message holds the screen; back at the login, the reboot hour's
+        // tick reboots. Guard: an installer that ends installs and restarts
+        // once.
+        function test_hungInstallerEndsAtItsBound_data() {
+            return [
+                { tag: "Install New Software", automatic: false, hang: true, day: 5, restart: [] },
+                { tag: "automatic update", automatic: true, hang: true, day: 6, restart: [] },
+                { tag: "installer that ends", automatic: false, hang: false, day: 7, restart: ["OK"] }
+            ];
+        }
+
+        function test_hungInstallerEndsAtItsBound(data) {
+            lay([["quenwick-1.04.00.tar.gz", 1700000000]]);
+            var file = folder + "quenwick-1.04.00.tar.gz";
+            var gate = qenPaths.path("/tmp/tw-installer-gate");
+            testEnv.removeFile(gate);
+            if (data.hang)
+                verify(testEnv.gatedFake(installer, "quenco", [], gate, 60, "install"));
+            var keys = ["rebootHour", "autoUpdateHourMin", "autoUpdateHourMax"];
+            var saved = keys.map(function(key) { return qenTableDictionary.getDictionaryValue(key); });
+            var day = (new Date().getDate() + data.day) % 28 + 1;
+            verify(testEnv.pinClock("2024-03-" + (day < 10 ? "0" : "") + day + "T03:30:00"));
+            qenTableDictionary.setDictionaryValue("rebootHour", "3");
+            qenTableDictionary.setDictionaryValue("autoUpdateHourMin", "3");
+            qenTableDictionary.setDictionaryValue("autoUpdateHourMax", "3");
+            var p = page();
+            if ("installLimitSeconds" in p)
+                p.installLimitSeconds = 3;
+            try {
+                watchdog.seen = null;
+                watchdog.gate = gate;
+                watchdog.start();
+                if (data.automatic) {
+                    autoUpdater.startUpdate();
+                } else {
+                    Shell.login(tc, root, "222");
+                    Shell.openFromMenu(tc, root, "menu_softwareUpdateAvailable", p);
+                    Shell.click(tc, p, "installButton");
+                }
+                watchdog.stop();
+                var seen = watchdog.seen || { work: "", message: "" };
+                compare(seen.work, "", "no installation runs 15 s after the start");
+                compare(seen.message, "", "no message holds the screen 15 s after the start");
+                compare(testEnv.calls("quenco").join(" | "), "import " + file + " | install 1.04.00");
+                compare(testEnv.calls("restart"), data.restart);
+                compare(runningWork.names, []);
+                root.exitUI();
+                testEnv.clearLog();
+                testEnv.systemIdle();
+                verify(!testEnv.logContains("Reboot waits for running work"));
+                compare(testEnv.calls("reboot").length, 1, "the reboot hour's tick reboots");
+            } finally {
+                watchdog.stop();
+                testEnv.writeText(gate, "");
+                if ("installLimitSeconds" in p)
+                    p.installLimitSeconds = 3600;
                 testEnv.unpinClock();
                 for (var i = 0; i < keys.length; ++i)
                     qenTableDictionary.setDictionaryValue(keys[i], saved[i]);
