@@ -160,6 +160,7 @@ private slots:
         QVERIFY2(windowMs >= 0, qPrintable(QStringLiteral("no window within %1 ms; log ends:\n%2").arg(boundMs).arg(log)));
         QVERIFY2(frameMs >= 0,
                  qPrintable(QStringLiteral("no snapshot frame within %1 ms; log ends:\n%2").arg(boundMs).arg(log)));
+        qInfo("window after %lld ms, first snapshot frame after %lld ms", windowMs, frameMs);
         if (answering)
             m_answeringStartMs = qMax(windowMs, frameMs);
     }
