@@ -104,14 +104,28 @@ Widget_MenuPage {
         }
     }
 
-    // The rows in the table and the QR code.
+    // The rows in the table and the QR code. The encoder's run lets other
+    // events in, such as a version's answer that shows rows again: the run
+    // under way then makes the code once more, of the rows as they are.
+    property bool qrRunning: false
+    property bool qrStale: false
+
     function showRows(list) {
         rows = list;
         var data = [];
         for (var r = 0; r < list.length; ++r)
             data.push([list[r].key !== "" ? list[r].label + " " + editMark : list[r].label, list[r].value]);
         table.tableData = data;
-        makeQrCode();
+        if (qrRunning) {
+            qrStale = true;
+            return;
+        }
+        qrRunning = true;
+        do {
+            qrStale = false;
+            makeQrCode();
+        } while (qrStale);
+        qrRunning = false;
     }
 
     // A valve board's version into its row, when it changed.
