@@ -15,7 +15,8 @@ class QLocalServer;
 // scriptable signals and slots are the whole exported interface. Relays the
 // signals of the pour program, the video player and the hardware manager as
 // Qt signals, calls the hardware manager and the video player for the pages
-// (each call with the program's own short bound; see PeerCall), and serves the local snapshot socket to one client (the connectivity agent).
+// (each call with the program's own short bound; see PeerCall), and serves
+// the local snapshot socket to one client (the connectivity agent).
 // Lives in the GUI thread; reached through getInstance() and, by the pages,
 // as the context property `event`.
 class Event : public QObject, protected QDBusContext
