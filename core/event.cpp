@@ -1,12 +1,12 @@
 #include "event.h"
 
 #include "busquitcheck.h"
+#include "peercall.h"
 #include "tidewellpaths.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusInterface>
-#include <QDBusReply>
+#include <QDBusPendingCallWatcher>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QLocalServer>
@@ -45,14 +45,14 @@ Event::Event()
                             QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportScriptableSignals))
         qCritical().noquote() << "/ DBUS OBJECT NOT REGISTERED: " + bus.lastError().message();
 
+    // Whether the manager is on the bus is the bus's own answer: a manager
+    // that does not answer holds nothing up.
     QElapsedTimer clock;
     clock.start();
-    m_valvekeep = new QDBusInterface(kValvekeep, kRoot, kValvekeep, bus, this);
+    const bool present = PeerCall::hasOwner(kValvekeep);
     qDebug().noquote() << QStringLiteral("[%1 ms] Connected org.tidewell.valvekeep: %2")
                               .arg(clock.elapsed())
-                              .arg(m_valvekeep->isValid() ? "true" : "false");
-
-    m_reelcast = new QDBusInterface(kReelcast, kRoot, kReelcast, bus, this);
+                              .arg(present ? "true" : "false");
 
     // A subscription names the sender's well-known name, so the same signal
     // from a process that does not own that name is not delivered.
@@ -154,14 +154,7 @@ void Event::socketReadReady()
 bool Event::callValvekeep(const char* what, const QString& method, const QList<QVariant>& args,
                           uint* value)
 {
-    const QDBusReply<uint> reply = m_valvekeep->callWithArgumentList(QDBus::Block, method, args);
-    if (!reply.isValid()) {
-        *value = 0;
-        qDebug().noquote() << what << ": invalid reply" << reply.error().message();
-        return false;
-    }
-    *value = reply.value();
-    return true;
+    return PeerCall::unsignedAnswer(what, PeerCall::call(kValvekeep, method, args), value);
 }
 
 bool Event::pour(uint pourTime, uint valves, uint num)
@@ -169,6 +162,10 @@ bool Event::pour(uint pourTime, uint valves, uint num)
     uint value = 0;
     if (callValvekeep("pour", QStringLiteral("uiMFVPour"), {pourTime, valves, num}, &value))
         qDebug() << value;
+    if (value == 0)
+        qDebug().noquote() << QStringLiteral("Test pour not confirmed by the hardware manager (valves %1, MFV %2)")
+                                  .arg(valves)
+                                  .arg(num);
     return value != 0;
 }
 
@@ -189,20 +186,24 @@ void Event::initializeReelcast()
 void Event::sendVideoPlaylist(QString url)
 {
     qDebug().noquote() << "Send Lumora Test Feed::" + url;
-    const QDBusReply<uint> reply = m_reelcast->call(QDBus::Block, QStringLiteral("setPlaylist"), url);
-    Q_UNUSED(reply);
+    auto* watcher = new QDBusPendingCallWatcher(PeerCall::send(kReelcast, QStringLiteral("setPlaylist"), {url}), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        if (w->isError())
+            qDebug().noquote() << "The video player did not take the playlist:" << w->error().message();
+    });
 }
 
-QString Event::getMFVVersion(const int& boardNumber)
+void Event::requestMFVVersion(int boardNumber)
 {
-    const QDBusReply<uint> reply =
-        m_valvekeep->call(QDBus::Block, QStringLiteral("uiRequestVersion"), boardNumber);
-    if (!reply.isValid()) {
-        qDebug().noquote() << "Invalid dbus reply" << reply.error().message();
-        return QString();
-    }
-    const uint v = reply.value();
-    return QStringLiteral("%1.%2").arg(v >> 16).arg(v & 0xFFFFu);
+    auto* watcher = new QDBusPendingCallWatcher(
+        PeerCall::send(kValvekeep, QStringLiteral("uiRequestVersion"), {boardNumber}), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, boardNumber](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        uint v = 0;
+        const bool answered = PeerCall::unsignedAnswer("version", w->reply(), &v);
+        emit mfvVersion(boardNumber, answered ? QStringLiteral("%1.%2").arg(v >> 16).arg(v & 0xFFFFu) : QString());
+    });
 }
 
 void Event::menuInvisible()
@@ -214,7 +215,7 @@ void Event::menuInvisible()
 void Event::checkMfvStatus()
 {
     // The answer comes later as the signal boardMFVAvailable.
-    m_valvekeep->call(QDBus::NoBlock, QStringLiteral("uiGetMFVAvailability"));
+    PeerCall::send(kValvekeep, QStringLiteral("uiGetMFVAvailability"));
 }
 
 void Event::showSelf()

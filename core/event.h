@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QString>
 
-class QDBusInterface;
 class QLocalServer;
 
 // The service program's endpoint on the D-Bus session bus and its snapshot
@@ -15,8 +14,9 @@ class QLocalServer;
 // Owns the name "org.tidewell.wrenchdeck" with one object at "/", whose
 // scriptable signals and slots are the whole exported interface. Relays the
 // signals of the pour program, the video player and the hardware manager as
-// Qt signals, calls the hardware manager and the video player for the pages,
-// and serves the local snapshot socket to one client (the connectivity agent).
+// Qt signals, calls the hardware manager and the video player for the pages
+// (each call with the program's own short bound; see PeerCall), and serves
+// the local snapshot socket to one client (the connectivity agent).
 // Lives in the GUI thread; reached through getInstance() and, by the pages,
 // as the context property `event`.
 class Event : public QObject, protected QDBusContext
@@ -47,6 +47,9 @@ signals:
     void activityDetected();
     void mainIsRunning();
     void iotConnected(bool bState);
+    // The answer to requestMFVVersion: "major.minor", or "" when the
+    // hardware manager gave none.
+    void mfvVersion(int boardNumber, const QString& version);
 
 public slots:
     void loadUI();
@@ -57,11 +60,15 @@ public slots:
     void socketDisconnected();
     void socketError(QLocalSocket::LocalSocketError qlsError);
     void socketReadReady();
+    // Wait at most PeerCall::timeoutMs for the hardware manager's answer;
+    // no answer counts as not done.
     bool pour(uint pourTime, uint valves, uint num);
     bool mfvConfig(uint waterOnDelay, uint waterOffDelay, uint num);
     void initializeReelcast();
+    // Waits for no answer.
     void sendVideoPlaylist(QString url);
-    QString getMFVVersion(const int& boardNumber);
+    // Waits for no answer: mfvVersion brings it.
+    void requestMFVVersion(int boardNumber);
     void menuInvisible();
     void checkMfvStatus();
     void showSelf();
@@ -74,14 +81,13 @@ private:
     ~Event() override;
     Q_DISABLE_COPY(Event)
 
-    // A blocking call on the hardware manager answered by one unsigned value;
-    // false with *value 0 on a bus error or a reply of another type.
+    // A call on the hardware manager answered by one unsigned value, waiting
+    // at most PeerCall::timeoutMs; false with *value 0 on a bus error, no
+    // answer in time or a reply of another type.
     bool callValvekeep(const char* what, const QString& method, const QList<QVariant>& args,
                        uint* value);
     void startSnapshotServer();
 
-    QDBusInterface* m_valvekeep = nullptr;
-    QDBusInterface* m_reelcast = nullptr;
     QLocalServer* m_snapshotServer = nullptr;
     // Not owned: the socket deletes itself once it has disconnected.
     QPointer<QLocalSocket> m_snapshotClient;

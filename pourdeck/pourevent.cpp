@@ -1,6 +1,7 @@
 #include "pourevent.h"
 
 #include "busquitcheck.h"
+#include "peercall.h"
 #include "systemmessage.h"
 
 #include <QCoreApplication>
@@ -27,16 +28,6 @@ const QString kRoot = QStringLiteral("/");
 const int kReactivateIntervalMs = 1000;
 const uint kPourConfirmed = 3;
 const int kPourAttempts = 2;
-
-// A call on the hardware manager's object. Plain messages rather than a
-// proxy object: a proxy first asks the manager to describe itself, and waits
-// the bus's default time-out (25 s) for a manager that does not answer.
-QDBusMessage valvekeepCall(const QString& method, const QList<QVariant>& args)
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(kValvekeep, kRoot, kValvekeep, method);
-    call.setArguments(args);
-    return call;
-}
 
 QList<QVariant> pourArguments(const POUR_INFO& info)
 {
@@ -80,12 +71,7 @@ Event::Event()
     clock.start();
     // Whether the manager is on the bus is the bus's own answer, within the
     // program's bound.
-    QDBusMessage hasOwner =
-        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
-    hasOwner.setArguments({kValvekeep});
-    const QDBusMessage owner = bus.call(hasOwner, QDBus::Block, valvekeepCallTimeoutMs);
-    const bool present = owner.type() == QDBusMessage::ReplyMessage && owner.arguments().value(0).toBool();
+    const bool present = PeerCall::hasOwner(kValvekeep, valvekeepCallTimeoutMs);
     qDebug().noquote() << QStringLiteral("[%1 ms] Connected org.tidewell.valvekeep: %2")
                               .arg(clock.elapsed())
                               .arg(present ? "true" : "false");
@@ -190,32 +176,17 @@ void Event::quitApp()
     emit shutTheAppDown();
 }
 
-bool Event::replyValue(const char* what, const QDBusMessage& reply, uint* value)
-{
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        *value = 0;
-        qDebug().noquote() << what << ": invalid reply" << reply.errorMessage();
-        return false;
-    }
-    const QVariant first = reply.arguments().value(0);
-    *value = first.canConvert<uint>() ? first.toUInt() : 0;
-    return true;
-}
-
 bool Event::callValvekeep(const char* what, const QString& method, const QList<QVariant>& args,
                           uint* value, int timeoutMs)
 {
-    const QDBusMessage reply =
-        QDBusConnection::sessionBus().call(valvekeepCall(method, args), QDBus::Block, timeoutMs);
-    return replyValue(what, reply, value);
+    return PeerCall::unsignedAnswer(what, PeerCall::call(kValvekeep, method, args, timeoutMs), value);
 }
 
 void Event::checkMFVAvailability()
 {
     QMutexLocker lock(&m_mutex);
     // The answers come later as boardMFVAvailable signals.
-    QDBusConnection::sessionBus().asyncCall(valvekeepCall(QStringLiteral("uiGetMFVAvailability"), {}),
-                                            valvekeepCallTimeoutMs);
+    PeerCall::send(kValvekeep, QStringLiteral("uiGetMFVAvailability"), {}, valvekeepCallTimeoutMs);
 }
 
 bool Event::mfvConfig(uint waterDelayOn, uint waterDelayOff, uint num)
@@ -230,14 +201,14 @@ bool Event::mfvConfig(uint waterDelayOn, uint waterDelayOff, uint num)
 QDBusPendingCall Event::sendMfvConfig(uint waterDelayOn, uint waterDelayOff, uint num)
 {
     qDebug() << "Config" << waterDelayOn << waterDelayOff << num;
-    return QDBusConnection::sessionBus().asyncCall(
-        valvekeepCall(QStringLiteral("uiMFVConfig"), {waterDelayOn, waterDelayOff, num}), valvekeepCallTimeoutMs);
+    return PeerCall::send(kValvekeep, QStringLiteral("uiMFVConfig"), {waterDelayOn, waterDelayOff, num},
+                          valvekeepCallTimeoutMs);
 }
 
 bool Event::mfvConfigAnswer(const QDBusMessage& reply)
 {
     uint value = 0;
-    if (replyValue("mfvConfig", reply, &value))
+    if (PeerCall::unsignedAnswer("mfvConfig", reply, &value))
         qDebug() << value;
     return value != 0;
 }
@@ -250,14 +221,13 @@ void Event::logPourCommand(const POUR_INFO& info)
 
 QDBusPendingCall Event::sendPour(const POUR_INFO& info)
 {
-    return QDBusConnection::sessionBus().asyncCall(valvekeepCall(QStringLiteral("uiMFVPour"), pourArguments(info)),
-                                                   valvekeepCallTimeoutMs);
+    return PeerCall::send(kValvekeep, QStringLiteral("uiMFVPour"), pourArguments(info), valvekeepCallTimeoutMs);
 }
 
 bool Event::pourConfirmed(const QDBusMessage& reply)
 {
     uint value = 0;
-    return replyValue("pour", reply, &value) && value == kPourConfirmed;
+    return PeerCall::unsignedAnswer("pour", reply, &value) && value == kPourConfirmed;
 }
 
 bool Event::pourOnce(const POUR_INFO& info, int timeoutMs)

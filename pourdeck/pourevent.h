@@ -1,5 +1,6 @@
 #pragma once
 
+#include "peercall.h"
 #include "pourqueue.h"
 
 #include <QDBusContext>
@@ -50,7 +51,7 @@ public:
     // A manager that confirms a pour only once its valves are open may take
     // a second or more; the pour pipeline's worker does not wait for these
     // answers (see Valvekeep), so the bound holds nothing else up.
-    static constexpr int valvekeepCallTimeoutMs = 3000;
+    static constexpr int valvekeepCallTimeoutMs = PeerCall::timeoutMs;
     // Pause after a pour attempt that was not confirmed.
     static constexpr int pourRetryPauseMs = 100;
 
@@ -111,12 +112,10 @@ private:
     ~Event() override;
     Q_DISABLE_COPY(Event)
 
-    // One blocking call answered by one unsigned value (0 when the answer
-    // is no unsigned value); false when the answer is an error.
+    // One blocking call answered by one unsigned value; false with 0 when
+    // the answer is an error or no unsigned value.
     bool callValvekeep(const char* what, const QString& method, const QList<QVariant>& args,
                        uint* value, int timeoutMs = valvekeepCallTimeoutMs);
-    // An answer's unsigned value, as callValvekeep reads it.
-    static bool replyValue(const char* what, const QDBusMessage& reply, uint* value);
 
     static Event* s_instance;
 

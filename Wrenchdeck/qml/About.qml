@@ -83,9 +83,11 @@ Widget_MenuPage {
     function load() {
         var list = [{ label: tr("Software Version"), value: qenVersions.getUIVersion(), key: "" }];
         var type = systemConfig.systemType;
+        // The valve boards' versions come when the hardware manager answers
+        // (mfvVersion below); the page does not wait for them.
         if (type === Constants.SYSTEM_OSKAN) {
-            list.push({ label: tr("MFV IO Board Firmware (Left)"), value: event.getMFVVersion(1), key: "" });
-            list.push({ label: tr("MFV IO Board Firmware (Right)"), value: event.getMFVVersion(2), key: "" });
+            list.push({ label: tr("MFV IO Board Firmware (Left)"), value: "", key: "", board: 1 });
+            list.push({ label: tr("MFV IO Board Firmware (Right)"), value: "", key: "", board: 2 });
         }
         if ((type === Constants.SYSTEM_ZEMLO || type === Constants.SYSTEM_ZEMLOGATEWAY) && hasController) {
             var versions = zemloCon.getVersions();
@@ -110,13 +112,50 @@ Widget_MenuPage {
             list.push({ label: tr(editable[i][0]), value: qenTableManufacturerSetup.getValue(editable[i][1]),
                         key: editable[i][1] });
         list = list.concat(macRows(networkInfo()));
-        rows = list;
+        showRows(list);
+        if (type === Constants.SYSTEM_OSKAN) {
+            event.requestMFVVersion(1);
+            event.requestMFVVersion(2);
+        }
+    }
 
+    // The rows in the table and the QR code. The encoder's run lets other
+    // events in, such as a version's answer that shows rows again: the run
+    // under way then makes the code once more, of the rows as they are.
+    property bool qrRunning: false
+    property bool qrStale: false
+
+    function showRows(list) {
+        rows = list;
         var data = [];
         for (var r = 0; r < list.length; ++r)
             data.push([list[r].key !== "" ? list[r].label + " " + editMark : list[r].label, list[r].value]);
         table.tableData = data;
-        makeQrCode();
+        if (qrRunning) {
+            qrStale = true;
+            return;
+        }
+        qrRunning = true;
+        do {
+            qrStale = false;
+            makeQrCode();
+        } while (qrStale);
+        qrRunning = false;
+    }
+
+    // A valve board's version into its row, when it changed.
+    Connections {
+        target: event
+        function onMfvVersion(boardNumber, version) {
+            var list = page.rows.slice();
+            for (var i = 0; i < list.length; ++i) {
+                if (list[i].board !== boardNumber || list[i].value === version)
+                    continue;
+                list[i] = { label: list[i].label, value: version, key: "", board: boardNumber };
+                page.showRows(list);
+                return;
+            }
+        }
     }
 
     // The model and every row as "label: value" lines, encoded by qrencode

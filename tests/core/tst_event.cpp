@@ -360,7 +360,10 @@ void TstEvent::version()
     m_valvekeep.send("reply uiRequestVersion " + reply);
     QVERIFY(m_valvekeep.sync());
     m_valvekeep.clear();
-    QCOMPARE(m_event->getMFVVersion(2), version);
+    QSignalSpy answered(m_event, &Event::mfvVersion);
+    m_event->requestMFVVersion(2);
+    QVERIFY(answered.wait(5000));
+    QCOMPARE(answered.at(0), QVariantList({2, version}));
     QCOMPARE(m_valvekeep.waitFor("call "), QString("call uiRequestVersion 2"));
 }
 
@@ -403,8 +406,11 @@ void TstEvent::absentService()
     clock.start();
     QCOMPARE(m_event->pour(10, 1, 0), false);
     QCOMPARE(m_event->mfvConfig(1, 2, 0), false);
-    QCOMPARE(m_event->getMFVVersion(1), QString());
+    QSignalSpy answered(m_event, &Event::mfvVersion);
+    m_event->requestMFVVersion(1);
     m_event->checkMfvStatus();
+    QVERIFY(answered.wait(5000));
+    QCOMPARE(answered.at(0), QVariantList({1, QString()}));
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
 
     // A restarted hardware manager is reached again.

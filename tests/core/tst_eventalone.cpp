@@ -9,6 +9,7 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -84,18 +85,22 @@ void TstEventAlone::failedStartIsLogged()
 
 void TstEventAlone::callsFailAtOnce()
 {
-    // No reply time-out: the proxies know the services are absent.
+    // No reply time-out: the bus answers at once that nobody owns the names.
     QElapsedTimer clock;
     clock.start();
     QCOMPARE(m_event->pour(10, 1, 0), false);
     QCOMPARE(m_event->mfvConfig(1, 2, 1), false);
-    QCOMPARE(m_event->getMFVVersion(1), QString());
+    QSignalSpy version(m_event, &Event::mfvVersion);
+    m_event->requestMFVVersion(1);
     m_event->checkMfvStatus();
     m_event->sendVideoPlaylist("http://127.0.0.1/x.m3u");
+    QVERIFY(version.wait(5000));
+    QCOMPARE(version.at(0), QVariantList({1, QString()}));
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(logContains("pour : invalid reply"));
     QVERIFY(logContains("mfvConfig : invalid reply"));
-    QVERIFY(logContains("Invalid dbus reply"));
+    QVERIFY(logContains("version : invalid reply"));
+    QTRY_VERIFY(logContains("The video player did not take the playlist:"));
 }
 
 int main(int argc, char** argv)

@@ -1,11 +1,15 @@
 // The service program started for real under Xvfb on a private bus: its
-// window, its start-up log line, and quitApp over the bus.
+// window, its start-up log line, quitApp over the bus, and a start beside a
+// hardware manager and video player that never answer.
+#include "peerprocess.h"
 #include "privatebus.h"
 #include "testroot.h"
 
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
+#include <QElapsedTimer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
@@ -40,6 +44,16 @@ QStringList motifHints(const QString& id)
     for (QString& f : fields)
         f = f.trimmed();
     return fields;
+}
+
+// Ends the program, by force when it does not go.
+void endProgram(QProcess& program)
+{
+    program.terminate();
+    if (!program.waitForFinished(5000)) {
+        program.kill();
+        program.waitForFinished(5000);
+    }
 }
 
 } // namespace
@@ -93,6 +107,66 @@ private slots:
         const QString log = QString::fromLocal8Bit(program.readAll());
         QVERIFY2(log.contains(QLatin1String("Wrenchdeck v1.03.00, type: ")), qPrintable(log.left(2000)));
     }
+
+    // The same start beside peers that answer and beside peers that own
+    // the names but never answer: the window and the first frame on the
+    // snapshot socket come no later than 10 s after they came with the
+    // answering peers (first row).
+    void startBesidePeers_data()
+    {
+        QTest::addColumn<QStringList>("peerArgs");
+        const QStringList both{QStringLiteral("--own"), QStringLiteral("valvekeep"), QStringLiteral("--own"),
+                               QStringLiteral("reelcast")};
+        QTest::newRow("answering") << both;
+        QTest::newRow("never answering") << both + QStringList{QStringLiteral("--mute")};
+        QTest::newRow("manager never answering")
+            << QStringList{QStringLiteral("--own"), QStringLiteral("valvekeep"), QStringLiteral("--mute")};
+    }
+    void startBesidePeers()
+    {
+        QFETCH(QStringList, peerArgs);
+        TestRoot root;
+        QVERIFY(root.isValid());
+        PeerProcess peer;
+        QVERIFY(peer.start(peerArgs));
+
+        const bool answering = !peerArgs.contains(QLatin1String("--mute"));
+        if (!answering && m_answeringStartMs < 0)
+            QSKIP("needs the answering row first");
+        const qint64 boundMs = answering ? 60000 : m_answeringStartMs + 10000;
+
+        QProcess program;
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        QElapsedTimer clock;
+        clock.start();
+        program.start(wrenchdeck(), QStringList());
+        QVERIFY(program.waitForStarted());
+
+        QLocalSocket client;
+        qint64 windowMs = -1, frameMs = -1;
+        QTest::qWaitFor(
+            [&] {
+                if (windowMs < 0 && !findWindow().isEmpty())
+                    windowMs = clock.elapsed();
+                if (client.state() == QLocalSocket::UnconnectedState)
+                    client.connectToServer(root.file(QStringLiteral("/dev/shm/snapshot")));
+                if (frameMs < 0 && client.bytesAvailable() > 0 && client.peek(64).contains('\0'))
+                    frameMs = clock.elapsed();
+                return windowMs >= 0 && frameMs >= 0;
+            },
+            int(boundMs));
+        endProgram(program);
+        const QString log = QString::fromLocal8Bit(program.readAll()).right(1500);
+        QVERIFY2(windowMs >= 0, qPrintable(QStringLiteral("no window within %1 ms; log ends:\n%2").arg(boundMs).arg(log)));
+        QVERIFY2(frameMs >= 0,
+                 qPrintable(QStringLiteral("no snapshot frame within %1 ms; log ends:\n%2").arg(boundMs).arg(log)));
+        qInfo("window after %lld ms, first snapshot frame after %lld ms", windowMs, frameMs);
+        if (answering)
+            m_answeringStartMs = qMax(windowMs, frameMs);
+    }
+
+private:
+    qint64 m_answeringStartMs = -1;
 };
 
 int main(int argc, char** argv)

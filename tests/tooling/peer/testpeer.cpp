@@ -36,6 +36,7 @@ standard output for everything it sees:
   reply METHOD [VALUE...]    the answer to a "call" command
   error METHOD NAME MESSAGE  an error answer to a "call" command
   pong                       answer to "ping"
+  silent METHOD              a call left unanswered by --mute
   fail TEXT                  a command could not be carried out
 
 Methods served:
@@ -179,8 +180,8 @@ class Peer : public QDBusVirtualObject
 {
     Q_OBJECT
 public:
-    Peer(const QStringList& names, const QStringList& listen)
-        : m_names(names), m_listen(listen), m_bus(QDBusConnection::sessionBus())
+    Peer(const QStringList& names, const QStringList& listen, bool mute)
+        : m_names(names), m_listen(listen), m_mute(mute), m_bus(QDBusConnection::sessionBus())
     {
         for (auto it = methods().cbegin(); it != methods().cend(); ++it)
             m_reply[it.key()] = it.value().defaultReply;
@@ -289,6 +290,11 @@ public:
     {
         if (msg.type() != QDBusMessage::MethodCallMessage)
             return false;
+        if (m_mute) {
+            // A hung owner: every call, introspection too, stays unanswered.
+            out(QStringLiteral("silent ") + msg.member());
+            return true;
+        }
         const auto it = methods().constFind(msg.member());
         if (it == methods().cend() || !m_names.contains(it.value().iface)
             || (!msg.interface().isEmpty() && msg.interface() != it.value().iface))
@@ -430,6 +436,7 @@ private:
 
     QStringList m_names;
     QStringList m_listen;
+    bool m_mute;
     QDBusConnection m_bus;
     QHash<QString, QString> m_reply;
     QHash<QString, QStringList> m_next;
@@ -542,7 +549,10 @@ int main(int argc, char** argv)
                                     QStringLiteral("Also print every signal of NAME (valvekeep, reelcast, "
                                                    "pourdeck or a full name); repeatable."),
                                     QStringLiteral("NAME"));
-    parser.addOptions({own, reply, delay, boards, listen});
+    const QCommandLineOption mute(QStringLiteral("mute"),
+                                  QStringLiteral("Own the names but answer no call at all, not even "
+                                                 "introspection, as a hung program does."));
+    parser.addOptions({own, reply, delay, boards, listen, mute});
     parser.process(app);
 
     QStringList names;
@@ -559,7 +569,7 @@ int main(int argc, char** argv)
     for (const QString& n : parser.values(listen))
         listened << normalizedName(n);
 
-    Peer peer(names, listened);
+    Peer peer(names, listened, parser.isSet(mute));
     QString key, value;
     for (const QString& r : parser.values(reply)) {
         if (!splitAssignment(r, &key, &value) || !peer.setReply(key, value)) {

@@ -825,6 +825,59 @@ Item {
             compare(Shell.child(tc, p, "registrationCorner").width, 200);
         }
 
+        // The hardware manager and the video player answering, then their
+        // names owned by a peer that answers nothing: About opens no more
+        // than 6 s later than beside the answering one and shows the valve
+        // boards' versions when they come; a test pour and a playlist
+        // hand-over come back within 8 s, the unanswered pour as failed.
+        property int answeringAboutMs: -1
+
+        function test_besideHardwareManager_data() {
+            var names = ["--own", "valvekeep", "--own", "reelcast"];
+            return [
+                { tag: "answering", peer: names, poured: true, version: "1.0", call: "call setPlaylist" },
+                { tag: "never answering", peer: names.concat(["--mute"]), poured: false, version: "",
+                  call: "silent setPlaylist" }
+            ];
+        }
+
+        function test_besideHardwareManager(data) {
+            if (data.poured === false && answeringAboutMs < 0)
+                skip("needs the answering row first");
+            verify(testEnv.startPeer(data.peer));
+            try {
+                var start = Date.now();
+                var p = open("111", "menu_about", "about");
+                var openMs = Date.now() - start;
+                if (data.poured)
+                    answeringAboutMs = openMs;
+                else
+                    verify(openMs <= answeringAboutMs + 6000,
+                           "About opened after " + openMs + " ms, beside an answering manager after "
+                           + answeringAboutMs + " ms");
+                var table = Shell.child(tc, p, "aboutTable");
+                tryVerify(function() {
+                    return rowValue(table, "MFV IO Board Firmware (Left)") === data.version
+                        && rowValue(table, "MFV IO Board Firmware (Right)") === data.version;
+                }, 10000, "the valve boards' versions");
+
+                start = Date.now();
+                var poured = event.pour(10, 256, 1);
+                var pourMs = Date.now() - start;
+                compare(poured, data.poured);
+                verify(pourMs < 8000, "the test pour came back after " + pourMs + " ms");
+                compare(testEnv.logContains("Test pour not confirmed"), !data.poured);
+
+                start = Date.now();
+                event.sendVideoPlaylist("http://127.0.0.1/feed.m3u");
+                var handMs = Date.now() - start;
+                verify(handMs < 8000, "the playlist hand-over came back after " + handMs + " ms");
+                verify(testEnv.peerWaitFor(data.call, 5000) !== "", data.call);
+            } finally {
+                testEnv.stopPeer();
+            }
+        }
+
         // The pages fit the gateway's service area of 800 by 480.
         function test_gatewayLayout_data() {
             return [
