@@ -112,9 +112,10 @@ QDateTime TimerControl::nextShowing(const QTime& t, const QDateTime& now)
         const QDate date = local.date().addDays(day);
         QDateTime at(date, t);
         // Inside the spring gap: the first minute the clock shows after it.
-        for (QTime shown = t; !at.isValid();) {
-            shown = shown.addSecs(60);
-            if (shown < t) // no valid time left in the day
+        // (A time that is no time of day reads as midnight.)
+        for (int minute = 1; !at.isValid() && t.isValid() && minute < 24 * 60; ++minute) {
+            const QTime shown = t.addSecs(60 * minute);
+            if (shown < t) // past the end of the day
                 break;
             at = QDateTime(date, shown);
         }
@@ -133,7 +134,7 @@ QDateTime TimerControl::nextShowing(const QTime& t, const QDateTime& now)
                 return again;
         }
     }
-    return local.addDays(1); // not reached in any real zone
+    return local.addDays(1); // no zone has such days
 }
 
 int TimerControl::getSecsToSleep(const QTime& t)

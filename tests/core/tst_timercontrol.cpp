@@ -102,6 +102,8 @@ private slots:
         QCOMPARE(TimerControl::getSecsToSleep(QTime(12, 0, 0)), 0);
         QCOMPARE(TimerControl::getSecsToSleep(QTime(11, 59, 59)), 86399);
         QCOMPARE(TimerControl::getSecsToSleep(QTime(22, 0)), 10 * 3600);
+        // A stored time that is no time of day ("25:00") reads as midnight.
+        QCOMPARE(TimerControl::getSecsToSleep(TimerControl::returnQTimeObject("25:00")), 12 * 3600);
     }
 
     // Construction switches blanking off.
