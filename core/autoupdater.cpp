@@ -16,16 +16,22 @@ AutoUpdater* AutoUpdater::getInstance()
 AutoUpdater::AutoUpdater(QObject* parent)
     : QObject(parent)
 {
-    m_hourMin = TableDictionary::getDictionaryValue(QStringLiteral("autoUpdateHourMin"), QStringLiteral("1")).toInt();
-    m_hourMax = TableDictionary::getDictionaryValue(QStringLiteral("autoUpdateHourMax"), QStringLiteral("2")).toInt();
+    readWindow();
     qDebug() << "Auto update check set between " << m_hourMin << " - " << m_hourMax;
     connect(IdleTimer::getInstance(), &IdleTimer::systemIdle, this, &AutoUpdater::checkUpdate);
+    connect(RunningWork::getInstance(), &RunningWork::allEnded, this, &AutoUpdater::followStore);
+}
+
+void AutoUpdater::readWindow()
+{
+    m_hourMin = TableDictionary::getDictionaryValue(QStringLiteral("autoUpdateHourMin"), QStringLiteral("1")).toInt();
+    m_hourMax = TableDictionary::getDictionaryValue(QStringLiteral("autoUpdateHourMax"), QStringLiteral("2")).toInt();
 }
 
 void AutoUpdater::enable()
 {
-    m_hourMin = TableDictionary::getDictionaryValue(QStringLiteral("autoUpdateHourMin")).toInt();
-    m_hourMax = TableDictionary::getDictionaryValue(QStringLiteral("autoUpdateHourMax")).toInt();
+    m_enabled = true;
+    readWindow();
     if (m_hourMin >= 0 && m_hourMax >= 0)
         qDebug() << "AutoUpdater enabled";
 }
@@ -33,13 +39,18 @@ void AutoUpdater::enable()
 void AutoUpdater::disable()
 {
     qDebug() << "AutoUpdater disabled";
-    m_hourMin = -1;
+    m_enabled = false;
+}
+
+void AutoUpdater::followStore()
+{
+    readWindow();
 }
 
 void AutoUpdater::checkUpdate()
 {
     const QTime now = Clock::now().time();
-    if (m_hourMin >= 0 && m_hourMax >= 0) {
+    if (m_enabled && m_hourMin >= 0 && m_hourMax >= 0) {
         const int hour = now.hour();
         const bool inWindow = m_hourMin <= m_hourMax
                                   ? (hour >= m_hourMin && hour <= m_hourMax)

@@ -3,10 +3,15 @@
 #include <QObject>
 
 // Offers a software update while the system is idle within a window of
-// hours (settings keys `autoUpdateHourMin`, `autoUpdateHourMax`); the window
-// may cross midnight. The pages switch it off while the service menu is open
-// and carry out the update on startUpdate(). No update is offered while the
-// program runs work (RunningWork), the update itself included.
+// hours (settings keys `autoUpdateHourMin`, `autoUpdateHourMax`, by default
+// 1 and 2); the window may cross midnight. The pages switch it off while the
+// service menu is open and carry out the update on startUpdate(). No update
+// is offered while the program runs work (RunningWork), the update itself
+// included.
+//
+// Settings are replaced only by work of the program (a restore), so when
+// the last work ends the window is read from the store again; an updater
+// the pages switched off stays off.
 class AutoUpdater : public QObject
 {
     Q_OBJECT
@@ -24,8 +29,12 @@ signals:
 
 private slots:
     void checkUpdate();
+    void followStore();
 
 private:
+    void readWindow();
+
+    bool m_enabled = true; // not switched off by the pages
     int m_hourMin = -1;
     int m_hourMax = -1;
     int m_nextLogMinute = 0; // throttles the "disabled" notice to one per 10 minutes

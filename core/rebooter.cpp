@@ -27,23 +27,35 @@ Rebooter::Rebooter(QObject* parent)
     enable();
     qDebug() << "Reboot set at " << m_rebootHour << ", last reboot: " << m_lastRebootDay;
     connect(IdleTimer::getInstance(), &IdleTimer::systemIdle, this, &Rebooter::checkReboot);
+    connect(RunningWork::getInstance(), &RunningWork::allEnded, this, &Rebooter::followStore);
 }
 
-void Rebooter::enable()
+void Rebooter::readHour()
 {
     m_rebootHour = TableDictionary::getDictionaryValue(QStringLiteral("rebootHour"), QStringLiteral("2")).toInt();
     if (TableDictionary::getDictionaryValue(QStringLiteral("portionControlEnabled")) == QLatin1String("true")) {
         qDebug() << "Reboot disabled for portion control";
         m_rebootHour = -1;
-    } else if (m_rebootHour >= 0) {
-        qDebug() << "Rebooter enabled";
     }
+}
+
+void Rebooter::enable()
+{
+    m_enabled = true;
+    readHour();
+    if (m_rebootHour >= 0)
+        qDebug() << "Rebooter enabled";
 }
 
 void Rebooter::disable()
 {
     qDebug() << "Rebooter disabled";
-    m_rebootHour = -1;
+    m_enabled = false;
+}
+
+void Rebooter::followStore()
+{
+    readHour();
 }
 
 bool Rebooter::isRebootValid()
@@ -51,18 +63,29 @@ bool Rebooter::isRebootValid()
     return TableDictionary::getDictionaryValue(QStringLiteral("rebootHour"), QStringLiteral("2")).toInt() >= 0;
 }
 
+bool Rebooter::recordDay()
+{
+    const int today = Clock::now().date().day();
+    if (!TableDictionary::setDictionaryValue(QStringLiteral("lastRebootDay"), QString::number(today)))
+        return false;
+    m_lastRebootDay = today;
+    return true;
+}
+
 void Rebooter::rebootNow()
 {
     qDebug() << "REBOOT";
-    m_lastRebootDay = Clock::now().date().day();
-    TableDictionary::setDictionaryValue(QStringLiteral("lastRebootDay"), QString::number(m_lastRebootDay));
+    if (!recordDay()) {
+        qDebug() << "The day of the reboot could not be recorded";
+        m_lastRebootDay = Clock::now().date().day(); // no second try in this run
+    }
     std::system(kRebootCommand);
 }
 
 void Rebooter::checkReboot()
 {
     const QDateTime now = Clock::now();
-    if (m_rebootHour < 0) {
+    if (!m_enabled || m_rebootHour < 0) {
         if (now.time().minute() >= m_nextLogMinute) {
             m_nextLogMinute = (now.time().minute() + 10) % 60;
             qDebug() << "REBOOT DISABLED";
@@ -77,6 +100,13 @@ void Rebooter::checkReboot()
             qDebug().noquote() << "Reboot waits for running work:" << work->names().join(QStringLiteral(", "));
             return;
         }
-        rebootNow();
+        // A reboot whose day is not recorded would come again at every
+        // start in this hour: it waits for the next announcement instead.
+        if (!recordDay()) {
+            qDebug() << "Reboot waits: the day of the reboot could not be recorded";
+            return;
+        }
+        qDebug() << "REBOOT";
+        std::system(kRebootCommand);
     }
 }

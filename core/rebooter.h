@@ -5,7 +5,14 @@
 // Reboots the board once a day at the hour of settings key `rebootHour`
 // while the system is idle; a negative hour, or portion control, keeps it
 // off. The pages switch it off while the service menu is open, and it waits
-// while the program runs work (RunningWork).
+// while the program runs work (RunningWork). The day of the reboot is
+// recorded (`lastRebootDay`) before the board reboots: while the store
+// refuses the record, the daily reboot waits, so that a start in the reboot
+// hour does not reboot again.
+//
+// Settings are replaced only by work of the program (a restore), so when
+// the last work ends the hour is read from the store again; a rebooter the
+// pages switched off stays off.
 class Rebooter : public QObject
 {
     Q_OBJECT
@@ -19,12 +26,21 @@ public:
     Q_INVOKABLE void disable();
     // Whether the stored settings allow a reboot (ignores disable()).
     Q_INVOKABLE bool isRebootValid();
+    // Records the day and reboots, also when the record is refused (the
+    // pages call it after an installation).
     Q_INVOKABLE void rebootNow();
 
 private slots:
     void checkReboot();
+    void followStore();
 
 private:
+    // `rebootHour` (default 2), -1 under portion control.
+    void readHour();
+    // Stores today as the day of the last reboot; false when refused.
+    bool recordDay();
+
+    bool m_enabled = true; // not switched off by the pages
     int m_rebootHour = -1;
     int m_lastRebootDay = 0;
     int m_nextLogMinute = 0; // throttles the "disabled" notice to one per 10 minutes

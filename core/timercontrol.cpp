@@ -12,6 +12,18 @@ namespace {
 const QString kSleepOff = QStringLiteral("xset -dpms s off");
 const QString kSleepOn = QStringLiteral("xset +dpms s on");
 const QString kSleepTimeout = QStringLiteral("xset s 60 60");
+
+// The stored value of `key`; false when the store has no such row or could
+// not be read.
+bool readStored(const char* key, QString* value)
+{
+    const QVariantList values = TableDictionary::genericGetColumnList(
+        QStringLiteral("SELECT value FROM dictionary WHERE name = ? LIMIT 1"), QVariantList{QLatin1String(key)});
+    if (values.isEmpty())
+        return false;
+    *value = values.first().toString();
+    return true;
+}
 } // namespace
 
 TimerControl::TimerControl(QObject* parent)
@@ -40,16 +52,42 @@ void TimerControl::sleepOn()
 
 void TimerControl::onWorkChanged()
 {
-    if (!m_inWindow)
+    if (RunningWork::getInstance()->busy()) {
+        if (m_inWindow && m_blanking) {
+            qDebug() << "Screen sleep waits for running work";
+            sleepOff();
+        }
         return;
-    const bool busy = RunningWork::getInstance()->busy();
-    if (busy && m_blanking) {
-        qDebug() << "Screen sleep waits for running work";
-        sleepOff();
-    } else if (!busy && !m_blanking) {
+    }
+    // The last work ended; a restore among it may have replaced the settings.
+    if (followStore())
+        return;
+    if (m_inWindow && !m_blanking) {
         qDebug() << "Running work ended, screen sleep on";
         sleepOn();
     }
+}
+
+bool TimerControl::followStore()
+{
+    QString enabledText;
+    QString start;
+    QString end;
+    if (!readStored("sleepModeEnabled", &enabledText) || !readStored("sleepStartTime", &start)
+        || !readStored("sleepEndTime", &end)) {
+        qDebug() << "Sleep schedule not readable from the store, the armed one stays";
+        return false;
+    }
+    const bool enabled = enabledText.toLower() == QLatin1String("true");
+    const bool same = enabled == m_enabled
+                      && (!enabled
+                          || (returnQTimeObject(start) == returnQTimeObject(m_startText)
+                              && returnQTimeObject(end) == returnQTimeObject(m_endText)));
+    if (same)
+        return false;
+    qDebug() << "The stored sleep schedule changed";
+    onSleepModeChange(enabled, start, end);
+    return true;
 }
 
 QTime TimerControl::returnQTimeObject(const QString& text)
@@ -67,12 +105,48 @@ QTime TimerControl::returnQTimeObject(const QString& text)
     return QTime(hour, minute, 0, 0);
 }
 
+QDateTime TimerControl::nextShowing(const QTime& t, const QDateTime& now)
+{
+    const QDateTime local = now.toLocalTime();
+    for (int day = 0; day <= 2; ++day) {
+        const QDate date = local.date().addDays(day);
+        QDateTime at(date, t);
+        // Inside the spring gap: the first minute the clock shows after it.
+        // (A time that is no time of day reads as midnight.)
+        for (int minute = 1; !at.isValid() && t.isValid() && minute < 24 * 60; ++minute) {
+            const QTime shown = t.addSecs(60 * minute);
+            if (shown < t) // past the end of the day
+                break;
+            at = QDateTime(date, shown);
+        }
+        if (!at.isValid())
+            continue;
+        if (at >= local)
+            return at;
+        // A time the autumn change shows twice: its second showing may be
+        // still to come.
+        const qint64 ms = at.toMSecsSinceEpoch();
+        const int shift =
+            at.offsetFromUtc() - QDateTime::fromMSecsSinceEpoch(ms + qint64(6) * 3600 * 1000).offsetFromUtc();
+        if (shift > 0) {
+            const QDateTime again = QDateTime::fromMSecsSinceEpoch(ms + qint64(shift) * 1000);
+            if (again.date() == date && again.time() == at.time() && again >= local)
+                return again;
+        }
+    }
+    return local.addDays(1); // no zone has such days
+}
+
 int TimerControl::getSecsToSleep(const QTime& t)
 {
-    int s = Clock::now().time().secsTo(t);
-    if (s < 0)
-        s += 86400;
-    return s;
+    const QDateTime now = Clock::now();
+    return int(now.secsTo(nextShowing(t, now)));
+}
+
+void TimerControl::startAt(QTimer& timer, const QTime& t)
+{
+    const QDateTime now = Clock::now();
+    timer.start(int(now.msecsTo(nextShowing(t, now))));
 }
 
 void TimerControl::initializeSleepMode()
@@ -95,6 +169,7 @@ void TimerControl::onSleepModeChange(bool enabled, QString start, QString end)
     }
     m_startText = start;
     m_endText = end;
+    m_enabled = enabled;
     m_inWindow = false;
     sleepOff();
 
@@ -115,11 +190,11 @@ void TimerControl::onSleepModeChange(bool enabled, QString start, QString end)
         m_startTimer.start(0);
     } else if (tillStart < 0) {
         qDebug() << "Time yet to start, sleeping for " << getSecsToSleep(s);
-        m_startTimer.start(getSecsToSleep(s) * 1000);
+        startAt(m_startTimer, s);
     } else if (n >= s && n < e) {
         startSleepAction();
     } else {
-        m_startTimer.start(getSecsToSleep(s) * 1000);
+        startAt(m_startTimer, s);
     }
 }
 
@@ -142,7 +217,7 @@ void TimerControl::startSleepAction()
         qDebug() << "Started In between time, sleeping for  " << secs;
     else
         qDebug() << "Sleeping for " << secs;
-    m_endTimer.start(secs * 1000);
+    startAt(m_endTimer, e);
 }
 
 void TimerControl::endSleepAction()
@@ -151,7 +226,7 @@ void TimerControl::endSleepAction()
     m_endTimer.stop();
     m_inWindow = false;
     endIdleSleepScript();
-    const int secs = getSecsToSleep(returnQTimeObject(m_startText));
-    qDebug() << "Time till next sleep " << secs;
-    m_startTimer.start(secs * 1000);
+    const QTime s = returnQTimeObject(m_startText);
+    qDebug() << "Time till next sleep " << getSecsToSleep(s);
+    startAt(m_startTimer, s);
 }

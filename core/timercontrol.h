@@ -2,6 +2,7 @@
 
 #include "scriptlauncher.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QTime>
@@ -10,9 +11,16 @@
 // The daily screen-sleep window. Outside it the X11 screen saver and power
 // management are off, so the screen never blanks; inside it they are on and
 // the screen blanks after 60 s without touches. The start timer arms the
-// sleep, the end timer ends it, and each arms the other. While the program
-// runs work (RunningWork) the screen does not blank, also inside the window;
-// the blanking comes back when the last work ends.
+// sleep, the end timer ends it, and each arms the other; each waits until
+// the wall clock shows its time of day, also across a daylight-saving
+// change. While the program runs work (RunningWork) the screen does not
+// blank, also inside the window.
+//
+// The settings store holds the schedule. Settings are replaced only by work
+// of the program (a restore of the defaults or of a configuration), so when
+// the last work ends the schedule follows the store: a schedule that differs
+// from the armed one is armed afresh, and the blanking the schedule wants at
+// that moment comes back.
 class TimerControl : public QObject
 {
     Q_OBJECT
@@ -26,7 +34,12 @@ public:
     // "7:30 PM", "12:00 AM", "19:30" or "19:0" as a time of day; a part that
     // is not a number counts as 0.
     static QTime returnQTimeObject(const QString& text);
-    // Seconds from now until the next occurrence of `t`: 0 to 86399.
+    // The first local date-time at or after `now` at which the wall clock
+    // shows `t`; a time the day skips (the daylight-saving gap) gives the
+    // first moment after the gap.
+    static QDateTime nextShowing(const QTime& t, const QDateTime& now);
+    // Seconds from now until the wall clock next shows `t` (0 when it shows
+    // it now).
     static int getSecsToSleep(const QTime& t);
 
     // The timers, for the pages' tests of the schedule.
@@ -41,8 +54,14 @@ public slots:
 private:
     void sleepOff();
     void sleepOn();
-    // Inside the window: blanking on once no work runs, off while some does.
+    // Inside the window: blanking off while some work runs; when the last
+    // work ends, the schedule follows the store and the blanking comes back.
     void onWorkChanged();
+    // Arms the stored schedule when it differs from the armed one; true when
+    // it did.
+    bool followStore();
+    // Starts `timer` to fire when the wall clock next shows `t`.
+    static void startAt(QTimer& timer, const QTime& t);
     void endIdleSleepScript() { sleepOff(); }
 
     ScriptLauncher m_launcher;
@@ -50,6 +69,7 @@ private:
     QTimer m_endTimer;
     QString m_startText;
     QString m_endText;
+    bool m_enabled = false; // the armed schedule is on
     bool m_inWindow = false; // between the start and the end action
     bool m_blanking = false; // the last display command turned blanking on
 };

@@ -54,6 +54,9 @@ const DefaultKey kDefaultKeys[] = {
     {"brandButtonStyle", "coverflow"},
     {"rebootHour", "2"},
     {"lastRebootDay", "0"},
+    {"autoUpdateHourMin", "1"},
+    {"autoUpdateHourMax", "2"},
+    {"systemIdleTime", "120"},
     {"oneTimeDatabaseUpdateLevel", "0"},
 };
 

@@ -36,6 +36,37 @@ void announceIdle()
     emit IdleTimer::getInstance()->systemIdle();
 }
 
+// The store refuses every write of `key`, as a full or read-only disk does,
+// until allowWrites().
+bool refuseWrites(const QString& key)
+{
+    bool ok = true;
+    for (const char* op : {"UPDATE", "INSERT"}) {
+        ok = DatabaseBase::genericQuery(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %1 ON dictionary WHEN NEW.name = %2 "
+                                                       "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")
+                                            .arg(QLatin1String(op), DatabaseBase::quoted(key)))
+             && ok;
+    }
+    return ok;
+}
+
+bool allowWrites()
+{
+    return DatabaseBase::genericQuery(QStringLiteral("DROP TRIGGER IF EXISTS refuse_UPDATE"))
+           && DatabaseBase::genericQuery(QStringLiteral("DROP TRIGGER IF EXISTS refuse_INSERT"));
+}
+
+// One run of a work that may replace the settings (a restore): `replace`
+// runs while it does.
+template<typename F>
+void asWork(F replace)
+{
+    RunningWork* work = RunningWork::getInstance();
+    const int ticket = work->begin(QStringLiteral("restore defaults"));
+    replace();
+    work->end(ticket);
+}
+
 } // namespace
 
 class TestIdleServices : public QObject
@@ -265,6 +296,100 @@ private slots:
         QCOMPARE(acted(), 1);
         QVERIFY(g_log.contains(update ? "Update waits for running work: software installation, media copy"
                                       : "Reboot waits for running work: software installation, media copy"));
+    }
+
+    // Program starts in the reboot hour: the reboot comes once its day is
+    // recorded. While the store refuses the record no start reboots (the
+    // refusal is logged); the first announcement after the store takes it
+    // again reboots, once.
+    void rebootDayRecorded_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<int>("rebootsInRefusal"); // after three starts at 02:10, 02:20, 02:30
+        QTest::newRow("record refused") << true << 0;
+        QTest::newRow("record kept") << false << 1;
+    }
+    void rebootDayRecorded()
+    {
+        QFETCH(bool, refused);
+        QFETCH(int, rebootsInRefusal);
+        QVERIFY(TableDictionary::setDictionaryValue("rebootHour", "2"));
+        QVERIFY(TableDictionary::setDictionaryValue("lastRebootDay", "0"));
+        QVERIFY(TableDictionary::setDictionaryValue("portionControlEnabled", "false"));
+        if (refused)
+            QVERIFY(refuseWrites("lastRebootDay"));
+        for (int minute : {10, 20, 30}) {
+            Rebooter start;
+            setNow(14, 2, minute);
+            announceIdle();
+        }
+        QVERIFY(allowWrites());
+        QCOMPARE(m_bin->calls("reboot").size(), rebootsInRefusal);
+        QCOMPARE(g_log.contains("Reboot waits: the day of the reboot could not be recorded"), refused);
+        QCOMPARE(TableDictionary::getDictionaryValue("lastRebootDay"), QString(refused ? "0" : "14"));
+
+        Rebooter start;
+        setNow(14, 2, 40);
+        announceIdle();
+        QCOMPARE(m_bin->calls("reboot").size(), 1);
+        QCOMPARE(TableDictionary::getDictionaryValue("lastRebootDay"), QString("14"));
+    }
+
+    // Settings replaced while work runs (a restore): when the last work
+    // ends both services read their keys again, a missing key as its
+    // default; a service the menu switched off stays off until enable().
+    void followStoreWhenWorkEnds_data()
+    {
+        QTest::addColumn<bool>("update"); // else the daily reboot
+        QTest::addColumn<bool>("switchedOff");
+        QTest::addColumn<QStringList>("restored"); // hourMin, hourMax or rebootHour; empty: keys missing
+        QTest::addColumn<int>("hour");             // where it acts after the work
+        QTest::newRow("update window replaced") << true << false << QStringList{"5", "5"} << 5;
+        QTest::newRow("update keys missing") << true << false << QStringList{} << 1;
+        QTest::newRow("update switched off") << true << true << QStringList{"5", "5"} << 5;
+        QTest::newRow("reboot hour replaced") << false << false << QStringList{"5"} << 5;
+        QTest::newRow("reboot switched off") << false << true << QStringList{"5"} << 5;
+    }
+    void followStoreWhenWorkEnds()
+    {
+        QFETCH(bool, update);
+        QFETCH(bool, switchedOff);
+        QFETCH(QStringList, restored);
+        QFETCH(int, hour);
+        QVERIFY(TableDictionary::setDictionaryValue("rebootHour", update ? "-1" : "3"));
+        QVERIFY(TableDictionary::setDictionaryValue("lastRebootDay", "0"));
+        QVERIFY(TableDictionary::setDictionaryValue("portionControlEnabled", "false"));
+        QVERIFY(TableDictionary::setDictionaryValue("autoUpdateHourMin", update ? "3" : "-1"));
+        QVERIFY(TableDictionary::setDictionaryValue("autoUpdateHourMax", "3"));
+        Rebooter rebooter;
+        AutoUpdater updater;
+        QSignalSpy offers(&updater, &AutoUpdater::startUpdate);
+        const auto acted = [&] { return update ? int(offers.size()) : int(m_bin->calls("reboot").size()); };
+        if (switchedOff) {
+            rebooter.disable();
+            updater.disable();
+        }
+        const QStringList keys =
+            update ? QStringList{"autoUpdateHourMin", "autoUpdateHourMax"} : QStringList{"rebootHour"};
+        asWork([&] {
+            for (const QString& key : keys) {
+                if (restored.isEmpty())
+                    QVERIFY(TableDictionary::genericQuery("DELETE FROM dictionary WHERE name = ?", QVariantList{key}));
+                else
+                    QVERIFY(TableDictionary::setDictionaryValue(key, restored.at(keys.indexOf(key))));
+            }
+        });
+        setNow(15, 3, 30);
+        announceIdle();
+        QCOMPARE(acted(), 0);
+        setNow(15, hour, 30);
+        announceIdle();
+        QCOMPARE(acted(), switchedOff ? 0 : 1);
+        if (switchedOff) {
+            update ? updater.enable() : rebooter.enable();
+            announceIdle();
+            QCOMPARE(acted(), 1);
+        }
     }
 
     // Portion control keeps the daily reboot off, though the settings still

@@ -1,6 +1,8 @@
-// The screen-sleep schedule with the clock set by the test; the display
-// commands are recorded by a fake "xset" first on PATH. The screen does not
-// blank while the program runs work.
+// The screen-sleep schedule with the clock set by the test, in a zone with
+// daylight-saving changes (Europe/Berlin); the display commands are
+// recorded by a fake "xset" first on PATH. The screen does not blank while
+// the program runs work, and when the last work ends the schedule follows
+// the settings store.
 #include "clock.h"
 #include "fakebin.h"
 #include "tabledictionary.h"
@@ -10,6 +12,8 @@
 #include "timercontrol.h"
 
 #include <QtTest>
+
+#include <ctime>
 
 namespace {
 
@@ -21,6 +25,15 @@ const int kHour = 3600 * 1000;
 void setNow(const QTime& t)
 {
     Clock::setNow(QDateTime(QDate(2024, 6, 3), t));
+}
+
+// The schedule as the sleep page leaves it: stored, then handed over.
+void storeAndArm(TimerControl& control, const QString& start, const QString& end)
+{
+    QVERIFY(TableDictionary::setDictionaryValue("sleepModeEnabled", "true"));
+    QVERIFY(TableDictionary::setDictionaryValue("sleepStartTime", start));
+    QVERIFY(TableDictionary::setDictionaryValue("sleepEndTime", end));
+    control.onSleepModeChange(true, start, end);
 }
 
 } // namespace
@@ -45,6 +58,8 @@ class TestSleepSchedule : public QObject
 private slots:
     void initTestCase()
     {
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
         QSqlCipher::registerDriver();
         m_root = new TestRoot;
         QVERIFY(m_root->isValid());
@@ -87,6 +102,8 @@ private slots:
         QCOMPARE(TimerControl::getSecsToSleep(QTime(12, 0, 0)), 0);
         QCOMPARE(TimerControl::getSecsToSleep(QTime(11, 59, 59)), 86399);
         QCOMPARE(TimerControl::getSecsToSleep(QTime(22, 0)), 10 * 3600);
+        // A stored time that is no time of day ("25:00") reads as midnight.
+        QCOMPARE(TimerControl::getSecsToSleep(TimerControl::returnQTimeObject("25:00")), 12 * 3600);
     }
 
     // Construction switches blanking off.
@@ -197,7 +214,7 @@ private slots:
         QFETCH(QList<QStringList>, calls);
         TimerControl control;
         setNow(QTime(12, 0));
-        control.onSleepModeChange(true, "22:00", "6:00");
+        storeAndArm(control, "22:00", "6:00");
         takeCalls();
         RunningWork* work = RunningWork::getInstance();
         int ticket = 0;
@@ -223,6 +240,98 @@ private slots:
         // Outside the window work changes nothing.
         work->end(work->begin(QStringLiteral("media copy")));
         QCOMPARE(takeCalls(), QStringList());
+    }
+
+    // Each timer waits until the wall clock shows its time, also across a
+    // daylight-saving change: the eves of both changes against an ordinary
+    // day. A time the spring day skips starts at the first moment after the
+    // gap; a time the autumn day shows twice waits for its second showing
+    // when the first is past.
+    void wallClockWaits_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QDateTime>("armedAt");
+        QTest::addColumn<bool>("sleeping"); // the end timer waits, else the start timer
+        QTest::addColumn<int>("waitSecs");
+
+        const auto at = [](int month, int day, int hour) { return QDateTime(QDate(2024, month, day), QTime(hour, 0)); };
+        QTest::newRow("ordinary eve: end") << "22:00" << "6:00" << at(6, 3, 22) << true << 8 * 3600;
+        QTest::newRow("spring eve: end") << "22:00" << "6:00" << at(3, 30, 22) << true << 7 * 3600;
+        QTest::newRow("autumn eve: end") << "22:00" << "6:00" << at(10, 26, 22) << true << 9 * 3600;
+        QTest::newRow("ordinary day: start") << "4:00" << "6:00" << at(6, 3, 12) << false << 16 * 3600;
+        QTest::newRow("spring eve: start") << "4:00" << "6:00" << at(3, 30, 12) << false << 15 * 3600;
+        QTest::newRow("autumn eve: start") << "4:00" << "6:00" << at(10, 26, 12) << false << 17 * 3600;
+        QTest::newRow("spring: skipped start") << "2:30" << "6:00" << at(3, 30, 12) << false << 14 * 3600;
+        // 02:10 after the clocks went back: 02:30 comes again in 20 minutes.
+        QTest::newRow("autumn: repeated start")
+            << "2:30" << "6:00" << QDateTime(QDate(2024, 10, 27), QTime(1, 10), Qt::UTC) << false << 20 * 60;
+    }
+    void wallClockWaits()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(QDateTime, armedAt);
+        QFETCH(bool, sleeping);
+        QFETCH(int, waitSecs);
+
+        TimerControl control;
+        Clock::setNow(armedAt);
+        control.onSleepModeChange(true, start, end);
+        runPending();
+        const QTimer& running = sleeping ? control.endTimer() : control.startTimer();
+        const QTimer& idle = sleeping ? control.startTimer() : control.endTimer();
+        QVERIFY(running.isActive());
+        QVERIFY(!idle.isActive());
+        QCOMPARE(running.interval() / 1000, waitSecs);
+    }
+
+    // While work runs the settings are replaced (as a restore does); when
+    // the last work ends the schedule is the stored one: what runs then
+    // (the xset calls) and which timer waits how long. A schedule equal to
+    // the armed one, also in other texts, keeps its timers and gets its
+    // blanking back; keys the store does not have change nothing.
+    void followsStoreWhenWorkEnds_data()
+    {
+        QTest::addColumn<QStringList>("stored"); // enabled, start, end; empty: keys missing
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<int>("startWaitSecs"); // -1: not running
+        QTest::addColumn<int>("endWaitSecs");
+
+        QTest::newRow("restored to off") << QStringList{"false", "00:00 AM", "00:00 AM"} << QStringList{kOff, kOff}
+                                         << -1 << -1;
+        QTest::newRow("another window") << QStringList{"true", "13:00", "14:00"} << QStringList{kOff} << 1800 << -1;
+        QTest::newRow("same window, 12-hour texts")
+            << QStringList{"TRUE", "12:00 PM", "1:00 PM"} << QStringList{kOn, kTimeout} << -1 << 1800;
+        QTest::newRow("keys missing") << QStringList{} << QStringList{kOn, kTimeout} << -1 << 1800;
+    }
+    void followsStoreWhenWorkEnds()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, calls);
+        QFETCH(int, startWaitSecs);
+        QFETCH(int, endWaitSecs);
+
+        TimerControl control;
+        setNow(QTime(12, 30));
+        storeAndArm(control, "12:00", "13:00");
+        runPending();
+        RunningWork* work = RunningWork::getInstance();
+        const int ticket = work->begin(QStringLiteral("restore defaults"));
+        const QStringList keys{"sleepModeEnabled", "sleepStartTime", "sleepEndTime"};
+        if (stored.isEmpty()) {
+            QVERIFY(TableDictionary::genericQuery(
+                "DELETE FROM dictionary WHERE name IN ('sleepModeEnabled', 'sleepStartTime', 'sleepEndTime')"));
+        }
+        for (int i = 0; i < stored.size(); ++i)
+            QVERIFY(TableDictionary::setDictionaryValue(keys.at(i), stored.at(i)));
+        takeCalls();
+        work->end(ticket);
+        runPending();
+        QCOMPARE(takeCalls(), calls);
+        QCOMPARE(control.startTimer().isActive() ? control.startTimer().interval() / 1000 : -1, startWaitSecs);
+        QCOMPARE(control.endTimer().isActive() ? control.endTimer().interval() / 1000 : -1, endWaitSecs);
+        QVERIFY(TableDictionary::initializeTable()); // the keys back
     }
 
     // Disabling stops both timers and leaves blanking off.

@@ -4,8 +4,9 @@ import "shell.js" as Shell
 
 // The Backup & Restore page: backup and load through the full-screen console
 // (recording fake) on tmpfs drives, the table defaults restored in the real
-// database file, a restore without defaults, the calorie file and the
-// toggles of the valve-board model.
+// database file, a restore without defaults, the calorie file, the toggles
+// of the valve-board model, and the idle services and the screen-sleep
+// schedule after the general settings were restored.
 Item {
     id: top
     width: 1280
@@ -38,6 +39,8 @@ Item {
         }
     }
 
+    SignalSpy { id: updateSpy; target: autoUpdater; signalName: "startUpdate" }
+
     TestCase {
         id: tc
         name: "BackupRestore"
@@ -67,6 +70,28 @@ Item {
         function page() { return Shell.child(tc, root, "backupRestore"); }
         function toggle(i) { return Shell.child(tc, page(), "toggle_" + i); }
         function sql(text) { verify(qenDatabaseHelper.genericQuery(text, []), text); }
+
+        function savedDictionary() {
+            return qenDatabaseHelper.genericGetMapList("SELECT name, value FROM dictionary", []);
+        }
+
+        function restoreDictionary(saved) {
+            for (var j = 0; j < saved.length; ++j)
+                qenTableDictionary.setDictionaryValue(String(saved[j][0]), String(saved[j][1]));
+        }
+
+        // Whether the last display command ("xset" fake) turned blanking on.
+        function blanking() {
+            var calls = testEnv.calls("xset").filter(function(c) { return c.indexOf("dpms") >= 0; });
+            return calls.length > 0 && calls[calls.length - 1] === "+dpms s on";
+        }
+
+        function restoreGeneralSettings() {
+            open();
+            mouseClick(toggle(0));
+            mouseClick(Shell.child(tc, page(), "restoreOkButton"));
+            verify(!toggle(0).checked, "restored");
+        }
 
         function open() {
             root.exitUI();
@@ -206,7 +231,7 @@ Item {
 
         // Every table toggle at once: each table back to the defaults' rows.
         function test_restoreTables() {
-            var saved = qenDatabaseHelper.genericGetMapList("SELECT name, value FROM dictionary", []);
+            var saved = savedDictionary();
             try {
                 for (var i = 0; i < tables.length; ++i) {
                     sql(tables[i][2]);
@@ -226,12 +251,63 @@ Item {
                 }
                 verify(!ok.enabled);
             } finally {
-                for (var j = 0; j < saved.length; ++j)
-                    qenTableDictionary.setDictionaryValue(String(saved[j][0]), String(saved[j][1]));
+                restoreDictionary(saved);
                 qenDatabaseHelper.genericQuery("DELETE FROM dictionary WHERE name = 'shellJunk'", []);
                 // The defaults name the board's brand images; the later pages
                 // show those of this install tree.
                 verify(testEnv.layBrandImages());
+            }
+        }
+
+        // The general settings restored, then the menu left: the automatic
+        // update is offered in the default hours only, one idle announcement
+        // at half past each hour (a day of the month no other test reboots on).
+        function test_restoredUpdateWindow() {
+            var saved = savedDictionary();
+            try {
+                qenTableDictionary.setDictionaryValue("autoUpdateHourMin", "4");
+                qenTableDictionary.setDictionaryValue("autoUpdateHourMax", "5");
+                restoreGeneralSettings();
+                root.exitUI();
+                updateSpy.clear();
+                var offered = [];
+                for (var hour = 0; hour < 24; ++hour) {
+                    verify(testEnv.pinClock("2024-01-30T" + (hour < 10 ? "0" : "") + hour + ":30:00"));
+                    var before = updateSpy.count;
+                    testEnv.systemIdle();
+                    if (updateSpy.count > before)
+                        offered.push(hour);
+                }
+                compare(offered, [1, 2]);
+            } finally {
+                testEnv.unpinClock();
+                restoreDictionary(saved);
+            }
+        }
+
+        // The screen sleeping inside its window (12:00 to 13:00, at 12:30):
+        // after the general settings were restored (sleep off) blanking is
+        // off and stays off when the menu is left.
+        function test_restoredScheduleEndsSleep() {
+            var saved = savedDictionary();
+            try {
+                verify(testEnv.pinClock("2024-01-30T12:30:00"));
+                // As the sleep page saves it.
+                qenTableDictionary.setDictionaryValue("sleepModeEnabled", "true");
+                qenTableDictionary.setDictionaryValue("sleepStartTime", "12:00 PM");
+                qenTableDictionary.setDictionaryValue("sleepEndTime", "1:00 PM");
+                qenTime.onSleepModeChange(true, "12:0", "13:0");
+                tryVerify(function() { return blanking(); }, 5000, "sleeping before the restore");
+                restoreGeneralSettings();
+                compare(qenTableDictionary.getDictionaryValue("sleepModeEnabled"), "false");
+                verify(!blanking(), "blanking off after the restore");
+                root.exitUI();
+                wait(0);
+                verify(!blanking(), "blanking off after the menu");
+            } finally {
+                testEnv.unpinClock();
+                restoreDictionary(saved);
+                qenTime.onSleepModeChange(false, "", "");
             }
         }
 

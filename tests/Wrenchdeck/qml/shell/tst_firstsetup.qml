@@ -5,7 +5,8 @@ import "shell.js" as Shell
 // The first set-up page on the real root page: when it shows, the restore
 // from a tmpfs drive through a recording fake restore script (progress,
 // exit statuses, a crash), and the three choices' ends: the setting, the
-// service lock through the fake "sudo", the emptied statistics.
+// service lock through the fake "sudo", the emptied statistics, the
+// screen-sleep schedule the restore brought.
 Item {
     id: top
     width: 1280
@@ -357,6 +358,48 @@ Item {
             verify(page().visible, "the page stays until a choice succeeds");
             compare(finished, 0);
             compare(qenTableDictionary.getDictionaryValue("setupCustomized"), "false");
+        }
+
+        // An archive that brings a sleep schedule inside its window now
+        // (12:00 to 13:00, at 12:30): blanking is on once the set-up ends.
+        function test_restoredScheduleArmed() {
+            if (!testEnv.drivesAvailable())
+                skip(testEnv.whyNoDrives());
+            remake("false");
+            verify(testEnv.scriptFake(restoreScript, "configurationRestore.sh", ["Unpacking settings", "Restoring database"],
+                                      0, false));
+            verify(testEnv.mountDrive("USB1", 1024 * 1024));
+            var keys = ["sleepModeEnabled", "sleepStartTime", "sleepEndTime"];
+            var saved = keys.map(function(key) { return qenTableDictionary.getDictionaryValue(key); });
+            // The script writes the archive's settings while it runs.
+            var connected = false;
+            var restoreSettings = function() {
+                qenTableDictionary.setDictionaryValue("sleepModeEnabled", "true");
+                qenTableDictionary.setDictionaryValue("sleepStartTime", "12:00 PM");
+                qenTableDictionary.setDictionaryValue("sleepEndTime", "1:00 PM");
+            };
+            try {
+                verify(testEnv.pinClock("2024-01-30T12:30:00"));
+                verify(testEnv.writeFile(MEDIA_DIRECTORY + "/USB1/tidewell-config.tar.gz", 10));
+                qenScriptLauncher.loadCompleted.connect(restoreSettings);
+                connected = true;
+                choose("loadUsbButton");
+                confirm();
+                Shell.click(tc, Shell.child(tc, page(), "resultDialog"), "dialogYes");
+                verify(!page().visible, "set-up ended");
+                tryVerify(function() {
+                    var calls = testEnv.calls("xset").filter(function(c) { return c.indexOf("dpms") >= 0; });
+                    return calls.length > 0 && calls[calls.length - 1] === "+dpms s on";
+                }, 5000, "blanking on: " + testEnv.calls("xset").join(" | "));
+            } finally {
+                if (connected)
+                    qenScriptLauncher.loadCompleted.disconnect(restoreSettings);
+                testEnv.unmountDrive("USB1");
+                testEnv.unpinClock();
+                for (var i = 0; i < keys.length; ++i)
+                    qenTableDictionary.setDictionaryValue(keys[i], saved[i]);
+                qenTime.onSleepModeChange(false, "", "");
+            }
         }
 
         // The settings write fails after a good restore: the failure text.
