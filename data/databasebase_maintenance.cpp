@@ -120,6 +120,11 @@ bool DatabaseBase::genericRestoreTable(const QString& table)
     return restored;
 }
 
+// A live table whose definition differs from the defaults' gets theirs and
+// keeps its rows in the columns both share (an older version's table gains
+// the new columns, a newer one's loses the columns this version does not
+// know). When that cannot be done the table stays as it was, and the log
+// says why: the rows are the operator's, never given up for the defaults'.
 bool DatabaseBase::genericUpdateTable(const QString& table)
 {
     if (!genericTableExists(table))
@@ -127,55 +132,44 @@ bool DatabaseBase::genericUpdateTable(const QString& table)
     if (!isIdentifier(table))
         return refuseName("genericUpdateTable", table);
 
-    QString actual;
-    QString expected;
-    {
-        DefaultsDatabase::Attachment defaults;
-        if (!defaults.isAttached()) {
-            closeDatabase();
-            return false;
-        }
-        actual = DefaultsDatabase::createStatement(QStringLiteral("main"), table);
-        expected = DefaultsDatabase::createStatement(DefaultsDatabase::schema, table);
+    openDatabase();
+    DefaultsDatabase::Attachment defaults;
+    if (!defaults.isAttached())
+        return false;
+    const QString actual = DefaultsDatabase::createStatement(QStringLiteral("main"), table);
+    const QString expected = DefaultsDatabase::createStatement(DefaultsDatabase::schema, table);
+    if (actual.isEmpty() || expected.isEmpty()) {
+        qDebug().noquote() << QStringLiteral("table %1 kept as it was: its definition could not be read from %2")
+                                  .arg(table, actual.isEmpty() ? QStringLiteral("the live database")
+                                                               : QStringLiteral("the default database"));
+        return false;
     }
     if (actual == expected)
         return true;
-
     static const QRegularExpression separators(QStringLiteral(" *[(,)] *"));
-    const QStringList actualParts = actual.split(separators, Qt::SkipEmptyParts);
-    const QStringList expectedParts = expected.split(separators, Qt::SkipEmptyParts);
-    if (actualParts.isEmpty() || expectedParts.isEmpty()) {
-        qDebug().noquote() << "unable to get sql from current or default database for table" << table;
-        closeDatabase();
-        return false;
-    }
-    QMap<QString, QString> actualMap = columnMap(actualParts);
-    const QMap<QString, QString> expectedMap = columnMap(expectedParts);
-    if (actualMap == expectedMap)
+    if (columnMap(actual.split(separators, Qt::SkipEmptyParts))
+        == columnMap(expected.split(separators, Qt::SkipEmptyParts)))
         return true;
 
-    qDebug().noquote().nospace() << "DatabaseBase::genericUpdateTable updating table " << table << "...";
-    QStringList missing;
-    for (auto it = expectedMap.cbegin(); it != expectedMap.cend(); ++it) {
-        if (!actualMap.contains(it.key()))
-            missing << it.key();
-    }
-    if (!missing.isEmpty()) {
-        for (const QString& key : qAsConst(missing))
-            actualMap.insert(key, expectedMap.value(key));
-        if (actualMap == expectedMap) {
-            bool result = true;
-            for (const QString& key : qAsConst(missing)) {
-                qDebug().noquote() << "DatabaseBase::genericUpdateTable adding " << key;
-                result = genericAddColumn(table, key, expectedMap.value(key));
-                if (!result)
-                    break;
-            }
-            return result;
-        }
-    }
-    qDebug().noquote() << "DatabaseBase::genericUpdateTable mismatched column definition";
+    qDebug().noquote().nospace() << "DatabaseBase::genericUpdateTable updating table " << table
+                                 << ", keeping its rows";
     qDebug().noquote() << "DatabaseBase::genericUpdateTable expected: " << expected;
     qDebug().noquote() << "DatabaseBase::genericUpdateTable actual: " << actual;
-    return genericRestoreTable(table);
+    QString why;
+    bool updated = false;
+    {
+        DefaultsDatabase::WriteTransaction transaction;
+        if (!transaction.isOpen())
+            why = QStringLiteral("no write transaction could be opened");
+        else if (DefaultsDatabase::rebuildTable(table, expected, &why)) {
+            updated = transaction.commit();
+            if (!updated)
+                why = QStringLiteral("the commit failed");
+        }
+    }
+    if (updated)
+        qDebug().noquote() << QStringLiteral("table %1 updated; its rows kept").arg(table);
+    else
+        qDebug().noquote() << QStringLiteral("table %1 kept as it was: %2").arg(table, why);
+    return updated;
 }

@@ -50,10 +50,12 @@ bool DatabaseHelper::initializeDatabase()
         &TableZemlo::initializeTable,
         &TableSysMesgExt::initializeTable,
     };
-    for (const Initialize initializeTable : tables) {
-        if (!initializeTable())
-            return false;
-    }
+    // A table that could not be set up does not keep the others from it.
+    bool ok = true;
+    for (const Initialize initializeTable : tables)
+        ok = initializeTable() && ok;
+    if (!ok)
+        return false;
     // Tables kept from an earlier version may lack an index of this one.
     openDatabase();
     DefaultsDatabase::addMissingIndexes();

@@ -6,9 +6,49 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace DefaultsDatabase {
+
+namespace {
+
+// One step of a rebuild: on failure the first reason is kept in `why`.
+bool step(const QString& sql, const QVariantList& values, QString* why)
+{
+    SqlQuery q(sql, values);
+    if (!q.result && why->isEmpty())
+        *why = QStringLiteral("%1 (%2)").arg(q.query->lastError().text(), sql);
+    return q.result;
+}
+
+// The column names of `table` in `schemaName`, in their order.
+QStringList columnNames(const QString& schemaName, const QString& table)
+{
+    QStringList names;
+    SqlQuery q(QStringLiteral("PRAGMA %1.table_info(%2)").arg(schemaName, table));
+    while (q.result && q.query->next())
+        names << q.query->value(1).toString();
+    return names;
+}
+
+QString quotedName(const QString& name)
+{
+    QString n = name;
+    n.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + n + QLatin1Char('"');
+}
+
+bool createIndexes(const QString& table, QString* why)
+{
+    for (const QString& index : indexStatements(table)) {
+        if (!step(index, {}, why))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 const QString schema = QStringLiteral("defaults");
 
@@ -107,11 +147,41 @@ bool replaceTable(const QString& table, const QString& create)
     if (!copied)
         return false;
     // Dropping the table dropped its indexes: recreate the defaults' ones.
-    for (const QString& index : indexStatements(table)) {
-        if (!run(index))
+    QString why;
+    return createIndexes(table, &why);
+}
+
+bool rebuildTable(const QString& table, const QString& create, QString* why)
+{
+    const QString kept = table + QStringLiteral("_kept");
+    if (!firstText(QStringLiteral("SELECT name FROM main.sqlite_master WHERE name = ?"), {kept}).isEmpty()) {
+        *why = QStringLiteral("the name %1 it would be kept under is taken").arg(kept);
+        return false;
+    }
+    const QStringList wanted = columnNames(schema, table);
+    QStringList shared;
+    for (const QString& column : columnNames(QStringLiteral("main"), table)) {
+        if (wanted.contains(column, Qt::CaseInsensitive))
+            shared << quotedName(column);
+    }
+    const QString columns = shared.join(QStringLiteral(", "));
+    if (!step(QStringLiteral("ALTER TABLE main.%1 RENAME TO %2").arg(table, kept), {}, why)
+        || !step(create, {}, why)
+        || (!shared.isEmpty()
+            && !step(QStringLiteral("INSERT INTO main.%1 (%3) SELECT %3 FROM main.%2").arg(table, kept, columns), {},
+                     why)))
+        return false;
+    if (create.contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive)) {
+        // The next id follows the highest the old table ever handed out.
+        if (!step(QStringLiteral("INSERT INTO main.sqlite_sequence (name, seq) SELECT ?, seq FROM main.sqlite_sequence "
+                                 "WHERE name = ? AND NOT EXISTS (SELECT 1 FROM main.sqlite_sequence WHERE name = ?)"),
+                  {table, kept, table}, why)
+            || !step(QStringLiteral("UPDATE main.sqlite_sequence SET seq = max(seq, coalesce((SELECT seq FROM "
+                                    "main.sqlite_sequence WHERE name = ?), 0)) WHERE name = ?"),
+                     {kept, table}, why))
             return false;
     }
-    return true;
+    return step(QStringLiteral("DROP TABLE main.%1").arg(kept), {}, why) && createIndexes(table, why);
 }
 
 QStringList indexStatements(const QString& table)

@@ -63,6 +63,12 @@ private:
 // table, creates it with `create` and copies the defaults' rows. False at
 // the first failing step (the caller then rolls back).
 bool replaceTable(const QString& table, const QString& create);
+// Inside a WriteTransaction with the defaults attached: gives the live
+// table the definition `create` (and the defaults' indexes) and keeps its
+// rows in the columns both definitions share; an AUTOINCREMENT table hands
+// out no id again. False at the first failing step (the caller then rolls
+// back), with the reason in `why`.
+bool rebuildTable(const QString& table, const QString& create, QString* why);
 // The defaults' CREATE INDEX statements of `table` (defaults attached).
 QStringList indexStatements(const QString& table);
 

@@ -31,7 +31,8 @@ bool TableStats::initializeTable()
         return false;
     if (genericColumnExists(kCounts, QStringLiteral("iot_synced")))
         return true;
-    if (!genericAddColumn(kCounts, QStringLiteral("iot_synced"), QStringLiteral("INTEGER")))
+    // An older version's table: this version's definition, with its rows.
+    if (!genericUpdateTable(kCounts) || !genericColumnExists(kCounts, QStringLiteral("iot_synced")))
         return false;
     return genericQuery(QStringLiteral("UPDATE %1 SET %2=0").arg(kCounts, QStringLiteral("iot_synced")));
 }

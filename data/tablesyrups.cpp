@@ -36,8 +36,20 @@ bool TableSyrups::initializeTable()
             checkCalorieData();
         return restored;
     }
-    if (!genericColumnExists(kTable, QStringLiteral("calories")))
-        genericAddColumn(kTable, QStringLiteral("calories"), QStringLiteral("text"));
+    // A table of an older version gets this version's definition with its
+    // rows; the coverflow positions it gains start at 0.
+    QStringList added;
+    for (const QString& column : {QStringLiteral("coverflowOrderLeft"), QStringLiteral("coverflowOrderRight"),
+                                  QStringLiteral("calories")}) {
+        if (!genericColumnExists(kTable, column))
+            added << column;
+    }
+    if (!added.isEmpty() && genericUpdateTable(kTable)) {
+        for (const QString& column : qAsConst(added)) {
+            if (column != QLatin1String("calories"))
+                genericQuery(QStringLiteral("UPDATE %1 SET %2=0").arg(kTable, column));
+        }
+    }
     checkCalorieData();
     return coverflowOrderCheck();
 }
@@ -53,14 +65,14 @@ bool TableSyrups::coverflowOrderCheck()
         if (genericColumnExists(kTable, column))
             continue;
         qDebug().noquote() << "COLUMN " + column + " WAS MISSING FROM DATABASE TABLE";
-        if (!genericAddColumn(kTable, column, QStringLiteral("INTEGER")))
+        if (!genericUpdateTable(kTable) || !genericColumnExists(kTable, column))
             return false;
         if (!genericQuery(QStringLiteral("UPDATE %1 SET %2=0").arg(kTable, column)))
             return false;
     }
     if (!genericColumnExists(kTable, QStringLiteral("calories"))) {
         qDebug() << "COLUMN calories WAS MISSING FROM DATABASE TABLE";
-        if (!genericAddColumn(kTable, QStringLiteral("calories"), QStringLiteral("TEXT")))
+        if (!genericUpdateTable(kTable) || !genericColumnExists(kTable, QStringLiteral("calories")))
             return false;
         return genericQuery(QStringLiteral("UPDATE %1 SET %2=''").arg(kTable, QStringLiteral("calories")));
     }

@@ -185,19 +185,19 @@ bool UiConfig::readFromDb()
 
         for (const IntKey& k : qAsConst(intKeys)) {
             int& member = this->*(k.member);
-            const int value = TableDictionary::getDictionaryValue(QString::fromLatin1(k.key), member);
+            const int value = storedNumber(k.key, member);
             if (value != member) {
                 member = value;
                 changed << k.changed;
             }
         }
 
-        const bool gradient = TableDictionary::getDictionaryValue(QStringLiteral("mainGradient"), m_mainGradient);
+        const bool gradient = storedFlag("mainGradient", m_mainGradient);
         if (gradient != m_mainGradient) {
             m_mainGradient = gradient;
             changed << &UiConfig::mainGradientChanged;
         }
-        const int barrels = TableDictionary::getDictionaryValue(QStringLiteral("numBarrels"), m_numBarrels);
+        const int barrels = storedNumber("numBarrels", m_numBarrels);
         if (barrels != m_numBarrels) {
             m_numBarrels = barrels;
             changed << &UiConfig::numBarrelsChanged;
@@ -218,6 +218,40 @@ bool UiConfig::readFromDb()
         emit dataChanged();
     }
     return true;
+}
+
+int UiConfig::storedNumber(const char* key, int current)
+{
+    const QString text = TableDictionary::getDictionaryValue(QString::fromLatin1(key), QString::number(current));
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    if (ok)
+        return value;
+    reportUnusable(key, text, QString::number(current));
+    return current;
+}
+
+bool UiConfig::storedFlag(const char* key, bool current)
+{
+    const QString text = TableDictionary::getDictionaryValue(QString::fromLatin1(key),
+                                                             current ? QStringLiteral("true") : QStringLiteral("false"));
+    const QString lower = text.toLower();
+    if (lower == QLatin1String("true") || lower == QLatin1String("false"))
+        return lower == QLatin1String("true");
+    reportUnusable(key, text, current ? QStringLiteral("true") : QStringLiteral("false"));
+    return current;
+}
+
+void UiConfig::reportUnusable(const char* key, const QString& text, const QString& used)
+{
+    const QString name = QString::fromLatin1(key);
+    if (m_reported.contains(name))
+        return;
+    m_reported.insert(name);
+    const QString shown = text.size() > 40 ? text.left(40) + QStringLiteral("...") : text;
+    qWarning().noquote() << QStringLiteral("setting \"%1\" holds \"%2\", no value of its type: %3 is used, "
+                                           "the stored text is left as it is")
+                                .arg(name, shown, used);
 }
 
 bool UiConfig::saveToDb()

@@ -2,6 +2,7 @@
 
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 // The process-wide system configuration of both touch-screen programs:
@@ -157,6 +158,12 @@ private:
 
     template <typename T>
     bool assign(T& member, const T& value, Signal changed);
+    // A typed setting: the stored value when it is one of its type, else
+    // `current` (the built-in value until the store gave a good one). A key
+    // that holds no such value is logged once, and its text left as it is.
+    int storedNumber(const char* key, int current);
+    bool storedFlag(const char* key, bool current);
+    void reportUnusable(const char* key, const QString& text, const QString& used);
 
     SystemType m_systemType = UNKNOWN;
     QString m_systemName;
@@ -180,6 +187,8 @@ private:
     QString m_systemModel = QStringLiteral("Unknown");
     QString m_system_Model = QStringLiteral("Unknown");
     QString m_wifiFccId;
+    // The keys already logged as holding no usable value.
+    QSet<QString> m_reported;
     // Held by initialize(), readFromDb() and saveToDb() for their whole run.
     QMutex m_lock;
 };

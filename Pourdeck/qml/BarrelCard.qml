@@ -31,13 +31,24 @@ Rectangle {
         angle: card.transformAngle
     }
 
+    // Decoded at the card's size and beside the page: a picture of any
+    // pixel size costs no more memory than the card and holds no event.
     Image {
         objectName: "brandImage"
         anchors.fill: parent
         source: card.imageSource
+        sourceSize.width: width
+        sourceSize.height: height
+        asynchronous: true
         fillMode: Image.PreserveAspectFit
         smooth: true
         opacity: card.anyFlag ? 0.25 : 1.0
+        onStatusChanged: {
+            if (status === Image.Ready)
+                console.log("barrel " + card.barrel + " picture: ready")
+            else if (status === Image.Error)
+                console.log("barrel " + card.barrel + " picture: not shown, it cannot be read: " + source)
+        }
     }
 
     Column {

@@ -138,6 +138,8 @@ Widget_MenuPage {
                             anchors.fill: parent
                             anchors.margins: 6
                             source: page.imageUrl(modelData.imageName)
+                            sourceSize.width: width
+                            sourceSize.height: height
                             fillMode: Image.PreserveAspectFit
                             asynchronous: true
                         }

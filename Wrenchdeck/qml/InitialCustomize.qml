@@ -112,8 +112,6 @@ Widget_MenuPage {
             return;
         var outcome = qenScriptLauncher.commandOutcome("sudo", ["rm", "-rf", qenPaths.path("/tmp/service.lock")]);
         console.log(outcome.succeeded ? "Delete /tmp/service.lock" : "Could not delete /tmp/service.lock");
-        // Left over from the production tests.
-        qenTableStats.restoreTableDefaults();
         // What the page opened (the file chooser, a notice) goes with it.
         closePage();
         visible = false;

@@ -211,6 +211,7 @@ Widget_MenuPage {
                     fillMode: Image.PreserveAspectFit
                     sourceSize.width: 256
                     sourceSize.height: 256
+                    asynchronous: true
                     visible: status === Image.Ready
                 }
 

@@ -31,6 +31,8 @@ private slots:
     void secondStartChangesNothing();
     void updateTable_data();
     void updateTable();
+    void tableOfAnotherVersionKeepsItsRows_data();
+    void tableOfAnotherVersionKeepsItsRows();
     void missingDefaultsLoseNothing_data();
     void missingDefaultsLoseNothing();
     void missingColumnIsReported();
@@ -39,6 +41,7 @@ private slots:
 
 private:
     static void recreateMessagesTable(const QString& create);
+    static QStringList columnsOf(const QString& create);
     TestRoot m_root;
 };
 
@@ -61,6 +64,16 @@ void StoreMaintenance::init()
 void StoreMaintenance::cleanup()
 {
     SystemMessage::Status::_messages.clear();
+}
+
+// The column definitions of a create statement, in name order: two tables
+// of equal columns in any order give the same.
+QStringList StoreMaintenance::columnsOf(const QString& create)
+{
+    static const QRegularExpression separators(QStringLiteral(" *[(,)] *"));
+    QStringList parts = create.split(separators, Qt::SkipEmptyParts).mid(1);
+    parts.sort();
+    return parts;
 }
 
 void StoreMaintenance::recreateMessagesTable(const QString& create)
@@ -124,13 +137,13 @@ void StoreMaintenance::updateTable_data()
     QTest::newRow("two columns missing")
         << "CREATE TABLE systemMessages (id INTEGER PRIMARY KEY, name TEXT, type TEXT)" << 3 << false;
     QTest::newRow("changed column")
-        << "CREATE TABLE systemMessages (id INTEGER PRIMARY KEY, name TEXT, type TEXT, date TEXT, msg INTEGER)" << 0
+        << "CREATE TABLE systemMessages (id INTEGER PRIMARY KEY, name TEXT, type TEXT, date TEXT, msg INTEGER)" << 3
         << false;
     QTest::newRow("extra column")
         << "CREATE TABLE systemMessages (id INTEGER PRIMARY KEY, name TEXT, type TEXT, date TEXT, msg TEXT, x TEXT)"
-        << 0 << false;
+        << 3 << false;
     QTest::newRow("missing and changed")
-        << "CREATE TABLE systemMessages (id INTEGER PRIMARY KEY, name TEXT, type INTEGER, date TEXT)" << 0 << false;
+        << "CREATE TABLE systemMessages (id INTEGER PRIMARY KEY, name TEXT, type INTEGER, date TEXT)" << 3 << false;
 }
 
 void StoreMaintenance::updateTable()
@@ -149,18 +162,94 @@ void StoreMaintenance::updateTable()
     if (keepsLiveDefinition) {
         QCOMPARE(after, create);
     } else {
-        // Same columns and definitions as the defaults, in any order.
-        static const QRegularExpression separators(QStringLiteral(" *[(,)] *"));
-        QStringList a = after.split(separators, Qt::SkipEmptyParts).mid(1);
-        QStringList e = expected.split(separators, Qt::SkipEmptyParts).mid(1);
-        a.sort();
-        e.sort();
-        QCOMPARE(a, e);
+        QCOMPARE(columnsOf(after), columnsOf(expected));
     }
     if (rowsAfter > 0)
         QCOMPARE(DatabaseBase::genericGetColumn(QStringLiteral("SELECT name FROM systemMessages WHERE id = 2")),
                  QVariant(QStringLiteral("b")));
     QCOMPARE(integrity(), QStringLiteral("ok"));
+}
+
+// A start on tables another version left: each gets this version's
+// definition and keeps its rows in the columns both share; one whose rows
+// do not fit that definition stays as it was, with a line saying why.
+void StoreMaintenance::tableOfAnotherVersionKeepsItsRows_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("create");
+    QTest::addColumn<QString>("insert");
+    QTest::addColumn<QString>("rowsAfter"); // "id:column" of every row, in id order
+    QTest::addColumn<bool>("updated");      // false: the live definition stays
+
+    const QString brands = QStringLiteral("brands");
+    const QString ext = QStringLiteral("systemMessagesExt");
+    const QString mapping = QStringLiteral(
+        "INSERT INTO brands (id, imageName, position) VALUES (1, 'a.png', '4'), (2, 'b.png', '2'), "
+        "(3, 'c.png', '3'), (4, 'd.png', '1')");
+    const QString messages = QStringLiteral("INSERT INTO systemMessagesExt (id, time, text) VALUES "
+                                            "(7, 1700000000, 'logged an hour before'), (9, 1700003600, 'later')");
+
+    QTest::newRow("brands with one column more")
+        << brands << "CREATE TABLE brands (id INTEGER PRIMARY KEY, imageName TEXT, position TEXT, shelf INTEGER)"
+        << mapping << "1:4,2:2,3:3,4:1" << true;
+    QTest::newRow("brands lacking a column")
+        << brands << "CREATE TABLE brands (id INTEGER PRIMARY KEY, position TEXT)"
+        << "INSERT INTO brands (id, position) VALUES (1, '4'), (2, '2'), (3, '3'), (4, '1')" << "1:4,2:2,3:3,4:1"
+        << true;
+    QTest::newRow("brands with a changed type")
+        << brands << "CREATE TABLE brands (id INTEGER PRIMARY KEY, imageName BLOB, position TEXT)" << mapping
+        << "1:4,2:2,3:3,4:1" << true;
+    QTest::newRow("systemMessagesExt with one column more")
+        << ext
+        << "CREATE TABLE systemMessagesExt (id INTEGER PRIMARY KEY AUTOINCREMENT, time INTEGER, level INTEGER, "
+           "module INTEGER, state INTEGER, msg_id INTEGER, pending INTEGER, text TEXT, iot_synced INTEGER DEFAULT 0, "
+           "element INTEGER, origin TEXT)"
+        << messages << "7:logged an hour before,9:later" << true;
+    QTest::newRow("rows that do not fit the new definition")
+        << brands << "CREATE TABLE brands (id TEXT PRIMARY KEY, imageName TEXT, position TEXT)"
+        << "INSERT INTO brands VALUES ('b1', 'a.png', '4'), ('b2', 'b.png', '2')" << "b1:4,b2:2" << false;
+}
+
+void StoreMaintenance::tableOfAnotherVersionKeepsItsRows()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, create);
+    QFETCH(QString, insert);
+    QFETCH(QString, rowsAfter);
+    QFETCH(bool, updated);
+
+    DatabaseHelper helper;
+    const QString expected = createStatement(table);
+    QVERIFY(DatabaseBase::genericQuery(QStringLiteral("DROP TABLE %1").arg(table)));
+    QVERIFY(DatabaseBase::genericQuery(create));
+    QVERIFY(DatabaseBase::genericQuery(insert));
+    if (table == QLatin1String("systemMessagesExt"))
+        QVERIFY(DatabaseBase::genericQuery(QStringLiteral("UPDATE sqlite_sequence SET seq = 20 WHERE name = ?"),
+                                           QVariantList{table}));
+    // A table set up after these is missing.
+    QVERIFY(DatabaseBase::genericQuery(QStringLiteral("DROP TABLE pourTimes")));
+    const QString column = table == QLatin1String("brands") ? QStringLiteral("position") : QStringLiteral("text");
+    const QString values = QStringLiteral("SELECT group_concat(id || ':' || %1) FROM (SELECT * FROM %2 ORDER BY id)")
+                               .arg(column, table);
+    if (!updated)
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^table %1 kept as it was: ").arg(table)));
+
+    QCOMPARE(DatabaseHelper::initializeDatabase(), updated);
+    QCOMPARE(DatabaseBase::genericGetColumn(values).toString(), rowsAfter);
+    if (updated)
+        QCOMPARE(columnsOf(createStatement(table)), columnsOf(expected));
+    else
+        QCOMPARE(createStatement(table), create);
+    // The tables after it were set up all the same.
+    QVERIFY(tables().contains(QStringLiteral("pourTimes")));
+    QCOMPARE(integrity(), QStringLiteral("ok"));
+    if (table == QLatin1String("systemMessagesExt")) {
+        // An id once handed out is not handed out again.
+        QVERIFY(DatabaseBase::genericQuery(QStringLiteral("INSERT INTO systemMessagesExt (text) VALUES ('new')")));
+        QCOMPARE(DatabaseBase::genericGetColumn(QStringLiteral("SELECT id FROM systemMessagesExt WHERE text = 'new'"))
+                     .toInt(),
+                 21);
+    }
 }
 
 void StoreMaintenance::missingDefaultsLoseNothing_data()

@@ -1,6 +1,7 @@
 // The system configuration against a real encrypted database in a private
 // install tree: the type from the dictionary or the type file, the built-in
 // geometry per type, the dictionary's overrides, signals and saving.
+#include "logcapture.h"
 #include "tabledictionary.h"
 #include "qsqlcipherdriver.h"
 #include "testroot.h"
@@ -76,6 +77,8 @@ private slots:
     void builtInDefaults_data();
     void builtInDefaults();
     void dictionaryOverrides();
+    void storedTextThatIsNoNumber_data();
+    void storedTextThatIsNoNumber();
     void signalsOnlyOnChange();
     void saveToDbWritesOnlyItsKeys();
 
@@ -87,6 +90,7 @@ private:
 void TestUiConfig::initTestCase()
 {
     QSqlCipher::registerDriver();
+    LogCapture::install();
     m_root = std::make_unique<TestRoot>();
     QVERIFY(m_root->isValid());
     m_dictionary = std::make_unique<TableDictionary>();
@@ -243,6 +247,67 @@ void TestUiConfig::dictionaryOverrides()
         QCOMPARE(config.brandHeight(), 300);
         QCOMPARE(config.brandSpacing(), 12);
         QCOMPARE(config.screenHeight(), 1440);
+    }
+}
+
+// A stored setting that is no number (damaged, or written by hand) leaves
+// the built-in value of the model; the stored text stays for the technician.
+void TestUiConfig::storedTextThatIsNoNumber_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QVariantMap>("stored"); // key -> text; an invalid QVariant stores NULL
+    QTest::addColumn<QVariantMap>("expected");
+
+    QTest::newRow("service screen: text and NULL")
+        << "oskan" << QVariantMap{{"screenWidth", "abc"}, {"screenHeight", QVariant()}}
+        << QVariantMap{{"screenWidth", 1920}, {"screenHeight", 1080}};
+    QTest::newRow("pour window: unit and NULL")
+        << "oskan" << QVariantMap{{"mainWidth", "1920px"}, {"mainHeight", QVariant()}}
+        << QVariantMap{{"mainWidth", 1920}, {"mainHeight", 360}};
+    QTest::newRow("barrels, cards and gradient")
+        << "zemlo" << QVariantMap{{"numBarrels", "four"}, {"brandSpacing", ""}, {"brandWidth", "4e2"},
+                                  {"mainGradient", "yes"}}
+        << QVariantMap{{"numBarrels", 4}, {"brandSpacing", 20}, {"brandWidth", 420}, {"mainGradient", false}};
+}
+
+void TestUiConfig::storedTextThatIsNoNumber()
+{
+    QFETCH(QString, type);
+    QFETCH(QVariantMap, stored);
+    QFETCH(QVariantMap, expected);
+
+    setStored(QStringLiteral("systemType"), type);
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        setStored(it.key(), QStringLiteral("x"));
+        if (it.value().isValid())
+            QVERIFY(DatabaseBase::genericQuery(QStringLiteral("UPDATE dictionary SET value = ? WHERE name = ?"),
+                                               QVariantList{it.value(), it.key()}));
+        else
+            QVERIFY(DatabaseBase::genericQuery(QStringLiteral("UPDATE dictionary SET value = NULL WHERE name = ?"),
+                                               QVariantList{it.key()}));
+    }
+    LogCapture::clear();
+    {
+        FreshConfig config;
+        QVERIFY(config.readFromDb());
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            QVERIFY2(config.property(qPrintable(it.key())) == it.value(),
+                     qPrintable(it.key() + " = " + config.property(qPrintable(it.key())).toString()));
+    }
+    // The stored text stays; each bad key is named in one line, however
+    // often it is read.
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        const QVariantList values = DatabaseBase::genericGetColumnList(
+            QStringLiteral("SELECT value FROM dictionary WHERE name = ?"), QVariantList{it.key()});
+        QCOMPARE(values.size(), 1);
+        if (it.value().isValid())
+            QCOMPARE(values.first().toString(), it.value().toString());
+        else
+            QVERIFY(values.first().isNull());
+        int lines = 0;
+        for (const QString& line : LogCapture::lines())
+            lines += line.contains(QStringLiteral("\"%1\"").arg(it.key())) ? 1 : 0;
+        QVERIFY2(lines == 1, qPrintable(QStringLiteral("%1: %2 lines").arg(it.key()).arg(lines)));
     }
 }
 

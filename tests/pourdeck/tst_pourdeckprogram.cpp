@@ -26,6 +26,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace {
 
@@ -48,6 +49,7 @@ struct WindowState
     bool found = false;
     bool viewable = false;
     QPoint position;
+    QSize size;
 };
 
 // The top-level window of process pid with the program's class, as the X
@@ -72,6 +74,9 @@ WindowState windowOf(qint64 pid)
         const auto x = QRegularExpression(R"(Absolute upper-left X:\s+(-?\d+))").match(info);
         const auto y = QRegularExpression(R"(Absolute upper-left Y:\s+(-?\d+))").match(info);
         state.position = QPoint(x.captured(1).toInt(), y.captured(1).toInt());
+        const auto w = QRegularExpression(R"(\n\s*Width:\s+(\d+))").match(info);
+        const auto h = QRegularExpression(R"(\n\s*Height:\s+(\d+))").match(info);
+        state.size = QSize(w.captured(1).toInt(), h.captured(1).toInt());
         return state;
     }
     return state;
@@ -102,6 +107,67 @@ QMap<QString, QStringList> threadsOf(qint64 pid)
     return threads;
 }
 
+// The peak resident size of a running process (VmHWM), in bytes; -1 when
+// it cannot be read.
+qint64 peakMemoryOf(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const auto m = QRegularExpression(R"(VmHWM:\s+(\d+) kB)").match(QString::fromLatin1(f.readAll()));
+    return m.hasMatch() ? m.captured(1).toLongLong() * 1024 : -1;
+}
+
+// A one-colour RGB PNG of width x height pixels, written row by row so
+// that the whole picture is never held here.
+bool writeHugePng(const QString& path, quint32 width, quint32 height)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    auto chunk = [&file](const char* type, const QByteArray& data) {
+        QByteArray bytes;
+        const quint32 n = quint32(data.size());
+        bytes.append(char(n >> 24)).append(char(n >> 16)).append(char(n >> 8)).append(char(n));
+        const QByteArray body = QByteArray(type, 4) + data;
+        const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size())));
+        bytes.append(body);
+        bytes.append(char(crc >> 24)).append(char(crc >> 16)).append(char(crc >> 8)).append(char(crc));
+        return file.write(bytes) == bytes.size();
+    };
+    QByteArray header;
+    for (quint32 v : {width, height})
+        header.append(char(v >> 24)).append(char(v >> 16)).append(char(v >> 8)).append(char(v));
+    header.append(char(8)).append(char(2)).append(char(0)).append(char(0)).append(char(0)); // 8-bit RGB
+    bool ok = file.write("\x89PNG\r\n\x1a\n", 8) == 8 && chunk("IHDR", header);
+
+    z_stream z{};
+    ok = ok && deflateInit(&z, Z_DEFAULT_COMPRESSION) == Z_OK;
+    QByteArray row(int(1 + 3 * width), char(0));
+    for (quint32 x = 0; x < width; ++x) {
+        row[int(1 + 3 * x)] = char(0x20);
+        row[int(2 + 3 * x)] = char(0x80);
+        row[int(3 + 3 * x)] = char(0xc0);
+    }
+    QByteArray out(1 << 16, Qt::Uninitialized);
+    for (quint32 y = 0; ok && y <= height; ++y) {
+        const bool last = y == height;
+        z.next_in = reinterpret_cast<Bytef*>(last ? nullptr : row.data());
+        z.avail_in = last ? 0 : uInt(row.size());
+        int result = Z_OK;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(out.data());
+            z.avail_out = uInt(out.size());
+            result = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            const int produced = out.size() - int(z.avail_out);
+            if (produced > 0)
+                ok = ok && chunk("IDAT", out.left(produced));
+        } while (ok && (z.avail_out == 0 || (last && result != Z_STREAM_END)));
+    }
+    deflateEnd(&z);
+    return ok && chunk("IEND", QByteArray());
+}
+
 } // namespace
 
 class TstPourdeckProgram : public QObject
@@ -118,7 +184,10 @@ private slots:
     void startArgument();
     void placementAndWorkers_data();
     void placementAndWorkers();
+    void windowSizeFromSettings_data();
+    void windowSizeFromSettings();
     void quitApp();
+    void hugeBrandPicture();
     void guiThreadRealTime();
     void hungManager_data();
     void hungManager();
@@ -324,6 +393,50 @@ void TstPourdeckProgram::placementAndWorkers()
         QVERIFY(log().contains("type: UNKNOWN"));
 }
 
+// The window has the size the settings give, and the model's built-in one
+// where a stored size is no number.
+void TstPourdeckProgram::windowSizeFromSettings_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QVariant>("width"); // stored text; invalid: NULL
+    QTest::addColumn<QVariant>("height");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("stored numbers") << "oskan" << QVariant("1280") << QVariant("300") << QSize(1280, 300);
+    QTest::newRow("a unit and NULL") << "oskan" << QVariant("1920px") << QVariant() << QSize(1920, 360);
+    QTest::newRow("text and empty") << "zemlogateway" << QVariant("wide") << QVariant("") << QSize(800, 480);
+}
+
+void TstPourdeckProgram::windowSizeFromSettings()
+{
+    QFETCH(QString, type);
+    QFETCH(QVariant, width);
+    QFETCH(QVariant, height);
+    QFETCH(QSize, size);
+    QVERIFY(prepare(type));
+    {
+        DatabaseBase base;
+        QVERIFY(DatabaseBase::genericQuery(
+            QStringLiteral("DELETE FROM dictionary WHERE name IN ('mainWidth', 'mainHeight')")));
+        for (const auto& setting : {qMakePair(QStringLiteral("mainWidth"), width),
+                                    qMakePair(QStringLiteral("mainHeight"), height)}) {
+            QVERIFY(setting.second.isValid()
+                        ? DatabaseBase::genericQuery(QStringLiteral("INSERT INTO dictionary (name, value) VALUES (?, ?)"),
+                                                     QVariantList{setting.first, setting.second})
+                        : DatabaseBase::genericQuery(
+                            QStringLiteral("INSERT INTO dictionary (name, value) VALUES (?, NULL)"),
+                            QVariantList{setting.first}));
+        }
+    }
+    auto restore = qScopeGuard([] {
+        DatabaseBase base;
+        DatabaseBase::genericQuery(QStringLiteral("DELETE FROM dictionary WHERE name IN ('mainWidth', 'mainHeight')"));
+    });
+    QVERIFY(launch());
+    const qint64 pid = m_pourdeck->processId();
+    QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 30000));
+    QCOMPARE(windowOf(pid).size, size);
+}
+
 void TstPourdeckProgram::quitApp()
 {
     QVERIFY(start("zemlo"));
@@ -334,6 +447,44 @@ void TstPourdeckProgram::quitApp()
     QCOMPARE(m_pourdeck->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_pourdeck->exitCode(), 0);
     QVERIFY(log().contains(QStringLiteral("Event::quitApp from %1").arg(m_wrenchdeck.uniqueName())));
+}
+
+// A brand picture of 20000 x 20000 pixels on barrel 1 (a small file): it is
+// decoded at the card's size, beside the page, so the program stays small
+// and answers on the bus while it loads.
+void TstPourdeckProgram::hugeBrandPicture()
+{
+    const QString picture = m_root->file(QStringLiteral("/huge-brand.png"));
+    QVERIFY(writeHugePng(picture, 20000, 20000));
+    auto restore = qScopeGuard([] { PourTest::setBrands({{PourTest::brandPicture("frost_cola"), "1"}}); });
+    QVERIFY(PourTest::setBrands({{picture, "1"}}));
+
+    // Loaded: the picture is shown, and the program stayed below 1 GiB.
+    QVERIFY(start("zemlo"));
+    const qint64 pid = m_pourdeck->processId();
+    const qint64 limit = qint64(1) << 30;
+    qint64 peak = 0;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            peak = qMax(peak, peakMemoryOf(pid));
+            return log().contains("barrel 1 picture: ready") || peak >= limit
+                || m_pourdeck->state() != QProcess::Running;
+        },
+        120000));
+    peak = qMax(peak, peakMemoryOf(pid));
+    QVERIFY2(peak > 0 && peak < limit, qPrintable(QStringLiteral("peak %1 MiB").arg(peak >> 20)));
+    QVERIFY2(log().contains("barrel 1 picture: ready"), qPrintable(log().right(2000)));
+    cleanup();
+
+    // While it loads: quitApp is served and ends the program.
+    QVERIFY(launch());
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    QTRY_VERIFY_WITH_TIMEOUT(bus->isServiceRegistered("org.tidewell.pourdeck"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(log().contains("barrel 1 = file://" + picture), 15000);
+    m_wrenchdeck.send("call pourdeck quitApp");
+    QVERIFY(!m_wrenchdeck.waitFor("reply quitApp", 15000).isNull());
+    QVERIFY(m_pourdeck->waitForFinished(30000));
+    QCOMPARE(m_pourdeck->exitCode(), 0);
 }
 
 // Only the GUI thread runs at SCHED_FIFO 99; the worker keeps the normal

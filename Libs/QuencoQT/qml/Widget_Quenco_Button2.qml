@@ -46,6 +46,8 @@ Rectangle {
         width: parent.width - 16
         height: label.text.length > 0 ? parent.height - label.height - 16 : parent.height - 12
         fillMode: Image.PreserveAspectFit
+        sourceSize.width: width
+        sourceSize.height: height
         asynchronous: true
     }
 

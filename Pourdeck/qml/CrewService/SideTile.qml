@@ -30,6 +30,8 @@ Rectangle {
         height: parent.height - 40
         fillMode: Image.PreserveAspectFit
         source: tile.imageSource
+        sourceSize.width: width
+        sourceSize.height: height
         asynchronous: true
         visible: status === Image.Ready
     }

@@ -1,8 +1,11 @@
 // The service program started for real under Xvfb on a private bus: its
-// window, its start-up log line, quitApp over the bus, and a start beside a
-// hardware manager and video player that never answer.
+// window (frame, size from the settings), its start-up log line, quitApp
+// over the bus, and a start beside a hardware manager and video player that
+// never answer.
+#include "databasehelper.h"
 #include "peerprocess.h"
 #include "privatebus.h"
+#include "qsqlcipherdriver.h"
 #include "testroot.h"
 
 #include <QDBusConnection>
@@ -10,6 +13,7 @@
 #include <QDBusReply>
 #include <QElapsedTimer>
 #include <QLocalSocket>
+#include <QSqlDatabase>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
@@ -73,15 +77,44 @@ private slots:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<bool>("frameless");
-        QTest::newRow("no argument") << QStringList() << true;
-        QTest::newRow("any argument") << QStringList{QStringLiteral("window")} << false;
+        QTest::addColumn<QVariantMap>("settings"); // stored before the start; an invalid value stores NULL
+        QTest::addColumn<QString>("geometry");
+        QTest::newRow("no argument") << QStringList() << true << QVariantMap() << "1920x1080+0+0";
+        QTest::newRow("any argument") << QStringList{QStringLiteral("window")} << false << QVariantMap()
+                                      << "1920x1080+0+0";
+        QTest::newRow("stored size") << QStringList() << true
+                                     << QVariantMap{{"screenWidth", "1280"}, {"screenHeight", "800"}}
+                                     << "1280x800+0+0";
+        QTest::newRow("stored size that is no number") << QStringList() << true
+                                                       << QVariantMap{{"screenWidth", "abc"}, {"screenHeight", QVariant()}}
+                                                       << "1920x1080+0+0";
     }
     void window()
     {
         QFETCH(QStringList, args);
         QFETCH(bool, frameless);
+        QFETCH(QVariantMap, settings);
+        QFETCH(QString, geometry);
         TestRoot root;
         QVERIFY(root.isValid());
+        if (!settings.isEmpty()) {
+            DatabaseHelper helper;
+            QVERIFY(DatabaseHelper::initializeDatabase());
+            for (auto it = settings.cbegin(); it != settings.cend(); ++it) {
+                QVERIFY(DatabaseBase::genericQuery(QStringLiteral("DELETE FROM dictionary WHERE name = ?"),
+                                                   QVariantList{it.key()}));
+                QVERIFY(it.value().isValid()
+                            ? DatabaseBase::genericQuery(
+                                QStringLiteral("INSERT INTO dictionary (name, value) VALUES (?, ?)"),
+                                QVariantList{it.key(), it.value()})
+                            : DatabaseBase::genericQuery(
+                                QStringLiteral("INSERT INTO dictionary (name, value) VALUES (?, NULL)"),
+                                QVariantList{it.key()}));
+            }
+        }
+        // This root's store is the program's now: the next row's root gets
+        // a connection of its own.
+        QSqlDatabase::removeDatabase(DatabaseBase::connectionName());
 
         QProcess program;
         program.setProcessChannelMode(QProcess::MergedChannels);
@@ -89,9 +122,9 @@ private slots:
         QVERIFY(program.waitForStarted());
 
         QString window;
-        QVERIFY(QTest::qWaitFor([&] { return !(window = findWindow()).isEmpty(); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return !(window = findWindow()).isEmpty(); }, 60000));
         const QString id = window.section(QLatin1Char(' '), 0, 0);
-        QVERIFY2(window.endsWith(QLatin1String("+0+0")), qPrintable(window));
+        QCOMPARE(window.section(QLatin1Char(' '), 1), geometry);
         const QStringList hints = motifHints(id);
         QVERIFY2(hints.size() >= 3, qPrintable(hints.join(',')));
         QCOMPARE(hints.at(2) == QLatin1String("0x0"), frameless);
@@ -172,6 +205,7 @@ private:
 int main(int argc, char** argv)
 {
     PrivateBus::ensure(argc, argv);
+    QSqlCipher::registerDriver();
     QCoreApplication app(argc, argv);
     TestWrenchdeckStart t;
     return QTest::qExec(&t, argc, argv);

@@ -5,8 +5,8 @@ import "shell.js" as Shell
 // The first set-up page on the real root page: when it shows, the restore
 // from a tmpfs drive through a recording fake restore script (progress,
 // exit statuses, a crash), and the three choices' ends: the setting, the
-// service lock through the fake "sudo", the emptied statistics, the
-// screen-sleep schedule the restore brought.
+// service lock through the fake "sudo", the screen-sleep schedule the
+// restore brought; the statistics stay as they were.
 Item {
     id: top
     width: 1280
@@ -108,7 +108,6 @@ Item {
             verify(!root.onLoad);
             compare(qenTableDictionary.getDictionaryValue("setupCustomized"), "false", "for this run only");
             compare(testEnv.calls("sudo"), ["rm -rf " + lockPath]);
-            compare(statsRows(), 0);
         }
 
         function test_useCurrentSettings() {
@@ -119,7 +118,29 @@ Item {
             verify(!page().visible);
             compare(qenTableDictionary.getDictionaryValue("setupCustomized"), "true");
             compare(testEnv.calls("sudo"), ["rm -rf " + lockPath]);
-            compare(statsRows(), 0);
+        }
+
+        // Either choice ends set-up and leaves the pour statistics alone.
+        function test_choiceKeepsStatistics_data() {
+            return [
+                { tag: "Skip Settings", button: "skipButton", confirmed: false },
+                { tag: "Use Current Settings and Yes", button: "currentSettingsButton", confirmed: true }
+            ];
+        }
+
+        function test_choiceKeepsStatistics(data) {
+            verify(qenDatabaseHelper.genericQuery("DELETE FROM pourStatistics", []));
+            verify(qenDatabaseHelper.genericQuery("DELETE FROM pourStatisticsCounts", []));
+            verify(qenDatabaseHelper.genericQuery("INSERT INTO pourStatistics (syrup_id, flavor_combination) VALUES (2, '1')", []));
+            verify(qenDatabaseHelper.genericQuery("INSERT INTO pourStatisticsCounts (pour_statistics_id, date, count, time, iot_synced) "
+                                                  + "VALUES (1, '2026-12-15 09:00:00', 3, 1765789200, 0)", []));
+            remake("false");
+            choose(data.button);
+            if (data.confirmed)
+                confirm();
+            verify(!page().visible);
+            compare(statsRows(), 1);
+            compare(Number(qenDatabaseHelper.genericGetColumn("SELECT count(*) FROM pourStatisticsCounts WHERE count = 3", [])), 1);
         }
 
         // The setting refused: the failure shows and the page stays.
@@ -217,16 +238,15 @@ Item {
             if (data.ok) {
                 compare(qenTableDictionary.getDictionaryValue("setupCustomized"), "true");
                 compare(testEnv.calls("sudo"), ["rm -rf " + lockPath]);
-                compare(statsRows(), 0);
                 compare(finished, 1);
                 verify(!page().visible);
             } else {
                 compare(qenTableDictionary.getDictionaryValue("setupCustomized"), "false");
                 compare(testEnv.calls("sudo"), []);
-                verify(statsRows() > 0);
                 compare(finished, 0);
                 verify(page().visible, "the page stays until a choice succeeds");
             }
+            verify(statsRows() > 0);
         }
 
         // An archive chosen in the chooser: the restore runs once, with the
