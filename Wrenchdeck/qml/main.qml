@@ -24,6 +24,10 @@ Rectangle {
 
     readonly property bool developmentMode: qenVersions.ifDevelopmentMode()
     readonly property bool isZemlo: systemConfig.systemType === Constants.SYSTEM_ZEMLO
+    // The engineering challenge's corner: a square at the top left.
+    readonly property int challengeCornerSize: isZemlo ? 300 : 100
+    // Kept free of keys at the bottom of the screen for the message bar.
+    readonly property int messageBarRoom: 120
 
     signal loadManulaFiles()
     signal mfvBoradEnabled(var address, var available)
@@ -183,11 +187,35 @@ Rectangle {
         }
     }
 
-    // The keyboards stand above the message bar at the bottom, so that a
-    // message shown with a keyboard (the radio-module notice at the login)
-    // covers no key.
-    function keyboardY(keyboardHeight) {
-        return Math.max(0, height - keyboardHeight - 120);
+    // The place of a keyboard and the size of its keys, from the screen:
+    // on it, above the message bar at the bottom (a message shown with a
+    // keyboard, as the radio-module notice at the login, covers no key), and
+    // clear of the challenge corner. With keys of the full size it stands
+    // centred; where that does not fit, it stands right of the corner, its
+    // keys as wide and as high as the room there allows (the same rows and
+    // keys, smaller).
+    function keyboardPlace(kb) {
+        var full = Style.keySize;
+        var bottom = height - messageBarRoom;
+        var w = kb.formWidth(full);
+        var h = kb.formHeight(full);
+        var x = (width - w) / 2;
+        var y = bottom - h;
+        if (x >= 0 && y >= 0 && (x >= challengeCornerSize || y >= challengeCornerSize))
+            return { keyWidth: full, keyHeight: full, x: x, y: y };
+        var room = width - challengeCornerSize;
+        var keyWidth = full;
+        while (keyWidth > 1 && kb.formWidth(keyWidth) > room)
+            --keyWidth;
+        var keyHeight = full;
+        while (keyHeight > 1 && kb.formHeight(keyHeight) > bottom)
+            --keyHeight;
+        return {
+            keyWidth: keyWidth,
+            keyHeight: keyHeight,
+            x: challengeCornerSize + Math.max(0, (room - kb.formWidth(keyWidth)) / 2),
+            y: Math.max(0, bottom - kb.formHeight(keyHeight))
+        };
     }
 
     function showChallenge() {
@@ -318,9 +346,15 @@ Rectangle {
 
         property bool capturing: false
 
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        anchors.margins: Style.margin
+        // At the bottom right of the screen; where the menu frame, shown,
+        // reaches that corner (it fills a small screen, and the pages have
+        // their Back there), at the top right, which the pages leave free.
+        readonly property bool frameInCorner: mainMenuBackgound.showMe
+            && (root.width + mainMenuBackgound.width * mainMenuBackgound.scale) / 2 > root.width - Style.margin - width
+            && (root.height + mainMenuBackgound.height * mainMenuBackgound.scale) / 2 > root.height - Style.margin - height
+
+        x: root.width - Style.margin - width
+        y: frameInCorner ? Style.margin : root.height - Style.margin - height
         z: 700
         smallButton: true
         hidden: !root.screenshotEnabled || capturing
@@ -343,13 +377,14 @@ Rectangle {
     }
 
     // The engineering challenge: a press and hold in the top left corner
-    // while the password keyboard shows.
+    // while the password keyboard shows. It lies under the keyboards: a key
+    // there takes its own press.
     MouseArea {
         objectName: "challengeCorner"
         x: 0
         y: 0
-        z: 950
-        width: root.isZemlo ? 300 : 100
+        z: 850
+        width: root.challengeCornerSize
         height: width
         enabled: keyboard.visible
         onPressAndHold: root.showChallenge()
@@ -386,7 +421,7 @@ Rectangle {
     Widget_Keyboard {
         id: keyboard
         objectName: "keyboard"
-        y: root.keyboardY(height)
+        place: root.keyboardPlace(keyboard)
         onSubmit: root.login(text)
         onCancel: root.exitUI()
         onIdle: {
@@ -399,14 +434,14 @@ Rectangle {
     Widget_Keyboard {
         id: kb2
         objectName: "kb2"
-        y: root.keyboardY(height)
+        place: root.keyboardPlace(kb2)
         messages: msgPopUp
     }
 
     Widget_Keyboard {
         id: keypad
         objectName: "keypad"
-        y: root.keyboardY(height)
+        place: root.keyboardPlace(keypad)
         messages: msgPopUp
     }
 
