@@ -34,10 +34,6 @@ Widget_MenuPage {
     property bool wallEnabled: false
     property bool setupCustomized: false
 
-    // The width the root page's capture button takes at each side of the
-    // grid while it stands in the frame (0: none, or no root page).
-    readonly property int captureRoom: typeof captureButton !== "undefined" && captureButton.visible
-                                       && captureButton.frameInCorner ? 2 * (captureButton.width + Style.margin) : 0
     readonly property int systemType: systemConfig.systemType
     readonly property bool isOskan: systemType === Constants.SYSTEM_OSKAN
     readonly property bool isZemlo: systemType === Constants.SYSTEM_ZEMLO
@@ -107,10 +103,7 @@ Widget_MenuPage {
         anchors.horizontalCenter: parent.horizontalCenter
         y: Style.margin
         spacing: 12
-        // As many as fit; where the capture button stands in the frame's
-        // top right corner, the grid (centred) keeps clear of it.
-        columns: Math.max(1, Math.floor((menu.width - 2 * Style.margin - menu.captureRoom + spacing)
-                                        / (Style.buttonWidth + spacing)))
+        columns: Math.max(1, Math.floor((menu.width - 2 * Style.margin + spacing) / (Style.buttonWidth + spacing)))
 
         Widget_MenuButton {
             objectName: "menu_about"

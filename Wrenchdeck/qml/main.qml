@@ -218,6 +218,65 @@ Rectangle {
         };
     }
 
+    // The corners of the screen the capture button may stand in, in order:
+    // bottom right, top right, bottom left, top left.
+    function captureCorners() {
+        var w = Style.smallButtonWidth;
+        var h = Style.smallButtonHeight;
+        var right = width - Style.margin - w;
+        var bottom = height - Style.margin - h;
+        return [Qt.point(right, bottom), Qt.point(right, Style.margin), Qt.point(Style.margin, bottom),
+                Qt.point(Style.margin, Style.margin)];
+    }
+
+    // Where the capture button stands: in the first of its corners where no
+    // control of the pages shown lies (the menu frame fills a small screen,
+    // and the pages have their Back at the bottom right), else in the first.
+    function captureSpot() {
+        var corners = captureCorners();
+        if (!mainMenuBackgound.showMe)
+            return corners[0];
+        var pages = mainMenuBackgound.children;
+        for (var c = 0; c < corners.length; ++c) {
+            var free = true;
+            for (var i = 0; i < pages.length && free; ++i) {
+                var page = pages[i];
+                if (page.showMenu !== true)
+                    continue;
+                // Where the page stands once it has slid in.
+                var at = mainMenuBackgound.mapFromItem(root, corners[c].x, corners[c].y);
+                var end = mainMenuBackgound.mapFromItem(root, corners[c].x + captureButton.width,
+                                                        corners[c].y + captureButton.height);
+                var dx = page.activeMenuXPos !== undefined ? page.activeMenuXPos : page.x;
+                free = !controlIn(page, page, Qt.rect(at.x - dx, at.y - page.y, end.x - at.x, end.y - at.y));
+            }
+            if (free)
+                return corners[c];
+        }
+        return corners[0];
+    }
+
+    // Whether a control shown inside item (a mouse area or a flickable that
+    // is on) meets area, in the coordinates of page. A page's own unseen
+    // areas (its corners for gestures, its shield) are no controls.
+    function controlIn(page, item, area) {
+        if (!item.visible || !item.enabled)
+            return false;
+        var takes = item.acceptedButtons !== undefined || item.flickableDirection !== undefined;
+        if (takes && item.parent !== page) {
+            var p = item.mapToItem(page, 0, 0);
+            var q = item.mapToItem(page, item.width, item.height);
+            if (p.x < area.x + area.width && area.x < q.x && p.y < area.y + area.height && area.y < q.y)
+                return true;
+        }
+        var kids = item.children;
+        for (var i = 0; i < kids.length; ++i) {
+            if (controlIn(page, kids[i], area))
+                return true;
+        }
+        return false;
+    }
+
     function showChallenge() {
         challengeText.text = engineeringPassword.getPublicKey();
         challengeBox.visible = true;
@@ -346,15 +405,11 @@ Rectangle {
 
         property bool capturing: false
 
-        // At the bottom right of the screen; where the menu frame, shown,
-        // reaches that corner (it fills a small screen, and the pages have
-        // their Back there), at the top right, which the pages leave free.
-        readonly property bool frameInCorner: mainMenuBackgound.showMe
-            && (root.width + mainMenuBackgound.width * mainMenuBackgound.scale) / 2 > root.width - Style.margin - width
-            && (root.height + mainMenuBackgound.height * mainMenuBackgound.scale) / 2 > root.height - Style.margin - height
+        // Where it stands (captureSpot).
+        property point spot: root.captureCorners()[0]
 
-        x: root.width - Style.margin - width
-        y: frameInCorner ? Style.margin : root.height - Style.margin - height
+        x: spot.x
+        y: spot.y
         z: 700
         smallButton: true
         hidden: !root.screenshotEnabled || capturing
@@ -363,6 +418,21 @@ Rectangle {
         onPressed: {
             capturing = true;
             captureTimer.restart();
+        }
+    }
+
+    // The capture button follows what the frame shows: pages open, slide
+    // in and change.
+    Timer {
+        objectName: "captureSpotTimer"
+        interval: Style.slideDuration
+        repeat: true
+        triggeredOnStart: true
+        running: !captureButton.hidden
+        onTriggered: {
+            var spot = root.captureSpot();
+            if (spot.x !== captureButton.spot.x || spot.y !== captureButton.spot.y)
+                captureButton.spot = spot;
         }
     }
 

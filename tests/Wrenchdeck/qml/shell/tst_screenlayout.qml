@@ -118,6 +118,26 @@ Item {
                 mouseClick(root, c.x, c.y);
         }
 
+        // Waits, with a bound, until the condition holds; whether it did.
+        function waitFor(condition, ms) {
+            for (var waited = 0; !condition() && waited < ms; waited += 50)
+                wait(50);
+            return condition();
+        }
+
+        // Whether a finger at the item's centre reaches it: what lies over
+        // the pages may take its place once they have slid in.
+        function reachable(item) {
+            var c = fingerPoint(item);
+            if (c === null)
+                return false;
+            for (var t = takerAt(root, c.x, c.y); t; t = t.parent) {
+                if (t === item)
+                    return true;
+            }
+            return false;
+        }
+
         function showLogin() {
             event.loadUI();
             tryCompare(keyboard(), "visible", true);
@@ -252,7 +272,9 @@ Item {
             var page = openPage(data.button);
             var shot = shotPath(root.title);
             testEnv.removeFile(shot);
-            tap(backOf(page));
+            var back = backOf(page);
+            waitFor(function() { return reachable(back); }, 5000);
+            tap(back);
             var left = !page.showMenu && menu().showMenu;
             tryCompare(captureButton(), "capturing", false, 5000);
             var outcome = (left ? "left" : "stayed") + ", " + (testEnv.fileExists(shot) ? "captured" : "no capture");
@@ -469,6 +491,17 @@ Item {
             return rows;
         }
 
+        // What pages open over themselves: by a button tapped, or (the
+        // registration, behind a double tap) as the page opens it.
+        function pagesOverPages() {
+            return [
+                { tag: "Date & Time", button: "menu_systemSettings", then: "dateTimeButton", shows: "dateTime" },
+                { tag: "Sleep Timer", button: "menu_systemSettings", then: "sleepButton", shows: "sleepMode" },
+                { tag: "Licensing", button: "menu_about", then: "licensingButton", shows: "licenceNotice" },
+                { tag: "Registration", button: "menu_about", shows: "manufactureRegistration" }
+            ];
+        }
+
         function allControlsReachable(name, data) {
             useModel(name);
             qenTableDictionary.setDictionaryValue("screenshotEnabled", "true");
@@ -476,8 +509,19 @@ Item {
                 showLogin();
             } else {
                 login("4242");
-                if (data.button !== undefined)
-                    openPage(data.button);
+                if (data.button !== undefined) {
+                    var page = openPage(data.button);
+                    if (data.shows !== undefined) {
+                        var shown = Shell.child(tc, root, data.shows);
+                        if (data.then !== undefined)
+                            tap(Shell.child(tc, page, data.then));
+                        else
+                            shown.showAsChild(page);
+                        tryCompare(shown, "visible", true);
+                        if (shown.showMenu !== undefined)
+                            tryCompare(shown, "x", 0);
+                    }
+                }
                 if (data.keyboard !== undefined) {
                     var kb = Shell.child(tc, root, data.keyboard);
                     kb.showKeyboard(null, "", data.type, "");
@@ -486,9 +530,14 @@ Item {
             }
             Shell.child(tc, root, "msgPopUp").hideMessage();
             tryCompare(Shell.child(tc, root, "msgPopUp"), "visible", false);
-            testEnv.saveScreenshot(root, "layout_" + name + "_" + data.tag.replace(/ /g, "_"));
-            // A field keyboard lies over the page: its own keys are the controls.
-            compare(unreachable(data.keyboard !== undefined ? Shell.child(tc, root, data.keyboard) : root), []);
+            if (name === "gateway" && ["login", "menu", "menu_iotConfig", "Date & Time"].indexOf(data.tag) >= 0)
+                testEnv.saveScreenshot(root, "layout_gateway_" + data.tag);
+            // A field keyboard or a notice lies over the page: its own keys
+            // are the controls.
+            var over = data.keyboard !== undefined ? Shell.child(tc, root, data.keyboard)
+                     : data.shows === "licenceNotice" ? Shell.child(tc, root, data.shows) : root;
+            waitFor(function() { return unreachable(over).length === 0; }, 3000);
+            compare(unreachable(over), []);
         }
 
         readonly property var commonButtons: ["menu_about", "menu_cleaningLockout", "menu_versions", "menu_passwordChange",
@@ -496,7 +545,7 @@ Item {
             "menu_troubleShooting", "menu_systemAdmin"]
 
         function test_gatewayLayout_data() {
-            return layoutRows(commonButtons.concat(["menu_networkSetup", "menu_brandMapping"]));
+            return layoutRows(commonButtons.concat(["menu_networkSetup", "menu_brandMapping"])).concat(pagesOverPages());
         }
         function test_gatewayLayout(data) { allControlsReachable("gateway", data); }
 
