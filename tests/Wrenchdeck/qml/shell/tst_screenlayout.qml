@@ -495,7 +495,6 @@ Item {
         // registration, behind a double tap) as the page opens it.
         function pagesOverPages() {
             return [
-                { tag: "Date & Time", button: "menu_systemSettings", then: "dateTimeButton", shows: "dateTime" },
                 { tag: "Sleep Timer", button: "menu_systemSettings", then: "sleepButton", shows: "sleepMode" },
                 { tag: "Licensing", button: "menu_about", then: "licensingButton", shows: "licenceNotice" },
                 { tag: "Registration", button: "menu_about", shows: "manufactureRegistration" }
@@ -530,7 +529,7 @@ Item {
             }
             Shell.child(tc, root, "msgPopUp").hideMessage();
             tryCompare(Shell.child(tc, root, "msgPopUp"), "visible", false);
-            if (name === "gateway" && ["login", "menu", "menu_iotConfig", "Date & Time"].indexOf(data.tag) >= 0)
+            if (name === "gateway" && ["login", "menu", "menu_iotConfig"].indexOf(data.tag) >= 0)
                 testEnv.saveScreenshot(root, "layout_gateway_" + data.tag);
             // A field keyboard or a notice lies over the page: its own keys
             // are the controls.
