@@ -286,6 +286,16 @@ Widget_MenuPage {
                 }
             }
         }
+    }
+
+    // The network test, under the network configuration; where the remote
+    // content is not shown (the gateway's small screen), in its place at the
+    // right, so that it stays on the screen.
+    Column {
+        x: feedPanel.visible ? leftColumn.x : feedPanel.x
+        y: feedPanel.visible ? leftColumn.y + leftColumn.height + leftColumn.spacing : feedPanel.y
+        spacing: leftColumn.spacing
+
         Widget_Quenco_Button2 {
             objectName: "networkTestButton"
             enabled: !page.testRunning

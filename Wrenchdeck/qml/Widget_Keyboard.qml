@@ -89,9 +89,13 @@ Rectangle {
     signal cancel()
     signal idle()
 
-    readonly property int keySize: Style.keySize
+    // Where the keyboard stands and the size of its keys ({ keyWidth,
+    // keyHeight, x, y }), set by the page that holds it; null: keys of the
+    // full size, centred at the bottom of the parent.
+    property var place: null
+    readonly property int keySize: place ? place.keyWidth : Style.keySize
+    readonly property int keyHeight: place ? place.keyHeight : Style.keySize
     readonly property int keySpacing: Style.keySpacing
-    readonly property int wideKey: 2 * keySize + keySpacing
 
     // Key rows: [lower, upper] per key; special keys by name.
     readonly property var letterRows: [
@@ -113,10 +117,10 @@ Rectangle {
     ]
 
     visible: false
-    width: (numeric ? padColumn.width : letterColumn.width) + 2 * Style.margin
-    height: display.height + (numeric ? padColumn.height : letterColumn.height) + 3 * Style.margin
-    x: parent ? (parent.width - width) / 2 : 0
-    y: parent ? parent.height - height - Style.margin : 0
+    width: formWidth(keySize)
+    height: formHeight(keyHeight)
+    x: place ? place.x : (parent ? (parent.width - width) / 2 : 0)
+    y: place ? place.y : (parent ? parent.height - height - Style.margin : 0)
     z: 900
     radius: 8
     color: Style.keyboardColor
@@ -350,12 +354,32 @@ Rectangle {
         return typeof key === "string" ? key : key[0];
     }
 
-    function keyWidth(key) {
+    function keyWidth(key, size) {
+        var w = size === undefined ? keySize : size;
         if (!key || typeof key !== "string")
-            return keySize;
+            return w;
         if (key === "space")
-            return 8 * keySize + 7 * keySpacing;
-        return wideKey;
+            return 8 * w + 7 * keySpacing;
+        return 2 * w + keySpacing;
+    }
+
+    // The size of the keyboard in the form shown (letter rows or the pad)
+    // with keys of the given width or height.
+    function formWidth(size) {
+        var rows = numeric ? padRows : letterRows;
+        var widest = 0;
+        for (var r = 0; r < rows.length; ++r) {
+            var w = (rows[r].length - 1) * keySpacing;
+            for (var k = 0; k < rows[r].length; ++k)
+                w += keyWidth(rows[r][k], size);
+            widest = Math.max(widest, w);
+        }
+        return widest + 2 * Style.margin;
+    }
+
+    function formHeight(size) {
+        var rows = (numeric ? padRows : letterRows).length;
+        return display.height + rows * size + (rows - 1) * keySpacing + 3 * Style.margin;
     }
 
     function pressKey(key) {
@@ -454,7 +478,7 @@ Rectangle {
             readonly property string prefix: parent ? parent.prefix : ""
             objectName: prefix + kb.keyName(keyData)
             width: kb.keyWidth(keyData)
-            height: kb.keySize
+            height: kb.keyHeight
             radius: 5
             color: area.pressed ? Style.keyPressedColor
                  : (keyData === "shift" && kb.shifted) ? Style.selectionColor

@@ -24,6 +24,10 @@ Rectangle {
 
     readonly property bool developmentMode: qenVersions.ifDevelopmentMode()
     readonly property bool isZemlo: systemConfig.systemType === Constants.SYSTEM_ZEMLO
+    // The engineering challenge's corner: a square at the top left.
+    readonly property int challengeCornerSize: isZemlo ? 300 : 100
+    // Kept free of keys at the bottom of the screen for the message bar.
+    readonly property int messageBarRoom: 120
 
     signal loadManulaFiles()
     signal mfvBoradEnabled(var address, var available)
@@ -186,11 +190,94 @@ Rectangle {
         }
     }
 
-    // The keyboards stand above the message bar at the bottom, so that a
-    // message shown with a keyboard (the radio-module notice at the login)
-    // covers no key.
-    function keyboardY(keyboardHeight) {
-        return Math.max(0, height - keyboardHeight - 120);
+    // The place of a keyboard and the size of its keys, from the screen:
+    // on it, above the message bar at the bottom (a message shown with a
+    // keyboard, as the radio-module notice at the login, covers no key), and
+    // clear of the challenge corner. With keys of the full size it stands
+    // centred; where that does not fit, it stands right of the corner, its
+    // keys as wide and as high as the room there allows (the same rows and
+    // keys, smaller).
+    function keyboardPlace(kb) {
+        var full = Style.keySize;
+        var bottom = height - messageBarRoom;
+        var w = kb.formWidth(full);
+        var h = kb.formHeight(full);
+        var x = (width - w) / 2;
+        var y = bottom - h;
+        if (x >= 0 && y >= 0 && (x >= challengeCornerSize || y >= challengeCornerSize))
+            return { keyWidth: full, keyHeight: full, x: x, y: y };
+        var room = width - challengeCornerSize;
+        var keyWidth = full;
+        while (keyWidth > 1 && kb.formWidth(keyWidth) > room)
+            --keyWidth;
+        var keyHeight = full;
+        while (keyHeight > 1 && kb.formHeight(keyHeight) > bottom)
+            --keyHeight;
+        return {
+            keyWidth: keyWidth,
+            keyHeight: keyHeight,
+            x: challengeCornerSize + Math.max(0, (room - kb.formWidth(keyWidth)) / 2),
+            y: Math.max(0, bottom - kb.formHeight(keyHeight))
+        };
+    }
+
+    // The corners of the screen the capture button may stand in, in order:
+    // bottom right, top right, bottom left, top left.
+    function captureCorners() {
+        var w = Style.smallButtonWidth;
+        var h = Style.smallButtonHeight;
+        var right = width - Style.margin - w;
+        var bottom = height - Style.margin - h;
+        return [Qt.point(right, bottom), Qt.point(right, Style.margin), Qt.point(Style.margin, bottom),
+                Qt.point(Style.margin, Style.margin)];
+    }
+
+    // Where the capture button stands: in the first of its corners where no
+    // control of the pages shown lies (the menu frame fills a small screen,
+    // and the pages have their Back at the bottom right), else in the first.
+    function captureSpot() {
+        var corners = captureCorners();
+        if (!mainMenuBackgound.showMe)
+            return corners[0];
+        var pages = mainMenuBackgound.children;
+        for (var c = 0; c < corners.length; ++c) {
+            var free = true;
+            for (var i = 0; i < pages.length && free; ++i) {
+                var page = pages[i];
+                if (page.showMenu !== true)
+                    continue;
+                // Where the page stands once it has slid in.
+                var at = mainMenuBackgound.mapFromItem(root, corners[c].x, corners[c].y);
+                var end = mainMenuBackgound.mapFromItem(root, corners[c].x + captureButton.width,
+                                                        corners[c].y + captureButton.height);
+                var dx = page.activeMenuXPos !== undefined ? page.activeMenuXPos : page.x;
+                free = !controlIn(page, page, Qt.rect(at.x - dx, at.y - page.y, end.x - at.x, end.y - at.y));
+            }
+            if (free)
+                return corners[c];
+        }
+        return corners[0];
+    }
+
+    // Whether a control shown inside item (a mouse area or a flickable that
+    // is on) meets area, in the coordinates of page. A page's own unseen
+    // areas (its corners for gestures, its shield) are no controls.
+    function controlIn(page, item, area) {
+        if (!item.visible || !item.enabled)
+            return false;
+        var takes = item.acceptedButtons !== undefined || item.flickableDirection !== undefined;
+        if (takes && item.parent !== page) {
+            var p = item.mapToItem(page, 0, 0);
+            var q = item.mapToItem(page, item.width, item.height);
+            if (p.x < area.x + area.width && area.x < q.x && p.y < area.y + area.height && area.y < q.y)
+                return true;
+        }
+        var kids = item.children;
+        for (var i = 0; i < kids.length; ++i) {
+            if (controlIn(page, kids[i], area))
+                return true;
+        }
+        return false;
     }
 
     function showChallenge() {
@@ -321,9 +408,11 @@ Rectangle {
 
         property bool capturing: false
 
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        anchors.margins: Style.margin
+        // Where it stands (captureSpot).
+        property point spot: root.captureCorners()[0]
+
+        x: spot.x
+        y: spot.y
         z: 700
         smallButton: true
         hidden: !root.screenshotEnabled || capturing
@@ -332,6 +421,21 @@ Rectangle {
         onPressed: {
             capturing = true;
             captureTimer.restart();
+        }
+    }
+
+    // The capture button follows what the frame shows: pages open, slide
+    // in and change.
+    Timer {
+        objectName: "captureSpotTimer"
+        interval: Style.slideDuration
+        repeat: true
+        triggeredOnStart: true
+        running: !captureButton.hidden
+        onTriggered: {
+            var spot = root.captureSpot();
+            if (spot.x !== captureButton.spot.x || spot.y !== captureButton.spot.y)
+                captureButton.spot = spot;
         }
     }
 
@@ -346,13 +450,14 @@ Rectangle {
     }
 
     // The engineering challenge: a press and hold in the top left corner
-    // while the password keyboard shows.
+    // while the password keyboard shows. It lies under the keyboards: a key
+    // there takes its own press.
     MouseArea {
         objectName: "challengeCorner"
         x: 0
         y: 0
-        z: 950
-        width: root.isZemlo ? 300 : 100
+        z: 850
+        width: root.challengeCornerSize
         height: width
         enabled: keyboard.visible
         onPressAndHold: root.showChallenge()
@@ -389,7 +494,7 @@ Rectangle {
     Widget_Keyboard {
         id: keyboard
         objectName: "keyboard"
-        y: root.keyboardY(height)
+        place: root.keyboardPlace(keyboard)
         onSubmit: root.login(text)
         onCancel: root.exitUI()
         onIdle: {
@@ -402,14 +507,14 @@ Rectangle {
     Widget_Keyboard {
         id: kb2
         objectName: "kb2"
-        y: root.keyboardY(height)
+        place: root.keyboardPlace(kb2)
         messages: msgPopUp
     }
 
     Widget_Keyboard {
         id: keypad
         objectName: "keypad"
-        y: root.keyboardY(height)
+        place: root.keyboardPlace(keypad)
         messages: msgPopUp
     }
 
