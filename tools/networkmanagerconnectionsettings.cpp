@@ -33,7 +33,11 @@ WirelessSecuritySetting::Ptr securityOf(const ConnectionSettings::Ptr& settings)
 NetworkManagerConnectionSettings::NetworkManagerConnectionSettings(const Connection::Ptr& connection,
                                                                    const ConnectionSettings::Ptr& settings,
                                                                    QObject* parent)
-    : QObject(parent), m_connection(connection), m_settings(settings)
+    // A copy is edited: the settings NetworkManagerQt keeps for a stored
+    // connection are shared by every reader, and a refused save must leave
+    // them as NetworkManager holds them.
+    : QObject(parent), m_connection(connection),
+      m_settings(settings ? ConnectionSettings::Ptr(new ConnectionSettings(settings->toMap())) : settings)
 {
 }
 
@@ -89,9 +93,12 @@ QHostAddress NetworkManagerConnectionSettings::readField(const QString& field, c
 
 QString NetworkManagerConnectionSettings::invalidField()
 {
-    for (const char* field : kAddressFields) {
-        if (m_invalid.contains(QLatin1String(field)))
-            return QLatin1String(field);
+    // IP, netmask and gateway count only while the addressing is manual:
+    // chosen automatic, the page hides them and sets them no more.
+    const int first = method() == QLatin1String("manual") ? 0 : 3;
+    for (int i = first; i < int(sizeof kAddressFields / sizeof *kAddressFields); ++i) {
+        if (m_invalid.contains(QLatin1String(kAddressFields[i])))
+            return QLatin1String(kAddressFields[i]);
     }
     return QString();
 }
@@ -297,8 +304,9 @@ bool NetworkManagerConnectionSettings::save()
 {
     if (!m_settings)
         return false;
-    if (!m_invalid.isEmpty()) {
-        qDebug().noquote() << "Not saved:" << invalidField() << "is not an address";
+    const QString invalid = invalidField();
+    if (!invalid.isEmpty()) {
+        qDebug().noquote() << "Not saved:" << invalid << "is not an address";
         return false;
     }
     if (!m_connection) {

@@ -20,11 +20,13 @@
 //
 // Every address setter reads its text with readAddress(); while the last
 // text given to a field was no address, save() sends nothing and fails, and
-// invalidField() names the field.
+// invalidField() names the field (IP, netmask and gateway only while the
+// method is manual).
 class NetworkManagerConnectionSettings : public QObject
 {
     Q_OBJECT
 public:
+    // Edits a copy of settings: nothing reaches the connection but by save().
     NetworkManagerConnectionSettings(const NetworkManager::Connection::Ptr& connection,
                                      const NetworkManager::ConnectionSettings::Ptr& settings,
                                      QObject* parent = nullptr);
@@ -60,7 +62,8 @@ public slots:
     void setWifiPassword(const QString& wifiPassword);
     bool save();
     // The first field, in the page's order ("IP", "Netmask", "Gateway",
-    // "DNS 1", "DNS 2"), whose text was no address; empty when none.
+    // "DNS 1", "DNS 2"), whose text was no address; empty when none. The
+    // first three count only while the method is manual.
     QString invalidField();
 
 private:

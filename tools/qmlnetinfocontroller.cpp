@@ -123,6 +123,10 @@ QMLNetInfoController::HttpOutcome QMLNetInfoController::httpGet(const QString& u
     // Qt sets no time-out of its own: a server that accepts and never
     // answers would keep the caller waiting for ever.
     request.setTransferTimeout(g_transferTimeoutMs);
+    // The body as sent, never inflated: Qt inflates what it reads ahead
+    // whole, so that a small compressed reply could fill the memory before
+    // the limit below is seen. Asked for, Qt inflates nothing.
+    request.setRawHeader("Accept-Encoding", "identity");
     QNetworkReply* reply = manager.get(request);
     // The network is read no further ahead of this loop than this: a fast
     // server would otherwise fill the memory before the limit is seen.

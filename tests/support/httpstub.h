@@ -18,7 +18,8 @@
 // silent is accepted and never answered. A body may also trickle (one byte
 // every trickleMs) or be streamed: streamBytes of filler, written as the
 // client takes it, never held whole; an endless stream has no length and,
-// its bytes sent, stays open without a word. Counts the requests per path.
+// its bytes sent, stays open without a word. A body may be sent as
+// compressed (Content-Encoding). Counts the requests per path.
 class HttpStub : public QObject
 {
 public:
@@ -31,6 +32,8 @@ public:
         int trickleMs = 0;
         qint64 streamBytes = 0;
         bool endless = false;
+        // Sent as the reply's Content-Encoding when set, whatever was asked.
+        QByteArray encoding = QByteArray();
     };
 
     HttpStub()
@@ -91,6 +94,8 @@ private:
             QByteArray head = "HTTP/1.1 " + QByteArray::number(script.status) + " Stub\r\nContent-Type: text/plain\r\n";
             if (!script.endless)
                 head += "Content-Length: " + QByteArray::number(length) + "\r\n";
+            if (!script.encoding.isEmpty())
+                head += "Content-Encoding: " + script.encoding + "\r\n";
             guard->write(head + "Connection: close\r\n\r\n");
             if (script.streamBytes > 0)
                 stream(guard, script.streamBytes, !script.endless);

@@ -234,8 +234,9 @@ private slots:
     }
 
     // A reply that trickles (a byte every 0.5 s, the transfer time-out never
-    // reached), one of 200 MB and one that never ends: each test fails
-    // within a bound, holding a few MB of the body at most.
+    // reached), one of 200 MB, one that never ends and one of 256 KB that
+    // inflates to 256 MB: each test fails within a bound, holding a few MB
+    // of the body at most.
     void boundedReply_data()
     {
         QTest::addColumn<bool>("statusPage");
@@ -243,15 +244,19 @@ private slots:
         QTest::addColumn<int>("trickleMs");
         QTest::addColumn<qint64>("streamBytes");
         QTest::addColumn<bool>("endless");
+        QTest::addColumn<QByteArray>("encoding");
         const QByteArray page = QByteArray(R"({"status":"ok","message":"site is up"})").leftJustified(60, ' ');
         const QByteArray text = QByteArray("hello").leftJustified(60, '.');
         const qint64 mb = 1024 * 1024;
-        QTest::newRow("connect, trickling") << false << text << 500 << qint64(0) << false;
-        QTest::newRow("status page, trickling") << true << page << 500 << qint64(0) << false;
-        QTest::newRow("connect, 200 MB") << false << QByteArray() << 0 << 200 * mb << false;
-        QTest::newRow("status page, 200 MB") << true << QByteArray() << 0 << 200 * mb << false;
-        QTest::newRow("connect, endless") << false << QByteArray() << 0 << 256 * mb << true;
-        QTest::newRow("status page, endless") << true << QByteArray() << 0 << 256 * mb << true;
+        QTest::newRow("connect, trickling") << false << text << 500 << qint64(0) << false << QByteArray();
+        QTest::newRow("status page, trickling") << true << page << 500 << qint64(0) << false << QByteArray();
+        QTest::newRow("connect, 200 MB") << false << QByteArray() << 0 << 200 * mb << false << QByteArray();
+        QTest::newRow("status page, 200 MB") << true << QByteArray() << 0 << 200 * mb << false << QByteArray();
+        QTest::newRow("connect, endless") << false << QByteArray() << 0 << 256 * mb << true << QByteArray();
+        QTest::newRow("status page, endless") << true << QByteArray() << 0 << 256 * mb << true << QByteArray();
+        // A zlib stream without qCompress's length in front.
+        const QByteArray inflating = qCompress(QByteArray(int(256 * mb), '\0'), 9).mid(4);
+        QTest::newRow("status page, deflated") << true << inflating << 0 << qint64(0) << false << QByteArray("deflate");
     }
     void boundedReply()
     {
@@ -260,10 +265,12 @@ private slots:
         QFETCH(int, trickleMs);
         QFETCH(qint64, streamBytes);
         QFETCH(bool, endless);
+        QFETCH(QByteArray, encoding);
         HttpStub::Script script{200, body, 0, false};
         script.trickleMs = trickleMs;
         script.streamBytes = streamBytes;
         script.endless = endless;
+        script.encoding = encoding;
         m_http.set(statusPage ? "/healthCheck" : "/bounded", script);
         QVERIFY(TableDictionary::setDictionaryValue(QStringLiteral("netTestDmsHost"),
                                                     QStringLiteral("127.0.0.1:%1").arg(m_http.port())));

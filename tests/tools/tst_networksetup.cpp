@@ -75,6 +75,24 @@ QString dotted(const QJsonValue& v)
     return QHostAddress(qFromBigEndian(quint32(v.toVariant().toLongLong()))).toString();
 }
 
+// The address fields as the properties page names them, in its order, and
+// a good address for each.
+const QStringList kAddressFields{"IP", "Netmask", "Gateway", "DNS 1", "DNS 2"};
+const QStringList kGoodAddresses{"10.1.2.7", "255.255.255.0", "10.1.2.1", "10.0.0.53", "10.0.0.54"};
+
+// Gives every address field its good address, and field this text.
+void typeAddresses(NetworkManagerConnectionSettings* s, const QString& field, const QString& text)
+{
+    using Setter = void (NetworkManagerConnectionSettings::*)(const QString&);
+    const Setter setters[] = {&NetworkManagerConnectionSettings::setAddressIPv4,
+                              &NetworkManagerConnectionSettings::setNetmaskIPv4,
+                              &NetworkManagerConnectionSettings::setGatewayIPv4,
+                              &NetworkManagerConnectionSettings::setDNS1IPv4,
+                              &NetworkManagerConnectionSettings::setDNS2IPv4};
+    for (int i = 0; i < kAddressFields.size(); ++i)
+        (s->*setters[i])(kAddressFields.at(i) == field ? text : kGoodAddresses.at(i));
+}
+
 int rowOf(QAbstractItemModel* model, const QString& ssid)
 {
     for (int i = 0; i < model->rowCount(); ++i) {
@@ -426,17 +444,9 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QString, text);
         QFETCH(QString, sent);
-        using Setter = void (NetworkManagerConnectionSettings::*)(const QString&);
-        const QList<QPair<QString, Setter>> setters{{"IP", &NetworkManagerConnectionSettings::setAddressIPv4},
-                                                    {"Netmask", &NetworkManagerConnectionSettings::setNetmaskIPv4},
-                                                    {"Gateway", &NetworkManagerConnectionSettings::setGatewayIPv4},
-                                                    {"DNS 1", &NetworkManagerConnectionSettings::setDNS1IPv4},
-                                                    {"DNS 2", &NetworkManagerConnectionSettings::setDNS2IPv4}};
-        const QStringList good{"10.1.2.7", "255.255.255.0", "10.1.2.1", "10.0.0.53", "10.0.0.54"};
         NetworkManagerConnectionSettings* s = m_controller.wiredDevice("eth0")->connectionSettings();
         s->setMethod("manual");
-        for (int i = 0; i < setters.size(); ++i)
-            (s->*setters.at(i).second)(setters.at(i).first == field ? text : good.at(i));
+        typeAddresses(s, field, text);
         g_mock->clearCalls();
         if (sent.isEmpty()) {
             QVERIFY(!s->save());
@@ -453,12 +463,64 @@ private slots:
         const QStringList got{dotted(entry.at(0)),
                               QHostAddress(prefix ? ~quint32(0) << (32 - prefix) : 0).toString(),
                               dotted(entry.at(2)), dotted(dns.at(0)), dotted(dns.at(1))};
-        QStringList expected = good;
-        for (int i = 0; i < setters.size(); ++i) {
-            if (setters.at(i).first == field)
-                expected[i] = sent;
-        }
+        QStringList expected = kGoodAddresses;
+        expected[kAddressFields.indexOf(field)] = sent;
         QCOMPARE(got, expected);
+    }
+
+    // A save refused for one field, then Back: the page opened anew shows
+    // what NetworkManager holds, not what was refused.
+    void refusedLeavesTheStoredSettings_data()
+    {
+        QTest::addColumn<QString>("field");
+        for (const QString& field : kAddressFields)
+            QTest::newRow(qPrintable(field)) << field;
+    }
+
+    void refusedLeavesTheStoredSettings()
+    {
+        QFETCH(QString, field);
+        NetworkManagerWiredDevice* device = m_controller.wiredDevice("eth0");
+        auto shown = [](NetworkManagerConnectionSettings* s) {
+            return QStringList{s->method(),      s->addressIPv4(), s->netmaskIPv4(),
+                               s->gatewayIPv4(), s->dns1IPv4(),    s->dns2IPv4()};
+        };
+        const QStringList stored = shown(device->connectionSettings());
+        NetworkManagerConnectionSettings* s = device->connectionSettings();
+        s->setMethod("manual");
+        typeAddresses(s, field, "300.1.1.1");
+        QVERIFY(!s->save());
+        QCOMPARE(shown(device->connectionSettings()), stored);
+    }
+
+    // A static address refused, then automatic addressing chosen (the
+    // address fields hidden): the addressing fields no longer count and
+    // the save goes; a DNS server still does.
+    void refusedThenAutomatic_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("IP") << "IP" << true;
+        QTest::newRow("netmask") << "Netmask" << true;
+        QTest::newRow("gateway") << "Gateway" << true;
+        QTest::newRow("DNS 2") << "DNS 2" << false;
+    }
+
+    void refusedThenAutomatic()
+    {
+        QFETCH(QString, field);
+        QFETCH(bool, saved);
+        NetworkManagerConnectionSettings* s = m_controller.wiredDevice("eth0")->connectionSettings();
+        s->setMethod("manual");
+        typeAddresses(s, field, "300.1.1.1");
+        g_mock->clearCalls();
+        QVERIFY(!s->save());
+        s->setMethod("automatic");
+        s->setDNS1IPv4(kGoodAddresses.at(3));
+        s->setDNS2IPv4(field == "DNS 2" ? "300.1.1.1" : kGoodAddresses.at(4));
+        QCOMPARE(s->save(), saved);
+        QCOMPARE(s->invalidField(), saved ? QString() : field);
+        QCOMPARE(g_mock->calls("Update").size(), saved ? 1 : 0);
     }
 
     void refusedSave()
