@@ -238,7 +238,7 @@ void QMLWallController::broadcastModes(const QString& myMode)
     sendDatagram(text);
 }
 
-bool QMLWallController::addReplyingUnit(const QString& text)
+bool QMLWallController::isNewUnit(const QString& text, const QStringList& adding)
 {
     const QString address = plainAddress(text);
     if (address.isEmpty()) {
@@ -246,22 +246,42 @@ bool QMLWallController::addReplyingUnit(const QString& text)
                       QStringLiteral(": ") + PeerLog::excerpt(text.toUtf8()));
         return false;
     }
+    if (adding.contains(address))
+        return false;
     for (const QVariant& entry : qAsConst(deviceList)) {
         if (entry.toStringList().value(0) == address)
             return false;
     }
-    if (deviceList.size() >= kMaxUnits) {
+    if (deviceList.size() + adding.size() >= kMaxUnits) {
         m_peerLog.log(QStringLiteral("Wall: already %1 units, ignoring new ones").arg(kMaxUnits),
                       QStringLiteral(": ") + address);
         return false;
     }
-    updateWall(address, QString());
     return true;
+}
+
+void QMLWallController::addUnits(const QStringList& addresses)
+{
+    {
+        QSettings settings(TidewellPaths::wallSettingsFile(), QSettings::IniFormat);
+        settings.beginGroup(kGroup);
+        for (const QString& address : addresses) {
+            if (settings.childKeys().size() >= kMaxUnits)
+                break;
+            if (!settings.contains(address))
+                settings.setValue(address, QString());
+        }
+        settings.endGroup();
+        settings.sync();
+    }
+    readDeviceList();
 }
 
 void QMLWallController::processPendingDatagrams()
 {
     m_turnQueued = false;
+    // The new units of this turn, written to the file at once.
+    QStringList adding;
     for (int i = 0; i < kDatagramsPerTurn && socket->hasPendingDatagrams(); ++i) {
         QHostAddress from;
         QByteArray datagram(int(qBound<qint64>(0, socket->pendingDatagramSize(), 65536)), Qt::Uninitialized);
@@ -278,10 +298,12 @@ void QMLWallController::processPendingDatagrams()
                 continue;
             QStringList fields = line.split(QLatin1Char(';'));
             fields.removeFirst();
-            if (!fields.isEmpty())
-                addReplyingUnit(fields.first());
+            if (!fields.isEmpty() && isNewUnit(fields.first(), adding))
+                adding << plainAddress(fields.first());
         }
     }
+    if (!adding.isEmpty())
+        addUnits(adding);
     // What is left waits for the next turn, after the rest of the program.
     if (socket->hasPendingDatagrams() && !m_turnQueued) {
         m_turnQueued = true;

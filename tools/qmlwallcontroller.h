@@ -83,8 +83,11 @@ private slots:
 
 private:
     void readDeviceList();
-    // A scan reply's address: added when it is a new unit; true then.
-    bool addReplyingUnit(const QString& text);
+    // Whether a scan reply's address is a unit to add: a dotted address
+    // neither known nor among those being added, while there is room.
+    bool isNewUnit(const QString& text, const QStringList& adding);
+    // Adds units with no video to the file in one write.
+    void addUnits(const QStringList& addresses);
     void sendDatagram(const QString& text);
 
     QUdpSocket* socket = nullptr;
