@@ -4,6 +4,7 @@
 #include "event.h"
 #include "peerprocess.h"
 #include "privatebus.h"
+#include "residentmemory.h"
 #include "testroot.h"
 #include "tidewellpaths.h"
 
@@ -86,18 +87,6 @@ QByteArray readExactly(QLocalSocket& socket, int n, int timeoutMs = 3000)
         data += socket.read(n - data.size());
     }
     return data;
-}
-
-qint64 residentKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
 }
 
 // A snapshot client on a plain socket, so that nothing reads for it unless
