@@ -229,8 +229,8 @@ public:
             m_stillMs = qMax(m_stillMs, still);
         });
         m_watch.start();
-        // The pages ask the hardware manager and the video player now and then.
-        m_pages.setInterval(10000);
+        // The About page asks the hardware manager now and then.
+        m_pages.setInterval(60000);
         connect(&m_pages, &QTimer::timeout, this, [] {
             Event::getInstance()->checkMfvStatus();
             Event::getInstance()->getMFVVersion(1);
