@@ -605,8 +605,9 @@ private:
 int main(int argc, char** argv)
 {
     PrivateBus::ensure(argc, argv);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The wall coordinator is a Qt Quick item; no display is needed (the
+    // minimal platform, unlike offscreen, frees its screen at exit).
+    qputenv("QT_QPA_PLATFORM", "minimal");
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Soak run of the controller link against zemlo-sim."));
