@@ -21,11 +21,6 @@ void logLine(const QString& text)
     qDebug().noquote() << text;
 }
 
-QString hex(const QByteArray& bytes)
-{
-    return QString::fromLatin1(bytes.toHex());
-}
-
 quint8 byteAt(const QByteArray& bytes, int i)
 {
     return quint8(bytes.at(i));
@@ -164,11 +159,13 @@ bool ZemloCom::txRx(const QByteArray& request, quint8 responseCode, int expected
         const bool sent = exchange(out, response, intervalMs);
         errorText = m_port->errorText();
         m_mutex.unlock();
-        if (sent && (response.isEmpty() || deframe(response))) {
+        QMutexLocker peerLogLock(&m_peerLogMutex);
+        if (sent && (response.isEmpty() || ZemloResponseReceiver::deframe(response, &m_peerLog))) {
             if (response.size() == expectedLength && byteAt(response, 0) == responseCode)
                 ok = true;
             else if (!quiet)
-                logLine(QStringLiteral("ZemloCom tx/rx invalid response ( %1 ) : %2").arg(response.size()).arg(hex(response)));
+                m_peerLog.log(QStringLiteral("ZemloCom tx/rx invalid response"),
+                              QStringLiteral(" ( %1 ) : %2").arg(response.size()).arg(PeerLog::hexExcerpt(response)));
         }
     }
     if (!ok && !quiet)

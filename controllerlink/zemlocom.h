@@ -137,6 +137,9 @@ private:
     std::unique_ptr<ZemloTransport> m_port;
     QElapsedTimer m_lastTx; // monotonic; invalid until the first transmission
     QMutex m_mutex;
+    // What the board sent that made no answer; behind its own lock.
+    PeerLog m_peerLog;
+    QMutex m_peerLogMutex;
     long m_keyReleaseInterval = kDefaultKeyReleaseInterval;
 
     // Position of the incremental error-log read.

@@ -14,16 +14,6 @@ void logLine(const QString& text)
     qDebug().noquote() << text;
 }
 
-QString hex(const QByteArray& bytes)
-{
-    return QString::fromLatin1(bytes.toHex());
-}
-
-QString hex(const char* bytes, int length)
-{
-    return hex(QByteArray::fromRawData(bytes, length));
-}
-
 QString hex(int value)
 {
     return QString::number(value, 16);
@@ -39,6 +29,16 @@ inline char* putEscaped(char* out, quint8 b)
         *out++ = char(b);
     }
     return out;
+}
+
+// One line about what the controller sent: through the peer log when there
+// is one, else at once; either way with a short excerpt only.
+void report(PeerLog* log, const QString& kind, const QString& detail)
+{
+    if (log)
+        log->log(kind, detail);
+    else
+        logLine(kind + detail);
 }
 
 } // namespace
@@ -83,18 +83,19 @@ QByteArray ZemloFrameEncoder::encode(const QByteArray& payload) const
 
 // --- UI port receiver ----------------------------------------------------------
 
-bool ZemloResponseReceiver::deframe(QByteArray& buffer)
+bool ZemloResponseReceiver::deframe(QByteArray& buffer, PeerLog* log)
 {
+    const QString bytes = QStringLiteral(": ") + PeerLog::hexExcerpt(buffer);
     const int start = buffer.indexOf(char(ZemloFrame::kStartByte));
     if (start < 0) {
-        logLine(QStringLiteral("ZemloCom deframe missing BOF: ") + hex(buffer));
-        logLine(QStringLiteral("deframe invalid address: ") + hex(buffer));
+        report(log, QStringLiteral("ZemloCom deframe missing BOF"), bytes);
+        report(log, QStringLiteral("deframe invalid address"), bytes);
         return false;
     }
     const int size = buffer.size();
     int pos = start + 1;
     if (size - pos < 4 || memcmp(buffer.constData() + pos, kResponseHeader, 4) != 0) {
-        logLine(QStringLiteral("deframe invalid address: ") + hex(buffer));
+        report(log, QStringLiteral("deframe invalid address"), bytes);
         return false;
     }
     ZemloCRC crc;
@@ -120,7 +121,7 @@ bool ZemloResponseReceiver::deframe(QByteArray& buffer)
         data[count++] = b;
     }
     if (!ended) {
-        logLine(QStringLiteral("deframe missing EOF: ") + hex(buffer));
+        report(log, QStringLiteral("deframe missing EOF"), bytes);
         return false;
     }
     // The data byte right before the end byte is the CRC; none counts as 0.
@@ -135,7 +136,8 @@ bool ZemloResponseReceiver::deframe(QByteArray& buffer)
         done += piece;
     }
     if (crc.getValue() != received) {
-        logLine(QStringLiteral("deframe failed CRC (expected %1) : %2").arg(crc.getValue()).arg(hex(buffer)));
+        report(log, QStringLiteral("deframe failed CRC"),
+               QStringLiteral(" (expected %1) : %2").arg(crc.getValue()).arg(PeerLog::hexExcerpt(buffer)));
         return false;
     }
     // The payload is never longer than the buffer: reuse its storage.
@@ -198,8 +200,8 @@ void QuencoFrameReceiver::feed(const char* piece, int length, QVector<Frame>& fr
         }
         if (b == ZemloFrame::kStartByte) {
             if (m_state != Hunt) {
-                logLine(QStringLiteral("QuencoComPort RX Framing error! Port: %1, unexpected BOF: %2")
-                            .arg(m_portName, hex(piece, length)));
+                m_log.log(QStringLiteral("QuencoComPort RX Framing error! Port: %1, unexpected BOF").arg(m_portName),
+                          QStringLiteral(": ") + PeerLog::hexExcerpt(piece, length));
             }
             startFrame();
             continue;
@@ -237,10 +239,10 @@ void QuencoFrameReceiver::dataByte(quint8 byte, const char* piece, int length)
         if (m_buffer.size() >= kMaxBuffer) {
             // No end byte where one must have come: give the frame up and
             // wait for the next start byte.
-            logLine(QStringLiteral("QuencoComPort RX overflow! Port: %1, no end of frame within %2 bytes: %3")
-                        .arg(m_portName)
-                        .arg(kMaxBuffer)
-                        .arg(hex(piece, length)));
+            m_log.log(QStringLiteral("QuencoComPort RX overflow! Port: %1, no end of frame within %2 bytes")
+                          .arg(m_portName)
+                          .arg(kMaxBuffer),
+                      QStringLiteral(": ") + PeerLog::hexExcerpt(piece, length));
             m_buffer.resize(0);
             m_state = Hunt;
             break;
@@ -273,9 +275,11 @@ void QuencoFrameReceiver::endFrame(const char* piece, int length, QVector<Frame>
         frames.append(f);
         return;
     }
-    logLine(QStringLiteral("QuencoComPort deframe failed CRC (expected 0x%1!= 0x%2) : %3")
-                .arg(hex(computed), hex(received), hex(piece, length)));
-    logLine(QStringLiteral("QuencoComPort deframe failed CRC deframed: dest 0x%1, src 0x%2, data: 0x%3")
-                .arg(hex(m_destination), hex(m_source), hex(m_buffer)));
+    m_log.log(QStringLiteral("QuencoComPort deframe failed CRC"),
+              QStringLiteral(" (expected 0x%1!= 0x%2) : %3")
+                  .arg(hex(computed), hex(received), PeerLog::hexExcerpt(piece, length)));
+    m_log.log(QStringLiteral("QuencoComPort deframe failed CRC deframed"),
+              QStringLiteral(": dest 0x%1, src 0x%2, data: 0x%3")
+                  .arg(hex(m_destination), hex(m_source), PeerLog::hexExcerpt(m_buffer)));
 }
 

@@ -9,6 +9,7 @@
 // start and end byte that is C0, C1 or 7D goes as 7D followed by the byte
 // XOR 0x20; an escaped byte is always data.
 
+#include "peerlog.h"
 #include "zemlocrc.h"
 
 #include <QByteArray>
@@ -81,8 +82,9 @@ constexpr int kMaxFrameBytes = 1 + 4 + 2 * (ZemloFrame::kMaxPayload + 1) + 1;
 // everything before its last start byte is dropped.
 bool collect(QByteArray& response, const QByteArray& piece);
 // Replaces a received buffer by the unescaped payload; on failure logs why
-// and leaves the buffer as it was.
-bool deframe(QByteArray& buffer);
+// (through log when given, with a short excerpt of the buffer) and leaves
+// the buffer as it was.
+bool deframe(QByteArray& buffer, PeerLog* log = nullptr);
 
 } // namespace ZemloResponseReceiver
 
@@ -116,6 +118,9 @@ public:
 
     State state() const { return m_state; }
 
+    // Lines about a broken frame: at most one of a kind per this interval.
+    void setLogInterval(int ms) { m_log.setInterval(ms); }
+
 private:
     void startFrame();
     void dataByte(quint8 byte, const char* piece, int length);
@@ -131,4 +136,5 @@ private:
     quint16 m_source = 0;
     QByteArray m_buffer;         // payload, then the received CRC; its room is kept
     ZemloCRC m_crc;              // over the addresses so far
+    PeerLog m_log;
 };

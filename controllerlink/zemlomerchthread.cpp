@@ -24,18 +24,9 @@ const unsigned char kReplyStatus[] = {0x22};
 const unsigned char kReplyF7[] = {0xF6, 0x0A, 0xFC, 0x01};
 const unsigned char kReplyFF[] = {0xFE};
 
-// Unknown poll codes remembered for rate limiting; beyond this the memory
-// starts over.
-constexpr int kMaxUnexpected = 64;
-
 void logLine(const QString& text)
 {
     qDebug().noquote() << text;
-}
-
-QString hex(const QByteArray& bytes)
-{
-    return QString::fromLatin1(bytes.toHex());
 }
 
 // Port names as the enumeration gives them ("ttyUSB0") or as paths.
@@ -234,24 +225,8 @@ void ZemloMerchThread::answer(const QByteArray& poll)
 void ZemloMerchThread::logUnexpected(const QByteArray& poll)
 {
     // A controller that keeps sending a code we do not know must not flood
-    // the log (1000 identical lines in a row reboot the board): one line per
-    // code and interval, counting the polls.
-    const QString text = QStringLiteral("ZemloMerchThread Unexpected command: ") + hex(poll);
-    auto it = m_unexpected.find(poll);
-    if (it == m_unexpected.end()) {
-        if (m_unexpected.size() >= kMaxUnexpected)
-            m_unexpected.clear();
-        it = m_unexpected.insert(poll, Unexpected());
-        it->count = 1;
-        it->sinceLine.start();
-        logLine(text);
-        return;
-    }
-    ++it->count;
-    if (it->sinceLine.elapsed() < m_unexpectedLogMs)
-        return;
-    it->sinceLine.restart();
-    logLine(text + QStringLiteral(" (%1 times)").arg(it->count));
+    // the log (1000 identical lines in a row reboot the board).
+    m_unexpected.log(QStringLiteral("ZemloMerchThread Unexpected command: ") + PeerLog::hexExcerpt(poll));
 }
 
 void ZemloMerchThread::readStatus(const QByteArray& poll)

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "peerlog.h"
 #include "quencocomport.h"
 #include "zemloenums.h"
 #include "zemlorecords.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QEventLoop>
-#include <QHash>
 #include <QMutex>
 #include <QObject>
 #include <QSet>
@@ -55,7 +54,7 @@ public:
     void setProbeWait(int ms) { m_probeWaitMs = ms; }
     void setSupervisionPeriod(int ms) { m_supervisionMs = ms; }
     void setRetryWait(int ms) { m_retryMs = ms; }
-    void setUnexpectedLogInterval(int ms) { m_unexpectedLogMs = ms; }
+    void setUnexpectedLogInterval(int ms) { m_unexpected.setInterval(ms); }
 
 signals:
     void merchandiserRunning(QString strPort);
@@ -108,16 +107,9 @@ private:
     int m_probeWaitMs = kProbeWaitMs;
     int m_supervisionMs = kSupervisionMs;
     int m_retryMs = kRetryMs;
-    int m_unexpectedLogMs = kUnexpectedLogMs;
 
-    // Unknown poll codes seen lately: how often, and since when the last
-    // line about each.
-    struct Unexpected
-    {
-        quint64 count = 0;
-        QElapsedTimer sinceLine;
-    };
-    QHash<QByteArray, Unexpected> m_unexpected;
+    // Unknown polls: one line per poll and interval, counting them.
+    PeerLog m_unexpected{kUnexpectedLogMs};
 
     // Whether the search logs and writes its system message: cleared by a
     // failed search, set by a successful one, so that repeated failures stay

@@ -122,6 +122,10 @@ void Event::socketConnected()
     // ignored by socketDisconnected.
     QPointer<QLocalSocket> previous = m_snapshotClient;
     m_snapshotClient = socket;
+    // Nothing the client sends is used: it is taken in small pieces and
+    // dropped, so a chatty client cannot grow the program.
+    socket->setReadBufferSize(16 * 1024);
+    connect(socket, &QLocalSocket::readyRead, this, &Event::socketReadReady);
     connect(socket, &QLocalSocket::disconnected, this, &Event::socketDisconnected);
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     if (previous) {
@@ -149,6 +153,21 @@ void Event::socketError(QLocalSocket::LocalSocketError qlsError)
 
 void Event::socketReadReady()
 {
+    QLocalSocket* socket = qobject_cast<QLocalSocket*>(sender());
+    if (!socket)
+        return;
+    char buffer[4096];
+    QByteArray first;
+    qint64 total = 0;
+    qint64 n;
+    while ((n = socket->read(buffer, sizeof buffer)) > 0) {
+        if (first.isEmpty())
+            first = QByteArray(buffer, int(qMin<qint64>(n, PeerLog::kExcerptBytes + 1)));
+        total += n;
+    }
+    if (total > 0)
+        m_snapshotLog.log(QStringLiteral("Event: the snapshot client sent data (dropped)"),
+                          QStringLiteral(": %1 bytes: %2").arg(total).arg(PeerLog::excerpt(first)));
 }
 
 bool Event::callValvekeep(const char* what, const QString& method, const QList<QVariant>& args,
@@ -241,6 +260,16 @@ void Event::sendSnapshot(QString strJson)
     frame.append('\0');
     frame.append(text);
     frame.append('\0');
+    // A client that does not read keeps a bounded backlog: a frame that
+    // would go beyond it is skipped whole (never cut), and the client gets
+    // the current frames again once it reads.
+    const qint64 waiting = m_snapshotClient->bytesToWrite();
+    if (waiting > 0 && waiting + frame.size() > kMaxSnapshotBacklog) {
+        m_snapshotLog.log(QStringLiteral("Event: the snapshot client is not reading; frames skipped"),
+                          QStringLiteral(", %1 bytes waiting").arg(waiting));
+        m_snapshotClient->flush();
+        return;
+    }
     m_snapshotClient->write(frame);
     m_snapshotClient->flush();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "peerlog.h"
+
 #include <QDBusContext>
 #include <QLocalSocket>
 #include <QObject>
@@ -17,6 +19,9 @@ class QLocalServer;
 // Qt signals, calls the hardware manager and the video player for the pages
 // (each call with the program's own short bound; see PeerCall), and serves
 // the local snapshot socket to one client (the connectivity agent).
+// What the client sends is read and dropped; a client that does not read
+// has at most kMaxSnapshotBacklog bytes waiting for it, beyond which whole
+// frames are skipped until it reads again.
 // Lives in the GUI thread; reached through getInstance() and, by the pages,
 // as the context property `event`.
 class Event : public QObject, protected QDBusContext
@@ -25,6 +30,8 @@ class Event : public QObject, protected QDBusContext
     Q_CLASSINFO("D-Bus Interface", "org.tidewell.wrenchdeck")
 
 public:
+    static constexpr qint64 kMaxSnapshotBacklog = 64 * 1024;
+
     static Event* getInstance();
 
     // Whether a bus client running as callerUid may stop a program that runs
@@ -91,4 +98,6 @@ private:
     QLocalServer* m_snapshotServer = nullptr;
     // Not owned: the socket deletes itself once it has disconnected.
     QPointer<QLocalSocket> m_snapshotClient;
+    // What the snapshot client sends, and frames it is too slow to take.
+    PeerLog m_snapshotLog;
 };

@@ -238,29 +238,76 @@ void QMLWallController::broadcastModes(const QString& myMode)
     sendDatagram(text);
 }
 
+bool QMLWallController::isNewUnit(const QString& text, const QStringList& adding)
+{
+    const QString address = plainAddress(text);
+    if (address.isEmpty()) {
+        m_peerLog.log(QStringLiteral("Wall: ignoring unit address"),
+                      QStringLiteral(": ") + PeerLog::excerpt(text.toUtf8()));
+        return false;
+    }
+    if (adding.contains(address))
+        return false;
+    for (const QVariant& entry : qAsConst(deviceList)) {
+        if (entry.toStringList().value(0) == address)
+            return false;
+    }
+    if (deviceList.size() + adding.size() >= kMaxUnits) {
+        m_peerLog.log(QStringLiteral("Wall: already %1 units, ignoring new ones").arg(kMaxUnits),
+                      QStringLiteral(": ") + address);
+        return false;
+    }
+    return true;
+}
+
+void QMLWallController::addUnits(const QStringList& addresses)
+{
+    {
+        QSettings settings(TidewellPaths::wallSettingsFile(), QSettings::IniFormat);
+        settings.beginGroup(kGroup);
+        for (const QString& address : addresses) {
+            if (settings.childKeys().size() >= kMaxUnits)
+                break;
+            if (!settings.contains(address))
+                settings.setValue(address, QString());
+        }
+        settings.endGroup();
+        settings.sync();
+    }
+    readDeviceList();
+}
+
 void QMLWallController::processPendingDatagrams()
 {
-    qDebug() << "Broadcast: Receiving...";
-    while (socket->hasPendingDatagrams()) {
-        QByteArray datagram;
-        datagram.resize(int(qMax<qint64>(socket->pendingDatagramSize(), 0)));
-        const qint64 got = socket->readDatagram(datagram.data(), datagram.size());
+    m_turnQueued = false;
+    // The new units of this turn, written to the file at once.
+    QStringList adding;
+    for (int i = 0; i < kDatagramsPerTurn && socket->hasPendingDatagrams(); ++i) {
+        QHostAddress from;
+        QByteArray datagram(int(qBound<qint64>(0, socket->pendingDatagramSize(), 65536)), Qt::Uninitialized);
+        const qint64 got = socket->readDatagram(datagram.data(), datagram.size(), &from);
         datagram.resize(int(qMax<qint64>(got, 0)));
         const int zero = datagram.indexOf('\0');
         if (zero >= 0)
             datagram.truncate(zero);
+        m_peerLog.log(QStringLiteral("Wall: datagram from ") + from.toString(),
+                      QStringLiteral(", %1 bytes: %2").arg(datagram.size()).arg(PeerLog::excerpt(datagram)));
         const QStringList lines = QString::fromLatin1(datagram).split(QLatin1Char('\n'));
         for (const QString& line : lines) {
-            qDebug().noquote() << line;
             if (!line.startsWith(kScanReply))
                 continue;
             QStringList fields = line.split(QLatin1Char(';'));
             fields.removeFirst();
-            if (!fields.isEmpty())
-                updateWall(fields.first(), QString());
+            if (!fields.isEmpty() && isNewUnit(fields.first(), adding))
+                adding << plainAddress(fields.first());
         }
     }
-    qDebug() << "Broadcast: Done";
-    readDeviceList();
+    if (!adding.isEmpty())
+        addUnits(adding);
+    // What is left waits for the next turn, after the rest of the program.
+    if (socket->hasPendingDatagrams() && !m_turnQueued) {
+        m_turnQueued = true;
+        QMetaObject::invokeMethod(this, &QMLWallController::processPendingDatagrams, Qt::QueuedConnection);
+    }
     emit devicesChanged();
 }

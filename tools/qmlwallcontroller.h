@@ -1,5 +1,7 @@
 #pragma once
 
+#include "peerlog.h"
+
 #include <QHostAddress>
 #include <QQuickItem>
 #include <QString>
@@ -17,7 +19,11 @@ class QUdpSocket;
 // datagram acted on is a scan reply, "wall-my-ipaddress;<address>", which
 // adds the unit with no video; only a dotted IPv4 address is accepted, it is
 // stored in its plain form (no leading zeros: one unit, one key), and at
-// most kMaxUnits units are kept. A video name goes into a datagram as one
+// most kMaxUnits units are kept. The receiver takes at most
+// kDatagramsPerTurn datagrams per turn of the event loop, writes the file
+// only for a unit it does not know yet and logs a datagram as one short,
+// escaped summary (PeerLog), so that no sender can hold the program or
+// flood its log. A video name goes into a datagram as one
 // field of one line: a name holding ";" or a line break (any control
 // character) is neither stored nor sent.
 //
@@ -33,6 +39,7 @@ public:
     explicit QMLWallController(QQuickItem* parent = nullptr);
 
     static const int kMaxUnits = 64;
+    static const int kDatagramsPerTurn = 16;
     static const quint16 kWallPort = 8000;
 
     QVariant devices() const { return m_devices; }
@@ -76,10 +83,17 @@ private slots:
 
 private:
     void readDeviceList();
+    // Whether a scan reply's address is a unit to add: a dotted address
+    // neither known nor among those being added, while there is room.
+    bool isNewUnit(const QString& text, const QStringList& adding);
+    // Adds units with no video to the file in one write.
+    void addUnits(const QStringList& addresses);
     void sendDatagram(const QString& text);
 
     QUdpSocket* socket = nullptr;
     QVariant m_devices;
     QVariantList deviceList;
     int m_devicesCount = 0;
+    bool m_turnQueued = false;
+    PeerLog m_peerLog;
 };

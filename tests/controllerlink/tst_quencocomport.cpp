@@ -175,6 +175,15 @@ void TestQuencoComPort::receiver_data()
                                                 << QStringList();
     QTest::newRow("longest payload") << simFrame(0x01C0, 0x0140, QByteArray(255, '\x11')) << 0x01C0
                                      << "0140:" + QString(510, QLatin1Char('1')) << QStringList();
+    {
+        // Each broken start is one framing error: a line for the first, the
+        // rest counted; the line shows a short excerpt of the bytes.
+        QByteArray burst;
+        for (int i = 0; i < 2000; ++i)
+            burst += hexBytes("C0 01");
+        QTest::newRow("4000 bytes of C0 01") << burst + poll << 0x01C0 << "0140:23"
+                                             << QStringList{"QuencoComPort RX Framing error! Port: test, unexpected BOF: c0"};
+    }
     QTest::newRow("no end byte") << hexBytes("C0 01 7D E0 01 40") + QByteArray(300, '\x11') + poll << 0x01C0
                                  << "0140:23"
                                  << QStringList{"QuencoComPort RX overflow! Port: test, no end of frame within 256 bytes"};
@@ -201,8 +210,10 @@ void TestQuencoComPort::receiver()
         QCOMPARE(describe(got), frames);
         const QStringList lines = log.lines();
         QCOMPARE(lines.size(), logs.size());
-        for (int i = 0; i < logs.size(); ++i)
+        for (int i = 0; i < logs.size(); ++i) {
             QVERIFY2(lines[i].contains(logs[i]), qPrintable(lines[i]));
+            QVERIFY2(lines[i].size() < 300, qPrintable(lines[i]));
+        }
         QCOMPARE(rx.state(), QuencoFrameReceiver::Hunt);
     }
 }

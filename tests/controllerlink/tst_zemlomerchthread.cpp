@@ -5,10 +5,13 @@
 // the thread ends. The waits are shortened where a test needs to see several
 // of them.
 
+#include "fakebin.h"
+#include "programlog.h"
 #include "qsqlcipherdriver.h"
 #include "simfixture.h"
 #include "tabledictionary.h"
 #include "tablesysmesgext.h"
+#include "storeworker.h"
 #include "testroot.h"
 #include "zemlomerchthread.h"
 
@@ -145,6 +148,8 @@ private slots:
     void silentSavedPortProbesEveryOtherPort();
     void pollsAnsweredAndStatusRead();
     void faultyPolls();
+    void lineNoiseBounded_data();
+    void lineNoiseBounded();
     void foreignSourceNotCounted();
     void silenceSearchesAndReportsFailure();
     void unplugAndReplug();
@@ -296,6 +301,58 @@ void TestZemloMerchThread::faultyPolls()
         if (p.closed)
             QVERIFY2(p.ok, (p.fault + ": " + p.problem).c_str());
     }
+    QCOMPARE(link.disconnected, 0);
+}
+
+void TestZemloMerchThread::lineNoiseBounded_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("periodMs");
+    QTest::newRow("4000 bytes of C0 01 in one piece") << int(MerchFault::Garbage) << 1 << 4000 << 40;
+    QTest::newRow("one broken frame 1100 times") << int(MerchFault::BrokenStart) << 1100 << -1 << 10;
+}
+
+// Whatever comes down the line, the log stays short, never repeats one line
+// into the flood reboot, and the link answers the polls after it.
+void TestZemloMerchThread::lineNoiseBounded()
+{
+    QFETCH(int, fault);
+    QFETCH(int, count);
+    QFETCH(int, value);
+    QFETCH(int, periodMs);
+
+    FakeBin bin;
+    bin.addRecorder(QStringLiteral("reboot"));
+    SimBoard controller(pollerOptions(periodMs));
+    setPorts({controller.path(PortId::Merch)});
+    MerchLink link(1000, 600000);
+    link.start();
+    QTRY_COMPARE_WITH_TIMEOUT(link.running.size(), 1, 5000);
+    {
+        ProgramLog log;
+        controller->clearPolls();
+        controller->inject(MerchFault(fault), count, value);
+        // The faulty polls, then ten good ones.
+        QTRY_VERIFY_WITH_TIMEOUT(controller->polls().size() >= size_t(count + 10), 120000);
+        QTest::qWait(4 * periodMs);
+        QVERIFY2(log.size() < 1024 * 1024, qPrintable(QString::number(log.size())));
+        QCOMPARE(log.count(QStringLiteral("Message flood detected")), 0);
+        QVERIFY2(log.longestRun() <= 1000, qPrintable(QString::number(log.longestRun())));
+        // One line per kind of fault and minute, the repeats counted.
+        QVERIFY2(log.count(QStringLiteral("QuencoComPort")) <= 4,
+                 qPrintable(QString::number(log.count(QStringLiteral("QuencoComPort")))));
+        const auto polls = controller->polls();
+        int answered = 0;
+        for (size_t i = size_t(count); i < polls.size(); ++i) {
+            if (polls[i].closed && polls[i].fault.empty() && polls[i].ok)
+                ++answered;
+        }
+        QVERIFY2(answered >= 8, qPrintable(QString::number(answered)));
+    }
+    QVERIFY(StoreWorker::waitIdle());
+    QCOMPARE(bin.calls(QStringLiteral("reboot")), QStringList());
     QCOMPARE(link.disconnected, 0);
 }
 

@@ -4,6 +4,7 @@
 #include "event.h"
 #include "peerprocess.h"
 #include "privatebus.h"
+#include "residentmemory.h"
 #include "testroot.h"
 #include "tidewellpaths.h"
 
@@ -18,9 +19,12 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -85,6 +89,79 @@ QByteArray readExactly(QLocalSocket& socket, int n, int timeoutMs = 3000)
     return data;
 }
 
+// A snapshot client on a plain socket, so that nothing reads for it unless
+// the test does.
+struct RawClient
+{
+    int fd = -1;
+    std::thread writer;
+    std::atomic<bool> done{false};
+
+    bool connect(const QString& path)
+    {
+        const QByteArray p = QFile::encodeName(path);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        memcpy(addr.sun_path, p.constData(), size_t(qMin<int>(p.size(), sizeof addr.sun_path - 1)));
+        fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        return fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    }
+    // Writes total bytes in a thread of its own, as fast as they are taken.
+    void writeInThread(qint64 total)
+    {
+        writer = std::thread([this, total] {
+            const QByteArray chunk(64 * 1024, 'x');
+            for (qint64 left = total; left > 0;) {
+                const ssize_t n = ::send(fd, chunk.constData(), size_t(qMin<qint64>(left, chunk.size())), MSG_NOSIGNAL);
+                if (n <= 0)
+                    break;
+                left -= n;
+            }
+            done = true;
+        });
+    }
+    // What has arrived, without waiting.
+    QByteArray readAvailable()
+    {
+        QByteArray out;
+        char buffer[65536];
+        ssize_t n;
+        while ((n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+            out.append(buffer, int(n));
+        return out;
+    }
+    ~RawClient()
+    {
+        if (fd >= 0)
+            ::shutdown(fd, SHUT_RDWR);
+        if (writer.joinable())
+            writer.join();
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// Takes the first whole frame "<length>\0<text>\0" off the front of data;
+// false while none is complete. A frame that is not well formed fails *ok.
+bool takeFrame(QByteArray& data, QByteArray* text, bool* ok)
+{
+    const int zero = data.indexOf('\0');
+    if (zero < 0)
+        return false;
+    bool number = false;
+    const int length = data.left(zero).toInt(&number);
+    if (!number || length < 0) {
+        *ok = false;
+        return false;
+    }
+    if (data.size() < zero + 1 + length + 1)
+        return false;
+    *text = data.mid(zero + 1, length);
+    *ok = data.at(zero + 1 + length) == '\0';
+    data.remove(0, zero + 1 + length + 1);
+    return true;
+}
+
 } // namespace
 
 class TstEvent : public QObject
@@ -112,6 +189,8 @@ private slots:
 
     void snapshotFrames();
     void secondClientTakesOver();
+    void clientWritingIsDropped();
+    void clientNotReadingIsBounded();
 
 private:
     PeerProcess* peer(const QString& name);
@@ -520,6 +599,78 @@ void TstEvent::secondClientTakesOver()
     QCOMPARE(connected.at(2).at(0).toBool(), false);
     QCOMPARE(m_event->udsReady(), false);
     m_event->sendSnapshot("abc");
+}
+
+void TstEvent::clientWritingIsDropped()
+{
+    QSignalSpy connected(m_event, &Event::iotConnected);
+    const qint64 before = residentKb();
+    {
+        RawClient client;
+        QVERIFY(client.connect(TidewellPaths::snapshotSocket()));
+        QTRY_COMPARE(connected.count(), 1);
+        client.writeInThread(qint64(96) << 20);
+        QTRY_VERIFY_WITH_TIMEOUT(client.done.load(), 120000);
+        const qint64 grown = residentKb() - before;
+        QVERIFY2(grown < 32 * 1024, qPrintable(QStringLiteral("resident memory grew by %1 kB").arg(grown)));
+        // The client still gets its frames.
+        m_event->sendSnapshot("abc");
+        QByteArray got;
+        QTRY_COMPARE((got += client.readAvailable()), QByteArray("3\0abc\0", 6));
+    }
+    QTRY_COMPARE(connected.count(), 2);
+}
+
+// A client that stops reading (an agent that hangs) while a snapshot goes
+// out every 10 ms: the frames waiting for it stay bounded, whole frames are
+// skipped, and once it reads again it gets current frames.
+void TstEvent::clientNotReadingIsBounded()
+{
+    QSignalSpy connected(m_event, &Event::iotConnected);
+    RawClient client;
+    QVERIFY(client.connect(TidewellPaths::snapshotSocket()));
+    QTRY_COMPARE(connected.count(), 1);
+
+    // Frames of the controller snapshot's size, numbered.
+    int sent = 0;
+    const QString pad(1250, QLatin1Char('z'));
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, this, [&] {
+        m_event->sendSnapshot(QStringLiteral("{\"n\":%1,\"pad\":\"%2\"}").arg(sent++, 6, 10, QLatin1Char('0')).arg(pad));
+    });
+    timer.start(10);
+    QTRY_VERIFY_WITH_TIMEOUT(sent >= 1000, 120000);
+
+    // Reads again: everything up to the first frame sent from now on.
+    const int current = sent;
+    QByteArray data;
+    qint64 before = 0;
+    int last = -1;
+    QList<int> currentFrames;
+    QElapsedTimer clock;
+    clock.start();
+    while (currentFrames.size() < 5 && clock.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        pollfd p{client.fd, POLLIN, 0};
+        ::poll(&p, 1, 5);
+        data += client.readAvailable();
+        QByteArray text;
+        bool ok = true;
+        while (takeFrame(data, &text, &ok)) {
+            QVERIFY2(ok, "a frame was cut");
+            const int n = text.mid(5, 6).toInt();
+            QVERIFY2(text.startsWith("{\"n\":") && n > last, text.left(20).constData());
+            last = n;
+            if (n >= current)
+                currentFrames << n;
+            else
+                before += text.size() + 8;
+        }
+        QVERIFY2(ok, "a frame was cut");
+    }
+    timer.stop();
+    QVERIFY2(before <= 1000000, qPrintable(QStringLiteral("%1 bytes before a current frame").arg(before)));
+    QCOMPARE(currentFrames.size(), 5);
 }
 
 int main(int argc, char** argv)

@@ -47,8 +47,26 @@ public:
     }
     // How many of them contain text.
     int count(const QString& text) const { return lines().filter(text).size(); }
+    // Bytes written so far.
+    qint64 size() const { return written().size(); }
+    // The longest run of lines in a row with the same text (the time stamp
+    // aside): what the flood reboot counts.
+    int longestRun() const
+    {
+        int longest = 0, run = 0;
+        QString previous;
+        for (const QString& line : lines()) {
+            const QString text = line.mid(kStampLength);
+            run = text == previous ? run + 1 : 1;
+            previous = text;
+            longest = qMax(longest, run);
+        }
+        return longest;
+    }
 
 private:
+    static constexpr int kStampLength = 17; // "dd-MM-yy hh:mm:ss"
+
     QByteArray written() const
     {
         std::fflush(stdout);

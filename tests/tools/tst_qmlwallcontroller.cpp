@@ -6,8 +6,10 @@
 // (198.51.100.1/24 here, 198.51.100.7/24 there). Both namespaces die with
 // their processes. The test refuses to run when it sees any interface but
 // its own. Needs root; skipped otherwise.
+#include "fakebin.h"
 #include "programlog.h"
 #include "qmlwallcontroller.h"
+#include "storeworker.h"
 #include "testroot.h"
 #include "tidewellpaths.h"
 
@@ -18,10 +20,16 @@
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QUdpSocket>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
+
+#include <arpa/inet.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -46,6 +54,38 @@ bool ip(const QStringList& args)
 QString esc(QString text)
 {
     return text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+}
+
+// A coordinator built meanwhile listens and sends on 127.0.0.1:8000, where
+// the test plays the other units.
+struct LoopbackWall
+{
+    LoopbackWall()
+    {
+        QMLWallController::setEndpoints(QHostAddress::LocalHost, QMLWallController::kWallPort, QHostAddress::LocalHost,
+                                        QMLWallController::kWallPort);
+    }
+    ~LoopbackWall()
+    {
+        QMLWallController::setEndpoints(QHostAddress::Broadcast, QMLWallController::kWallPort, QHostAddress::Broadcast,
+                                        QMLWallController::kWallPort);
+    }
+};
+
+bool sendToWall(const QByteArray& datagram)
+{
+    QUdpSocket sender;
+    return sender.writeDatagram(datagram, QHostAddress::LocalHost, QMLWallController::kWallPort) == datagram.size();
+}
+
+// The scan replies of n units 10.0.0.1, 10.0.0.2, ... in one datagram of
+// about `bytes` bytes.
+QByteArray scanReplies(int bytes, int units)
+{
+    QByteArray out;
+    for (int i = 0; out.size() < bytes; ++i)
+        out += "wall-my-ipaddress;10.0.0." + QByteArray::number(1 + i % units) + '\n';
+    return out;
 }
 } // namespace
 
@@ -186,9 +226,11 @@ private slots:
             // and what came back.
             QCOMPARE(log.count(QStringLiteral(" Debug : Broadcast: Sending...")), 1);
             QCOMPARE(log.count(QStringLiteral(" Debug : Broadcast: wall-broadcast-ipaddress")), 1);
-            QVERIFY(log.count(QStringLiteral(" Debug : Broadcast: Receiving...")) >= 1);
-            QVERIFY(log.count(QStringLiteral(" Debug : wall-my-ipaddress;") + kPeer) >= 1);
-            QVERIFY(log.count(QStringLiteral(" Debug : Broadcast: Done")) >= 2);
+            QVERIFY(log.count(QStringLiteral(" Debug : Wall: datagram from %1, %2 bytes: wall-my-ipaddress;%1")
+                                  .arg(kPeer)
+                                  .arg(kPeer.size() + 18))
+                    >= 1);
+            QVERIFY(log.count(QStringLiteral(" Debug : Broadcast: Done")) >= 1);
         }
         QVERIFY(changed.count() >= 1);
         QCOMPARE(entry(c, 0), (QStringList{kPeer, QString(), kPeer}));
@@ -393,7 +435,85 @@ private slots:
         QFETCH(bool, ok);
         QCOMPARE(QMLWallController::isDottedIPv4(text), ok);
     }
+
+    void hostileDatagrams_data();
+    void hostileDatagrams();
+    void datagramStreamLeavesLoopRunning();
 };
+
+// Whatever a unit sends, the log neither repeats itself into the flood
+// reboot nor holds the line-by-line text, and the replying unit is listed.
+void TestWallController::hostileDatagrams_data()
+{
+    QTest::addColumn<QByteArray>("datagram");
+    QTest::newRow("1,100 line feeds") << QByteArray(1100, '\n') + "wall-my-ipaddress;10.0.0.7";
+    QByteArray replies;
+    for (int i = 0; i < 1100; ++i)
+        replies += "wall-my-ipaddress;10.0.0.7\n";
+    QTest::newRow("1,100 identical scan replies") << replies;
+}
+
+void TestWallController::hostileDatagrams()
+{
+    QFETCH(QByteArray, datagram);
+    FakeBin bin;
+    bin.addRecorder(QStringLiteral("reboot"));
+    LoopbackWall loopback;
+    {
+        ProgramLog log;
+        QMLWallController c;
+        QVERIFY(sendToWall(datagram));
+        QTRY_COMPARE_WITH_TIMEOUT(c.devicesCount(), 1, 10000);
+        QCOMPARE(entry(c, 0).value(0), QStringLiteral("10.0.0.7"));
+        QCOMPARE(log.count(QStringLiteral("Message flood detected")), 0);
+        QVERIFY2(log.longestRun() <= 1000, qPrintable(QString::number(log.longestRun())));
+        QVERIFY2(log.size() < 64 * 1024, qPrintable(QString::number(log.size())));
+    }
+    QVERIFY(StoreWorker::waitIdle());
+    QCOMPARE(bin.calls(QStringLiteral("reboot")), QStringList());
+}
+
+// 60 KB of scan replies ten times a second for 15 s: the event loop keeps
+// turning (a page keeps taking touches).
+void TestWallController::datagramStreamLeavesLoopRunning()
+{
+    LoopbackWall loopback;
+    QMLWallController c;
+    const QByteArray datagram = scanReplies(60000, 200);
+    std::atomic<bool> done{false};
+    std::thread sender([&] {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(QMLWallController::kWallPort);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int i = 0; i < 150 && fd >= 0; ++i) {
+            ::sendto(fd, datagram.constData(), size_t(datagram.size()), 0, reinterpret_cast<sockaddr*>(&to),
+                     sizeof to);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (fd >= 0)
+            ::close(fd);
+        done = true;
+    });
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    qint64 longest = 0;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, this, [&] {
+        longest = qMax(longest, sinceTick.restart());
+    });
+    tick.start(20);
+    QElapsedTimer limit;
+    limit.start();
+    while (!done && limit.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    sender.join();
+    QTRY_VERIFY(!c.findChild<QUdpSocket*>()->hasPendingDatagrams());
+    longest = qMax(longest, sinceTick.elapsed());
+    QVERIFY2(longest < 5000, qPrintable(QStringLiteral("the event loop stood still for %1 ms").arg(longest)));
+    QCOMPARE(c.devicesCount(), QMLWallController::kMaxUnits);
+}
 
 int main(int argc, char** argv)
 {

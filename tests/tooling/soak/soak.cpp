@@ -10,16 +10,30 @@
 // in again and left alone until the link is connected and quiet; the live
 // heap at those two points gives the growth.
 //
+// Hostile peers act beside the board faults for the whole run
+// (soakpeers.py): a bus peer that owns the hardware manager's and the video
+// player's names and never answers, snapshot clients that write garbage or
+// stop reading for a minute, datagrams to the wall coordinator on
+// 127.0.0.1:8000 (60 KB of scan replies, line feeds, random bytes); the
+// merchandiser line gets bursts of C0 01 and broken frames.
+//
 // One line a minute, a report at the end; exit 0 when the goals hold:
 // heap growth under 1 MB, never more requests waiting in the worker's queues
-// than one of each kind of work (8), every page request completed.
+// than one of each kind of work (8), every page request completed, no reboot
+// call of the program's log handler, its log growing by at most
+// kLogBytesPerMinute a minute, the GUI thread never still for a second, and
+// every snapshot frame whole.
 
 #include "databasehelper.h"
 #include "event.h"
+#include "logger.h"
 #include "privatebus.h"
+#include "qmlwallcontroller.h"
 #include "qsqlcipherdriver.h"
+#include "residentmemory.h"
 #include "tabledictionary.h"
 #include "testroot.h"
+#include "tidewellpaths.h"
 #include "zemlocontrol.h"
 #include "zemloeventpublisher.h"
 #include "zemlothread.h"
@@ -29,7 +43,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTime>
 #include <QHash>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -43,6 +60,7 @@
 #include <functional>
 #include <malloc.h>
 #include <memory>
+#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer runtime's allocator statistics (GCC installs no header for it).
@@ -53,6 +71,16 @@ namespace {
 
 // Kinds of work that may wait in the worker's queues at once (see the report).
 constexpr int kQueueBound = 8;
+// Bytes the program's log may grow by in a minute.
+constexpr qint64 kLogBytesPerMinute = 2 * 1024 * 1024;
+// Longest time the GUI thread may stand still.
+constexpr qint64 kStillLimitMs = 1000;
+
+// The report's channel: standard output as the soak started; the program's
+// log handler writes to the program log file put there instead.
+FILE* g_report = stdout;
+QString g_programLog;
+QString g_rebootCalls;
 
 // Bytes the program holds on the heap right now.
 qint64 liveHeap()
@@ -62,18 +90,6 @@ qint64 liveHeap()
 #else
     return qint64(mallinfo2().uordblks);
 #endif
-}
-
-qint64 residentKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
 }
 
 // Log lines of the process, passed on to standard error when --verbose:
@@ -92,7 +108,7 @@ struct LogStats
 LogStats g_log;
 QMutex g_logLock;
 
-void logHandler(QtMsgType type, const QMessageLogContext&, const QString& text)
+void logHandler(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     {
         QMutexLocker locker(&g_logLock);
@@ -101,6 +117,27 @@ void logHandler(QtMsgType type, const QMessageLogContext&, const QString& text)
     }
     if (g_log.verbose || type >= QtCriticalMsg)
         fprintf(stderr, "%s\n", qPrintable(text));
+    // The program's own handler, with its flood reboot, writes the log file.
+    myMessageHandler(type, context, text);
+}
+
+qint64 programLogBytes()
+{
+    return QFileInfo(g_programLog).size();
+}
+
+// Lines of a file that contain text.
+int countLines(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    int n = 0;
+    while (!f.atEnd()) {
+        if (f.readLine().contains(text))
+            ++n;
+    }
+    return n;
 }
 
 // Ends a reading interval of the log figures; the number of its lines.
@@ -138,10 +175,12 @@ class Soak : public QObject
 {
     Q_OBJECT
 public:
-    Soak(const Options& options, const QString& root)
+    Soak(const Options& options, const QString& root, QProcess* peers, qint64 busStartMs)
         : m_opt(options)
         , m_rand(options.seed)
         , m_simDir(root + QStringLiteral("/sim"))
+        , m_peers(peers)
+        , m_stillMs(busStartMs)
     {
     }
 
@@ -174,7 +213,36 @@ public:
                 ++m_disconnects;
         });
 
+        // The wall coordinator of the Walls page, on the loopback address.
+        QMLWallController::setEndpoints(QHostAddress::LocalHost, QMLWallController::kWallPort,
+                                        QHostAddress::LocalHost, QMLWallController::kWallPort);
+        m_wall = std::make_unique<QMLWallController>();
+
         m_clock.start();
+        m_still.start();
+        m_watch.setInterval(100);
+        connect(&m_watch, &QTimer::timeout, this, [this] {
+            const qint64 still = m_still.restart();
+            if (still >= kStillLimitMs / 2)
+                fprintf(stderr, "soak: the GUI thread stood still for %lld ms until %s\n", still,
+                        qPrintable(QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"))));
+            m_stillMs = qMax(m_stillMs, still);
+        });
+        m_watch.start();
+        // The About page asks the hardware manager now and then.
+        m_pages.setInterval(60000);
+        connect(&m_pages, &QTimer::timeout, this, [] {
+            Event::getInstance()->checkMfvStatus();
+            Event::getInstance()->getMFVVersion(1);
+        });
+        m_pages.start();
+        // Broken frames and bursts on the merchandiser line all along.
+        m_noise.setInterval(7000);
+        connect(&m_noise, &QTimer::timeout, this, [this] {
+            if (m_active)
+                simCommand(pick(2) ? "fault merch garbage 1 4000" : "fault merch broken-start 6");
+        });
+        m_noise.start();
         m_minute.setInterval(60000);
         connect(&m_minute, &QTimer::timeout, this, &Soak::sample);
         m_minute.start();
@@ -184,9 +252,9 @@ public:
         m_chaos.setSingleShot(true);
         connect(&m_chaos, &QTimer::timeout, this, &Soak::chaos);
 
-        printf("minute  heap_kB  sqlite_kB  rss_kB  queue_peak  requests ok failed lost  "
+        fprintf(g_report, "minute  heap_kB  sqlite_kB  rss_kB  queue_peak  requests ok failed lost  "
                "max_ms  disconnects  log_lines\n");
-        fflush(stdout);
+        fflush(g_report);
         quiet([this] {
             m_start = snapshot();
             m_active = true;
@@ -206,6 +274,13 @@ public:
     }
 
     int exitCode() const { return m_exitCode; }
+    ~Soak() override
+    {
+        if (m_peers->state() != QProcess::NotRunning) {
+            m_peers->kill();
+            m_peers->waitForFinished(3000);
+        }
+    }
 
 private:
     struct Heap
@@ -214,12 +289,13 @@ private:
         qint64 sqlite = 0;
         qint64 minute = 0;
         int logLines = 0; // since the previous reading
+        qint64 logBytes = 0; // of the program's log file
     };
 
     Heap snapshot()
     {
         const int lines = foldLog();
-        return {liveHeap(), qint64(sqlite3_memory_used()), m_clock.elapsed() / 60000, lines};
+        return {liveHeap(), qint64(sqlite3_memory_used()), m_clock.elapsed() / 60000, lines, programLogBytes()};
     }
 
     int pick(int n) { return int(m_rand.bounded(quint32(n))); }
@@ -348,7 +424,7 @@ private:
         static const char* const uiFaults[] = {"no-answer", "bad-crc", "long", "short", "wrong-code", "echo",
                                                "no-end", "two-frames", "noise", "delay", "slow", "stale"};
         static const char* const merchFaults[] = {"wrong-source", "unknown-code", "short-status", "bad-crc",
-                                                  "foreign-destination", "silence"};
+                                                  "foreign-destination", "silence", "garbage", "broken-start"};
         const int roll = pick(100);
         if (roll < 25) {
             simCommand(QStringLiteral("barrel %1 %2").arg(1 + pick(4)).arg(barrelStates[pick(9)]));
@@ -361,7 +437,7 @@ private:
         } else if (roll < 75) {
             simCommand(QStringLiteral("fault ui %1 %2").arg(uiFaults[pick(12)]).arg(1 + pick(3)));
         } else if (roll < 87) {
-            simCommand(QStringLiteral("fault merch %1 %2").arg(merchFaults[pick(6)]).arg(1 + pick(3)));
+            simCommand(QStringLiteral("fault merch %1 %2").arg(merchFaults[pick(8)]).arg(1 + pick(3)));
         } else {
             // Unplugged for 3 to 45 s: by hand, or as the next request goes out.
             const QString port = pick(2) ? "ui" : "merch";
@@ -384,10 +460,12 @@ private:
     void sample()
     {
         const Heap h = snapshot();
-        printf("%6lld  %7lld  %9lld  %6lld  %10d  %8d %3d %6d %4d  %6lld  %11d  %9d\n", h.minute, h.heap / 1024,
+        m_logPerMinute = qMax(m_logPerMinute, h.logBytes - m_lastLogBytes);
+        m_lastLogBytes = h.logBytes;
+        fprintf(g_report, "%6lld  %7lld  %9lld  %6lld  %10d  %8d %3d %6d %4d  %6lld  %11d  %9d\n", h.minute, h.heap / 1024,
                h.sqlite / 1024, residentKb(), m_queuePeak, m_requests, m_ok, m_failed, m_lost, m_maxRequestMs,
                m_disconnects, h.logLines);
-        fflush(stdout);
+        fflush(g_report);
         m_heapMax = qMax(m_heapMax, h.heap);
     }
 
@@ -405,36 +483,71 @@ private:
         // goal is there to catch.
         const bool queueOk = m_queuePeak <= kQueueBound;
         const bool requestsOk = m_lost == 0 && m_unexpected == 0 && m_requests == m_ok + m_failed;
-        printf("\nsoak report (seed %u)\n", m_opt.seed);
-        printf("  run                %.1f min, warm-up %.1f min, %d board/line changes, %d unplugs, %d disconnects\n",
+        fprintf(g_report, "\nsoak report (seed %u)\n", m_opt.seed);
+        fprintf(g_report, "  run                %.1f min, warm-up %.1f min, %d board/line changes, %d unplugs, %d disconnects\n",
                m_clock.elapsed() / 60000.0, m_opt.warmupMinutes, m_simCommands, m_unplugs, m_disconnects);
-        printf("  live heap          start %lld kB, after warm-up %lld kB (min %lld), end %lld kB (min %lld), "
+        fprintf(g_report, "  live heap          start %lld kB, after warm-up %lld kB (min %lld), end %lld kB (min %lld), "
                "peak %lld kB\n",
                m_start.heap / 1024, m_baseline.heap / 1024, m_baseline.minute, end.heap / 1024, end.minute,
                m_heapMax / 1024);
-        printf("  heap growth        %+lld bytes, of which SQLite %+lld bytes   goal < 1048576   %s\n", growth,
+        fprintf(g_report, "  heap growth        %+lld bytes, of which SQLite %+lld bytes   goal < 1048576   %s\n", growth,
                sqliteGrowth, memoryOk ? "ok" : "MISSED");
-        printf("  queue peak         %d requests   goal <= %d   %s\n", m_queuePeak, kQueueBound, queueOk ? "ok" : "MISSED");
-        printf("  page requests      %d sent, %d ok, %d failed, %d not completed, %d unexpected completions, "
+        fprintf(g_report, "  queue peak         %d requests   goal <= %d   %s\n", m_queuePeak, kQueueBound, queueOk ? "ok" : "MISSED");
+        fprintf(g_report, "  page requests      %d sent, %d ok, %d failed, %d not completed, %d unexpected completions, "
                "longest %lld ms   %s\n",
                m_requests, m_ok, m_failed, m_lost, m_unexpected, m_maxRequestMs, requestsOk ? "ok" : "MISSED");
         QStringList byName;
         for (auto it = m_byName.cbegin(); it != m_byName.cend(); ++it)
             byName << QStringLiteral("%1 %2/%3").arg(it.key()).arg(it.value().first).arg(it.value().second);
         byName.sort();
-        printf("  ok/failed          %s\n", qPrintable(byName.join(QStringLiteral(", "))));
-        printf("  log                at most %d lines between readings; most repeats of one line between "
+        fprintf(g_report, "  ok/failed          %s\n", qPrintable(byName.join(QStringLiteral(", "))));
+        fprintf(g_report, "  log                at most %d lines between readings; most repeats of one line between "
                "readings %d: %s\n",
                g_log.maxLines, g_log.maxRepeats, qPrintable(g_log.mostRepeated));
-        fflush(stdout);
+        fflush(g_report);
         if (!m_recovered)
-            printf("  recovery           the link was not connected and quiet within %d s   MISSED\n",
+            fprintf(g_report, "  recovery           the link was not connected and quiet within %d s   MISSED\n",
                    kRecoveryLimitMs / 1000);
-        m_exitCode = memoryOk && queueOk && requestsOk && m_recovered ? 0 : 1;
+
+        // The hostile peers' figures.
+        m_peers->closeWriteChannel();
+        QByteArray peerLine;
+        QElapsedTimer limit;
+        limit.start();
+        while (!peerLine.contains('\n') && limit.elapsed() < 10000) {
+            m_peers->waitForReadyRead(200);
+            peerLine += m_peers->readAllStandardOutput();
+        }
+        const QList<QByteArray> words = peerLine.mid(peerLine.indexOf("snapshot")).trimmed().split(' ');
+        const int frames = words.value(2).toInt();
+        const int cut = words.size() >= 6 ? words.value(4).toInt() : -1;
+        const int stalls = words.value(6).toInt();
+        std::fflush(stdout);
+        const int reboots = countLines(g_rebootCalls, QByteArray());
+        const int floods = countLines(g_programLog, "Message flood detected");
+        const bool rebootOk = reboots == 0 && floods == 0;
+        const bool logOk = m_logPerMinute <= kLogBytesPerMinute;
+        const bool stillOk = m_stillMs < kStillLimitMs;
+        const bool framesOk = cut == 0 && frames > 0;
+        fprintf(g_report, "  reboot calls       %d, flood lines %d   goal 0   %s\n", reboots, floods, rebootOk ? "ok" : "MISSED");
+        fprintf(g_report, "  program log        %lld bytes, at most %lld bytes in a minute   goal <= %lld   %s\n",
+               programLogBytes(), m_logPerMinute, kLogBytesPerMinute, logOk ? "ok" : "MISSED");
+        fprintf(g_report, "  GUI thread         longest still %lld ms (start of the bus endpoint included)   goal < %lld   %s\n",
+               m_stillMs, kStillLimitMs, stillOk ? "ok" : "MISSED");
+        fprintf(g_report, "  snapshot peers     %d frames read whole, %d cut, %d stuck clients   goal 0 cut   %s\n", frames, cut,
+               stalls, framesOk ? "ok" : "MISSED");
+        fflush(g_report);
+        m_exitCode = memoryOk && queueOk && requestsOk && m_recovered && rebootOk && logOk && stillOk && framesOk
+                         ? 0
+                         : 1;
 
         m_tick.stop();
         m_minute.stop();
+        m_watch.stop();
+        m_pages.stop();
+        m_noise.stop();
         m_control.reset();
+        m_wall.reset();
         simCommand("quit");
         m_sim.waitForFinished(5000);
         qApp->exit(m_exitCode);
@@ -452,6 +565,15 @@ private:
     QTimer m_minute;
     QTimer m_tick;
     QTimer m_chaos;
+    QTimer m_noise;
+    QTimer m_pages;
+    QTimer m_watch;
+    QElapsedTimer m_still;
+    QProcess* m_peers;
+    qint64 m_stillMs = 0;
+    qint64 m_logPerMinute = 0;
+    qint64 m_lastLogBytes = 0;
+    std::unique_ptr<QMLWallController> m_wall;
     bool m_active = false;
     QSet<QString> m_unplugged;
 
@@ -483,7 +605,10 @@ private:
 int main(int argc, char** argv)
 {
     PrivateBus::ensure(argc, argv);
-    QCoreApplication app(argc, argv);
+    // The wall coordinator is a Qt Quick item; no display is needed (the
+    // minimal platform, unlike offscreen, frees its screen at exit).
+    qputenv("QT_QPA_PLATFORM", "minimal");
+    QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Soak run of the controller link against zemlo-sim."));
     parser.addHelpOption();
@@ -494,6 +619,7 @@ int main(int argc, char** argv)
         {"sim", "The simulator program.", "PATH"},
         {"quiet-seconds", "Undisturbed time before each heap reading.", "N", "60"},
         {"verbose", "Every log line of the programs on standard error."},
+        {"without-bus-peer", "No never-answering bus peer (to tell its effect from the other peers')."},
     });
     parser.process(app);
     Options options;
@@ -511,6 +637,30 @@ int main(int argc, char** argv)
         fprintf(stderr, "soak: cannot lay the install tree\n");
         return 2;
     }
+    // The report keeps standard output; the program's log goes to a file of
+    // its own, and its reboot command is a recording stand-in.
+    QTemporaryDir fakeBin;
+    g_rebootCalls = fakeBin.filePath(QStringLiteral("reboot.calls"));
+    {
+        QFile reboot(fakeBin.filePath(QStringLiteral("reboot")));
+        if (!reboot.open(QIODevice::WriteOnly)
+            || reboot.write("#!/bin/sh\necho \"reboot $*\" >> '" + QFile::encodeName(g_rebootCalls) + "'\n") < 0) {
+            fprintf(stderr, "soak: cannot write the reboot stand-in\n");
+            return 2;
+        }
+        reboot.setPermissions(reboot.permissions() | QFileDevice::ExeOwner);
+    }
+    qputenv("PATH", QFile::encodeName(fakeBin.path()) + ':' + qgetenv("PATH"));
+    g_programLog = TestRoot::buildDir() + QStringLiteral("/soak-program.log");
+    fflush(stdout);
+    g_report = fdopen(dup(STDOUT_FILENO), "w");
+    FILE* programLog = fopen(QFile::encodeName(g_programLog).constData(), "w");
+    if (!g_report || !programLog || dup2(fileno(programLog), STDOUT_FILENO) < 0) {
+        fprintf(stderr, "soak: cannot open %s\n", qPrintable(g_programLog));
+        return 2;
+    }
+    fprintf(g_report, "program log: %s\n", qPrintable(g_programLog));
+
     qInstallMessageHandler(logHandler);
     QSqlCipher::registerDriver();
     TableDictionary holder;
@@ -518,9 +668,28 @@ int main(int argc, char** argv)
         fprintf(stderr, "soak: cannot initialise the database\n");
         return 2;
     }
-    Event::getInstance();
+    // A snapshot to the agent ten times a second.
+    TableDictionary::setDictionaryValue(QStringLiteral("zemloSnapRate"), QStringLiteral("100"));
 
-    Soak soak(options, root.root());
+    // The hostile peers, the bus one before the program's endpoint starts.
+    QProcess peers;
+    peers.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QStringList peerArgs{QStringLiteral(TIDEWELL_SOAK_PEERS), "--snapshot", TidewellPaths::snapshotSocket(), "--wall",
+                         QString::number(QMLWallController::kWallPort)};
+    if (!parser.isSet("without-bus-peer"))
+        peerArgs << "--bus";
+    peers.start(QStringLiteral("/usr/bin/python3"), peerArgs);
+    if (!peers.waitForStarted(5000) || !peers.waitForReadyRead(10000) || !peers.readLine().startsWith("ready")) {
+        fprintf(stderr, "soak: the hostile peers did not start\n");
+        return 2;
+    }
+    QElapsedTimer busStart;
+    busStart.start();
+    Event::getInstance();
+    const qint64 busStartMs = busStart.elapsed();
+    fprintf(g_report, "bus endpoint started in %lld ms\n", busStartMs);
+
+    Soak soak(options, root.root(), &peers, busStartMs);
     if (!soak.start()) {
         fprintf(stderr, "soak: cannot start %s\n", qPrintable(options.sim));
         return 2;

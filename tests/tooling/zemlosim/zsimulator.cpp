@@ -20,7 +20,7 @@ namespace {
 const char* const kUiFaultNames[] = {"none", "no-answer", "bad-crc", "long", "short", "wrong-code", "echo",
                                      "noise", "stale", "delay", "slow", "two-frames", "no-end", "unplug"};
 const char* const kMerchFaultNames[] = {"none", "silence", "wrong-source", "unknown-code", "short-status",
-                                        "bad-crc", "foreign-destination"};
+                                        "bad-crc", "foreign-destination", "garbage", "broken-start"};
 const char* const kPortNames[] = {"ui", "merch", "null-a", "null-b"};
 
 struct Named
@@ -521,6 +521,7 @@ void Simulator::sendPoll(Clock::time_point now)
     uint16_t source = kController;
     Bytes payload = code == 0x23 ? m_board.statusPoll() : Bytes{code};
     bool badCrc = false;
+    Bytes before; // line noise ahead of the poll, in the same piece
     switch (fault) {
     case MerchFault::None:
     case MerchFault::Silence:
@@ -547,6 +548,18 @@ void Simulator::sendPoll(Clock::time_point now)
         destination = 0x01C1;
         p.expectReply = false;
         break;
+    case MerchFault::Garbage:
+        for (int i = 0; i < (value < 0 ? 4000 : value) / 2; ++i)
+            before.insert(before.end(), {kStart, 0x01});
+        break;
+    case MerchFault::BrokenStart:
+        // The same bytes every time: a frame cut off after its first address
+        // byte, then a poll for another display, which nobody answers.
+        before = {kStart, 0x01};
+        payload = m_board.statusPoll();
+        destination = 0x01C1;
+        p.expectReply = false;
+        break;
     }
     RawFrame raw = rawFrame(destination, source, payload);
     if (badCrc)
@@ -557,7 +570,9 @@ void Simulator::sendPoll(Clock::time_point now)
     if (m_polls.size() >= 20000)
         m_polls.erase(m_polls.begin(), m_polls.begin() + 10000);
     m_polls.push_back(p);
-    send(*port, encodeRaw(raw), now, Clock::duration(0), p.seq);
+    Bytes wire = encodeRaw(raw);
+    wire.insert(wire.begin(), before.begin(), before.end());
+    send(*port, std::move(wire), now, Clock::duration(0), p.seq);
 }
 
 void Simulator::handleMerchFrame(const Frame& f, Clock::time_point now)

@@ -59,6 +59,8 @@ enum class MerchFault {
     ShortStatus,        // a status poll of only 23 and the system state
     BadCrc,             // a status poll with a wrong CRC
     ForeignDestination, // a status poll to 0x01C1
+    Garbage,            // value bytes (4000) of C0 01 in one piece before the poll
+    BrokenStart,        // C0 01, then a status poll to 0x01C1 (the same bytes each time)
 };
 
 const char* faultName(UiFault f);
@@ -231,7 +233,7 @@ private:
     std::vector<Request> m_journal;
     uint64_t m_requestSeq = 0;
     std::array<Armed, 16> m_uiFaults;
-    std::array<Armed, 8> m_merchFaults;
+    std::array<Armed, 10> m_merchFaults;
 
     std::vector<Poll> m_polls;
     uint64_t m_pollSeq = 0;
