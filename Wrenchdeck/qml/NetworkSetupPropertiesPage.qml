@@ -61,14 +61,14 @@ Item {
         }
         if (staticIp) {
             settings.setMethod("manual");
-            settings.setAddressIPv4(Net.filterAddress(ipField.text));
-            settings.setNetmaskIPv4(Net.filterAddress(netmaskField.text));
-            settings.setGatewayIPv4(Net.filterAddress(gatewayField.text));
+            settings.setAddressIPv4(Net.typedAddress(ipField.text));
+            settings.setNetmaskIPv4(Net.typedAddress(netmaskField.text));
+            settings.setGatewayIPv4(Net.typedAddress(gatewayField.text));
         } else {
             settings.setMethod("automatic");
         }
-        settings.setDNS1IPv4(Net.filterAddress(dns1Field.text));
-        settings.setDNS2IPv4(Net.filterAddress(dns2Field.text));
+        settings.setDNS1IPv4(Net.typedAddress(dns1Field.text));
+        settings.setDNS2IPv4(Net.typedAddress(dns2Field.text));
         if (passwordTyped && passwordField.text !== "")
             settings.setWifiPassword(passwordField.text);
         if (settings.save()) {

@@ -7,6 +7,13 @@ function filterAddress(text) {
     return String(text === undefined || text === null ? "" : text).replace(/[^0-9.]/g, "");
 }
 
+// An address as typed, for the save: only the blanks around it go. Any other
+// character stays, so that the save refuses it rather than sending the
+// address that the digits left would make ("1,0.0.0.5" is not 10.0.0.5).
+function typedAddress(text) {
+    return String(text === undefined || text === null ? "" : text).trim();
+}
+
 // The netmask and gateway guessed from a typed IP address: the filtered text
 // split at ".", missing parts counted as "0", extra parts cut off; with all
 // four parts non-empty {netmask: "255.255.255.0", gateway: first three parts

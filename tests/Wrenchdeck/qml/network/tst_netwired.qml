@@ -185,6 +185,12 @@ Item {
                   message: "The network settings were not saved. Gateway is not a valid address." },
                 { tag: "DNS 2 with five parts", field: "dns2Field", text: "1.2.3.4.5", sent: false,
                   message: "The network settings were not saved. DNS 2 is not a valid address." },
+                { tag: "IP with a comma", field: "ipField", text: "1,0.0.0.5", sent: false,
+                  message: "The network settings were not saved. IP is not a valid address." },
+                { tag: "DNS 1 with a comma at the end", field: "dns1Field", text: "10.0.0.1,2", sent: false,
+                  message: "The network settings were not saved. DNS 1 is not a valid address." },
+                { tag: "gateway a lone comma", field: "gatewayField", text: ",", sent: false,
+                  message: "The network settings were not saved. Gateway is not a valid address." },
                 { tag: "IP empty, refused by NetworkManager", field: "ipField", text: "", sent: true,
                   message: "The network settings were not saved." }
             ];
