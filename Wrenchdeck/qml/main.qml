@@ -97,13 +97,15 @@ Rectangle {
         mainMenuBackgound.backgroundShown = true;
     }
 
-    // The service program comes to the front: the password first. The
-    // radio-module notice shows with the password keyboard and goes with it;
-    // a full-screen message shown before, that the user has not closed,
-    // stays: the notice shows once it is closed.
+    // The service program comes to the front: the password first. What an
+    // earlier session showed ends (endSessionMessage). The radio-module
+    // notice shows with the password keyboard and goes with it; the
+    // installation's full-screen message stays while it runs: the notice
+    // shows once it is closed.
     function loadUI() {
         serviceMenu.privilege = Constants.NO_ACCESS;
         closePages();
+        endSessionMessage();
         serviceMenu.showMenu = false;
         mainMenuBackgound.showMe = false;
         var fccId = systemConfig.wifiFccId;
@@ -146,13 +148,20 @@ Rectangle {
         serviceMenu.showMenu = true;
     }
 
+    // The shared message ends with the session that showed it (a page shown
+    // again says what of its work still runs); the installation's message
+    // holds the screen until the installation ends.
+    function endSessionMessage() {
+        if (!newSoftware.installing)
+            msgPopUp.hideMessage();
+    }
+
     // Back to the front programs. What the session showed ends with it: the
-    // pages, the keyboards and the shared message (a page shown again says
-    // what of its work still runs).
+    // pages, the keyboards and the shared message.
     function exitUI() {
         serviceMenu.privilege = Constants.NO_ACCESS;
         closePages();
-        msgPopUp.hideMessage();
+        endSessionMessage();
         serviceMenu.showMenu = false;
         mainMenuBackgound.showMe = false;
         event.menuInvisible();

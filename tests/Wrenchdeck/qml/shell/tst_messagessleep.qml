@@ -314,11 +314,13 @@ Item {
 
         // A forced return while the page's refusal shows, the message left
         // up: the next login shows no message and the password's keys reach
-        // the keyboard. Guard: the same with no message up.
+        // the keyboard; the video player's call-up as the log out. Guard:
+        // the same with no message up.
         function test_messageEndsWithForcedReturn_data() {
             return [
-                { tag: "refusal up", refused: true },
-                { tag: "no message", refused: false }
+                { tag: "refusal up", refused: true, way: "exitUI" },
+                { tag: "refusal up, call-up", refused: true, way: "videoPlayer" },
+                { tag: "no message", refused: false, way: "exitUI" }
             ];
         }
 
@@ -335,8 +337,12 @@ Item {
                 compare(popUp().message, "ERROR: Start And End Time Cannot Be The Same");
                 verify(popUp().shown);
             }
-            root.exitUI();
-            event.loadUI();
+            if (data.way === "videoPlayer") {
+                Shell.videoPlayerCallsUp(tc, root);
+            } else {
+                root.exitUI();
+                event.loadUI();
+            }
             tryCompare(page("keyboard"), "visible", true);
             compare(popUp().shown, false, "no message over the login");
             Shell.login(tc, root, "222");

@@ -252,11 +252,10 @@ Item {
             compare(playlistName(), "Evening");
         }
 
-        // A full-screen message of another part of the program (here shown
-        // as any page shows one) while a page's field keyboard is open, then
-        // the return to the login: the keyboard ends as by Cancel; over the
-        // video player's call-up the message stays until the user closes
-        // it, a forced return (exitUI) ends it with the session.
+        // The installation's full-screen message (here shown as any page
+        // shows one, the installation as running work) while a page's field
+        // keyboard is open, then the return to the login: the keyboard ends
+        // as by Cancel, the message stays until the user closes it.
         function test_fullScreenMessageStaysOverAReturn_data() {
             var pages = [
                 { tag: "PasswordChange", keyboard: "keypad", button: "menu_passwordChange",
@@ -281,36 +280,39 @@ Item {
             var p = openField(data);
             verify(kb.visible, "the field keyboard opens");
             typeOn(kb, "7");
-            popUp().showMessage("Software update failed", 0, true);
-            if (data.way === "videoPlayer")
-                Shell.videoPlayerCallsUp(tc, root);
-            else
-                Shell.forceReturn(tc, root, "exitUI");
-            verify(!kb.visible, "the field keyboard stays shown");
-            verify(!p.showMenu, "the page stays open");
-            if (data.way === "exitUI") {
-                verify(!popUp().shown, "the message ends with the session");
-                return;
+            var installation = runningWork.begin("software installation");
+            try {
+                popUp().showMessage("Software update failed", 0, true);
+                if (data.way === "videoPlayer")
+                    Shell.videoPlayerCallsUp(tc, root);
+                else
+                    Shell.forceReturn(tc, root, "exitUI");
+                verify(!kb.visible, "the field keyboard stays shown");
+                verify(!p.showMenu, "the page stays open");
+                verify(popUp().shown, "the full-screen message went with the keyboard");
+                compare(popUp().message, "Software update failed");
+                laterSpy.clear();
+                laterTimer.interval = popUp().defaultDuration + 500;
+                laterTimer.start();
+                tryCompare(laterSpy, "count", 1, 10000);
+                verify(popUp().shown, "the full-screen message closed by itself");
+                Shell.click(tc, popUp(), "popUpClose");
+                tryCompare(popUp(), "shown", false);
+            } finally {
+                runningWork.end(installation);
             }
-            verify(popUp().shown, "the full-screen message went with the keyboard");
-            compare(popUp().message, "Software update failed");
-            laterSpy.clear();
-            laterTimer.interval = popUp().defaultDuration + 500;
-            laterTimer.start();
-            tryCompare(laterSpy, "count", 1, 10000);
-            verify(popUp().shown, "the full-screen message closed by itself");
-            Shell.click(tc, popUp(), "popUpClose");
-            tryCompare(popUp(), "shown", false);
         }
     
         // Password Change's failed save (full-screen, with the keypad open)
         // when the program is called up again on a unit with a radio module:
-        // over the video player's call-up the failure stays until the user
-        // closes it, and only then the radio-module notice shows with the
-        // password keyboard, until it goes; a forced return (exitUI) ended
-        // the failure, and the notice shows at once.
+        // the failure ends with the session and the radio-module notice
+        // shows with the password keyboard at once, until it goes. While an
+        // installation runs its full-screen message stays until the user
+        // closes it, and only then the notice shows.
         function test_radioNoticeWaitsForAFullScreenMessage_data() {
-            return [ { tag: "videoPlayer", way: "videoPlayer" }, { tag: "exitUI, loadUI", way: "exitUI" } ];
+            return [ { tag: "videoPlayer", way: "videoPlayer", installing: false },
+                     { tag: "exitUI, loadUI", way: "exitUI", installing: false },
+                     { tag: "videoPlayer, installing", way: "videoPlayer", installing: true } ];
         }
 
         function test_radioNoticeWaitsForAFullScreenMessage(data) {
@@ -324,24 +326,30 @@ Item {
             compare(popUp().message, "save failed");
             verify(popUp().fullScreen);
             systemConfig.wifiFccId = "QX7731KVA";
-            if (data.way === "videoPlayer") {
-                Shell.videoPlayerCallsUp(tc, root);
-            } else {
-                Shell.forceReturn(tc, root, "exitUI");
-                event.loadUI();
+            var installation = data.installing ? runningWork.begin("software installation") : 0;
+            try {
+                if (data.way === "videoPlayer") {
+                    Shell.videoPlayerCallsUp(tc, root);
+                } else {
+                    Shell.forceReturn(tc, root, "exitUI");
+                    event.loadUI();
+                }
+                verify(page("keyboard").visible, "the password keyboard shows");
+                if (data.installing) {
+                    compare(popUp().message, "save failed", "the full-screen failure was replaced");
+                    laterSpy.clear();
+                    laterTimer.interval = popUp().defaultDuration + 500;
+                    laterTimer.start();
+                    tryCompare(laterSpy, "count", 1, 10000);
+                    verify(popUp().shown, "the full-screen failure closed by itself");
+                    compare(popUp().message, "save failed");
+                    Shell.click(tc, popUp(), "popUpClose");
+                }
+            } finally {
+                if (data.installing)
+                    runningWork.end(installation);
             }
             var login = page("keyboard");
-            verify(login.visible, "the password keyboard shows");
-            if (data.way === "videoPlayer") {
-                compare(popUp().message, "save failed", "the full-screen failure was replaced");
-                laterSpy.clear();
-                laterTimer.interval = popUp().defaultDuration + 500;
-                laterTimer.start();
-                tryCompare(laterSpy, "count", 1, 10000);
-                verify(popUp().shown, "the full-screen failure closed by itself");
-                compare(popUp().message, "save failed");
-                Shell.click(tc, popUp(), "popUpClose");
-            }
             tryCompare(popUp(), "message", notice);
             verify(popUp().shown && !popUp().fullScreen, "the notice shows after the failure");
             verify(qenDatabaseHelper.genericQuery("PRAGMA query_only=OFF"));

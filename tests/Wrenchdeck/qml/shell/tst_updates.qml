@@ -257,11 +257,17 @@ Item {
             try {
                 p.installWait = 1;
                 var rebootedDuring = [];
+                // The installation's message over the call-up and the
+                // keyboard's idle return: it holds the screen while it runs.
+                var messages = [];
+                var installMessage = function() { return popUp().shown ? popUp().message : ""; };
                 during.error = "";
                 during.action = function() {
                     Shell.forceReturn(tc, root, "videoPlayer");
+                    messages.push(installMessage());
                     kb.idleTimeSeconds = 1;
                     tryCompare(kb, "visible", false, 5000);
+                    messages.push(installMessage());
                     testEnv.systemIdle();
                     rebootedDuring = testEnv.calls("reboot");
                 };
@@ -281,6 +287,8 @@ Item {
                 compare(during.error, "");
                 verify(during.action === null, "called up during the installation");
                 compare(rebootedDuring.length, 0, "no reboot while the installation runs");
+                var installing = "Installing New Software (1.04.00)...Please wait";
+                compare(messages, [installing, installing], "the installation's message over the returns");
                 compare(testEnv.calls("quenco").join(" | "), "import " + file + " | install 1.04.00");
                 compare(testEnv.calls("reboot").length, data.reboots);
                 compare(testEnv.calls("restart"), data.restart);
