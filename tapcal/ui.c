@@ -709,6 +709,18 @@ static FILE *open_save_target(const char *name, save_target *t)
         t->name = g_strdup(name);
         return fopen(name, "wb");
     }
+    /* A file this user may not write stays as it is, as it did when it was
+     * written in place: the new one must not take its name either. */
+    if (exists) {
+        int probe = open(final, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (probe < 0) {
+            int err = errno;
+            g_free(final);
+            errno = err;
+            return NULL;
+        }
+        close(probe);
+    }
     char *dir = g_path_get_dirname(final);
     char *base = g_path_get_basename(final);
     char *temp = g_strdup_printf("%s/.%s.XXXXXX", dir, base);
