@@ -773,6 +773,29 @@ static void test_save_failures(void)
             if (exists)
                 unlink(chooser_file);
         }
+        /* A link to a file not made yet: the file is made where it leads,
+         * the link stays. */
+        char name[160];
+        snprintf(name, sizeof name, "%s through a link to a file not made yet", saves[s].name);
+        TCASE(name);
+        char target[700];
+        snprintf(chooser_file, sizeof chooser_file, "%s/link.%s", fixtures, saves[s].ext);
+        snprintf(target, sizeof target, "%s/made-by-save.%s", fixtures, saves[s].ext);
+        char relative[40];
+        snprintf(relative, sizeof relative, "made-by-save.%s", saves[s].ext);
+        CHECK(symlink(relative, chooser_file) == 0);
+        message_count = 0;
+        saves[s].save();
+        gchar *got = NULL;
+        gsize got_len = 0;
+        struct stat link_st;
+        CHECK(message_count == 0);
+        CHECK(lstat(chooser_file, &link_st) == 0 && S_ISLNK(link_st.st_mode));
+        CHECK(g_file_get_contents(target, &got, &got_len, NULL) && want && got_len == want_len &&
+              memcmp(got, want, want_len) == 0);
+        g_free(got);
+        unlink(chooser_file);
+        unlink(target);
         g_free(want);
         unlink(ref);
     }
