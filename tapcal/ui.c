@@ -697,17 +697,41 @@ static FILE *open_save_target(const char *name, save_target *t)
     char *final = g_strdup(name);
     if (lstat(name, &st) == 0 && S_ISLNK(st.st_mode)) {
         char *real = realpath(name, NULL);
+        gchar *to = real ? NULL : g_file_read_link(name, NULL);
         if (real) {
             g_free(final);
             final = g_strdup(real);
             free(real);
+        } else if (to) {
+            /* a link to a file not made yet: the file is made where it leads */
+            g_free(final);
+            if (g_path_is_absolute(to)) {
+                final = g_strdup(to);
+            } else {
+                gchar *dir = g_path_get_dirname(name);
+                final = g_build_filename(dir, to, NULL);
+                g_free(dir);
+            }
         }
+        g_free(to);
     }
     int exists = stat(final, &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) {
         g_free(final);
         t->name = g_strdup(name);
         return fopen(name, "wb");
+    }
+    /* A file this user may not write stays as it is, as it did when it was
+     * written in place: the new one must not take its name either. */
+    if (exists) {
+        int probe = open(final, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (probe < 0) {
+            int err = errno;
+            g_free(final);
+            errno = err;
+            return NULL;
+        }
+        close(probe);
     }
     char *dir = g_path_get_dirname(final);
     char *base = g_path_get_basename(final);

@@ -7,7 +7,9 @@
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#include <linux/capability.h>
 
 #include "ctlids.h"
 #include "datafile.h"
@@ -681,6 +683,23 @@ static int hidden_files(const char *dir)
     return n;
 }
 
+/* Whatever the save does as a user whom a file's permissions bind: the
+ * override of root, when the test has it, is off meanwhile. */
+static void save_bound_by_permissions(void (*save)(void))
+{
+    struct __user_cap_header_struct head = {_LINUX_CAPABILITY_VERSION_3, 0};
+    struct __user_cap_data_struct caps[2], bound[2];
+    int have = syscall(SYS_capget, &head, caps) == 0;
+    if (have) {
+        memcpy(bound, caps, sizeof bound);
+        bound[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
+        have = syscall(SYS_capset, &head, bound) == 0;
+    }
+    save();
+    if (have)
+        syscall(SYS_capset, &head, caps);
+}
+
 static void test_save_failures(void)
 {
     static const struct {
@@ -693,18 +712,19 @@ static void test_save_failures(void)
         {"Event Log", "txt", TSIM_ZYFA, data_save_event_log},
     };
     /* where the file goes; ok: the whole file is written there; old: a file
-     * of that name is there before */
+     * of that name is there before; readonly: of mode 0444 */
     static const struct {
         const char *name, *path;
-        int ok, limit, old;
+        int ok, limit, old, readonly;
     } targets[] = {
-        {"missing folder", "%s/no-such-folder/out.%s", 0, 0, 0},
-        {"/dev/full", "/dev/full", 0, 0, 0},
-        {"disk full part way", "%s/partial.%s", 0, 1, 0},
-        {"name with a space", "%s/cal data 1.%s", 1, 0, 0},
-        {"non-ASCII name", "%s/Kalibrierdaten \xc3\xa4\xc3\xb6\xc3\xbc donn\xc3\xa9" "es.%s", 1, 0, 0},
-        {"an existing file, disk full part way", "%s/old cal \xc3\xbc.%s", 0, 1, 1},
-        {"an existing file", "%s/old cal \xc3\xbc.%s", 1, 0, 1},
+        {"missing folder", "%s/no-such-folder/out.%s", 0, 0, 0, 0},
+        {"/dev/full", "/dev/full", 0, 0, 0, 0},
+        {"disk full part way", "%s/partial.%s", 0, 1, 0, 0},
+        {"name with a space", "%s/cal data 1.%s", 1, 0, 0, 0},
+        {"non-ASCII name", "%s/Kalibrierdaten \xc3\xa4\xc3\xb6\xc3\xbc donn\xc3\xa9" "es.%s", 1, 0, 0, 0},
+        {"an existing file, disk full part way", "%s/old cal \xc3\xbc.%s", 0, 1, 1, 0},
+        {"an existing file", "%s/old cal \xc3\xbc.%s", 1, 0, 1, 0},
+        {"an existing read-only file", "%s/old cal \xc3\xbc.%s", 0, 0, 1, 1},
     };
     static const char old_data[] = "OLD CAL DATA\r\n";
     for (size_t s = 0; s < sizeof saves / sizeof saves[0]; s++) {
@@ -726,9 +746,13 @@ static void test_save_failures(void)
             snprintf(chooser_file, sizeof chooser_file, targets[t].path, fixtures, saves[s].ext);
             if (targets[t].old)
                 CHECK(g_file_set_contents(chooser_file, old_data, -1, NULL));
+            if (targets[t].readonly)
+                CHECK(chmod(chooser_file, 0444) == 0);
             message_count = 0;
             if (targets[t].limit)
                 save_with_size_limit(saves[s].save);
+            else if (targets[t].readonly)
+                save_bound_by_permissions(saves[s].save);
             else
                 saves[s].save();
             gchar *got = NULL;
@@ -749,6 +773,29 @@ static void test_save_failures(void)
             if (exists)
                 unlink(chooser_file);
         }
+        /* A link to a file not made yet: the file is made where it leads,
+         * the link stays. */
+        char name[160];
+        snprintf(name, sizeof name, "%s through a link to a file not made yet", saves[s].name);
+        TCASE(name);
+        char target[700];
+        snprintf(chooser_file, sizeof chooser_file, "%s/link.%s", fixtures, saves[s].ext);
+        snprintf(target, sizeof target, "%s/made-by-save.%s", fixtures, saves[s].ext);
+        char relative[40];
+        snprintf(relative, sizeof relative, "made-by-save.%s", saves[s].ext);
+        CHECK(symlink(relative, chooser_file) == 0);
+        message_count = 0;
+        saves[s].save();
+        gchar *got = NULL;
+        gsize got_len = 0;
+        struct stat link_st;
+        CHECK(message_count == 0);
+        CHECK(lstat(chooser_file, &link_st) == 0 && S_ISLNK(link_st.st_mode));
+        CHECK(g_file_get_contents(target, &got, &got_len, NULL) && want && got_len == want_len &&
+              memcmp(got, want, want_len) == 0);
+        g_free(got);
+        unlink(chooser_file);
+        unlink(target);
         g_free(want);
         unlink(ref);
     }

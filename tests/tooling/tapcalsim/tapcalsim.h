@@ -71,8 +71,8 @@ void tsim_short_transfers(int count);     /* next USB control-in transfers one b
  * caller left them cleared) and with byte 0 set to reply_id (0: the id
  * asked for), as a controller whose reply is cut short or is another report. */
 void tsim_bad_reply(int id, int length, int reply_id, int count);
-void tsim_deny_hid_access(int nodes);
-void tsim_hold_elsewhere(int held);       /* in-process backend: the node's lock is another program's */     /* in-process backend: open fails with EACCES on nodes 0..n-1 */
+void tsim_deny_hid_access(int nodes);     /* in-process backend: open fails with EACCES on nodes 0..n-1 */
+void tsim_hold_elsewhere(int held);       /* in-process backend: the node's lock is another program's */
 
 /* Input reports: queued reports are handed out by the poll reads in order. */
 void tsim_push_input(const uint8_t *report, int length);
