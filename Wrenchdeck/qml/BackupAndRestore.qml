@@ -65,9 +65,11 @@ Widget_MenuPage {
                   qenTranslations.lookUp("Configuration backup did not finish"));
     }
 
-    // A configuration script in the full-screen console, as running work.
-    function runConfigScript(work, args, unfinishedText) {
-        var outcome = restoreDefaults.runAsWork(work, "console-launch-fullscreen", args, scriptLimitSeconds);
+    // A configuration script in the full-screen console, as running work;
+    // `ended` as runAsWork's.
+    function runConfigScript(work, args, unfinishedText, ended) {
+        var outcome = restoreDefaults.runAsWork(work, "console-launch-fullscreen", args, scriptLimitSeconds,
+                                                true, ended);
         if (outcome.ending === "timedOut" && outcome.here)
             msgPopUp.showMessage(unfinishedText, 0, true);
     }
@@ -88,10 +90,14 @@ Widget_MenuPage {
             console.log("A configuration script is running; " + file + " is not loaded");
             return;
         }
-        // The restore may replace the database file: this thread lets go of it.
+        var unfinishedText = qenTranslations.lookUp("Configuration restore did not finish");
+        // The restore may replace the database file: this thread lets go of
+        // it, and again once the script ended, as what shows meanwhile opens
+        // it again. The next query, the services' when the work ends among
+        // them, opens the restored file.
         qenTranslations.lookUp("KeyCloseDatabase");
-        runConfigScript(restoreWork, ["./Scripts/configurationRestore.sh", file, "true"],
-                  qenTranslations.lookUp("Configuration restore did not finish"));
+        runConfigScript(restoreWork, ["./Scripts/configurationRestore.sh", file, "true"], unfinishedText,
+                        function() { qenTranslations.lookUp("KeyCloseDatabase"); });
     }
 
     // The chosen defaults, in order; a table whose restore fails keeps its

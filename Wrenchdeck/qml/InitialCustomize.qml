@@ -93,10 +93,16 @@ Widget_MenuPage {
         // The restore blocks the page: no other choice acts until it ended.
         var job = page.beginWork("configuration restore");
         var result = "1";
+        // The restore may replace the database file: this thread lets go of
+        // it before the script and once it ended, so that the next query
+        // (the services' when the work ends, the set-up's own) opens the
+        // restored file.
+        qenTranslations.lookUp("KeyCloseDatabase");
         try {
             result = qenScriptLauncher.runScript("Scripts/configurationRestore.sh", [file, "false"],
                                                  restoreLimitSeconds * 1000);
         } finally {
+            qenTranslations.lookUp("KeyCloseDatabase");
             page.endWork(job);
         }
         if (result === "0")

@@ -271,14 +271,20 @@ Rectangle {
     // shielded unless `shield` is false), waited for with events flowing;
     // one still running after `limitSeconds` is stopped. The launcher's
     // outcome (programOutcome) with `here`: whether the page still shows as
-    // it did when the work began (endWork).
-    function runAsWork(name, program, args, limitSeconds, shield) {
+    // it did when the work began (endWork). `ended`, when given, runs once
+    // the program ended, before its work ends.
+    function runAsWork(name, program, args, limitSeconds, shield, ended) {
         var job = beginWork(name, shield);
         var outcome = { ending: "notStarted", code: 0, succeeded: false, output: "" };
         try {
             outcome = qenScriptLauncher.programOutcome(program, args, limitSeconds * 1000);
         } finally {
-            outcome.here = endWork(job);
+            try {
+                if (ended)
+                    ended();
+            } finally {
+                outcome.here = endWork(job);
+            }
         }
         if (outcome.ending === "timedOut")
             console.log("The " + name + " did not end within " + limitSeconds + " s and was stopped");

@@ -446,6 +446,16 @@ QString ShellEnv::sqlcipher(const QString& sql)
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
+bool ShellEnv::replaceDatabase(const QString& sql)
+{
+    const QString live = TidewellPaths::liveDatabaseFile();
+    const QString copy = live + QStringLiteral(".replacing");
+    QFile::remove(copy);
+    if (!QFile::copy(live, copy) || ::rename(QFile::encodeName(copy).constData(), QFile::encodeName(live).constData()) != 0)
+        return false;
+    return !sqlcipher(sql + QStringLiteral("\nSELECT 'done';")).isEmpty();
+}
+
 bool ShellEnv::setFileTime(const QString& path, qint64 secs)
 {
     QFile f(path);

@@ -122,6 +122,10 @@ public:
     // What the sqlcipher command-line tool prints for `sql` on the live
     // database (list mode, one row a line); empty when it failed.
     Q_INVOKABLE QString sqlcipher(const QString& sql);
+    // The live database file replaced by a copy (a new file at its path, as
+    // a restore script leaves it), `sql` then run on the new file by the
+    // sqlcipher tool; false when one of them failed.
+    Q_INVOKABLE bool replaceDatabase(const QString& sql);
     // The file's modification time, in seconds since the epoch.
     Q_INVOKABLE bool setFileTime(const QString& path, qint64 secs);
     // The program's working folder on the unit (the one that holds the

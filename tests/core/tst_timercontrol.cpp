@@ -266,6 +266,11 @@ private slots:
         // 02:10 after the clocks went back: 02:30 comes again in 20 minutes.
         QTest::newRow("autumn: repeated start")
             << "2:30" << "6:00" << QDateTime(QDate(2024, 10, 27), QTime(1, 10), Qt::UTC) << false << 20 * 60;
+        // 02:10 before the clocks go back: the first 02:30 comes in 20 minutes.
+        QTest::newRow("autumn: repeated start, first showing")
+            << "2:30" << "6:00" << QDateTime(QDate(2024, 10, 27), QTime(0, 10), Qt::UTC) << false << 20 * 60;
+        QTest::newRow("autumn eve: end in the repeated hour") << "22:00" << "2:30" << at(10, 26, 22) << true
+                                                               << 4 * 3600 + 30 * 60;
     }
     void wallClockWaits()
     {

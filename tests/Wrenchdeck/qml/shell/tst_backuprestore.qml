@@ -229,6 +229,73 @@ Item {
             }
         }
 
+        // A configuration load whose script puts a new database file in the
+        // old one's place, the schedule and the update window changed there:
+        // after it the program reads and writes the new file, and the menu
+        // left, the screen sleeps as its schedule says (12:00 to 13:00, at
+        // 12:30) and updates are offered in its hours.
+        function test_loadFollowsReplacedFile_data() {
+            return [
+                { tag: "sleep on", sleep: true },
+                { tag: "sleep off", sleep: false }
+            ];
+        }
+
+        function test_loadFollowsReplacedFile(data) {
+            var launcher = testEnv.programFolder() + "/Scripts/console-launch-fullscreen";
+            var gate = qenPaths.path("/tmp/tw-restore-gate");
+            testEnv.removeFile(gate);
+            var saved = savedDictionary();
+            var keys = "name IN ('sleepModeEnabled', 'sleepStartTime', 'sleepEndTime', 'autoUpdateHourMin', 'autoUpdateHourMax')";
+            try {
+                verify(testEnv.pinClock("2024-01-30T12:30:00"));
+                qenTableDictionary.setDictionaryValue("sleepModeEnabled", String(!data.sleep));
+                qenTableDictionary.setDictionaryValue("sleepStartTime", "12:00 PM");
+                qenTableDictionary.setDictionaryValue("sleepEndTime", "1:00 PM");
+                qenTime.onSleepModeChange(!data.sleep, "12:0", "13:0");
+                tryVerify(function() { return blanking() === !data.sleep; }, 5000, "the schedule before");
+                open();
+                verify(testEnv.gatedFake(launcher, "console-launch-fullscreen", [], gate, 60));
+                during.error = "";
+                during.action = function() {
+                    verify(testEnv.replaceDatabase("UPDATE dictionary SET value = CASE name WHEN 'sleepModeEnabled' THEN '"
+                                                   + data.sleep + "' WHEN 'autoUpdateHourMin' THEN '4' WHEN "
+                                                   + "'autoUpdateHourMax' THEN '5' ELSE value END WHERE " + keys + ";"));
+                    testEnv.writeText(gate, "");
+                };
+                during.start();
+                page().restoreFrom("/media/USB1/device-config.tar.gz");
+                tryVerify(function() { return during.action === null; }, 5000);
+                compare(during.error, "");
+                tryCompare(runningWork, "busy", false, 10000);
+                compare(qenTableDictionary.getDictionaryValue("sleepModeEnabled"), String(data.sleep), "read from the new file");
+                verify(qenTableDictionary.setDictionaryValue("shellProbe", "1"), "written to the new file");
+                compare(testEnv.sqlcipher("SELECT value FROM dictionary WHERE name = 'shellProbe';"), "1");
+                root.exitUI();
+                compare(blanking(), data.sleep, "blanking as the new schedule says: " + testEnv.calls("xset").join(" | "));
+                updateSpy.clear();
+                var offered = [];
+                for (var hour = 0; hour < 24; ++hour) {
+                    verify(testEnv.pinClock("2024-01-30T" + (hour < 10 ? "0" : "") + hour + ":30:00"));
+                    var before = updateSpy.count;
+                    testEnv.systemIdle();
+                    if (updateSpy.count > before)
+                        offered.push(hour);
+                }
+                compare(offered, [4, 5]);
+            } finally {
+                during.stop();
+                during.action = null;
+                testEnv.writeText(gate, "");
+                verify(testEnv.scriptFake(launcher, "console-launch-fullscreen", [], 0, false));
+                testEnv.unpinClock();
+                restoreDictionary(saved);
+                qenDatabaseHelper.genericQuery("DELETE FROM dictionary WHERE name = 'shellProbe'", []);
+                qenTime.onSleepModeChange(false, "", "");
+                root.exitUI();
+            }
+        }
+
         // Every table toggle at once: each table back to the defaults' rows.
         function test_restoreTables() {
             var saved = savedDictionary();

@@ -381,8 +381,17 @@ Item {
         }
 
         // An archive that brings a sleep schedule inside its window now
-        // (12:00 to 13:00, at 12:30): blanking is on once the set-up ends.
-        function test_restoredScheduleArmed() {
+        // (12:00 to 13:00, at 12:30): blanking is on once the set-up ends,
+        // also when the script puts a new database file in the old one's
+        // place (the set-up is then recorded in the new file).
+        function test_restoredScheduleArmed_data() {
+            return [
+                { tag: "written in place", replaced: false },
+                { tag: "database file replaced", replaced: true }
+            ];
+        }
+
+        function test_restoredScheduleArmed(data) {
             if (!testEnv.drivesAvailable())
                 skip(testEnv.whyNoDrives());
             remake("false");
@@ -394,6 +403,13 @@ Item {
             // The script writes the archive's settings while it runs.
             var connected = false;
             var restoreSettings = function() {
+                if (data.replaced) {
+                    if (!testEnv.sqlcipher("SELECT value FROM dictionary WHERE name = 'sleepModeEnabled' AND value = 'true';"))
+                        verify(testEnv.replaceDatabase("UPDATE dictionary SET value = CASE name WHEN 'sleepModeEnabled' THEN "
+                                                       + "'true' WHEN 'sleepStartTime' THEN '12:00 PM' ELSE '1:00 PM' END "
+                                                       + "WHERE name IN ('sleepModeEnabled', 'sleepStartTime', 'sleepEndTime');"));
+                    return;
+                }
                 qenTableDictionary.setDictionaryValue("sleepModeEnabled", "true");
                 qenTableDictionary.setDictionaryValue("sleepStartTime", "12:00 PM");
                 qenTableDictionary.setDictionaryValue("sleepEndTime", "1:00 PM");
@@ -405,8 +421,11 @@ Item {
                 connected = true;
                 choose("loadUsbButton");
                 confirm();
-                Shell.click(tc, Shell.child(tc, page(), "resultDialog"), "dialogYes");
+                var result = Shell.child(tc, page(), "resultDialog");
+                compare(result.label, success);
+                Shell.click(tc, result, "dialogYes");
                 verify(!page().visible, "set-up ended");
+                compare(testEnv.sqlcipher("SELECT value FROM dictionary WHERE name = 'setupCustomized';"), "true");
                 tryVerify(function() {
                     var calls = testEnv.calls("xset").filter(function(c) { return c.indexOf("dpms") >= 0; });
                     return calls.length > 0 && calls[calls.length - 1] === "+dpms s on";
