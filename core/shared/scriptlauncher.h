@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <initializer_list>
+
 class QProcess;
 
 // How a program that ScriptLauncher::runCommand started came to an end.
@@ -49,6 +51,10 @@ public:
     // of the log (shown as "<hidden>"), for pass phrases and keys.
     QString launchScript(const QString& program, const QStringList& argList,
                          const QList<int>& secretArgs, int limitMs = 0);
+    // A braced list of positions would be taken for the time limit of the
+    // slot below and log the secret: the positions must be a QList<int>.
+    QString launchScript(const QString& program, const QStringList& argList,
+                         std::initializer_list<int> secretArgs) = delete;
 
     // How long a start, a finish or an output wait may take (30000 ms); also
     // the bound of launchScript and launchProgram when they are given none.

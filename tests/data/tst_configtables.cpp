@@ -140,13 +140,14 @@ void TestConfigTables::brandsKeepMappingWhenOnlyColumnsAreMissing()
     QVERIFY(DatabaseBase::genericColumnExists(QStringLiteral("brands"), QStringLiteral("imageName")));
     QCOMPARE(rows("SELECT id, position FROM brands"), (QVariantList{QVariantList{7, "1,3"}}));
 
-    // A column of another type: the table is rebuilt with the default rows.
+    // A column of another type: the table gets the defaults' definition and
+    // keeps its rows.
     QVERIFY(exec("DROP TABLE brands"));
     QVERIFY(exec("CREATE TABLE brands (id INTEGER PRIMARY KEY, imageName TEXT, position INTEGER)"));
     QVERIFY(exec("INSERT INTO brands VALUES(7, 'card.png', 1)"));
     QVERIFY(TableBrands::initializeTable());
-    QCOMPARE(rows("SELECT id, position FROM brands ORDER BY id"),
-             (QVariantList{QVariantList{1, "1"}, QVariantList{2, "2"}, QVariantList{3, "3"}, QVariantList{4, "4"}}));
+    QCOMPARE(rows("SELECT id, imageName, position FROM brands ORDER BY id"),
+             (QVariantList{QVariantList{7, "card.png", "1"}}));
     QVERIFY(exec("DELETE FROM brands"));
     QVERIFY(exec("INSERT INTO brands (imageName, position) VALUES('card.png', '2')"));
     QCOMPARE(DatabaseBase::genericGetColumn("SELECT imageName FROM brands WHERE position LIKE '%2%'").toString(),

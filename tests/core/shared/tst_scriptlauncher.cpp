@@ -378,7 +378,7 @@ private slots:
     {
         writeScript(scripts() + "join.sh", "echo \"joined $1\"\n");
         ScriptLauncher launcher;
-        QCOMPARE(launcher.launchScript("join.sh", {"HomeNet", "pa55 word"}, {1}), QString("joined HomeNet"));
+        QCOMPARE(launcher.launchScript("join.sh", {"HomeNet", "pa55 word"}, QList<int>{1}), QString("joined HomeNet"));
         const QString log = g_log.join('\n');
         QVERIFY(log.contains("HomeNet"));
         QVERIFY(!log.contains("pa55"));
