@@ -28,6 +28,10 @@ struct TypeDefaults
 
 const char* const kZemloFccId = "QX7731KVA";
 
+// A window side no screen can show (0, negative, or past any display) would
+// leave a window nothing on it can be touched in.
+const int kLargestWindowSide = 16384;
+
 // Compared in this order, case-sensitively and whole.
 const TypeDefaults kTypeDefaults[] = {
     {"oskan", UiConfig::OSKAN, "Oskan Pro", 420, 300, 20, 1920, 1080, 1920, 1080, 0, 0, 1920, 1080, 1920, 360, 0,
@@ -163,18 +167,19 @@ bool UiConfig::readFromDb()
             const char* key;
             int UiConfig::*member;
             Signal changed;
+            bool windowSide = false;
         };
         QVector<IntKey> intKeys = {
-            {"screenWidth", &UiConfig::m_screenWidth, &UiConfig::screenWidthChanged},
-            {"screenHeight", &UiConfig::m_screenHeight, &UiConfig::screenHeightChanged},
-            {"serviceWidth", &UiConfig::m_serviceWidth, &UiConfig::serviceWidthChanged},
-            {"serviceHeight", &UiConfig::m_serviceHeight, &UiConfig::serviceHeightChanged},
+            {"screenWidth", &UiConfig::m_screenWidth, &UiConfig::screenWidthChanged, true},
+            {"screenHeight", &UiConfig::m_screenHeight, &UiConfig::screenHeightChanged, true},
+            {"serviceWidth", &UiConfig::m_serviceWidth, &UiConfig::serviceWidthChanged, true},
+            {"serviceHeight", &UiConfig::m_serviceHeight, &UiConfig::serviceHeightChanged, true},
             {"videoWidth", &UiConfig::m_videoWidth, &UiConfig::videoWidthChanged},
             {"videoHeight", &UiConfig::m_videoHeight, &UiConfig::videoHeightChanged},
             {"videoXoffset", &UiConfig::m_videoXoffset, &UiConfig::videoXoffsetChanged},
             {"videoYoffset", &UiConfig::m_videoYoffset, &UiConfig::videoYoffsetChanged},
-            {"mainWidth", &UiConfig::m_mainWidth, &UiConfig::mainWidthChanged},
-            {"mainHeight", &UiConfig::m_mainHeight, &UiConfig::mainHeightChanged},
+            {"mainWidth", &UiConfig::m_mainWidth, &UiConfig::mainWidthChanged, true},
+            {"mainHeight", &UiConfig::m_mainHeight, &UiConfig::mainHeightChanged, true},
         };
         // The gateway's brand cards always keep their built-in size.
         if (m_systemType != ZEMLOGATEWAY) {
@@ -185,7 +190,8 @@ bool UiConfig::readFromDb()
 
         for (const IntKey& k : qAsConst(intKeys)) {
             int& member = this->*(k.member);
-            const int value = storedNumber(k.key, member);
+            const int value = k.windowSide ? storedNumber(k.key, member, 1, kLargestWindowSide)
+                                           : storedNumber(k.key, member);
             if (value != member) {
                 member = value;
                 changed << k.changed;
@@ -220,12 +226,12 @@ bool UiConfig::readFromDb()
     return true;
 }
 
-int UiConfig::storedNumber(const char* key, int current)
+int UiConfig::storedNumber(const char* key, int current, int least, int most)
 {
     const QString text = TableDictionary::getDictionaryValue(QString::fromLatin1(key), QString::number(current));
     bool ok = false;
     const int value = text.toInt(&ok, 10);
-    if (ok)
+    if (ok && value >= least && value <= most)
         return value;
     reportUnusable(key, text, QString::number(current));
     return current;
@@ -249,7 +255,7 @@ void UiConfig::reportUnusable(const char* key, const QString& text, const QStrin
         return;
     m_reported.insert(name);
     const QString shown = text.size() > 40 ? text.left(40) + QStringLiteral("...") : text;
-    qWarning().noquote() << QStringLiteral("setting \"%1\" holds \"%2\", no value of its type: %3 is used, "
+    qWarning().noquote() << QStringLiteral("setting \"%1\" holds \"%2\", no usable value of its type: %3 is used, "
                                            "the stored text is left as it is")
                                 .arg(name, shown, used);
 }
