@@ -28,9 +28,9 @@ struct TypeDefaults
 
 const char* const kZemloFccId = "QX7731KVA";
 
-// A window side no screen can show (0, negative, or past any display) would
-// leave a window nothing on it can be touched in.
-const int kLargestWindowSide = 16384;
+// A side no screen can show (0, negative, or past any display) would leave
+// a window, or brand cards, with nothing on them to touch.
+const int kLargestShownSide = 16384;
 
 // Compared in this order, case-sensitively and whole.
 const TypeDefaults kTypeDefaults[] = {
@@ -167,7 +167,7 @@ bool UiConfig::readFromDb()
             const char* key;
             int UiConfig::*member;
             Signal changed;
-            bool windowSide = false;
+            bool shownSide = false;
         };
         QVector<IntKey> intKeys = {
             {"screenWidth", &UiConfig::m_screenWidth, &UiConfig::screenWidthChanged, true},
@@ -183,14 +183,14 @@ bool UiConfig::readFromDb()
         };
         // The gateway's brand cards always keep their built-in size.
         if (m_systemType != ZEMLOGATEWAY) {
-            intKeys.append({"brandHeight", &UiConfig::m_brandHeight, &UiConfig::brandHeightChanged});
-            intKeys.append({"brandWidth", &UiConfig::m_brandWidth, &UiConfig::brandWidthChanged});
+            intKeys.append({"brandHeight", &UiConfig::m_brandHeight, &UiConfig::brandHeightChanged, true});
+            intKeys.append({"brandWidth", &UiConfig::m_brandWidth, &UiConfig::brandWidthChanged, true});
         }
         intKeys.append({"brandSpacing", &UiConfig::m_brandSpacing, &UiConfig::brandSpacingChanged});
 
         for (const IntKey& k : qAsConst(intKeys)) {
             int& member = this->*(k.member);
-            const int value = k.windowSide ? storedNumber(k.key, member, 1, kLargestWindowSide)
+            const int value = k.shownSide ? storedNumber(k.key, member, 1, kLargestShownSide)
                                            : storedNumber(k.key, member);
             if (value != member) {
                 member = value;

@@ -278,6 +278,9 @@ void TestUiConfig::storedTextThatIsNoNumber_data()
     QTest::newRow("window sizes beyond any screen")
         << "oskan" << QVariantMap{{"screenHeight", "100000"}, {"mainWidth", "2147483647"}}
         << QVariantMap{{"screenHeight", 1080}, {"mainWidth", 1920}};
+    QTest::newRow("brand card sizes of 0 and negative")
+        << "zemlo" << QVariantMap{{"brandWidth", "0"}, {"brandHeight", "-300"}}
+        << QVariantMap{{"brandWidth", 420}, {"brandHeight", 300}};
 }
 
 void TestUiConfig::storedTextThatIsNoNumber()
