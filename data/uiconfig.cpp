@@ -203,7 +203,8 @@ bool UiConfig::readFromDb()
             m_mainGradient = gradient;
             changed << &UiConfig::mainGradientChanged;
         }
-        const int barrels = storedNumber("numBarrels", m_numBarrels);
+        // 0 is a model without barrels; fewer is none a board can have.
+        const int barrels = storedNumber("numBarrels", m_numBarrels, 0);
         if (barrels != m_numBarrels) {
             m_numBarrels = barrels;
             changed << &UiConfig::numBarrelsChanged;

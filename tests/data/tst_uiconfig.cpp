@@ -281,6 +281,8 @@ void TestUiConfig::storedTextThatIsNoNumber_data()
     QTest::newRow("brand card sizes of 0 and negative")
         << "zemlo" << QVariantMap{{"brandWidth", "0"}, {"brandHeight", "-300"}}
         << QVariantMap{{"brandWidth", 420}, {"brandHeight", 300}};
+    QTest::newRow("negative number of barrels") << "zemlo" << QVariantMap{{"numBarrels", "-1"}}
+                                                << QVariantMap{{"numBarrels", 4}};
 }
 
 void TestUiConfig::storedTextThatIsNoNumber()
