@@ -28,6 +28,10 @@ struct TypeDefaults
 
 const char* const kZemloFccId = "QX7731KVA";
 
+// A side no screen can show (0, negative, or past any display) would leave
+// a window, or brand cards, with nothing on them to touch.
+const int kLargestShownSide = 16384;
+
 // Compared in this order, case-sensitively and whole.
 const TypeDefaults kTypeDefaults[] = {
     {"oskan", UiConfig::OSKAN, "Oskan Pro", 420, 300, 20, 1920, 1080, 1920, 1080, 0, 0, 1920, 1080, 1920, 360, 0,
@@ -163,29 +167,31 @@ bool UiConfig::readFromDb()
             const char* key;
             int UiConfig::*member;
             Signal changed;
+            bool shownSide = false;
         };
         QVector<IntKey> intKeys = {
-            {"screenWidth", &UiConfig::m_screenWidth, &UiConfig::screenWidthChanged},
-            {"screenHeight", &UiConfig::m_screenHeight, &UiConfig::screenHeightChanged},
-            {"serviceWidth", &UiConfig::m_serviceWidth, &UiConfig::serviceWidthChanged},
-            {"serviceHeight", &UiConfig::m_serviceHeight, &UiConfig::serviceHeightChanged},
+            {"screenWidth", &UiConfig::m_screenWidth, &UiConfig::screenWidthChanged, true},
+            {"screenHeight", &UiConfig::m_screenHeight, &UiConfig::screenHeightChanged, true},
+            {"serviceWidth", &UiConfig::m_serviceWidth, &UiConfig::serviceWidthChanged, true},
+            {"serviceHeight", &UiConfig::m_serviceHeight, &UiConfig::serviceHeightChanged, true},
             {"videoWidth", &UiConfig::m_videoWidth, &UiConfig::videoWidthChanged},
             {"videoHeight", &UiConfig::m_videoHeight, &UiConfig::videoHeightChanged},
             {"videoXoffset", &UiConfig::m_videoXoffset, &UiConfig::videoXoffsetChanged},
             {"videoYoffset", &UiConfig::m_videoYoffset, &UiConfig::videoYoffsetChanged},
-            {"mainWidth", &UiConfig::m_mainWidth, &UiConfig::mainWidthChanged},
-            {"mainHeight", &UiConfig::m_mainHeight, &UiConfig::mainHeightChanged},
+            {"mainWidth", &UiConfig::m_mainWidth, &UiConfig::mainWidthChanged, true},
+            {"mainHeight", &UiConfig::m_mainHeight, &UiConfig::mainHeightChanged, true},
         };
         // The gateway's brand cards always keep their built-in size.
         if (m_systemType != ZEMLOGATEWAY) {
-            intKeys.append({"brandHeight", &UiConfig::m_brandHeight, &UiConfig::brandHeightChanged});
-            intKeys.append({"brandWidth", &UiConfig::m_brandWidth, &UiConfig::brandWidthChanged});
+            intKeys.append({"brandHeight", &UiConfig::m_brandHeight, &UiConfig::brandHeightChanged, true});
+            intKeys.append({"brandWidth", &UiConfig::m_brandWidth, &UiConfig::brandWidthChanged, true});
         }
         intKeys.append({"brandSpacing", &UiConfig::m_brandSpacing, &UiConfig::brandSpacingChanged});
 
         for (const IntKey& k : qAsConst(intKeys)) {
             int& member = this->*(k.member);
-            const int value = storedNumber(k.key, member);
+            const int value = k.shownSide ? storedNumber(k.key, member, 1, kLargestShownSide)
+                                           : storedNumber(k.key, member);
             if (value != member) {
                 member = value;
                 changed << k.changed;
@@ -197,7 +203,8 @@ bool UiConfig::readFromDb()
             m_mainGradient = gradient;
             changed << &UiConfig::mainGradientChanged;
         }
-        const int barrels = storedNumber("numBarrels", m_numBarrels);
+        // 0 is a model without barrels; fewer is none a board can have.
+        const int barrels = storedNumber("numBarrels", m_numBarrels, 0);
         if (barrels != m_numBarrels) {
             m_numBarrels = barrels;
             changed << &UiConfig::numBarrelsChanged;
@@ -220,12 +227,12 @@ bool UiConfig::readFromDb()
     return true;
 }
 
-int UiConfig::storedNumber(const char* key, int current)
+int UiConfig::storedNumber(const char* key, int current, int least, int most)
 {
     const QString text = TableDictionary::getDictionaryValue(QString::fromLatin1(key), QString::number(current));
     bool ok = false;
     const int value = text.toInt(&ok, 10);
-    if (ok)
+    if (ok && value >= least && value <= most)
         return value;
     reportUnusable(key, text, QString::number(current));
     return current;
@@ -249,7 +256,7 @@ void UiConfig::reportUnusable(const char* key, const QString& text, const QStrin
         return;
     m_reported.insert(name);
     const QString shown = text.size() > 40 ? text.left(40) + QStringLiteral("...") : text;
-    qWarning().noquote() << QStringLiteral("setting \"%1\" holds \"%2\", no value of its type: %3 is used, "
+    qWarning().noquote() << QStringLiteral("setting \"%1\" holds \"%2\", no usable value of its type: %3 is used, "
                                            "the stored text is left as it is")
                                 .arg(name, shown, used);
 }

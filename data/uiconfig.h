@@ -1,5 +1,7 @@
 #pragma once
 
+#include <climits>
+
 #include <QMutex>
 #include <QObject>
 #include <QSet>
@@ -158,10 +160,11 @@ private:
 
     template <typename T>
     bool assign(T& member, const T& value, Signal changed);
-    // A typed setting: the stored value when it is one of its type, else
-    // `current` (the built-in value until the store gave a good one). A key
-    // that holds no such value is logged once, and its text left as it is.
-    int storedNumber(const char* key, int current);
+    // A typed setting: the stored value when it is one of its type (for a
+    // number, within least..most), else `current` (the built-in value until
+    // the store gave a good one). A key that holds no such value is logged
+    // once, and its text left as it is.
+    int storedNumber(const char* key, int current, int least = INT_MIN, int most = INT_MAX);
     bool storedFlag(const char* key, bool current);
     void reportUnusable(const char* key, const QString& text, const QString& used);
 

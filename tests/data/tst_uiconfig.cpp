@@ -268,6 +268,21 @@ void TestUiConfig::storedTextThatIsNoNumber_data()
         << "zemlo" << QVariantMap{{"numBarrels", "four"}, {"brandSpacing", ""}, {"brandWidth", "4e2"},
                                   {"mainGradient", "yes"}}
         << QVariantMap{{"numBarrels", 4}, {"brandSpacing", 20}, {"brandWidth", 420}, {"mainGradient", false}};
+    // A window size must be one a screen can show.
+    QTest::newRow("window sizes of 0")
+        << "oskan" << QVariantMap{{"screenWidth", "0"}, {"screenHeight", "0"}, {"mainWidth", "0"}}
+        << QVariantMap{{"screenWidth", 1920}, {"screenHeight", 1080}, {"mainWidth", 1920}};
+    QTest::newRow("negative window sizes")
+        << "zemlo" << QVariantMap{{"serviceWidth", "-500"}, {"serviceHeight", "-1"}, {"mainHeight", "-360"}}
+        << QVariantMap{{"serviceWidth", 1920}, {"serviceHeight", 1079}, {"mainHeight", 360}};
+    QTest::newRow("window sizes beyond any screen")
+        << "oskan" << QVariantMap{{"screenHeight", "100000"}, {"mainWidth", "2147483647"}}
+        << QVariantMap{{"screenHeight", 1080}, {"mainWidth", 1920}};
+    QTest::newRow("brand card sizes of 0 and negative")
+        << "zemlo" << QVariantMap{{"brandWidth", "0"}, {"brandHeight", "-300"}}
+        << QVariantMap{{"brandWidth", 420}, {"brandHeight", 300}};
+    QTest::newRow("negative number of barrels") << "zemlo" << QVariantMap{{"numBarrels", "-1"}}
+                                                << QVariantMap{{"numBarrels", 4}};
 }
 
 void TestUiConfig::storedTextThatIsNoNumber()

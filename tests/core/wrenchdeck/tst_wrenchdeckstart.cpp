@@ -88,6 +88,9 @@ private slots:
         QTest::newRow("stored size that is no number") << QStringList() << true
                                                        << QVariantMap{{"screenWidth", "abc"}, {"screenHeight", QVariant()}}
                                                        << "1920x1080+0+0";
+        QTest::newRow("stored size of 0 and beyond any screen")
+            << QStringList() << true << QVariantMap{{"screenWidth", "0"}, {"screenHeight", "100000"}}
+            << "1920x1080+0+0";
     }
     void window()
     {
