@@ -233,7 +233,7 @@ public:
         m_pages.setInterval(60000);
         connect(&m_pages, &QTimer::timeout, this, [] {
             Event::getInstance()->checkMfvStatus();
-            Event::getInstance()->getMFVVersion(1);
+            Event::getInstance()->requestMFVVersion(1);
         });
         m_pages.start();
         // Broken frames and bursts on the merchandiser line all along.
