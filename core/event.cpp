@@ -162,7 +162,7 @@ void Event::socketReadReady()
     qint64 n;
     while ((n = socket->read(buffer, sizeof buffer)) > 0) {
         if (first.isEmpty())
-            first = QByteArray(buffer, int(qMin<qint64>(n, PeerLog::kExcerptBytes + 1)));
+            first = QByteArray(buffer, int(qMin<qint64>(n, PeerLog::kExcerptBytes)));
         total += n;
     }
     if (total > 0)

@@ -619,6 +619,13 @@ void TstEvent::clientWritingIsDropped()
         QTRY_COMPARE((got += client.readAvailable()), QByteArray("3\0abc\0", 6));
     }
     QTRY_COMPARE(connected.count(), 2);
+    // The log line gives the size of what was read, not of its excerpt.
+    const QRegularExpression line(QStringLiteral("sent data \\(dropped\\): (\\d+) bytes: .*\\((\\d+) bytes\\)$"));
+    for (const QString& text : qAsConst(g_log)) {
+        const QRegularExpressionMatch m = line.match(text);
+        if (m.hasMatch())
+            QCOMPARE(m.captured(2), m.captured(1));
+    }
 }
 
 // A client that stops reading (an agent that hangs) while a snapshot goes
