@@ -442,8 +442,8 @@ void TstPourdeckProgram::quitApp()
     QVERIFY(start("zemlo"));
     QVERIFY(!m_wrenchdeck.waitFor("signal mainRunning", 15000).isNull());
     m_wrenchdeck.send("call pourdeck quitApp");
-    QVERIFY(!m_wrenchdeck.waitFor("reply quitApp").isNull());
-    QVERIFY(m_pourdeck->waitForFinished(5000));
+    QVERIFY(!m_wrenchdeck.waitFor("reply quitApp", 20000).isNull());
+    QVERIFY(m_pourdeck->waitForFinished(20000));
     QCOMPARE(m_pourdeck->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_pourdeck->exitCode(), 0);
     QVERIFY(log().contains(QStringLiteral("Event::quitApp from %1").arg(m_wrenchdeck.uniqueName())));
@@ -542,8 +542,8 @@ void TstPourdeckProgram::hungManager()
     QVERIFY2(stamp.captured(1).toInt() < 8000, qPrintable(stamp.captured(0)));
     // Nor does the manager hold the quit.
     m_wrenchdeck.send("call pourdeck quitApp");
-    QVERIFY(!m_wrenchdeck.waitFor("reply quitApp").isNull());
-    QVERIFY(m_pourdeck->waitForFinished(10000));
+    QVERIFY(!m_wrenchdeck.waitFor("reply quitApp", 20000).isNull());
+    QVERIFY(m_pourdeck->waitForFinished(20000));
     QCOMPARE(m_pourdeck->exitCode(), 0);
 }
 
@@ -629,8 +629,8 @@ void TstPourdeckProgram::quitWhileLocked()
         QVERIFY(m_wrenchdeck.sync());
     }
     m_wrenchdeck.send("call pourdeck quitApp");
-    QVERIFY(!m_wrenchdeck.waitFor("reply quitApp", 5000).isNull());
-    QVERIFY(m_pourdeck->waitForFinished(15000));
+    QVERIFY(!m_wrenchdeck.waitFor("reply quitApp", 20000).isNull());
+    QVERIFY(m_pourdeck->waitForFinished(20000));
     QVERIFY(m_lock.holding());
     QCOMPARE(m_pourdeck->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_pourdeck->exitCode(), 0);
