@@ -40,7 +40,7 @@ Item {
         property var savedSettings: ({})
         readonly property var settings: ({
             passwordLevel1: "111", passwordLevel2: "1234", passwordLevel3: "333",
-            wallModeEnabled: "false", screenshotEnabled: "false"
+            wallModeEnabled: "false", screenshotEnabled: "false", timeFormat: "24"
         })
 
         function menu() { return Shell.child(tc, root, "serviceMenu"); }
@@ -461,6 +461,12 @@ Item {
                     wrong.push(describe(control) + " off the screen");
                     continue;
                 }
+                var from = control.mapToItem(root, 0, 0);
+                var to = control.mapToItem(root, control.width, control.height);
+                if (from.x < 0 || from.y < 0 || to.x > root.width || to.y > root.height) {
+                    wrong.push(describe(control) + " in part off the screen");
+                    continue;
+                }
                 var taker = takerAt(root, c.x, c.y);
                 if (taker !== control) {
                     wrong.push(describe(control) + " under " + describe(taker));
@@ -495,6 +501,9 @@ Item {
         // registration, behind a double tap) as the page opens it.
         function pagesOverPages() {
             return [
+                { tag: "Date & Time", button: "menu_systemSettings", then: "dateTimeButton", shows: "dateTime" },
+                { tag: "Date & Time, 12-hour clock", button: "menu_systemSettings", then: "dateTimeButton", shows: "dateTime",
+                  timeFormat: "12" },
                 { tag: "Sleep Timer", button: "menu_systemSettings", then: "sleepButton", shows: "sleepMode" },
                 { tag: "Licensing", button: "menu_about", then: "licensingButton", shows: "licenceNotice" },
                 { tag: "Registration", button: "menu_about", shows: "manufactureRegistration" }
@@ -507,6 +516,8 @@ Item {
             if (data.tag === "login") {
                 showLogin();
             } else {
+                if (data.timeFormat !== undefined)
+                    qenTableDictionary.setDictionaryValue("timeFormat", data.timeFormat);
                 login("4242");
                 if (data.button !== undefined) {
                     var page = openPage(data.button);
@@ -529,7 +540,7 @@ Item {
             }
             Shell.child(tc, root, "msgPopUp").hideMessage();
             tryCompare(Shell.child(tc, root, "msgPopUp"), "visible", false);
-            if (name === "gateway" && ["login", "menu", "menu_iotConfig"].indexOf(data.tag) >= 0)
+            if (name === "gateway" && ["login", "menu", "menu_iotConfig", "Date & Time", "Date & Time, 12-hour clock"].indexOf(data.tag) >= 0)
                 testEnv.saveScreenshot(root, "layout_gateway_" + data.tag);
             // A field keyboard or a notice lies over the page: its own keys
             // are the controls.
