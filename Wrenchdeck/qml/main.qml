@@ -258,12 +258,15 @@ Rectangle {
 
     // Whether a control shown inside item (a mouse area or a flickable that
     // is on) meets area, in the coordinates of page. A page's own unseen
-    // areas (its corners for gestures, its shield) are no controls.
+    // areas (its corners for gestures, its shield) are no controls, nor is
+    // the shield of a notice or chooser that covers the whole page: its
+    // buttons are.
     function controlIn(page, item, area) {
         if (!item.visible || !item.enabled)
             return false;
         var takes = item.acceptedButtons !== undefined || item.flickableDirection !== undefined;
-        if (takes && item.parent !== page) {
+        var shield = item.width >= page.width && item.height >= page.height;
+        if (takes && item.parent !== page && !shield) {
             var p = item.mapToItem(page, 0, 0);
             var q = item.mapToItem(page, item.width, item.height);
             if (p.x < area.x + area.width && area.x < q.x && p.y < area.y + area.height && area.y < q.y)

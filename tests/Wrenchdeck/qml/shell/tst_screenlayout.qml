@@ -43,6 +43,11 @@ Item {
             wallModeEnabled: "false", screenshotEnabled: "false", timeFormat: "24"
         })
 
+        SignalSpy {
+            id: spotSpy
+            signalName: "triggered"
+        }
+
         function menu() { return Shell.child(tc, root, "serviceMenu"); }
         function keyboard() { return Shell.child(tc, root, "keyboard"); }
         function captureButton() { return Shell.child(tc, root, "captureButton"); }
@@ -396,6 +401,22 @@ Item {
             return true;
         }
 
+        // The part of the item that the items clipping it let show, in the
+        // coordinates of the screen.
+        function seenPart(item) {
+            var from = item.mapToItem(root, 0, 0);
+            var to = item.mapToItem(root, item.width, item.height);
+            for (var a = item.parent; a && a !== root; a = a.parent) {
+                if (!a.clip)
+                    continue;
+                var f = a.mapToItem(root, 0, 0);
+                var t = a.mapToItem(root, a.width, a.height);
+                from = Qt.point(Math.max(from.x, f.x), Math.max(from.y, f.y));
+                to = Qt.point(Math.min(to.x, t.x), Math.min(to.y, t.y));
+            }
+            return Qt.rect(from.x, from.y, to.x - from.x, to.y - from.y);
+        }
+
         // Whether the item and every item that holds it are enabled (its
         // enabled property is its own alone).
         function isEnabled(item) {
@@ -461,9 +482,8 @@ Item {
                     wrong.push(describe(control) + " off the screen");
                     continue;
                 }
-                var from = control.mapToItem(root, 0, 0);
-                var to = control.mapToItem(root, control.width, control.height);
-                if (from.x < 0 || from.y < 0 || to.x > root.width || to.y > root.height) {
+                var seen = seenPart(control);
+                if (seen.x < 0 || seen.y < 0 || seen.x + seen.width > root.width || seen.y + seen.height > root.height) {
                     wrong.push(describe(control) + " in part off the screen");
                     continue;
                 }
@@ -506,6 +526,7 @@ Item {
                   timeFormat: "12" },
                 { tag: "Sleep Timer", button: "menu_systemSettings", then: "sleepButton", shows: "sleepMode" },
                 { tag: "Licensing", button: "menu_about", then: "licensingButton", shows: "licenceNotice" },
+                { tag: "Brand image chooser", button: "menu_brandMapping", then: "card_1", shows: "imageChooser" },
                 { tag: "Registration", button: "menu_about", shows: "manufactureRegistration" }
             ];
         }
@@ -523,8 +544,10 @@ Item {
                     var page = openPage(data.button);
                     if (data.shows !== undefined) {
                         var shown = Shell.child(tc, root, data.shows);
-                        if (data.then !== undefined)
+                        if (data.then !== undefined) {
+                            tryVerify(function() { return findChild(page, data.then) !== null; }, 5000, "no " + data.then);
                             tap(Shell.child(tc, page, data.then));
+                        }
                         else
                             shown.showAsChild(page);
                         tryCompare(shown, "visible", true);
@@ -545,7 +568,13 @@ Item {
             // A field keyboard or a notice lies over the page: its own keys
             // are the controls.
             var over = data.keyboard !== undefined ? Shell.child(tc, root, data.keyboard)
-                     : data.shows === "licenceNotice" ? Shell.child(tc, root, data.shows) : root;
+                     : data.shows !== undefined && shown.showMenu === undefined ? shown : root;
+            // The capture button has followed what the page shows.
+            if (captureButton().visible) {
+                spotSpy.target = Shell.child(tc, root, "captureSpotTimer");
+                spotSpy.clear();
+                tryVerify(function() { return spotSpy.count >= 2; }, 5000);
+            }
             waitFor(function() { return unreachable(over).length === 0; }, 3000);
             compare(unreachable(over), []);
         }
