@@ -467,7 +467,10 @@ Rectangle {
         id: challengeBox
         objectName: "challengeBox"
         x: Style.margin
-        y: Style.margin
+        // At the top left; below the keyboard where that stands there (the
+        // small screen), so that what is typed in answer shows.
+        y: keyboard.x < x + width && keyboard.y < Style.margin + height
+           ? keyboard.y + keyboard.height + Style.margin : Style.margin
         z: 950
         width: 220
         height: 50

@@ -326,6 +326,12 @@ Item {
             verify(box.visible, "the challenge shows after a held press");
             verify(kb.visible);
             compare(kb.text, "", "no key took the press");
+            // What is typed in answer shows beside the challenge.
+            var shown = Shell.child(tc, kb, "keyboardDisplay");
+            var a = box.mapToItem(root, 0, 0);
+            var b = shown.mapToItem(root, 0, 0);
+            var apart = a.x + box.width <= b.x || b.x + shown.width <= a.x || a.y + box.height <= b.y || b.y + shown.height <= a.y;
+            verify(apart, "challenge at " + a.x + "," + a.y + " over the typed text at " + b.x + "," + b.y);
             box.visible = false;
         }
 
