@@ -19,6 +19,16 @@ Widget_MenuPage {
 
     onShowMenuChanged: if (showMenu) load()
 
+    // The wheels' own widths; on a page narrower than they need (the
+    // gateway's screen) they and their texts shrink alike to its width.
+    readonly property int wheelsWidth: 170 + 80 + 110 + 80 + 80 + (twelveHour ? 80 : 0) + 260
+    readonly property int wheelGaps: 2 * Style.margin + (twelveHour ? 8 : 7) * Style.spacing
+    readonly property real wheelFit: width > 0 ? Math.min(1, (width - 4 * Style.margin - wheelGaps) / wheelsWidth) : 1
+
+    function fitted(size) {
+        return Math.floor(size * wheelFit);
+    }
+
     function tr(text) {
         return qenTranslations.lookUp(text);
     }
@@ -125,35 +135,44 @@ Widget_MenuPage {
         Widget_ScrollWheel2 {
             id: monthWheel
             objectName: "monthWheel"
-            scroll_width: 170
-            scroll_font_pointsize: 16
+            scroll_width: page.fitted(170)
+            scroll_font_pointsize: page.fitted(16)
             onScrolled: setButton.enabled = true
         }
         Widget_ScrollWheel2 {
             id: dayWheel
             objectName: "dayWheel"
+            scroll_width: page.fitted(80)
+            scroll_font_pointsize: page.fitted(24)
             onScrolled: setButton.enabled = true
         }
         Widget_ScrollWheel2 {
             id: yearWheel
             objectName: "yearWheel"
-            scroll_width: 110
+            scroll_width: page.fitted(110)
+            scroll_font_pointsize: page.fitted(24)
             onScrolled: setButton.enabled = true
         }
         Item { width: Style.margin; height: 1 }
         Widget_ScrollWheel2 {
             id: hourWheel
             objectName: "hourWheel"
+            scroll_width: page.fitted(80)
+            scroll_font_pointsize: page.fitted(24)
             onScrolled: setButton.enabled = true
         }
         Widget_ScrollWheel2 {
             id: minuteWheel
             objectName: "minuteWheel"
+            scroll_width: page.fitted(80)
+            scroll_font_pointsize: page.fitted(24)
             onScrolled: setButton.enabled = true
         }
         Widget_ScrollWheel2 {
             id: ampmWheel
             objectName: "ampmWheel"
+            scroll_width: page.fitted(80)
+            scroll_font_pointsize: page.fitted(24)
             visible: page.twelveHour
             onScrolled: setButton.enabled = true
         }
@@ -161,8 +180,8 @@ Widget_MenuPage {
         Widget_ScrollWheel2 {
             id: zoneWheel
             objectName: "zoneWheel"
-            scroll_width: 260
-            scroll_font_pointsize: 14
+            scroll_width: page.fitted(260)
+            scroll_font_pointsize: page.fitted(14)
             onScrolled: setButton.enabled = true
         }
     }

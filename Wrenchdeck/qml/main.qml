@@ -270,12 +270,15 @@ Rectangle {
 
     // Whether a control shown inside item (a mouse area or a flickable that
     // is on) meets area, in the coordinates of page. A page's own unseen
-    // areas (its corners for gestures, its shield) are no controls.
+    // areas (its corners for gestures, its shield) are no controls, nor is
+    // the shield of a notice or chooser that covers the whole page: its
+    // buttons are.
     function controlIn(page, item, area) {
         if (!item.visible || !item.enabled)
             return false;
         var takes = item.acceptedButtons !== undefined || item.flickableDirection !== undefined;
-        if (takes && item.parent !== page) {
+        var shield = item.width >= page.width && item.height >= page.height;
+        if (takes && item.parent !== page && !shield) {
             var p = item.mapToItem(page, 0, 0);
             var q = item.mapToItem(page, item.width, item.height);
             if (p.x < area.x + area.width && area.x < q.x && p.y < area.y + area.height && area.y < q.y)
@@ -476,7 +479,10 @@ Rectangle {
         id: challengeBox
         objectName: "challengeBox"
         x: Style.margin
-        y: Style.margin
+        // At the top left; below the keyboard where that stands there (the
+        // small screen), so that what is typed in answer shows.
+        y: keyboard.x < x + width && keyboard.y < Style.margin + height
+           ? keyboard.y + keyboard.height + Style.margin : Style.margin
         z: 950
         width: 220
         height: 50

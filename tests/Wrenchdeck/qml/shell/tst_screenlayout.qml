@@ -40,8 +40,13 @@ Item {
         property var savedSettings: ({})
         readonly property var settings: ({
             passwordLevel1: "111", passwordLevel2: "1234", passwordLevel3: "333",
-            wallModeEnabled: "false", screenshotEnabled: "false"
+            wallModeEnabled: "false", screenshotEnabled: "false", timeFormat: "24"
         })
+
+        SignalSpy {
+            id: spotSpy
+            signalName: "triggered"
+        }
 
         function menu() { return Shell.child(tc, root, "serviceMenu"); }
         function keyboard() { return Shell.child(tc, root, "keyboard"); }
@@ -321,6 +326,12 @@ Item {
             verify(box.visible, "the challenge shows after a held press");
             verify(kb.visible);
             compare(kb.text, "", "no key took the press");
+            // What is typed in answer shows beside the challenge.
+            var shown = Shell.child(tc, kb, "keyboardDisplay");
+            var a = box.mapToItem(root, 0, 0);
+            var b = shown.mapToItem(root, 0, 0);
+            var apart = a.x + box.width <= b.x || b.x + shown.width <= a.x || a.y + box.height <= b.y || b.y + shown.height <= a.y;
+            verify(apart, "challenge at " + a.x + "," + a.y + " over the typed text at " + b.x + "," + b.y);
             box.visible = false;
         }
 
@@ -396,6 +407,22 @@ Item {
             return true;
         }
 
+        // The part of the item that the items clipping it let show, in the
+        // coordinates of the screen.
+        function seenPart(item) {
+            var from = item.mapToItem(root, 0, 0);
+            var to = item.mapToItem(root, item.width, item.height);
+            for (var a = item.parent; a && a !== root; a = a.parent) {
+                if (!a.clip)
+                    continue;
+                var f = a.mapToItem(root, 0, 0);
+                var t = a.mapToItem(root, a.width, a.height);
+                from = Qt.point(Math.max(from.x, f.x), Math.max(from.y, f.y));
+                to = Qt.point(Math.min(to.x, t.x), Math.min(to.y, t.y));
+            }
+            return Qt.rect(from.x, from.y, to.x - from.x, to.y - from.y);
+        }
+
         // Whether the item and every item that holds it are enabled (its
         // enabled property is its own alone).
         function isEnabled(item) {
@@ -461,6 +488,11 @@ Item {
                     wrong.push(describe(control) + " off the screen");
                     continue;
                 }
+                var seen = seenPart(control);
+                if (seen.x < 0 || seen.y < 0 || seen.x + seen.width > root.width || seen.y + seen.height > root.height) {
+                    wrong.push(describe(control) + " in part off the screen");
+                    continue;
+                }
                 var taker = takerAt(root, c.x, c.y);
                 if (taker !== control) {
                     wrong.push(describe(control) + " under " + describe(taker));
@@ -495,8 +527,12 @@ Item {
         // registration, behind a double tap) as the page opens it.
         function pagesOverPages() {
             return [
+                { tag: "Date & Time", button: "menu_systemSettings", then: "dateTimeButton", shows: "dateTime" },
+                { tag: "Date & Time, 12-hour clock", button: "menu_systemSettings", then: "dateTimeButton", shows: "dateTime",
+                  timeFormat: "12" },
                 { tag: "Sleep Timer", button: "menu_systemSettings", then: "sleepButton", shows: "sleepMode" },
                 { tag: "Licensing", button: "menu_about", then: "licensingButton", shows: "licenceNotice" },
+                { tag: "Brand image chooser", button: "menu_brandMapping", then: "card_1", shows: "imageChooser" },
                 { tag: "Registration", button: "menu_about", shows: "manufactureRegistration" }
             ];
         }
@@ -507,13 +543,17 @@ Item {
             if (data.tag === "login") {
                 showLogin();
             } else {
+                if (data.timeFormat !== undefined)
+                    qenTableDictionary.setDictionaryValue("timeFormat", data.timeFormat);
                 login("4242");
                 if (data.button !== undefined) {
                     var page = openPage(data.button);
                     if (data.shows !== undefined) {
                         var shown = Shell.child(tc, root, data.shows);
-                        if (data.then !== undefined)
+                        if (data.then !== undefined) {
+                            tryVerify(function() { return findChild(page, data.then) !== null; }, 5000, "no " + data.then);
                             tap(Shell.child(tc, page, data.then));
+                        }
                         else
                             shown.showAsChild(page);
                         tryCompare(shown, "visible", true);
@@ -529,12 +569,18 @@ Item {
             }
             Shell.child(tc, root, "msgPopUp").hideMessage();
             tryCompare(Shell.child(tc, root, "msgPopUp"), "visible", false);
-            if (name === "gateway" && ["login", "menu", "menu_iotConfig"].indexOf(data.tag) >= 0)
+            if (name === "gateway" && ["login", "menu", "menu_iotConfig", "Date & Time", "Date & Time, 12-hour clock"].indexOf(data.tag) >= 0)
                 testEnv.saveScreenshot(root, "layout_gateway_" + data.tag);
             // A field keyboard or a notice lies over the page: its own keys
             // are the controls.
             var over = data.keyboard !== undefined ? Shell.child(tc, root, data.keyboard)
-                     : data.shows === "licenceNotice" ? Shell.child(tc, root, data.shows) : root;
+                     : data.shows !== undefined && shown.showMenu === undefined ? shown : root;
+            // The capture button has followed what the page shows.
+            if (captureButton().visible) {
+                spotSpy.target = Shell.child(tc, root, "captureSpotTimer");
+                spotSpy.clear();
+                tryVerify(function() { return spotSpy.count >= 2; }, 5000);
+            }
             waitFor(function() { return unreachable(over).length === 0; }, 3000);
             compare(unreachable(over), []);
         }
