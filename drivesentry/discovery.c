@@ -4,6 +4,7 @@
 #include "health.h"
 #include "report.h"
 
+#include <ctype.h>
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
@@ -312,4 +313,21 @@ int ListDevice(int index, int fd)
     ds_drive_keys(index);
     ds_compute_drive(index, SMARTbuf + DS_SMART_HEADER);
     return 1;
+}
+
+/* Kept beside the drive keys, which are made of it (report.h). */
+void ds_safe_serial(const char *serial, char *out, size_t size)
+{
+    size_t b = 0, e = strlen(serial), n = 0;
+
+    while (b < e && isspace((unsigned char)serial[b]))
+        b++;
+    while (e > b && isspace((unsigned char)serial[e - 1]))
+        e--;
+    for (; b < e && n + 1 < size; b++) {
+        unsigned char c = (unsigned char)serial[b];
+        out[n++] = (isalnum(c) || c == '.' || c == '-' || c == '_') && c < 0x80 ? (char)c : '_';
+    }
+    if (size)
+        out[n] = '\0';
 }

@@ -397,22 +397,6 @@ static double mib_one_decimal(double sectors)
     return (double)(long long)((workload_mib(sectors) + 0.05) * 10) / 10;
 }
 
-void ds_safe_serial(const char *serial, char *out, size_t size)
-{
-    size_t b = 0, e = strlen(serial), n = 0;
-
-    while (b < e && isspace((unsigned char)serial[b]))
-        b++;
-    while (e > b && isspace((unsigned char)serial[e - 1]))
-        e--;
-    for (; b < e && n + 1 < size; b++) {
-        unsigned char c = (unsigned char)serial[b];
-        out[n++] = (isalnum(c) || c == '.' || c == '-' || c == '_') && c < 0x80 ? (char)c : '_';
-    }
-    if (size)
-        out[n] = '\0';
-}
-
 static char *pretty(const char *s)
 {
     size_t len = strlen(s);
