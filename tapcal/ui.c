@@ -665,7 +665,8 @@ static char *run_chooser(GtkWidget *parent, const char *title, GtkFileChooserAct
  * data goes to a new file beside it first, that file's name. */
 typedef struct save_target {
     char *name;
-    char *temp; /* NULL: written in place (a device, a FIFO) */
+    char *temp; /* NULL: written in place (a device, a FIFO, a file in a
+                 * folder where no new file can be made) */
 } save_target;
 
 static GHashTable *ui_save_targets;
@@ -739,6 +740,14 @@ static FILE *open_save_target(const char *name, save_target *t)
     g_free(dir);
     g_free(base);
     int fd = g_mkstemp_full(temp, O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0 && exists && (errno == EACCES || errno == EPERM)) {
+        /* A file this user may write in a folder where no new file can be
+         * made: it is written in place, as it always could be (and a part
+         * written could not be removed there either). */
+        g_free(temp);
+        t->name = final;
+        return fopen(final, "wb");
+    }
     if (fd < 0) {
         int err = errno;
         g_free(temp);
