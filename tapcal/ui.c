@@ -755,7 +755,7 @@ static FILE *open_save_target(const char *name, save_target *t)
         errno = err;
         return NULL;
     }
-    /* The new file gets the old one's permissions, or those a new file gets. */
+    /* The new file gets the old one's permissions, or those a new file gets, */
     mode_t mode;
     if (exists) {
         mode = st.st_mode & 07777;
@@ -764,6 +764,9 @@ static FILE *open_save_target(const char *name, save_target *t)
         umask(mask);
         mode = 0666 & ~mask;
     }
+    /* and its owner (a save as root onto a user's file leaves it theirs) */
+    if (exists && (st.st_uid != geteuid() || st.st_gid != getegid()) && fchown(fd, st.st_uid, st.st_gid) != 0)
+        g_debug("save: owner of %s: %s", temp, g_strerror(errno));
     if (fchmod(fd, mode) != 0)
         g_debug("save: permissions of %s: %s", temp, g_strerror(errno));
     FILE *f = fdopen(fd, "wb");

@@ -713,20 +713,22 @@ static void test_save_failures(void)
     };
     /* where the file goes; ok: the whole file is written there; old: a file
      * of that name is there before; readonly: of mode 0444; closed: in a
-     * folder of mode 0555 (no new file can be made there) */
+     * folder of mode 0555 (no new file can be made there); other: the file
+     * is another user's, and stays theirs (run as root only) */
     static const struct {
         const char *name, *path;
-        int ok, limit, old, readonly, closed;
+        int ok, limit, old, readonly, closed, other;
     } targets[] = {
-        {"missing folder", "%s/no-such-folder/out.%s", 0, 0, 0, 0, 0},
-        {"/dev/full", "/dev/full", 0, 0, 0, 0, 0},
-        {"disk full part way", "%s/partial.%s", 0, 1, 0, 0, 0},
-        {"name with a space", "%s/cal data 1.%s", 1, 0, 0, 0, 0},
-        {"non-ASCII name", "%s/Kalibrierdaten \xc3\xa4\xc3\xb6\xc3\xbc donn\xc3\xa9" "es.%s", 1, 0, 0, 0, 0},
-        {"an existing file, disk full part way", "%s/old cal \xc3\xbc.%s", 0, 1, 1, 0, 0},
-        {"an existing file", "%s/old cal \xc3\xbc.%s", 1, 0, 1, 0, 0},
-        {"an existing read-only file", "%s/old cal \xc3\xbc.%s", 0, 0, 1, 1, 0},
-        {"an existing file in a closed folder", "%s/closed/old cal.%s", 1, 0, 1, 0, 1},
+        {"missing folder", "%s/no-such-folder/out.%s", 0, 0, 0, 0, 0, 0},
+        {"/dev/full", "/dev/full", 0, 0, 0, 0, 0, 0},
+        {"disk full part way", "%s/partial.%s", 0, 1, 0, 0, 0, 0},
+        {"name with a space", "%s/cal data 1.%s", 1, 0, 0, 0, 0, 0},
+        {"non-ASCII name", "%s/Kalibrierdaten \xc3\xa4\xc3\xb6\xc3\xbc donn\xc3\xa9" "es.%s", 1, 0, 0, 0, 0, 0},
+        {"an existing file, disk full part way", "%s/old cal \xc3\xbc.%s", 0, 1, 1, 0, 0, 0},
+        {"an existing file", "%s/old cal \xc3\xbc.%s", 1, 0, 1, 0, 0, 0},
+        {"an existing read-only file", "%s/old cal \xc3\xbc.%s", 0, 0, 1, 1, 0, 0},
+        {"an existing file in a closed folder", "%s/closed/old cal.%s", 1, 0, 1, 0, 1, 0},
+        {"an existing file of another user", "%s/old cal \xc3\xbc.%s", 1, 0, 1, 0, 0, 1},
     };
     static const char old_data[] = "OLD CAL DATA\r\n";
     for (size_t s = 0; s < sizeof saves / sizeof saves[0]; s++) {
@@ -756,6 +758,12 @@ static void test_save_failures(void)
                 CHECK(chmod(chooser_file, 0444) == 0);
             if (targets[t].closed)
                 CHECK(chmod(folder, 0555) == 0);
+            if (targets[t].other && geteuid() != 0) {
+                unlink(chooser_file);
+                continue;
+            }
+            if (targets[t].other)
+                CHECK(chown(chooser_file, 65534, 65534) == 0);
             message_count = 0;
             if (targets[t].limit)
                 save_with_size_limit(saves[s].save);
@@ -765,6 +773,9 @@ static void test_save_failures(void)
                 saves[s].save();
             if (targets[t].closed)
                 CHECK(chmod(folder, 0755) == 0 && hidden_files(folder) == 0);
+            struct stat saved;
+            if (targets[t].other)
+                CHECK(stat(chooser_file, &saved) == 0 && saved.st_uid == 65534 && saved.st_gid == 65534);
             gchar *got = NULL;
             gsize got_len = 0;
             int exists = strcmp(chooser_file, "/dev/full") != 0 && g_file_get_contents(chooser_file, &got, &got_len, NULL);
