@@ -277,11 +277,13 @@ static int take_checker_lock(void)
     int fd;
 
     ds_path(path, sizeof path, "/run/lock/" PROGRAM_NAME ".lock");
-    fd = ds_open_regular(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0644, &st);
+    /* a lock another user may open, they may take: readable by its owner
+     * alone (also one left readable by all) */
+    fd = ds_open_regular(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0600, &st);
     if (fd < 0)
         return -2;
     /* a lock file another user made could keep every checker out */
-    if (st.st_uid != geteuid()) {
+    if (st.st_uid != geteuid() || ((st.st_mode & 077) != 0 && fchmod(fd, 0600) != 0)) {
         close(fd);
         return -2;
     }
@@ -302,11 +304,13 @@ static void start_checker(void)
      * that cannot take it is the second, whatever their lists show. Its
      * descriptor stays open: the checker forked below holds it to its end. */
     int lock = take_checker_lock();
-    int listed = lock == -1 ? 0 : CheckProcess();
+    int listed = CheckProcess();
 
     /* the list decides only where no lock could be had: with the lock held,
-     * the others it names are no checkers (a start that lost, a "d") */
-    if (lock == -1 || (lock == -2 && listed >= 2)) {
+     * the others it names are no checkers (a start that lost, a "d"). A lock
+     * held while no other process of this name runs is no checker's either
+     * (a process of another user that opened it while all could) */
+    if (lock < 0 && listed >= 2) {
         printf("\nDrivesentry is running.\n");
         exit(0);
     }

@@ -665,7 +665,8 @@ static char *run_chooser(GtkWidget *parent, const char *title, GtkFileChooserAct
  * data goes to a new file beside it first, that file's name. */
 typedef struct save_target {
     char *name;
-    char *temp; /* NULL: written in place (a device, a FIFO) */
+    char *temp; /* NULL: written in place (a device, a FIFO, a file in a
+                 * folder where no new file can be made) */
 } save_target;
 
 static GHashTable *ui_save_targets;
@@ -739,6 +740,14 @@ static FILE *open_save_target(const char *name, save_target *t)
     g_free(dir);
     g_free(base);
     int fd = g_mkstemp_full(temp, O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0 && exists && (errno == EACCES || errno == EPERM)) {
+        /* A file this user may write in a folder where no new file can be
+         * made: it is written in place, as it always could be (and a part
+         * written could not be removed there either). */
+        g_free(temp);
+        t->name = final;
+        return fopen(final, "wb");
+    }
     if (fd < 0) {
         int err = errno;
         g_free(temp);
@@ -746,7 +755,7 @@ static FILE *open_save_target(const char *name, save_target *t)
         errno = err;
         return NULL;
     }
-    /* The new file gets the old one's permissions, or those a new file gets. */
+    /* The new file gets the old one's permissions, or those a new file gets, */
     mode_t mode;
     if (exists) {
         mode = st.st_mode & 07777;
@@ -755,6 +764,9 @@ static FILE *open_save_target(const char *name, save_target *t)
         umask(mask);
         mode = 0666 & ~mask;
     }
+    /* and its owner (a save as root onto a user's file leaves it theirs) */
+    if (exists && (st.st_uid != geteuid() || st.st_gid != getegid()) && fchown(fd, st.st_uid, st.st_gid) != 0)
+        g_debug("save: owner of %s: %s", temp, g_strerror(errno));
     if (fchmod(fd, mode) != 0)
         g_debug("save: permissions of %s: %s", temp, g_strerror(errno));
     FILE *f = fdopen(fd, "wb");

@@ -441,6 +441,41 @@ for round in 1 2 3; do
 done
 rm -f Setting.ini Workload.ini two-*.out
 
+# --- another user takes the checker's lock where it can: the lock file a
+# checker left is no file another user may open, so no lock of theirs keeps
+# the next checker out
+if [ "$(id -u)" = 0 ] && command -v setpriv > /dev/null; then
+  printf '[Others]\nCheckTime=1\nAutoSaveLog=0\n[FTPSetting]\nEnableFTPConnection=0\n' > Setting.ini
+  chmod 755 "$dir"; chmod 1777 "$dir/run/lock"
+  for left in checker older; do
+    rm -f "$dir/held" "$dir/run/lock/Drivesentry.lock"
+    if [ $left = checker ]; then
+      "$mock" --drive sda=fam0 -- "$ds" s > /dev/null &
+      mockpid=$!
+      wait_for '[ "$(running)" = 1 ]' || fail "lock of another user: first checker"
+      bounded "$ds" q > /dev/null
+      wait_for '! kill -0 "$mockpid" 2>/dev/null' || fail "lock of another user: harness stays"
+    else
+      # one an earlier version left readable by all
+      : > "$dir/run/lock/Drivesentry.lock"; chmod 644 "$dir/run/lock/Drivesentry.lock"
+    fi
+    setpriv --reuid=65534 --regid=65534 --clear-groups \
+      flock -x -n "$dir/run/lock/Drivesentry.lock" -c "touch '$dir/held'; exec sleep 60" 2> /dev/null &
+    holder=$!
+    wait_for '[ -f "$dir/held" ] || ! kill -0 $holder 2>/dev/null'
+    "$mock" --drive sda=fam0 -- "$ds" s > other.out &
+    mockpid=$!
+    wait_for '[ "$(running)" = 1 ]' || fail "lock of another user ($left): no checker: $(tr '\n' ' ' < other.out)"
+    bounded "$ds" q > /dev/null
+    wait_for '! kill -0 "$mockpid" 2>/dev/null' || fail "lock of another user ($left): harness stays"
+    kill "$holder" 2> /dev/null; wait "$holder" 2> /dev/null
+  done
+  chmod 700 "$dir"; chmod 755 "$dir/run/lock"
+  rm -f Setting.ini Workload.ini other.out "$dir/held" "$dir/run/lock/Drivesentry.lock" process.temp
+else
+  echo "SKIP part: another user's lock needs root and setpriv"
+fi
+
 # --- s: one check in the foreground, then one checker; uploads and log
 port_file="$dir/port"
 /usr/bin/python3 "$src/ds_ftpd.py" "$dir/srv" uploader 'se"cr;et' "$dir/logins.txt" > "$port_file" 2> "$dir/ftpd.log" &

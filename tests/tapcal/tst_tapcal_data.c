@@ -712,19 +712,23 @@ static void test_save_failures(void)
         {"Event Log", "txt", TSIM_ZYFA, data_save_event_log},
     };
     /* where the file goes; ok: the whole file is written there; old: a file
-     * of that name is there before; readonly: of mode 0444 */
+     * of that name is there before; readonly: of mode 0444; closed: in a
+     * folder of mode 0555 (no new file can be made there); other: the file
+     * is another user's, and stays theirs (run as root only) */
     static const struct {
         const char *name, *path;
-        int ok, limit, old, readonly;
+        int ok, limit, old, readonly, closed, other;
     } targets[] = {
-        {"missing folder", "%s/no-such-folder/out.%s", 0, 0, 0, 0},
-        {"/dev/full", "/dev/full", 0, 0, 0, 0},
-        {"disk full part way", "%s/partial.%s", 0, 1, 0, 0},
-        {"name with a space", "%s/cal data 1.%s", 1, 0, 0, 0},
-        {"non-ASCII name", "%s/Kalibrierdaten \xc3\xa4\xc3\xb6\xc3\xbc donn\xc3\xa9" "es.%s", 1, 0, 0, 0},
-        {"an existing file, disk full part way", "%s/old cal \xc3\xbc.%s", 0, 1, 1, 0},
-        {"an existing file", "%s/old cal \xc3\xbc.%s", 1, 0, 1, 0},
-        {"an existing read-only file", "%s/old cal \xc3\xbc.%s", 0, 0, 1, 1},
+        {"missing folder", "%s/no-such-folder/out.%s", 0, 0, 0, 0, 0, 0},
+        {"/dev/full", "/dev/full", 0, 0, 0, 0, 0, 0},
+        {"disk full part way", "%s/partial.%s", 0, 1, 0, 0, 0, 0},
+        {"name with a space", "%s/cal data 1.%s", 1, 0, 0, 0, 0, 0},
+        {"non-ASCII name", "%s/Kalibrierdaten \xc3\xa4\xc3\xb6\xc3\xbc donn\xc3\xa9" "es.%s", 1, 0, 0, 0, 0, 0},
+        {"an existing file, disk full part way", "%s/old cal \xc3\xbc.%s", 0, 1, 1, 0, 0, 0},
+        {"an existing file", "%s/old cal \xc3\xbc.%s", 1, 0, 1, 0, 0, 0},
+        {"an existing read-only file", "%s/old cal \xc3\xbc.%s", 0, 0, 1, 1, 0, 0},
+        {"an existing file in a closed folder", "%s/closed/old cal.%s", 1, 0, 1, 0, 1, 0},
+        {"an existing file of another user", "%s/old cal \xc3\xbc.%s", 1, 0, 1, 0, 0, 1},
     };
     static const char old_data[] = "OLD CAL DATA\r\n";
     for (size_t s = 0; s < sizeof saves / sizeof saves[0]; s++) {
@@ -744,17 +748,34 @@ static void test_save_failures(void)
             snprintf(name, sizeof name, "%s to %s", saves[s].name, targets[t].name);
             TCASE(name);
             snprintf(chooser_file, sizeof chooser_file, targets[t].path, fixtures, saves[s].ext);
+            char folder[700];
+            snprintf(folder, sizeof folder, "%s/closed", fixtures);
+            if (targets[t].closed)
+                CHECK(g_mkdir_with_parents(folder, 0755) == 0);
             if (targets[t].old)
                 CHECK(g_file_set_contents(chooser_file, old_data, -1, NULL));
             if (targets[t].readonly)
                 CHECK(chmod(chooser_file, 0444) == 0);
+            if (targets[t].closed)
+                CHECK(chmod(folder, 0555) == 0);
+            if (targets[t].other && geteuid() != 0) {
+                unlink(chooser_file);
+                continue;
+            }
+            if (targets[t].other)
+                CHECK(chown(chooser_file, 65534, 65534) == 0);
             message_count = 0;
             if (targets[t].limit)
                 save_with_size_limit(saves[s].save);
-            else if (targets[t].readonly)
+            else if (targets[t].readonly || targets[t].closed)
                 save_bound_by_permissions(saves[s].save);
             else
                 saves[s].save();
+            if (targets[t].closed)
+                CHECK(chmod(folder, 0755) == 0 && hidden_files(folder) == 0);
+            struct stat saved;
+            if (targets[t].other)
+                CHECK(stat(chooser_file, &saved) == 0 && saved.st_uid == 65534 && saved.st_gid == 65534);
             gchar *got = NULL;
             gsize got_len = 0;
             int exists = strcmp(chooser_file, "/dev/full") != 0 && g_file_get_contents(chooser_file, &got, &got_len, NULL);
@@ -772,6 +793,8 @@ static void test_save_failures(void)
             g_free(got);
             if (exists)
                 unlink(chooser_file);
+            if (targets[t].closed)
+                rmdir(folder);
         }
         /* A link to a file not made yet: the file is made where it leads,
          * the link stays. */
