@@ -98,8 +98,10 @@ private:
         if (!self)
             return;
         {
+            // A copy of its own (see tst_zemlocontrol's capture): the text's
+            // buffer is Qt's, freed by the writing thread when its qDebug() ends.
             std::lock_guard<std::mutex> lock(self->m_mutex);
-            self->m_lines << text;
+            self->m_lines << QString(text.constData(), text.size());
         }
         if (self->m_previous)
             self->m_previous(type, context, text);

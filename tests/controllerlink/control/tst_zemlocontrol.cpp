@@ -34,8 +34,11 @@ QtMessageHandler g_previous = nullptr;
 void capture(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     {
+        // A copy of its own: the text's buffer is Qt's, shared through a
+        // count the thread checker cannot see, and freed by the writing
+        // thread when its qDebug() ends.
         std::lock_guard<std::mutex> locker(g_logLock);
-        g_log << text;
+        g_log << QString(text.constData(), text.size());
     }
     if (g_previous)
         g_previous(type, context, text);
