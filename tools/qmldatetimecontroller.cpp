@@ -1,5 +1,6 @@
 #include "qmldatetimecontroller.h"
 
+#include "scriptlauncher.h"
 #include "tidewellpaths.h"
 
 #include <QDebug>
@@ -49,7 +50,7 @@ void QMLDateTimeController::readSystemZone()
 QMLDateTimeController::Outcome QMLDateTimeController::runCommand(const QStringList& args) const
 {
     Outcome outcome;
-    QProcess process;
+    GroupProcess process;
     process.start(QStringLiteral("sudo"), args, QIODevice::ReadWrite);
     if (!process.waitForStarted(m_startLimitMs)) {
         qWarning().noquote() << "sudo" << args.join(QLatin1Char(' ')) << "did not start:" << process.errorString();
@@ -58,8 +59,7 @@ QMLDateTimeController::Outcome QMLDateTimeController::runCommand(const QStringLi
     outcome.started = true;
     if (!process.waitForFinished(m_finishLimitMs)) {
         qWarning().noquote() << "sudo" << args.join(QLatin1Char(' ')) << "did not finish in time";
-        process.kill();
-        process.waitForFinished(1000);
+        process.stop();
         return outcome;
     }
     outcome.finished = true;

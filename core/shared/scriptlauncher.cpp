@@ -15,6 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <signal.h>
+#include <unistd.h>
+
 namespace {
 
 // Output up to its first zero byte, as UTF-8.
@@ -24,16 +27,24 @@ QString decodeUpToZero(const QByteArray& bytes)
     return QString::fromUtf8(bytes.constData(), n);
 }
 
-// Ends a process that is still running before its object goes.
-void stopProcess(QProcess& process)
+} // namespace
+
+void GroupProcess::setupChildProcess()
 {
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished();
-    }
+    ::setpgid(0, 0);
 }
 
-} // namespace
+void GroupProcess::stop()
+{
+    if (state() == QProcess::NotRunning)
+        return;
+    const qint64 pid = processId();
+    // The group is the program's own once it has made it (right after fork).
+    if (pid > 0 && ::getpgid(pid_t(pid)) == pid_t(pid))
+        ::kill(-pid_t(pid), SIGKILL);
+    kill();
+    waitForFinished();
+}
 
 ScriptLauncher::ScriptLauncher(QObject* parent)
     : QObject(parent)
@@ -90,12 +101,12 @@ QString ScriptLauncher::launchScript(const QString& program, const QStringList& 
 
     // A process of this call's own: events flow while it runs, and another
     // page may start a script meanwhile.
-    QProcess process;
+    GroupProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(path, argList, QIODevice::ReadWrite);
     if (!startWithEvents(process)) {
         qDebug().noquote() << "there was an error starting script " << path << process.errorString();
-        stopProcess(process);
+        process.stop();
         logFailure(QStringLiteral("Script Failed [%1]").arg(path));
         return QStringLiteral("there was an error starting script.");
     }
@@ -115,7 +126,7 @@ QString ScriptLauncher::launchScript(const QString& program, const QStringList& 
 QString ScriptLauncher::launchProgram(const QString& command, const QStringList& args, int limitMs)
 {
     const QString path = inScriptsFolder(command);
-    QProcess process;
+    GroupProcess process;
     process.start(path, args, QIODevice::ReadWrite);
     qDebug().noquote() << "launch program" << "wait for started" << path << argsForLog(args, {});
 
@@ -137,7 +148,7 @@ QString ScriptLauncher::launchProgram(const QString& command, const QStringList&
     return decodeUpToZero(output);
 }
 
-bool ScriptLauncher::startWithEvents(QProcess& process)
+bool ScriptLauncher::startWithEvents(GroupProcess& process)
 {
     while (process.state() == QProcess::Starting) {
         processEvents();
@@ -146,7 +157,7 @@ bool ScriptLauncher::startWithEvents(QProcess& process)
     return !(process.state() == QProcess::NotRunning && process.error() == QProcess::FailedToStart);
 }
 
-bool ScriptLauncher::finishWithEvents(QProcess& process, int limitMs)
+bool ScriptLauncher::finishWithEvents(GroupProcess& process, int limitMs)
 {
     QElapsedTimer running;
     running.start();
@@ -154,7 +165,7 @@ bool ScriptLauncher::finishWithEvents(QProcess& process, int limitMs)
         processEvents();
         process.waitForFinished(10);
         if (limitMs > 0 && process.state() != QProcess::NotRunning && running.elapsed() >= limitMs) {
-            stopProcess(process);
+            process.stop();
             return true;
         }
     }
@@ -179,7 +190,7 @@ void ScriptLauncher::launchDetachedProcess(const QString& command, const QString
     list.prepend(path);
     qDebug().noquote() << "launchDetachedProcess:" << path << argsForLog(list, {});
 
-    QProcess process;
+    GroupProcess process;
     process.start(scriptsFolder() + QStringLiteral("start_detached_process.sh"), list);
     if (!process.waitForStarted(m_timeLimitMs)) {
         qDebug() << "Failed to execute";
@@ -189,7 +200,7 @@ void ScriptLauncher::launchDetachedProcess(const QString& command, const QString
         qDebug() << "Failed to execute";
     process.waitForReadyRead(m_timeLimitMs);
     process.readAll();
-    stopProcess(process);
+    process.stop();
 }
 
 QVariantMap CommandOutcome::toVariantMap() const
@@ -203,20 +214,20 @@ QVariantMap CommandOutcome::toVariantMap() const
 CommandOutcome ScriptLauncher::runCommand(const QString& command, const QStringList& argList)
 {
     CommandOutcome outcome;
-    QProcess process;
+    GroupProcess process;
     process.start(command, argList);
     qDebug().noquote() << "systemCommand:" << command << argsForLog(argList, {});
 
     if (!process.waitForStarted(m_timeLimitMs)) {
         qDebug() << "Failed to execute";
-        stopProcess(process);
+        process.stop();
         logFailure(QStringLiteral("System Command Failed [%1]").arg(command));
         outcome.ending = CommandOutcome::NotStarted;
         return outcome;
     }
     if (!process.waitForFinished(m_timeLimitMs)) {
         qDebug() << "Failed to execute";
-        stopProcess(process);
+        process.stop();
         outcome.ending = CommandOutcome::TimedOut;
         return outcome;
     }
@@ -245,7 +256,7 @@ QVariantMap ScriptLauncher::commandOutcome(const QString& command, const QString
 QVariantMap ScriptLauncher::programOutcome(const QString& command, const QStringList& args, int limitMs)
 {
     const QString path = inScriptsFolder(command);
-    QProcess process;
+    GroupProcess process;
     process.start(path, args, QIODevice::ReadWrite);
     qDebug().noquote() << "launch program" << path << argsForLog(args, {});
     CommandOutcome outcome;
@@ -282,7 +293,7 @@ int ScriptLauncher::executeSystemCommand(const QString& command)
 
 QString ScriptLauncher::runScript(const QString& command, const QStringList& args, int limitMs)
 {
-    QProcess process;
+    GroupProcess process;
     sleep(2);
     qDebug().noquote() << "arg::" << argsForLog(args, {});
 
@@ -292,7 +303,7 @@ QString ScriptLauncher::runScript(const QString& command, const QStringList& arg
     bool failed = false;
 
     if (!process.waitForStarted(m_timeLimitMs)) {
-        stopProcess(process);
+        process.stop();
         logFailure(QStringLiteral("Script Failed [%1]").arg(command));
         qDebug() << "Failed to Execute";
         failed = true;
@@ -315,7 +326,7 @@ QString ScriptLauncher::runScript(const QString& command, const QStringList& arg
                 break;
             if (limitMs > 0 && running.elapsed() >= limitMs) {
                 qDebug().noquote() << "runScript:" << command << "still running after" << limitMs << "ms, stopped";
-                stopProcess(process);
+                process.stop();
                 timedOut = true;
                 break;
             }

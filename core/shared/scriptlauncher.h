@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -9,7 +10,19 @@
 
 #include <initializer_list>
 
-class QProcess;
+// A program started in a process group of its own, so that stopping it at a
+// limit also stops what it started (an installer's own installer, a script's
+// hung tool, the command sudo runs).
+class GroupProcess : public QProcess
+{
+public:
+    using QProcess::QProcess;
+    // Kills the program and its group if it still runs, and waits for it.
+    void stop();
+
+protected:
+    void setupChildProcess() override;
+};
 
 // How a program that ScriptLauncher::runCommand started came to an end.
 struct CommandOutcome
@@ -109,10 +122,10 @@ private:
     static void processEvents();
     // Waits, events flowing, while the process starts; false when it could
     // not be started.
-    static bool startWithEvents(QProcess& process);
+    static bool startWithEvents(GroupProcess& process);
     // Waits, events flowing, until the process ends; one still running
     // after `limitMs` (above 0) is stopped, and the answer is true.
-    static bool finishWithEvents(QProcess& process, int limitMs);
+    static bool finishWithEvents(GroupProcess& process, int limitMs);
 
     int m_timeLimitMs = 30000;
 };

@@ -65,6 +65,7 @@ private slots:
             "if [ \"$1\" = date ]; then case \"$2\" in 0231*) echo \"date: invalid date '$2'\" >&2; exit 1;; esac; fi\n"
             "case \"$(cat '%1/sudo.mode' 2>/dev/null)\" in\n"
             "hang) exec sleep 30;;\n"
+            "hangchild) sleep 3611; exit 0;;\n"
             "refuse) echo 'sudo: a password is required' >&2; exit 1;;\n"
             "esac\n"
             "exit 0").arg(m_bin->dir()));
@@ -125,6 +126,7 @@ private slots:
         QTest::newRow("31 February") << "" << "31" << 3;
         QTest::newRow("refused without 'invalid'") << "refuse" << "05" << 3;
         QTest::newRow("hangs") << "hang" << "05" << 3;
+        QTest::newRow("hangs in a program it started") << "hangchild" << "05" << 3;
         QTest::newRow("cannot start") << "nostart" << "05" << 0;
     }
 
@@ -137,7 +139,7 @@ private slots:
         if (mode == QLatin1String("nostart"))
             QFile::setPermissions(m_bin->dir() + QStringLiteral("/sudo"), QFile::ReadOwner | QFile::WriteOwner);
         QMLDateTimeController c;
-        if (mode == QLatin1String("hang"))
+        if (mode.startsWith(QLatin1String("hang")))
             c.setCommandLimitsMs(10000, 300);
         QSignalSpy updated(&c, &QMLDateTimeController::datetimeUpdated);
         QVERIFY(!c.setTime("2024", "02", day, "14", "07", "US/Eastern"));
@@ -145,6 +147,17 @@ private slots:
         if (expectedCalls == 3)
             QCOMPARE(m_bin->calls(QStringLiteral("sudo")).last(), "date 02" + day + "14072024.00");
         QCOMPARE(updated.count(), 1);
+        // Nothing a stopped command started runs on.
+        const auto leftOver = [] {
+            for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+                QFile cmdline(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
+                if (entry.toInt() > 0 && cmdline.open(QIODevice::ReadOnly)
+                    && cmdline.readAll() == QByteArray("sleep\0" "3611\0", 11))
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY(QTest::qWaitFor([&] { return !leftOver(); }, 5000));
     }
 };
 

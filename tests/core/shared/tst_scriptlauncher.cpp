@@ -284,21 +284,24 @@ private slots:
     // A program a page waits for with a limit is stopped when it still runs
     // at the limit: programOutcome tells "timedOut", runScript counts it as
     // failed, launchScript and launchProgram give what it wrote until then.
-    // Events flow while it runs. The program is gone afterwards.
+    // Events flow while it runs. The program is gone afterwards, and so is
+    // a program it started and waits for (an installer's own installer).
     void waitLimit_data()
     {
         QTest::addColumn<QString>("call");
-        QTest::newRow("programOutcome") << "programOutcome";
-        QTest::newRow("runScript") << "runScript";
-        QTest::newRow("launchScript") << "launchScript";
-        QTest::newRow("launchProgram") << "launchProgram";
+        QTest::addColumn<QByteArray>("hang");
+        for (const char* call : {"programOutcome", "runScript", "launchScript", "launchProgram"}) {
+            QTest::addRow("%s, itself", call) << call << QByteArray("exec sleep");
+            QTest::addRow("%s, its child", call) << call << QByteArray("sleep");
+        }
     }
     void waitLimit()
     {
         QFETCH(QString, call);
+        QFETCH(QByteArray, hang);
         // A wait of its own length, to be told from any other program.
         const QByteArray marker = "3607";
-        writeScript(scripts() + "hung.sh", "echo started\nexec sleep " + marker + "\n");
+        writeScript(scripts() + "hung.sh", "echo started\n" + hang + " " + marker + "\necho done\n");
         const auto hungRuns = [&] {
             for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
                 QFile cmdline(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
@@ -329,7 +332,8 @@ private slots:
             QCOMPARE(launcher.launchProgram("hung.sh", {}, 300), QString("started"));
         }
         QVERIFY2(ticks > 0, "events flowed while the program ran");
-        QVERIFY2(!hungRuns(), "the program is stopped");
+        // A child is gone once the kill has reached it.
+        QVERIFY2(QTest::qWaitFor([&] { return !hungRuns(); }, 5000), "the program is stopped");
     }
 
     // Given no bound, launchScript and launchProgram stop a program at the
