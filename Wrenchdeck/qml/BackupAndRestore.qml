@@ -101,8 +101,14 @@ Widget_MenuPage {
     }
 
     // The chosen defaults, in order; a table whose restore fails keeps its
-    // toggle on, and the failure is said.
+    // toggle on, and the failure is said. Not while a configuration script
+    // runs: a restore may be replacing the database file, a backup reading
+    // it.
     function restoreSelected() {
+        if (scriptRunning) {
+            console.log("A configuration script is running; no defaults are restored");
+            return;
+        }
         msgPopUp.showMessage(qenTranslations.lookUp("Restoring Selected Defaults..."));
         var job = restoreDefaults.beginWork("restore defaults", false);
         try {
@@ -236,6 +242,8 @@ Widget_MenuPage {
                 anchors.margins: Style.margin
                 shortButton: true
                 enabled: {
+                    if (restoreDefaults.scriptRunning)
+                        return false;
                     for (var i = 0; i < toggleRepeater.count; ++i) {
                         var b = toggleRepeater.itemAt(i);
                         if (b && b.checked && b.available)

@@ -229,6 +229,69 @@ Item {
             }
         }
 
+        // A configuration restore or backup running, the page left and opened
+        // again: the table defaults cannot be restored meanwhile (the restore
+        // may be replacing the database file, the backup reading it); once
+        // the script ended they can.
+        function test_restoreDefaultsWaitsForScript_data() {
+            return [
+                { tag: "during a restore", restore: true },
+                { tag: "during a backup", restore: false }
+            ];
+        }
+
+        function test_restoreDefaultsWaitsForScript(data) {
+            if (!data.restore && !testEnv.drivesAvailable())
+                skip(testEnv.whyNoDrives());
+            var launcher = testEnv.programFolder() + "/Scripts/console-launch-fullscreen";
+            var gate = qenPaths.path("/tmp/tw-restore-gate");
+            testEnv.removeFile(gate);
+            var saved = savedDictionary();
+            var seen = {};
+            try {
+                if (!data.restore)
+                    verify(testEnv.mountDrive("USB1", 4 * 1024 * 1024));
+                sql(tables[0][2]);
+                open();
+                verify(testEnv.gatedFake(launcher, "console-launch-fullscreen", [], gate, 60));
+                during.error = "";
+                during.action = function() {
+                    open();
+                    mouseClick(toggle(0));
+                    var ok = Shell.child(tc, page(), "restoreOkButton");
+                    seen.enabled = ok.enabled;
+                    page().restoreSelected();
+                    seen.restored = restored("dictionary");
+                    testEnv.writeText(gate, "");
+                };
+                during.start();
+                if (data.restore)
+                    page().restoreFrom("/media/USB1/device-config.tar.gz");
+                else
+                    page().backup();
+                tryVerify(function() { return during.action === null; }, 10000);
+                compare(during.error, "");
+                compare(seen.enabled, false, "Ok is off while the script runs");
+                compare(seen.restored, false, "nothing restored while the script runs");
+                tryCompare(runningWork, "busy", false, 10000);
+                var ok = Shell.child(tc, page(), "restoreOkButton");
+                verify(toggle(0).checked);
+                verify(ok.enabled, "Ok is on again once it ended");
+                mouseClick(ok);
+                verify(restored("dictionary"));
+            } finally {
+                during.stop();
+                during.action = null;
+                testEnv.writeText(gate, "");
+                verify(testEnv.scriptFake(launcher, "console-launch-fullscreen", [], 0, false));
+                if (!data.restore)
+                    testEnv.unmountDrive("USB1");
+                restoreDictionary(saved);
+                qenDatabaseHelper.genericQuery("DELETE FROM dictionary WHERE name = 'shellJunk'", []);
+                root.exitUI();
+            }
+        }
+
         // A configuration load whose script puts a new database file in the
         // old one's place, the schedule and the update window changed there:
         // after it the program reads and writes the new file, and the menu
