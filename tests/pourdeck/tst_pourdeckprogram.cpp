@@ -247,9 +247,18 @@ void TstPourdeckProgram::cleanup()
         m_pourdeck->kill();
         m_pourdeck->waitForFinished();
         m_pourdeck.reset();
+        // Once the bus has let go of the program's name it has routed all
+        // the program sent: the peer's pong below comes after every line
+        // about it, and the next case reads none of them (its start signal
+        // taken for the next program's, a call sent before that one owns
+        // the name).
+        QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+        QVERIFY(QTest::qWaitFor([bus] { return !bus->isServiceRegistered(QStringLiteral("org.tidewell.pourdeck")); },
+                                20000));
     }
     m_lock.release();
     PourTest::writeFile(TidewellPaths::systemTemperatureFile(), QByteArray());
+    QVERIFY(m_wrenchdeck.sync(20000));
     m_wrenchdeck.clear();
 }
 
@@ -442,7 +451,19 @@ void TstPourdeckProgram::quitApp()
     QVERIFY(start("zemlo"));
     QVERIFY(!m_wrenchdeck.waitFor("signal mainRunning", 15000).isNull());
     m_wrenchdeck.send("call pourdeck quitApp");
-    QVERIFY(!m_wrenchdeck.waitFor("reply quitApp", 20000).isNull());
+    // The answer, or the error in its place; what the program wrote if none.
+    QString answer;
+    const bool answered = QTest::qWaitFor(
+        [&] {
+            for (const QString& line : m_wrenchdeck.pending()) {
+                if (line.startsWith(QLatin1String("reply quitApp")) || line.startsWith(QLatin1String("error quitApp")))
+                    answer = line;
+            }
+            return !answer.isEmpty();
+        },
+        20000);
+    QVERIFY2(answered, qPrintable(QStringLiteral("no answer; the program wrote:\n") + log().right(4000)));
+    QVERIFY2(answer.startsWith(QLatin1String("reply quitApp")), qPrintable(answer));
     QVERIFY(m_pourdeck->waitForFinished(20000));
     QCOMPARE(m_pourdeck->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_pourdeck->exitCode(), 0);
@@ -542,7 +563,19 @@ void TstPourdeckProgram::hungManager()
     QVERIFY2(stamp.captured(1).toInt() < 8000, qPrintable(stamp.captured(0)));
     // Nor does the manager hold the quit.
     m_wrenchdeck.send("call pourdeck quitApp");
-    QVERIFY(!m_wrenchdeck.waitFor("reply quitApp", 20000).isNull());
+    // The answer, or the error in its place; what the program wrote if none.
+    QString answer;
+    const bool answered = QTest::qWaitFor(
+        [&] {
+            for (const QString& line : m_wrenchdeck.pending()) {
+                if (line.startsWith(QLatin1String("reply quitApp")) || line.startsWith(QLatin1String("error quitApp")))
+                    answer = line;
+            }
+            return !answer.isEmpty();
+        },
+        20000);
+    QVERIFY2(answered, qPrintable(QStringLiteral("no answer; the program wrote:\n") + log().right(4000)));
+    QVERIFY2(answer.startsWith(QLatin1String("reply quitApp")), qPrintable(answer));
     QVERIFY(m_pourdeck->waitForFinished(20000));
     QCOMPARE(m_pourdeck->exitCode(), 0);
 }
@@ -629,7 +662,19 @@ void TstPourdeckProgram::quitWhileLocked()
         QVERIFY(m_wrenchdeck.sync());
     }
     m_wrenchdeck.send("call pourdeck quitApp");
-    QVERIFY(!m_wrenchdeck.waitFor("reply quitApp", 20000).isNull());
+    // The answer, or the error in its place; what the program wrote if none.
+    QString answer;
+    const bool answered = QTest::qWaitFor(
+        [&] {
+            for (const QString& line : m_wrenchdeck.pending()) {
+                if (line.startsWith(QLatin1String("reply quitApp")) || line.startsWith(QLatin1String("error quitApp")))
+                    answer = line;
+            }
+            return !answer.isEmpty();
+        },
+        20000);
+    QVERIFY2(answered, qPrintable(QStringLiteral("no answer; the program wrote:\n") + log().right(4000)));
+    QVERIFY2(answer.startsWith(QLatin1String("reply quitApp")), qPrintable(answer));
     QVERIFY(m_pourdeck->waitForFinished(20000));
     QVERIFY(m_lock.holding());
     QCOMPARE(m_pourdeck->exitStatus(), QProcess::NormalExit);
