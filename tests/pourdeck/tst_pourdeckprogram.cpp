@@ -207,6 +207,9 @@ private:
     bool prepare(const QString& type, const QString& portionControl = QString());
     bool launch(const QStringList& args = {}, bool realTime = false);
     QString log();
+    // Calls quitApp as the service program: the answer line, or the error in
+    // its place, or what the program wrote when no answer came.
+    QString callQuitApp();
 
     std::unique_ptr<TestRoot> m_root;
     PeerProcess m_wrenchdeck;
@@ -297,6 +300,22 @@ QString TstPourdeckProgram::log()
 {
     m_log += m_pourdeck->readAll();
     return QString::fromUtf8(m_log);
+}
+
+QString TstPourdeckProgram::callQuitApp()
+{
+    m_wrenchdeck.send("call pourdeck quitApp");
+    QString answer;
+    QTest::qWaitFor(
+        [&] {
+            for (const QString& line : m_wrenchdeck.pending()) {
+                if (line.startsWith(QLatin1String("reply quitApp")) || line.startsWith(QLatin1String("error quitApp")))
+                    answer = line;
+            }
+            return !answer.isEmpty();
+        },
+        20000);
+    return answer.isEmpty() ? QStringLiteral("no answer; the program wrote:\n") + log().right(4000) : answer;
 }
 
 // The page announces its start with mainRunning; the service program hears
@@ -450,19 +469,7 @@ void TstPourdeckProgram::quitApp()
 {
     QVERIFY(start("zemlo"));
     QVERIFY(!m_wrenchdeck.waitFor("signal mainRunning", 15000).isNull());
-    m_wrenchdeck.send("call pourdeck quitApp");
-    // The answer, or the error in its place; what the program wrote if none.
-    QString answer;
-    const bool answered = QTest::qWaitFor(
-        [&] {
-            for (const QString& line : m_wrenchdeck.pending()) {
-                if (line.startsWith(QLatin1String("reply quitApp")) || line.startsWith(QLatin1String("error quitApp")))
-                    answer = line;
-            }
-            return !answer.isEmpty();
-        },
-        20000);
-    QVERIFY2(answered, qPrintable(QStringLiteral("no answer; the program wrote:\n") + log().right(4000)));
+    const QString answer = callQuitApp();
     QVERIFY2(answer.startsWith(QLatin1String("reply quitApp")), qPrintable(answer));
     QVERIFY(m_pourdeck->waitForFinished(20000));
     QCOMPARE(m_pourdeck->exitStatus(), QProcess::NormalExit);
@@ -502,8 +509,8 @@ void TstPourdeckProgram::hugeBrandPicture()
     QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
     QTRY_VERIFY_WITH_TIMEOUT(bus->isServiceRegistered("org.tidewell.pourdeck"), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(log().contains("barrel 1 = file://" + picture), 15000);
-    m_wrenchdeck.send("call pourdeck quitApp");
-    QVERIFY(!m_wrenchdeck.waitFor("reply quitApp", 15000).isNull());
+    const QString answer = callQuitApp();
+    QVERIFY2(answer.startsWith(QLatin1String("reply quitApp")), qPrintable(answer));
     QVERIFY(m_pourdeck->waitForFinished(30000));
     QCOMPARE(m_pourdeck->exitCode(), 0);
 }
@@ -562,19 +569,7 @@ void TstPourdeckProgram::hungManager()
     QVERIFY(stamp.hasMatch());
     QVERIFY2(stamp.captured(1).toInt() < 8000, qPrintable(stamp.captured(0)));
     // Nor does the manager hold the quit.
-    m_wrenchdeck.send("call pourdeck quitApp");
-    // The answer, or the error in its place; what the program wrote if none.
-    QString answer;
-    const bool answered = QTest::qWaitFor(
-        [&] {
-            for (const QString& line : m_wrenchdeck.pending()) {
-                if (line.startsWith(QLatin1String("reply quitApp")) || line.startsWith(QLatin1String("error quitApp")))
-                    answer = line;
-            }
-            return !answer.isEmpty();
-        },
-        20000);
-    QVERIFY2(answered, qPrintable(QStringLiteral("no answer; the program wrote:\n") + log().right(4000)));
+    const QString answer = callQuitApp();
     QVERIFY2(answer.startsWith(QLatin1String("reply quitApp")), qPrintable(answer));
     QVERIFY(m_pourdeck->waitForFinished(20000));
     QCOMPARE(m_pourdeck->exitCode(), 0);
@@ -661,19 +656,7 @@ void TstPourdeckProgram::quitWhileLocked()
         m_wrenchdeck.send("emit showPourdeck");
         QVERIFY(m_wrenchdeck.sync());
     }
-    m_wrenchdeck.send("call pourdeck quitApp");
-    // The answer, or the error in its place; what the program wrote if none.
-    QString answer;
-    const bool answered = QTest::qWaitFor(
-        [&] {
-            for (const QString& line : m_wrenchdeck.pending()) {
-                if (line.startsWith(QLatin1String("reply quitApp")) || line.startsWith(QLatin1String("error quitApp")))
-                    answer = line;
-            }
-            return !answer.isEmpty();
-        },
-        20000);
-    QVERIFY2(answered, qPrintable(QStringLiteral("no answer; the program wrote:\n") + log().right(4000)));
+    const QString answer = callQuitApp();
     QVERIFY2(answer.startsWith(QLatin1String("reply quitApp")), qPrintable(answer));
     QVERIFY(m_pourdeck->waitForFinished(20000));
     QVERIFY(m_lock.holding());
