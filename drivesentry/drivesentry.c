@@ -306,10 +306,19 @@ static void start_checker(void)
     int lock = take_checker_lock();
     int listed = CheckProcess();
 
+    /* A lock held while no other process of this name runs is no checker's
+     * (a process of another user that opened the file while all could): a
+     * fresh file takes its name, and this checker holds that one, so the
+     * next start is kept out by it whatever the old holder does. */
+    if (lock == -1 && listed < 2) {
+        char path[PATH_MAX];
+
+        ds_path(path, sizeof path, "/run/lock/" PROGRAM_NAME ".lock");
+        if (unlink(path) == 0)
+            lock = take_checker_lock();
+    }
     /* the list decides only where no lock could be had: with the lock held,
-     * the others it names are no checkers (a start that lost, a "d"). A lock
-     * held while no other process of this name runs is no checker's either
-     * (a process of another user that opened it while all could) */
+     * the others it names are no checkers (a start that lost, a "d") */
     if (lock < 0 && listed >= 2) {
         printf("\nDrivesentry is running.\n");
         exit(0);

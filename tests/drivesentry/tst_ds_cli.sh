@@ -460,18 +460,26 @@ if [ "$(id -u)" = 0 ] && command -v setpriv > /dev/null; then
       : > "$dir/run/lock/Drivesentry.lock"; chmod 644 "$dir/run/lock/Drivesentry.lock"
     fi
     setpriv --reuid=65534 --regid=65534 --clear-groups \
-      flock -x -n "$dir/run/lock/Drivesentry.lock" -c "touch '$dir/held'; exec sleep 60" 2> /dev/null &
+      flock -o -x -n "$dir/run/lock/Drivesentry.lock" -c "touch '$dir/held'; exec sleep 60" 2> /dev/null &
     holder=$!
     wait_for '[ -f "$dir/held" ] || ! kill -0 $holder 2>/dev/null'
     "$mock" --drive sda=fam0 -- "$ds" s > other.out &
     mockpid=$!
     wait_for '[ "$(running)" = 1 ]' || fail "lock of another user ($left): no checker: $(tr '\n' ' ' < other.out)"
+    # the other user lets go: the checker running keeps the next start out
+    kill "$holder" 2> /dev/null; wait "$holder" 2> /dev/null
+    "$mock" --drive sda=fam0 -- "$ds" s > second.out &
+    second=$!
+    wait_for 'grep -q "Drivesentry is running" second.out || [ "$(running)" -ge 2 ]'
+    [ "$(running)" = 1 ] && grep -q "Drivesentry is running" second.out ||
+      fail "lock of another user ($left), let go: $(running) checker(s): $(tr '\n' ' ' < second.out)"
     bounded "$ds" q > /dev/null
+    wait_for '! kill -0 "$second" 2>/dev/null' || fail "lock of another user ($left): second harness stays"
     wait_for '! kill -0 "$mockpid" 2>/dev/null' || fail "lock of another user ($left): harness stays"
     kill "$holder" 2> /dev/null; wait "$holder" 2> /dev/null
   done
   chmod 700 "$dir"; chmod 755 "$dir/run/lock"
-  rm -f Setting.ini Workload.ini other.out "$dir/held" "$dir/run/lock/Drivesentry.lock" process.temp
+  rm -f Setting.ini Workload.ini other.out second.out "$dir/held" "$dir/run/lock/Drivesentry.lock" process.temp
 else
   echo "SKIP part: another user's lock needs root and setpriv"
 fi
