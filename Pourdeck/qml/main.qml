@@ -143,6 +143,10 @@ Rectangle {
     // ------------------------------------------------------------------
     // Merchandiser state
 
+    // The last state applied to the cards, with the card count it was
+    // applied to ("" before the first).
+    property string shownState: ""
+
     function showZemloState(status, b1, b2, b3, b4) {
         var text = ""
         var color = ""
@@ -247,6 +251,13 @@ Rectangle {
             page.demoMode = bEnabled
         }
         function onQmlZemloState(status, b1, b2, b3, b4) {
+            // The service program sends the state again whenever one of the
+            // board's readings changes. The state the cards already show, on
+            // as many cards as now, is no news: no log line, no wake-up.
+            var state = [status, b1, b2, b3, b4, page.numBarrels].join(" ")
+            if (state === page.shownState)
+                return
+            page.shownState = state
             page.enableDisplay()
             console.log("EVENT onQmlZemloState: " + status + " " + b1 + " " + b2 + " " + b3 + " " + b4)
             page.showZemloState(status, b1, b2, b3, b4)

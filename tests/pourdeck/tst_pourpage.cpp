@@ -5,12 +5,15 @@
 // screen saver, the hidden button, the temperature icon and demo mode.
 // Screenshots of the main states go to tests/pourdeck/screenshots in the
 // build folder.
+#include "fakebin.h"
 #include "peerprocess.h"
 #include "pourapplication.h"
 #include "pourpage.h"
 #include "pourtest.h"
 #include "privatebus.h"
+#include "programlog.h"
 #include "qsqlcipherdriver.h"
+#include "storeworker.h"
 #include "testroot.h"
 
 #include <QDir>
@@ -87,6 +90,8 @@ private slots:
     void overlays_data();
     void overlays();
     void stateFromServiceProgram();
+    void sameStateNoFlood();
+    void sameStateNewCardCount();
     void brandImagesByPosition();
     void brandPictureNames_data();
     void brandPictureNames();
@@ -94,6 +99,8 @@ private slots:
     void gatewayCards();
     void idleBlankOut();
     void gatewayDisplayPower();
+    void sameStateKeepsBlankOut();
+    void gatewaySameStateNoPowerCalls();
     void screenSaver();
     void hiddenButton();
     void temperatureIcon();
@@ -265,6 +272,46 @@ void TstPourPage::stateFromServiceProgram()
     QCOMPARE(look(m_page->card(1)), (CardLook{"", "---", kBlue}));
 }
 
+// The service program sends the state again whenever a reading changes:
+// a steady state re-sent past the flood limit is no flood, and the next
+// change is shown.
+void TstPourPage::sameStateNoFlood()
+{
+    setFourBrands();
+    QVERIFY(openPage("zemlo"));
+    FakeBin bin;
+    bin.addRecorder(QStringLiteral("reboot"));
+    {
+        ProgramLog log;
+        for (int i = 0; i < 1100; ++i)
+            m_wrenchdeck.send("emit zemloState 8 1 10 10 10");
+        m_wrenchdeck.send("emit zemloState 8 10 1 10 10");
+        QTRY_COMPARE_WITH_TIMEOUT(look(m_page->card(2)), (CardLook{"", "---", kBlue}), 60000);
+        QCOMPARE(look(m_page->card(1)), (CardLook{kDnd + "Freezing<BR>Be Right Back!", "-N-", kBlue}));
+        QVERIFY(StoreWorker::waitIdle());
+        QCOMPARE(log.count(QStringLiteral("Message flood detected")), 0);
+        QCOMPARE(log.count(QStringLiteral("EVENT onQmlZemloState")), 2);
+    }
+    QCOMPARE(bin.calls(QStringLiteral("reboot")), QStringList());
+}
+
+// A reload that shows more cards takes the same state again for them.
+void TstPourPage::sameStateNewCardCount()
+{
+    setFourBrands();
+    QVERIFY(openPage("zemlo", {{"numBarrels", "2"}}));
+    m_wrenchdeck.send("emit zemloState 8 1 1 4 4");
+    QTRY_COMPARE(look(m_page->card(1)), (CardLook{"", "---", kBlue}));
+    QCOMPARE(look(m_page->card(3)), (CardLook{"", "ENP", kRed}));
+
+    QVERIFY(TableDictionary::setDictionaryValue(QStringLiteral("numBarrels"), QStringLiteral("4")));
+    m_wrenchdeck.send("emit showPourdeck");
+    QTRY_COMPARE(m_page->root()->property("numBarrels").toInt(), 4);
+    m_wrenchdeck.send("emit zemloState 8 1 1 4 4");
+    QTRY_COMPARE(look(m_page->card(3)), (CardLook{kDnd + "Call Service", "EN-", kRed}));
+    QCOMPARE(look(m_page->card(4)), (CardLook{kDnd + "Call Service", "EN-", kRed}));
+}
+
 // A brand position of "12" matches barrels 1 and 2 (LIKE); the first
 // matching row wins; a barrel without a brand shows no card.
 void TstPourPage::brandImagesByPosition()
@@ -406,6 +453,51 @@ void TstPourPage::gatewayDisplayPower()
     const QStringList calls = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
     QVERIFY2(calls.contains("display_power 0") && calls.last() == "display_power 1", qPrintable(calls.join(',')));
     Event::instance()->showPourdeck();
+}
+
+// The same state re-sent while the screen is idle neither keeps the display
+// on nor wakes it; a changed state wakes it.
+void TstPourPage::sameStateKeepsBlankOut()
+{
+    setFourBrands();
+    QVERIFY(openPage("zemlo", {{"mainIdleTimeout", "1"}}));
+    QQuickItem* root = m_page->root();
+    QSignalSpy changes(root, SIGNAL(displayOnChanged()));
+    QElapsedTimer clock;
+    clock.start();
+    qint64 blankedAt = -1;
+    while (clock.elapsed() < 3000) {
+        m_wrenchdeck.send("emit zemloState 8 1 1 1 1");
+        QTest::qWait(300);
+        if (blankedAt < 0 && !root->property("displayOn").toBool())
+            blankedAt = clock.elapsed();
+    }
+    QVERIFY2(blankedAt >= 0 && blankedAt <= 2000, qPrintable(QString::number(blankedAt)));
+
+    // Once every re-send has arrived (the change after them is shown), the
+    // display went off once and came on once, with the change.
+    m_wrenchdeck.send("emit zemloState 8 0 1 1 1");
+    QTRY_COMPARE(look(m_page->card(1)), (CardLook{kDnd + "Barrel Off", "-N-", kBlue}));
+    QVERIFY(root->property("displayOn").toBool());
+    QCOMPARE(changes.count(), 2);
+}
+
+// On the gateway a re-sent state runs no vcgencmd; a changed one powers the
+// display on once.
+void TstPourPage::gatewaySameStateNoPowerCalls()
+{
+    FakeBin bin;
+    bin.addRecorder(QStringLiteral("vcgencmd"));
+    QVERIFY(openPage("zemlogateway"));
+    m_wrenchdeck.send("emit zemloState 8 1 1 1 1");
+    QTRY_COMPARE(m_page->root()->property("merchStatus").toString(), QStringLiteral("Running"));
+    bin.clear(QStringLiteral("vcgencmd"));
+
+    for (int i = 0; i < 20; ++i)
+        m_wrenchdeck.send("emit zemloState 8 1 1 1 1");
+    m_wrenchdeck.send("emit zemloState 3 1 1 1 1");
+    QTRY_COMPARE(m_page->root()->property("merchStatus").toString(), QStringLiteral("Off"));
+    QCOMPARE(bin.calls(QStringLiteral("vcgencmd")), QStringList{"display_power 1"});
 }
 
 // Each card in turn swings to +limit, back, to -limit and back; a press ends

@@ -132,6 +132,18 @@ redrawn() { shot "$logs/pour-after.png"; [ "$(pixels_apart "$logs/pour-before.pn
 check "the pour screen's cards changed" wait_for 15 redrawn
 check "a later snapshot differs" wait_for 15 bash -c "[ \"\$(tail -1 '$logs/snapshots.txt')\" != '$snaps_before' ]"
 
+# For two minutes the barrels stay as they are while the board's readings
+# change every second (the compressor cycling among them); the service
+# program sends the unchanged state again as they change. None of that is
+# news to the pour program: its log holds no run of identical lines (the time
+# stamp aside), the kind that ends in the flood reboot.
+echo "vary 1000" >"$control"
+sleep 120
+echo "vary 5000" >"$control"
+longest_run() { cut -c18- "$1" | awk '{ run = ($0 == prev) ? run + 1 : 1; prev = $0; if (run > max) max = run } END { print max + 0 }'; }
+longest=$(longest_run "$pd")
+check "no run of more than two identical lines in the pour log (longest: $longest)" test "$longest" -le 2
+
 # The hidden button, held five seconds in the middle of the pour screen,
 # hands the screen to the service program and its login.
 xdotool mousemove $((px + pw / 2)) $((py + ph / 2)) mousedown 1
