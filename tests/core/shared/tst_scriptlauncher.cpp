@@ -203,6 +203,44 @@ private slots:
         const CommandOutcome direct = launcher.runCommand(command, args);
         QCOMPARE(direct.succeeded(), succeeded);
         QCOMPARE(launcher.systemCommand(command, args), ending == "exited" || ending == "signalled");
+
+        // Started without waiting: the number comes back at once, while
+        // the program runs, and commandEnded brings the same outcome once.
+        QSignalSpy ended(&launcher, &ScriptLauncher::commandEnded);
+        const int id = launcher.startCommand(command, args);
+        QVERIFY(id > 0);
+        QCOMPARE(ended.count(), 0);
+        QVERIFY(ended.wait(20000));
+        QTest::qWait(50);
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(ended.first().at(0).toInt(), id);
+        QCOMPARE(ended.first().at(1).toMap(), outcome);
+    }
+
+    // A program that hangs in a program it started: at the bound both are
+    // killed; executeSystemCommand's shell line has the same bound.
+    void startCommandKillsTheGroup()
+    {
+        ScriptLauncher launcher;
+        launcher.setTimeLimitMs(300);
+        QSignalSpy ended(&launcher, &ScriptLauncher::commandEnded);
+        launcher.startCommand("/bin/sh", {"-c", "sleep 3612; exit 0"});
+        QVERIFY(ended.wait(20000));
+        QCOMPARE(ended.first().at(1).toMap().value("ending").toString(), QStringLiteral("timedOut"));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(launcher.executeSystemCommand("sleep 3612; exit 0") != 0);
+        QVERIFY(clock.elapsed() < 10000);
+        const auto leftOver = [] {
+            for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+                QFile cmdline(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
+                if (entry.toInt() > 0 && cmdline.open(QIODevice::ReadOnly)
+                    && cmdline.readAll() == QByteArray("sleep\0" "3612\0", 11))
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY(QTest::qWaitFor([&] { return !leftOver(); }, 5000));
     }
 
     // programOutcome: launchProgram's output with the way the program ended.
