@@ -1,6 +1,7 @@
 // The date-and-time controller on a fixture zone tree, with a recording fake
 // "sudo" first on PATH: the real clock and zone are never touched.
 #include "fakebin.h"
+#include "runningprocess.h"
 #include "qmldatetimecontroller.h"
 
 #include <QDir>
@@ -170,16 +171,7 @@ private slots:
             QCOMPARE(m_bin->calls(QStringLiteral("sudo")).last(), "date 02" + day + "14072024.00");
         QCOMPARE(updated.count(), 1);
         // Nothing a stopped command started runs on.
-        const auto leftOver = [] {
-            for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-                QFile cmdline(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
-                if (entry.toInt() > 0 && cmdline.open(QIODevice::ReadOnly)
-                    && cmdline.readAll() == QByteArray("sleep\0" "3611\0", 11))
-                    return true;
-            }
-            return false;
-        };
-        QVERIFY(QTest::qWaitFor([&] { return !leftOver(); }, 5000));
+        QVERIFY(QTest::qWaitFor([] { return !processRunning(QByteArray("sleep\0" "3611\0", 11)); }, 5000));
     }
 };
 

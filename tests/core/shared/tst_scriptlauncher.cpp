@@ -2,6 +2,7 @@
 // programs found on PATH; failures to start leave rows in the real short
 // message log of a private encrypted database.
 #include "fakebin.h"
+#include "runningprocess.h"
 #include "scriptlauncher.h"
 #include "systemmessage.h"
 #include "tabledictionary.h"
@@ -231,16 +232,7 @@ private slots:
         clock.start();
         QVERIFY(launcher.executeSystemCommand("sleep 3612; exit 0") != 0);
         QVERIFY(clock.elapsed() < 10000);
-        const auto leftOver = [] {
-            for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-                QFile cmdline(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
-                if (entry.toInt() > 0 && cmdline.open(QIODevice::ReadOnly)
-                    && cmdline.readAll() == QByteArray("sleep\0" "3612\0", 11))
-                    return true;
-            }
-            return false;
-        };
-        QVERIFY(QTest::qWaitFor([&] { return !leftOver(); }, 5000));
+        QVERIFY(QTest::qWaitFor([] { return !processRunning(QByteArray("sleep\0" "3612\0", 11)); }, 5000));
     }
 
     // programOutcome: launchProgram's output with the way the program ended.
