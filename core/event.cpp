@@ -188,6 +188,25 @@ bool Event::pour(uint pourTime, uint valves, uint num)
     return value != 0;
 }
 
+int Event::startPour(uint pourTime, uint valves, uint num)
+{
+    const int id = ++m_lastPourId;
+    auto* watcher = new QDBusPendingCallWatcher(
+        PeerCall::send(kValvekeep, QStringLiteral("uiMFVPour"), {pourTime, valves, num}), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, id, valves, num](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        uint value = 0;
+        if (PeerCall::unsignedAnswer("pour", w->reply(), &value))
+            qDebug() << value;
+        if (value == 0)
+            qDebug().noquote() << QStringLiteral("Test pour not confirmed by the hardware manager (valves %1, MFV %2)")
+                                      .arg(valves)
+                                      .arg(num);
+        emit pourAnswered(id, value != 0);
+    });
+    return id;
+}
+
 bool Event::mfvConfig(uint waterOnDelay, uint waterOffDelay, uint num)
 {
     uint value = 0;

@@ -57,6 +57,9 @@ signals:
     // The answer to requestMFVVersion: "major.minor", or "" when the
     // hardware manager gave none.
     void mfvVersion(int boardNumber, const QString& version);
+    // The answer to startPour number `id`: whether the hardware manager
+    // confirmed the pour (no answer within PeerCall::timeoutMs: false).
+    void pourAnswered(int id, bool confirmed);
 
 public slots:
     void loadUI();
@@ -71,6 +74,9 @@ public slots:
     // no answer counts as not done.
     bool pour(uint pourTime, uint valves, uint num);
     bool mfvConfig(uint waterOnDelay, uint waterOffDelay, uint num);
+    // pour without waiting: the call's number (above 0), and pourAnswered
+    // brings the answer.
+    int startPour(uint pourTime, uint valves, uint num);
     void initializeReelcast();
     // Waits for no answer.
     void sendVideoPlaylist(QString url);
@@ -95,6 +101,7 @@ private:
                        uint* value);
     void startSnapshotServer();
 
+    int m_lastPourId = 0;
     QLocalServer* m_snapshotServer = nullptr;
     // Not owned: the socket deletes itself once it has disconnected.
     QPointer<QLocalSocket> m_snapshotClient;

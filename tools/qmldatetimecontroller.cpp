@@ -6,18 +6,11 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 
 QMLDateTimeController::QMLDateTimeController(QQuickItem* parent) : QQuickItem(parent)
 {
     readSystemZone();
     listZones(TidewellPaths::zoneInfoDir(), false);
-}
-
-void QMLDateTimeController::setCommandLimitsMs(int startMs, int finishMs)
-{
-    m_startLimitMs = startMs;
-    m_finishLimitMs = finishMs;
 }
 
 // One listing pass: the folders (and, inside Europe and US, the files) of a
@@ -47,47 +40,53 @@ void QMLDateTimeController::readSystemZone()
     m_systemZone = target.remove(TidewellPaths::zoneInfoDir());
 }
 
-QMLDateTimeController::Outcome QMLDateTimeController::runCommand(const QStringList& args) const
-{
-    Outcome outcome;
-    GroupProcess process;
-    process.start(QStringLiteral("sudo"), args, QIODevice::ReadWrite);
-    if (!process.waitForStarted(m_startLimitMs)) {
-        qWarning().noquote() << "sudo" << args.join(QLatin1Char(' ')) << "did not start:" << process.errorString();
-        return outcome;
-    }
-    outcome.started = true;
-    if (!process.waitForFinished(m_finishLimitMs)) {
-        qWarning().noquote() << "sudo" << args.join(QLatin1Char(' ')) << "did not finish in time";
-        process.stop();
-        return outcome;
-    }
-    outcome.finished = true;
-    outcome.exitedNormally = process.exitStatus() == QProcess::NormalExit;
-    outcome.exitCode = process.exitCode();
-    outcome.standardError = QString::fromLocal8Bit(process.readAllStandardError());
-    return outcome;
-}
-
 bool QMLDateTimeController::setTime(const QString& year, const QString& month, const QString& day,
                                     const QString& hour, const QString& min, const QString& zone)
 {
+    if (m_run)
+        return false;
     const QString clock = month + day + hour + min + year + QStringLiteral(".00");
     qDebug().noquote() << "Setting zone" << zone << "and clock" << clock;
+    m_steps = {{QStringLiteral("rm"), TidewellPaths::localtimeLink()},
+               {QStringLiteral("ln"), QStringLiteral("-sf"), TidewellPaths::zoneInfoDir() + zone,
+                TidewellPaths::localtimeLink()},
+               {QStringLiteral("date"), clock}};
+    runNextStep();
+    emit busyChanged();
+    return true;
+}
 
-    runCommand({QStringLiteral("rm"), TidewellPaths::localtimeLink()});
-    runCommand({QStringLiteral("ln"), QStringLiteral("-sf"), TidewellPaths::zoneInfoDir() + zone,
-                TidewellPaths::localtimeLink()});
-    const Outcome date = runCommand({QStringLiteral("date"), clock});
+void QMLDateTimeController::runNextStep()
+{
+    const QStringList args = m_steps.takeFirst();
+    m_run = new CommandRun(QStringLiteral("sudo"), args, m_commandLimitMs, this);
+    connect(m_run, &CommandRun::ended, this, [this] {
+        CommandRun* run = m_run;
+        run->deleteLater();
+        const CommandOutcome outcome = run->outcome();
+        const QString command = QStringLiteral("sudo ") + run->arguments().join(QLatin1Char(' '));
+        if (outcome.ending == CommandOutcome::NotStarted)
+            qWarning().noquote() << command << "did not start";
+        else if (outcome.ending == CommandOutcome::TimedOut)
+            qWarning().noquote() << command << "did not finish in time";
+        if (!m_steps.isEmpty()) {
+            runNextStep();
+            return;
+        }
+        // The last step: the date command.
+        const QString standardError = QString::fromLocal8Bit(run->standardError());
+        if (!standardError.isEmpty())
+            qWarning().noquote() << "date:" << standardError.trimmed();
+        finish(outcome.succeeded() && !standardError.contains(QLatin1String("invalid")));
+    });
+    m_run->start();
+}
 
+void QMLDateTimeController::finish(bool succeeded)
+{
+    m_run = nullptr;
     readSystemZone();
     emit datetimeUpdated();
-
-    if (!date.started || !date.finished)
-        return false;
-    if (!date.standardError.isEmpty())
-        qWarning().noquote() << "date:" << date.standardError.trimmed();
-    if (!date.exitedNormally || date.exitCode != 0)
-        return false;
-    return !date.standardError.contains(QLatin1String("invalid"));
+    emit busyChanged();
+    emit timeSet(succeeded);
 }

@@ -15,46 +15,47 @@ class QMLDateTimeController : public QQuickItem
     Q_OBJECT
     Q_PROPERTY(QVariantList zones READ zones NOTIFY zonesChanged)
     Q_PROPERTY(QString systemZone READ systemZone NOTIFY datetimeUpdated)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 public:
     explicit QMLDateTimeController(QQuickItem* parent = nullptr);
 
     QVariantList zones() const { return m_zones; }
     QString systemZone() const { return m_systemZone; }
+    // setTime's commands are running.
+    bool busy() const { return m_run != nullptr; }
 
     // Sets zone, date and time: "sudo rm <localtime link>", "sudo ln -sf
     // <zone directory><zone> <localtime link>", then "sudo date
-    // MMDDhhmmYYYY.00". True only when the date command started, ended
-    // within its limit with exit status 0 and did not complain of an
-    // invalid date; a failure of rm or ln does not stop the later steps.
+    // MMDDhhmmYYYY.00", one after the other, without waiting: false when a
+    // setting is already under way, else true, and timeSet() tells the end.
+    // Success only when the date command started, ended within its limit
+    // with exit status 0 and did not complain of an invalid date; a failure
+    // of rm or ln does not stop the later steps.
     Q_INVOKABLE bool setTime(const QString& year, const QString& month, const QString& day, const QString& hour,
                              const QString& min, const QString& zone);
 
-    // How long a command may take to start and to finish (30000 ms each).
-    int startLimitMs() const { return m_startLimitMs; }
-    int finishLimitMs() const { return m_finishLimitMs; }
-    // Test seam: shorter limits, so that a hanging command fails quickly.
-    void setCommandLimitsMs(int startMs, int finishMs);
+    // How long one command may take, from its start to its end (30000 ms);
+    // one still running then is killed with what it started.
+    int commandLimitMs() const { return m_commandLimitMs; }
+    // Test seam: a shorter limit, so that a hanging command fails quickly.
+    void setCommandLimitMs(int ms) { m_commandLimitMs = ms; }
 
 signals:
     void zonesChanged();
     void datetimeUpdated();
+    void busyChanged();
+    void timeSet(bool succeeded);
 
 private:
-    struct Outcome
-    {
-        bool started = false;
-        bool finished = false;
-        bool exitedNormally = false;
-        int exitCode = -1;
-        QString standardError;
-    };
-
     void listZones(const QString& folder, bool takeFiles);
     void readSystemZone();
-    Outcome runCommand(const QStringList& args) const;
+    // Starts the next of m_steps, or ends the setting when none is left.
+    void runNextStep();
+    void finish(bool succeeded);
 
     QVariantList m_zones;
     QString m_systemZone;
-    int m_startLimitMs = 30000;
-    int m_finishLimitMs = 30000;
+    QList<QStringList> m_steps;
+    class CommandRun* m_run = nullptr;
+    int m_commandLimitMs = 30000;
 };

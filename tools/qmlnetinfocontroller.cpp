@@ -1,6 +1,7 @@
 #include "qmlnetinfocontroller.h"
 
 #include "event.h"
+#include "httpfetch.h"
 #include "tabledictionary.h"
 #include "tidewellpaths.h"
 
@@ -12,10 +13,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaEnum>
-#include <QNetworkAccessManager>
-#include <QNetworkRequest>
 #include <QTcpSocket>
 #include <QUrl>
+
+#include <curl/curl.h>
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -28,13 +29,12 @@ int g_firstCheckMs = 1000;
 int g_checkPeriodMs = 180000;
 int g_transferTimeoutMs = 30000;
 const int kConnectLimitMs = 5000;
-// Every HTTP wait ends after this many transfer time-outs in all, and takes
-// this much body at most: Qt's transfer time-out restarts with each byte, so
-// a server that trickles or never stops would hold the caller for ever or
-// fill the memory.
+// Every HTTP wait ends after this many transfer time-outs in all, or one
+// transfer time-out without a byte, and takes this much body at most: a
+// server that trickles or never stops would otherwise hold the caller for
+// ever or fill the memory.
 const int kOverallTimeOuts = 2;
 const qint64 kBodyLimit = 4 * 1024 * 1024;
-const qint64 kReadAheadBytes = 256 * 1024;
 } // namespace
 
 QMLNetInfoController::QMLNetInfoController(QQuickItem* parent)
@@ -114,58 +114,79 @@ bool QMLNetInfoController::isGoodFeed(const QByteArray& body)
     return body.contains("MRSS") && !body.contains("does not exist");
 }
 
+namespace {
+
+// The reply's end in the terms of QNetworkReply, for the log and the tests'
+// rules: the HTTP status when one came, else the transfer's failure.
+QNetworkReply::NetworkError errorOf(const HttpFetch::Result& result)
+{
+    if (result.cutShort)
+        return QNetworkReply::OperationCanceledError;
+    if (result.transferred) {
+        const long status = result.status;
+        if (status >= 200 && status < 400)
+            return QNetworkReply::NoError;
+        switch (status) {
+        case 400: return QNetworkReply::ProtocolInvalidOperationError;
+        case 401: return QNetworkReply::AuthenticationRequiredError;
+        case 403: return QNetworkReply::ContentAccessDenied;
+        case 404: return QNetworkReply::ContentNotFoundError;
+        case 405: return QNetworkReply::ContentOperationNotPermittedError;
+        case 409: return QNetworkReply::ContentConflictError;
+        case 410: return QNetworkReply::ContentGoneError;
+        case 500: return QNetworkReply::InternalServerError;
+        case 501: return QNetworkReply::OperationNotImplementedError;
+        case 503: return QNetworkReply::ServiceUnavailableError;
+        default: break;
+        }
+        if (status >= 400 && status < 500)
+            return QNetworkReply::UnknownContentError;
+        if (status >= 500)
+            return QNetworkReply::UnknownServerError;
+        return QNetworkReply::ProtocolFailure;
+    }
+    switch (CURLcode(result.curlCode)) {
+    case CURLE_COULDNT_RESOLVE_HOST: return QNetworkReply::HostNotFoundError;
+    case CURLE_COULDNT_CONNECT: return QNetworkReply::ConnectionRefusedError;
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_ABORTED_BY_CALLBACK: return QNetworkReply::TimeoutError;
+    case CURLE_UNSUPPORTED_PROTOCOL: return QNetworkReply::ProtocolUnknownError;
+    case CURLE_URL_MALFORMAT: return QNetworkReply::ProtocolUnknownError;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE: return QNetworkReply::SslHandshakeFailedError;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE: return QNetworkReply::RemoteHostClosedError;
+    default: return QNetworkReply::UnknownNetworkError;
+    }
+}
+
+} // namespace
+
 QMLNetInfoController::HttpOutcome QMLNetInfoController::httpGet(const QString& url,
                                                                 QEventLoop::ProcessEventsFlags flags)
 {
-    HttpOutcome outcome;
-    QNetworkAccessManager manager;
-    QNetworkRequest request{QUrl(url)};
-    // Qt sets no time-out of its own: a server that accepts and never
-    // answers would keep the caller waiting for ever.
-    request.setTransferTimeout(g_transferTimeoutMs);
-    // The body as sent, never inflated: Qt inflates what it reads ahead
-    // whole, so that a small compressed reply could fill the memory before
-    // the limit below is seen. Asked for, Qt inflates nothing.
-    request.setRawHeader("Accept-Encoding", "identity");
-    QNetworkReply* reply = manager.get(request);
-    // The network is read no further ahead of this loop than this: a fast
-    // server would otherwise fill the memory before the limit is seen.
-    reply->setReadBufferSize(kReadAheadBytes);
-    // The body as it comes, never more than the limit and one byte.
-    QByteArray body;
-    QString cutShort;
-    auto cut = [&](const QString& why) {
-        if (!cutShort.isEmpty())
-            return;
-        cutShort = why;
-        reply->abort();
-    };
-    auto take = [&] {
-        body += reply->read(kBodyLimit + 1 - body.size());
-        if (body.size() > kBodyLimit)
-            cut(QStringLiteral("Reply larger than %1 bytes").arg(kBodyLimit));
-    };
-    QObject::connect(reply, &QIODevice::readyRead, reply, take);
+    // The transfer runs on a worker; this thread goes on with its events
+    // until the worker's end comes as a signal.
+    HttpFetch fetch(url, kOverallTimeOuts * g_transferTimeoutMs, g_transferTimeoutMs, kBodyLimit);
     QEventLoop loop;
-    QTimer bound;
-    bound.setSingleShot(true);
-    QObject::connect(&bound, &QTimer::timeout, reply, [&] {
-        cut(QStringLiteral("No whole reply within %1 ms").arg(bound.interval()));
-    });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished()) {
-        bound.start(kOverallTimeOuts * g_transferTimeoutMs);
+    QObject::connect(&fetch, &HttpFetch::finished, &loop, &QEventLoop::quit);
+    fetch.start();
+    if (!fetch.isFinished())
         loop.exec(flags);
-    }
-    if (cutShort.isEmpty())
-        take();
-    outcome.error = cutShort.isEmpty() ? reply->error() : QNetworkReply::OperationCanceledError;
-    outcome.errorText = cutShort.isEmpty() ? reply->errorString() : cutShort;
+    const HttpFetch::Result& result = fetch.result();
+    HttpOutcome outcome;
+    outcome.error = errorOf(result);
+    outcome.whole = result.transferred && !result.cutShort;
+    outcome.errorText = result.errorText.isEmpty() && outcome.error != QNetworkReply::NoError
+                            ? QStringLiteral("HTTP status %1").arg(result.status)
+                            : result.errorText;
+    QByteArray body = result.body;
     const int zero = body.indexOf('\0');
     if (zero >= 0)
         body.truncate(zero);
     outcome.body = body;
-    delete reply;
     return outcome;
 }
 
@@ -214,7 +235,17 @@ bool QMLNetInfoController::testDMSStatusPage()
 
 bool QMLNetInfoController::testDNS(QString hostname)
 {
-    const QHostInfo info = QHostInfo::fromName(hostname);
+    // The look-up runs on Qt's own worker; this thread's events flow meanwhile.
+    QEventLoop loop;
+    QHostInfo info;
+    bool answered = false;
+    QHostInfo::lookupHost(hostname, &loop, [&](const QHostInfo& found) {
+        info = found;
+        answered = true;
+        loop.quit();
+    });
+    if (!answered)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
     return info.error() == QHostInfo::NoError && !info.addresses().isEmpty();
 }
 
@@ -222,9 +253,21 @@ bool QMLNetInfoController::testMQTT(QString hostname, int port)
 {
     if (port < 0 || port > 65535)
         return false;
+    // The connect goes on while this thread's events flow, as the HTTP
+    // tests' waits do; it ends at the bound.
     QTcpSocket socket;
+    QEventLoop loop;
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QTcpSocket::connected, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QAbstractSocket::errorOccurred, &loop, &QEventLoop::quit);
     socket.connectToHost(hostname, quint16(port));
-    const bool connected = socket.waitForConnected(kConnectLimitMs);
+    if (socket.state() != QAbstractSocket::UnconnectedState && socket.state() != QAbstractSocket::ConnectedState) {
+        bound.start(kConnectLimitMs);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    const bool connected = socket.state() == QAbstractSocket::ConnectedState;
     socket.abort();
     return connected;
 }
@@ -251,7 +294,9 @@ void QMLNetInfoController::checkLumoraForNewMedia()
     const QString url = TableDictionary::getDictionaryValue(QStringLiteral("lumoraUrl"));
     if (enabled == QLatin1String("1") && m_doLumoraCheck && !url.isEmpty()) {
         const HttpOutcome outcome = httpGet(url, QEventLoop::AllEvents);
-        if (isGoodFeed(outcome.body)) {
+        // Only a whole reply: a cut one may carry the markers and nothing
+        // else of a feed.
+        if (outcome.whole && isGoodFeed(outcome.body)) {
             qDebug() << "Sending new Lumora playlist to reelcast";
             Event::getInstance()->sendVideoPlaylist(url);
         }
@@ -277,7 +322,7 @@ void QMLNetInfoController::emptyFeedFolder(const QString& folder)
 bool QMLNetInfoController::testURL(QString url)
 {
     const HttpOutcome outcome = httpGet(url, QEventLoop::AllEvents);
-    const bool good = outcome.error == QNetworkReply::NoError && isGoodFeed(outcome.body);
+    const bool good = outcome.whole && outcome.error == QNetworkReply::NoError && isGoodFeed(outcome.body);
     if (good) {
         emptyFeedFolder(TidewellPaths::videosCmsTmpDir());
         emptyFeedFolder(TidewellPaths::videosCmsDir());

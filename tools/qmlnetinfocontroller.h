@@ -20,12 +20,13 @@ struct INTFC_MAC_IP_STRUCT
 // periodic media-feed poll.
 //
 // getNetInfo() gives a plain-text table of the interfaces (name, MAC, IPv4),
-// one row per interface name in ascending name order. The tests block their
-// caller: testDNS and testMQTT outright (the TCP connect at most 5000 ms);
-// the HTTP tests and the poll's fetch spin a local event loop, which ends
-// after a transfer time-out of 30000 ms with no progress, or after twice the
-// transfer time-out in all; a body is taken up to 4 MiB. A reply past either
-// bound is aborted and fails (the answer is then false).
+// one row per interface name in ascending name order. The tests return when
+// done, letting the caller's events flow meanwhile: testDNS until the
+// look-up's answer, testMQTT until the TCP connect (at most 5000 ms); the
+// HTTP tests and the poll's fetch until their transfer on a worker thread
+// ends, after a transfer time-out of 30000 ms with no progress, or after
+// twice the transfer time-out in all; a body is taken up to 4 MiB. A reply
+// past either bound is stopped and fails (the answer is then false).
 //
 // The poll: setDoLumoraCheck() schedules checkLumoraForNewMedia() 1000 ms
 // later; each check, when `lumoraEnabled` is "1" and the poll switch is set,
@@ -68,6 +69,7 @@ private:
     struct HttpOutcome
     {
         QNetworkReply::NetworkError error = QNetworkReply::UnknownNetworkError;
+        bool whole = false; // the whole reply came, within the bounds
         QString errorText;
         QByteArray body; // up to the first zero byte
     };

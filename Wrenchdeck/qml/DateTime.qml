@@ -87,21 +87,39 @@ Widget_MenuPage {
     }
 
     function set() {
+        if (controller.busy)
+            return false;
         var hour = hour24();
         var zone = zoneWheel.getCurrentText();
         // The zone is stored before the system is moved: a refused write
         // leaves zone, date and time as they are.
         if (!page.stored(qenTableDictionary.setDictionaryValue("timezone", zone)))
             return false;
-        var ok = controller.setTime(yearWheel.getCurrentText(),
-                                    Utils.twoDigits(monthWheel.getCurrentIndex() + 1),
-                                    Utils.twoDigits(parseInt(dayWheel.getCurrentText(), 10)),
-                                    Utils.twoDigits(hour),
-                                    Utils.twoDigits(parseInt(minuteWheel.getCurrentText(), 10)),
-                                    zone);
-        if (!ok) {
-            msgPopUp.showMessage(tr("Setting Time/Date Failed - Invalid Date"), 0, true);
+        if (!controller.setTime(yearWheel.getCurrentText(),
+                                Utils.twoDigits(monthWheel.getCurrentIndex() + 1),
+                                Utils.twoDigits(parseInt(dayWheel.getCurrentText(), 10)),
+                                Utils.twoDigits(hour),
+                                Utils.twoDigits(parseInt(minuteWheel.getCurrentText(), 10)),
+                                zone))
             return false;
+        // The commands run on while the screen goes on; timeSet ends it.
+        settingMessage = msgPopUp.showMessage(tr("Setting date and time"), 0);
+        return true;
+    }
+
+    // The message shown while the clock is set (msgPopUp's token).
+    property int settingMessage: 0
+
+    function timeSet(ok) {
+        msgPopUp.hideMessageOf(settingMessage);
+        settingMessage = 0;
+        if (!page.showMenu)
+            console.log(ok ? "Date and time set after the page was left" : "Date and time not set");
+        if (!ok) {
+            if (!page.showMenu)
+                return;
+            msgPopUp.showMessage(tr("Setting Time/Date Failed - Invalid Date"), 0, true);
+            return;
         }
         setButton.enabled = false;
         if (qenTableDictionary.getDictionaryValue("sleepModeEnabled") === "true") {
@@ -110,13 +128,14 @@ Widget_MenuPage {
                                       Utils.timeTextTo24(qenTableDictionary.getDictionaryValue("sleepEndTime")));
         }
         msgPopUp.showMessage(tr("Save successful"));
-        page.exitMenu();
-        return true;
+        if (page.showMenu)
+            page.exitMenu();
     }
 
     QMLDateTimeController {
         id: controller
         objectName: "dateTimeController"
+        onTimeSet: page.timeSet(succeeded)
     }
 
     Timer {

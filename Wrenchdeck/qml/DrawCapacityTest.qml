@@ -6,7 +6,8 @@ import "javascript/style.js" as Style
 // Timed draw-capacity test of the valve-board model: 4 s pours through the
 // hardware manager, one every pour time plus the rest time of the chosen test
 // kind, over a fixed list of syrup valves with their water, until the kind's
-// number of pours is reached. Each pour is listed with its time of day.
+// number of pours is reached. Each pour the hardware manager confirms is
+// listed with its time of day; one it does not confirm stops the test.
 // The test runs only while the page is open: "Stop", "Back" and any other
 // way the page closes (the root page's return to the login) end it. While it
 // runs it is running work of the program (the idle services wait for it)
@@ -76,16 +77,45 @@ Widget_MenuPage {
         return n < 10 ? "0" + n : String(n);
     }
 
+    // Pours sent and not answered yet: their rows, by the call's number.
+    property var pending: ({})
+
+    // The pour goes out at once; its row is listed once the hardware
+    // manager has confirmed it (pourAnswered).
     function pourAt(entry, pourSide) {
         ++pourCount;
-        event.pour(pourSeconds * 10, entry.mask, pourSide);
         var now = new Date();
-        var rows = history.slice();
-        rows.push([String(pourCount), pourSide === MFV_LEFT ? entry.left : entry.right,
+        var row = [String(pourCount), pourSide === MFV_LEFT ? entry.left : entry.right,
                    String(pourSeconds), String(kind.rest),
-                   twoDigits(now.getHours()) + ":" + twoDigits(now.getMinutes()) + ":" + twoDigits(now.getSeconds())]);
-        history = rows;
-        historyTable.moveToIndex(rows.length - 1);
+                   twoDigits(now.getHours()) + ":" + twoDigits(now.getMinutes()) + ":" + twoDigits(now.getSeconds())];
+        pending[event.startPour(pourSeconds * 10, entry.mask, pourSide)] = row;
+    }
+
+    // A confirmed pour is listed; an unconfirmed one stops the test and
+    // says so.
+    function pourAnswered(id, confirmed) {
+        var row = pending[id];
+        if (row === undefined)
+            return;
+        delete pending[id];
+        if (confirmed) {
+            var rows = history.slice();
+            rows.push(row);
+            history = rows;
+            historyTable.moveToIndex(rows.length - 1);
+            return;
+        }
+        console.log("Draw capacity test: pour " + row[0] + " not confirmed, test stopped");
+        pourTimer.stop();
+        if (showMenu)
+            msgPopUp.showMessage(qenTranslations.lookUp("Pour failed: not confirmed by the hardware manager"), 0, true);
+    }
+
+    Connections {
+        target: event
+        function onPourAnswered(id, confirmed) {
+            page.pourAnswered(id, confirmed);
+        }
     }
 
     // One pour of the test; the timer calls it on every tick.
@@ -128,6 +158,7 @@ Widget_MenuPage {
         side = MFV_LEFT;
         nextSpecial = true;
         history = [];
+        pending = {};
         nextPour();
         if (pourCount < kind.pours)
             pourTimer.start();

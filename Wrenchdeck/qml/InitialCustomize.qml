@@ -113,11 +113,22 @@ Widget_MenuPage {
         showResult();
     }
 
+    // The service lock's removal, logged when it ends.
+    property int lockRemoval: 0
+    Connections {
+        target: qenScriptLauncher
+        function onCommandEnded(id, outcome) {
+            if (id !== page.lockRemoval)
+                return;
+            page.lockRemoval = 0;
+            console.log(outcome.succeeded ? "Delete /tmp/service.lock" : "Could not delete /tmp/service.lock");
+        }
+    }
+
     function finishCustomize() {
         if (message !== successText)
             return;
-        var outcome = qenScriptLauncher.commandOutcome("sudo", ["rm", "-rf", qenPaths.path("/tmp/service.lock")]);
-        console.log(outcome.succeeded ? "Delete /tmp/service.lock" : "Could not delete /tmp/service.lock");
+        lockRemoval = qenScriptLauncher.startCommand("sudo", ["rm", "-rf", qenPaths.path("/tmp/service.lock")]);
         // What the page opened (the file chooser, a notice) goes with it.
         closePage();
         visible = false;

@@ -41,12 +41,27 @@ Widget_MenuPage {
             msgPopUp.showMessage(tr("No file selected"));
             return;
         }
-        // Success only when cp ended by itself with status 0.
-        var outcome = qenScriptLauncher.commandOutcome("/bin/cp", [manualsFolder + name, target]);
-        if (outcome.succeeded)
-            msgPopUp.showMessage(tr("File copied successfully"));
-        else
-            msgPopUp.showMessage(tr("Error copying file"));
+        if (copying !== 0)
+            return;
+        // Success only when cp ended by itself with status 0 within its
+        // bound; the screen goes on meanwhile.
+        copying = qenScriptLauncher.startCommand("/bin/cp", [manualsFolder + name, target]);
+        msgPopUp.showMessage(tr("Copying file"), 0);
+    }
+
+    // The running copy's number (startCommand), 0 when none runs.
+    property int copying: 0
+    Connections {
+        target: qenScriptLauncher
+        function onCommandEnded(id, outcome) {
+            if (id !== page.copying)
+                return;
+            page.copying = 0;
+            if (outcome.succeeded)
+                msgPopUp.showMessage(page.tr("File copied successfully"));
+            else
+                msgPopUp.showMessage(page.tr("Error copying file"));
+        }
     }
 
     Component.onCompleted: {

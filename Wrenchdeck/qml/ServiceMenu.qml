@@ -177,10 +177,7 @@ Widget_MenuPage {
             text: menu.tr("Eject Thumb Drive")
             level: menu._OPERATOR_ACCESS
             privilege: menu.privilege
-            onClicked: {
-                qenScriptLauncher.executeSystemCommand("python ./Scripts/umount-thumbdrive.py");
-                msgPopUp.showMessage(menu.tr("OK to remove thumb drive"));
-            }
+            onClicked: menu.ejectThumbDrive()
         }
         Widget_MenuButton {
             objectName: "menu_wifiSetup"
@@ -378,6 +375,27 @@ Widget_MenuPage {
             available: menu.showMenu
             privilege: menu.privilege
             onClicked: menu.exitClick()
+        }
+    }
+
+    // The unmount runs on while the screen goes on; the drive may be taken
+    // out once it has ended well. One at a time.
+    property int ejecting: 0
+    function ejectThumbDrive() {
+        if (ejecting !== 0)
+            return;
+        ejecting = qenScriptLauncher.startCommand("python", ["./Scripts/umount-thumbdrive.py"]);
+        msgPopUp.showMessage(menu.tr("Ejecting thumb drive"), 0);
+    }
+
+    Connections {
+        target: qenScriptLauncher
+        function onCommandEnded(id, outcome) {
+            if (id !== menu.ejecting)
+                return;
+            menu.ejecting = 0;
+            msgPopUp.showMessage(outcome.succeeded ? menu.tr("OK to remove thumb drive")
+                                                   : menu.tr("Thumb drive could not be ejected"));
         }
     }
 }

@@ -74,11 +74,21 @@ Rectangle {
     }
 
     // The service lock goes once the unit is set up. The path is an argument
-    // of its own: no shell splits it.
+    // of its own: no shell splits it. The screen goes on meanwhile; the end
+    // is logged.
+    property int lockRemoval: 0
     function removeServiceLock() {
-        var outcome = qenScriptLauncher.commandOutcome("sudo", ["rm", "-rf", qenPaths.path("/tmp/service.lock")]);
-        console.log(outcome.succeeded ? "Delete /tmp/service.lock" : "Could not delete /tmp/service.lock");
-        return outcome.succeeded;
+        lockRemoval = qenScriptLauncher.startCommand("sudo", ["rm", "-rf", qenPaths.path("/tmp/service.lock")]);
+    }
+
+    Connections {
+        target: qenScriptLauncher
+        function onCommandEnded(id, outcome) {
+            if (id !== root.lockRemoval)
+                return;
+            root.lockRemoval = 0;
+            console.log(outcome.succeeded ? "Delete /tmp/service.lock" : "Could not delete /tmp/service.lock");
+        }
     }
 
     // Every page closed the way its own way back closes it (the frame's

@@ -8,17 +8,22 @@
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMutexLocker>
 #include <QProcess>
 #include <QThread>
 
-#include <cstdlib>
 #include <cstring>
 
 #include <signal.h>
 #include <unistd.h>
 
 namespace {
+
+QString argsForLogPlain(const QStringList& args)
+{
+    return QLatin1Char('[') + args.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
 
 // Output up to its first zero byte, as UTF-8.
 QString decodeUpToZero(const QByteArray& bytes)
@@ -44,6 +49,66 @@ void GroupProcess::stop()
         ::kill(-pid_t(pid), SIGKILL);
     kill();
     waitForFinished();
+}
+
+CommandRun::CommandRun(const QString& program, const QStringList& args, int limitMs, QObject* parent)
+    : QObject(parent)
+    , m_program(program)
+    , m_args(args)
+{
+    m_bound.setSingleShot(true);
+    m_bound.setInterval(limitMs);
+    connect(&m_bound, &QTimer::timeout, this, [this] {
+        qDebug().noquote() << m_program << argsForLogPlain(m_args) << "still running after" << m_bound.interval()
+                           << "ms, stopped";
+        end(CommandOutcome::TimedOut, 0);
+    });
+    connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            qDebug().noquote() << m_program << "could not be started:" << m_process.errorString();
+            end(CommandOutcome::NotStarted, 0);
+        }
+    });
+    connect(&m_process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            [this](int code, QProcess::ExitStatus status) {
+                // On a crash exit QProcess's exit code holds the signal's number.
+                end(status == QProcess::CrashExit ? CommandOutcome::Signalled : CommandOutcome::Exited, code);
+            });
+}
+
+CommandRun::~CommandRun()
+{
+    // The program is stopped with the object; nobody hears of it.
+    m_process.blockSignals(true);
+}
+
+void CommandRun::start()
+{
+    if (m_running)
+        return;
+    m_running = true;
+    m_bound.start();
+    m_process.start(m_program, m_args);
+}
+
+void CommandRun::end(CommandOutcome::Ending ending, int code)
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    m_bound.stop();
+    m_outcome.ending = ending;
+    m_outcome.code = code;
+    if (ending == CommandOutcome::TimedOut) {
+        // stop() waits only for the kill; its finished() comes too late.
+        m_process.blockSignals(true);
+        m_process.stop();
+    }
+    m_output = m_process.readAllStandardOutput();
+    m_error = m_process.readAllStandardError();
+    // Always from the event loop: a start that fails at once does not end
+    // the run before its caller has heard of it.
+    QMetaObject::invokeMethod(this, &CommandRun::ended, Qt::QueuedConnection);
 }
 
 ScriptLauncher::ScriptLauncher(QObject* parent)
@@ -211,32 +276,41 @@ QVariantMap CommandOutcome::toVariantMap() const
                        {QStringLiteral("succeeded"), succeeded()}};
 }
 
+CommandRun* ScriptLauncher::launchCommand(const QString& command, const QStringList& argList, int limitMs)
+{
+    qDebug().noquote() << "systemCommand:" << command << argsForLog(argList, {});
+    auto* run = new CommandRun(command, argList, limitMs > 0 ? limitMs : m_timeLimitMs, this);
+    connect(run, &CommandRun::ended, this, [run] {
+        run->deleteLater();
+        const CommandOutcome outcome = run->outcome();
+        if (outcome.ending == CommandOutcome::NotStarted)
+            logFailure(QStringLiteral("System Command Failed [%1]").arg(run->program()));
+        if (!outcome.succeeded())
+            qDebug().noquote() << "systemCommand:" << run->program() << "ended" << outcome.toVariantMap();
+    });
+    return run;
+}
+
+int ScriptLauncher::startCommand(const QString& command, const QStringList& argList, int limitMs)
+{
+    const int id = ++m_lastCommandId;
+    CommandRun* run = launchCommand(command, argList, limitMs);
+    connect(run, &CommandRun::ended, this, [this, run, id] { emit commandEnded(id, run->outcome().toVariantMap()); });
+    run->start();
+    return id;
+}
+
 CommandOutcome ScriptLauncher::runCommand(const QString& command, const QStringList& argList)
 {
+    CommandRun* run = launchCommand(command, argList, m_timeLimitMs);
+    QEventLoop loop;
     CommandOutcome outcome;
-    GroupProcess process;
-    process.start(command, argList);
-    qDebug().noquote() << "systemCommand:" << command << argsForLog(argList, {});
-
-    if (!process.waitForStarted(m_timeLimitMs)) {
-        qDebug() << "Failed to execute";
-        process.stop();
-        logFailure(QStringLiteral("System Command Failed [%1]").arg(command));
-        outcome.ending = CommandOutcome::NotStarted;
-        return outcome;
-    }
-    if (!process.waitForFinished(m_timeLimitMs)) {
-        qDebug() << "Failed to execute";
-        process.stop();
-        outcome.ending = CommandOutcome::TimedOut;
-        return outcome;
-    }
-    // On a crash exit QProcess's exit code holds the signal's number.
-    outcome.ending = process.exitStatus() == QProcess::CrashExit ? CommandOutcome::Signalled
-                                                                  : CommandOutcome::Exited;
-    outcome.code = process.exitCode();
-    if (!outcome.succeeded())
-        qDebug().noquote() << "systemCommand:" << command << "ended" << outcome.toVariantMap();
+    connect(run, &CommandRun::ended, &loop, [&] {
+        outcome = run->outcome();
+        loop.quit();
+    });
+    run->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
     return outcome;
 }
 
@@ -288,7 +362,8 @@ QVariantMap ScriptLauncher::programOutcome(const QString& command, const QString
 int ScriptLauncher::executeSystemCommand(const QString& command)
 {
     qDebug().noquote() << "executeSystemCommand:" << command;
-    return std::system(command.toUtf8().constData());
+    const CommandOutcome outcome = runCommand(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+    return outcome.ending == CommandOutcome::Exited ? outcome.code : -1;
 }
 
 QString ScriptLauncher::runScript(const QString& command, const QStringList& args, int limitMs)

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -17,6 +18,8 @@ class GroupProcess : public QProcess
 {
 public:
     using QProcess::QProcess;
+    // A program still running when its object goes is stopped with its group.
+    ~GroupProcess() override { stop(); }
     // Kills the program and its group if it still runs, and waits for it.
     void stop();
 
@@ -41,6 +44,40 @@ struct CommandOutcome
     // For pages: {"ending": "notStarted" | "timedOut" | "exited" |
     // "signalled", "code": int, "succeeded": bool}.
     QVariantMap toVariantMap() const;
+};
+
+// One run of a program that nobody waits for: start() returns at once, and
+// ended() comes once, always from the event loop, when the program ended by itself, could not be
+// started, or still ran at the bound and was killed with its group.
+class CommandRun : public QObject
+{
+    Q_OBJECT
+public:
+    CommandRun(const QString& program, const QStringList& args, int limitMs, QObject* parent = nullptr);
+    ~CommandRun() override;
+
+    void start();
+    bool isRunning() const { return m_running; }
+    const QString& program() const { return m_program; }
+    const QStringList& arguments() const { return m_args; }
+    CommandOutcome outcome() const { return m_outcome; }
+    QByteArray standardOutput() const { return m_output; }
+    QByteArray standardError() const { return m_error; }
+
+signals:
+    void ended();
+
+private:
+    void end(CommandOutcome::Ending ending, int code);
+
+    QString m_program;
+    QStringList m_args;
+    GroupProcess m_process;
+    QTimer m_bound;
+    CommandOutcome m_outcome;
+    QByteArray m_output;
+    QByteArray m_error;
+    bool m_running = false;
 };
 
 // Runs the scripts and small programs of the installed version for the pages
@@ -75,10 +112,8 @@ public:
     // Test seam: shorter limits so a hanging program fails quickly.
     void setTimeLimitMs(int ms) { m_timeLimitMs = ms; }
 
-    // Starts the command as systemCommand does (found on PATH when relative,
-    // arguments passed apart, waits up to the time limit for the start and
-    // for the end, same log and short-message on a failed start) and tells
-    // how it ended.
+    // Starts the command as startCommand does and waits for its end; timers
+    // and painting go on meanwhile, user input waits.
     CommandOutcome runCommand(const QString& command, const QStringList& argList);
 
     // The scripts folder of the installed version, with a trailing "/".
@@ -95,6 +130,13 @@ public slots:
                                    int sec = 2);
     void launchDetachedProcess(const QString& command, const QStringList& argList = QStringList());
     bool systemCommand(const QString& command, const QStringList& argList);
+    // Starts the command (found on PATH when relative, arguments passed
+    // apart, never through a shell) and returns at once with a number above
+    // 0; commandEnded(number, outcome) tells how it ended, as commandOutcome
+    // does. One still running after `limitMs` (the time limit when 0 or
+    // less) is killed with its group ("timedOut"). A failed start is logged
+    // and goes to the short messages.
+    int startCommand(const QString& command, const QStringList& argList, int limitMs = 0);
     // systemCommand that tells how the program ended (CommandOutcome as a
     // map), so a caller can tell success from a failed run.
     QVariantMap commandOutcome(const QString& command, const QStringList& argList);
@@ -114,11 +156,16 @@ signals:
     // runScript's progress: value 15 to 100, status a line of output or the
     // final "Success..." / "Error...".
     void loadCompleted(QVariant value, QVariant status);
+    // How the run that startCommand numbered `id` ended (CommandOutcome as a
+    // map).
+    void commandEnded(int id, QVariantMap outcome);
 
 private:
     static QString inScriptsFolder(const QString& name);
     static QString argsForLog(const QStringList& args, const QList<int>& secretArgs);
     static void logFailure(const QString& text);
+    // A run of the command, logged as systemCommand logs it, not started yet.
+    CommandRun* launchCommand(const QString& command, const QStringList& argList, int limitMs);
     static void processEvents();
     // Waits, events flowing, while the process starts; false when it could
     // not be started.
@@ -128,4 +175,5 @@ private:
     static bool finishWithEvents(GroupProcess& process, int limitMs);
 
     int m_timeLimitMs = 30000;
+    int m_lastCommandId = 0;
 };

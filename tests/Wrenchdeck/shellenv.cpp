@@ -7,6 +7,7 @@
 #include "idletimer.h"
 #include "mountns.h"
 #include "pdffixtures.h"
+#include "peakmemory.h"
 #include "peerprocess.h"
 #include "qmlwallcontroller.h"
 #include "secrets.h"
@@ -29,6 +30,7 @@
 #include <QMutexLocker>
 #include <QProcess>
 #include <QQuickWindow>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -36,6 +38,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <signal.h>
+#include <sys/stat.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -163,6 +169,8 @@ ShellEnv::~ShellEnv()
 {
     g_ownFolders.removeAll(m_bin.path());
     g_ownFolders.removeAll(m_records.path());
+    if (m_silentFd >= 0)
+        ::close(m_silentFd);
 }
 
 // Waits, bounded, until the bus no longer knows the connection of this
@@ -248,6 +256,8 @@ bool ShellEnv::writeFake(const QString& path, const QString& name, const QString
         return false;
     QString script = QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$*\" >> '%1/%2.calls'\n")
                          .arg(m_records.path(), name);
+    if (path.startsWith(m_bin.path() + QLatin1Char('/')))
+        script += delayLine();
     if (!output.isEmpty())
         script += QStringLiteral("printf '%s\\n' '%1'\n").arg(output);
     script += QStringLiteral("exit 0\n");
@@ -306,10 +316,10 @@ bool ShellEnv::layClockFakes()
     QFile f(m_bin.path() + QStringLiteral("/sudo"));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    f.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$*\" >> '%1/sudo.calls'\n"
+    f.write((QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$*\" >> '%1/sudo.calls'\n") + delayLine() + QStringLiteral(
                            "if [ \"$1\" = date ]; then case \"$2\" in 0231*) echo \"date: invalid date '$2'\" >&2; exit 1;; esac; fi\n"
                            "if [ \"$(cat '%1/sudo.mode' 2>/dev/null)\" = refuse ]; then echo 'sudo: a password is required' >&2; exit 1; fi\n"
-                           "exit 0\n")
+                           "exit 0\n"))
                 .arg(m_records.path())
                 .toUtf8());
     f.close();
@@ -328,6 +338,69 @@ bool ShellEnv::setLocaltime(const QString& zone)
 {
     QFile::remove(TidewellPaths::localtimeLink());
     return QFile::link(TidewellPaths::zoneInfoDir() + zone, TidewellPaths::localtimeLink());
+}
+
+QString ShellEnv::delayLine() const
+{
+    return QStringLiteral("d=$(cat '%1/delay' 2>/dev/null); [ -n \"$d\" ] && sleep \"$d\"\n").arg(m_records.path());
+}
+
+bool ShellEnv::setFakeDelay(int seconds)
+{
+    const QString path = m_records.path() + QStringLiteral("/delay");
+    if (seconds <= 0)
+        return !QFile::exists(path) || QFile::remove(path);
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(QByteArray::number(seconds)) > 0;
+}
+
+bool ShellEnv::markMemory()
+{
+    m_memory = std::make_unique<PeakMemory>();
+    return m_memory->isValid();
+}
+
+qint64 ShellEnv::memoryGrownKb() const
+{
+    return m_memory ? m_memory->grownKb() : -1;
+}
+
+bool ShellEnv::makeFifo(const QString& path)
+{
+    return ::mkfifo(QFile::encodeName(path).constData(), 0666) == 0;
+}
+
+bool ShellEnv::drainFifo(const QString& path)
+{
+    return QProcess::startDetached(QStringLiteral("/bin/sh"),
+                                   {QStringLiteral("-c"), QStringLiteral("exec cat \"$1\" > /dev/null"),
+                                    QStringLiteral("sh"), path});
+}
+
+int ShellEnv::silentPort()
+{
+    if (m_silentFd < 0) {
+        // A listener with backlog 0 that never accepts: one connection fills
+        // its queue, and a later one's handshake is never answered.
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
+            || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || ::listen(fd, 0) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            return 0;
+        }
+        m_silentFd = fd;
+        m_silentPort = ntohs(addr.sin_port);
+        m_silentFiller = std::make_unique<QTcpSocket>();
+        m_silentFiller->connectToHost(QHostAddress::LocalHost, quint16(m_silentPort));
+        if (!m_silentFiller->waitForConnected(5000))
+            return 0;
+    }
+    return m_silentPort;
 }
 
 bool ShellEnv::setSudoMode(const QString& mode)
@@ -662,6 +735,15 @@ int ShellEnv::httpStubPort()
         m_http->set("/feed", {200, "<rss>MRSS</rss>", 0, false});
         // A feed that answers late: a page waits for it with events flowing.
         m_http->set("/lateFeed", {200, "<rss>MRSS</rss>", 1500, false});
+        // One chunk that declares 0x7fffffff bytes, the feed's markers first;
+        // and a small feed sent as one chunk.
+        HttpStub::Script huge{200, "<rss>MRSS</rss>", 0, false};
+        huge.chunked = true;
+        huge.streamBytes = 0x7fffffff;
+        m_http->set("/hugeChunk", huge);
+        HttpStub::Script chunkedFeed{200, "<rss>MRSS</rss>", 0, false};
+        chunkedFeed.chunked = true;
+        m_http->set("/chunkedFeed", chunkedFeed);
     }
     return m_http->port();
 }

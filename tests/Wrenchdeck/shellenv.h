@@ -12,6 +12,8 @@
 #include <memory>
 
 class HttpStub;
+class PeakMemory;
+class QTcpSocket;
 class QUdpSocket;
 class PeerProcess;
 
@@ -67,6 +69,18 @@ public:
     // Makes the fake "sudo" fail as date(1) does for an invalid date
     // ("refuse": exit 1 with a password prompt text) or succeed again ("").
     Q_INVOKABLE bool setSudoMode(const QString& mode);
+    // Every fake of the search path ("sudo", "python", ...) takes `seconds`
+    // before it records and ends (0: none).
+    Q_INVOKABLE bool setFakeDelay(int seconds);
+    // The process's peak memory mark reset now; memoryGrownKb() is how far
+    // the peak rose above the resident size of that moment.
+    Q_INVOKABLE bool markMemory();
+    Q_INVOKABLE qint64 memoryGrownKb() const;
+    // A named pipe that nobody reads, and a reader started for it later.
+    Q_INVOKABLE bool makeFifo(const QString& path);
+    Q_INVOKABLE bool drainFifo(const QString& path);
+    // A port on 127.0.0.1 whose listener never answers a connection.
+    Q_INVOKABLE int silentPort();
     Q_INVOKABLE qint64 fileSize(const QString& path) const;
     Q_INVOKABLE bool writeFile(const QString& path, qint64 size);
     // A file of `size` bytes that takes no room (holes only).
@@ -139,7 +153,8 @@ public:
     Q_INVOKABLE QString saveScreenshot(QQuickItem* item, const QString& name);
     // A web server on 127.0.0.1 for the network pages, started on the first
     // call: "/ok" answers 200, "/healthCheck" the service's health page,
-    // "/feed" a media feed. Its port.
+    // "/feed" a media feed, "/chunkedFeed" one sent as a chunk, "/hugeChunk"
+    // one chunk that declares 0x7fffffff bytes. Its port.
     Q_INVOKABLE int httpStubPort();
     // The program's wall clock pinned to `when` ("yyyy-MM-ddThh:mm:ss",
     // local time) until unpinClock().
@@ -156,6 +171,8 @@ public:
     Q_INVOKABLE QStringList takeWallDatagrams();
 
 private:
+    // The line of a search-path fake that waits setFakeDelay's time.
+    QString delayLine() const;
     bool writeFake(const QString& path, const QString& name, const QString& output);
     // scriptFake ending with `ending` (shell text) in place of its exit.
     bool fakeEndingWith(const QString& path, const QString& name, const QStringList& lines, const QString& ending);
@@ -166,5 +183,9 @@ private:
     QTemporaryDir m_records;
     QStringList m_triggers;
     std::unique_ptr<HttpStub> m_http;
+    std::unique_ptr<PeakMemory> m_memory;
+    int m_silentFd = -1;
+    int m_silentPort = 0;
+    std::unique_ptr<QTcpSocket> m_silentFiller;
     std::unique_ptr<QUdpSocket> m_wallSink;
 };

@@ -143,6 +143,12 @@ public:
             n += line.startsWith(prefix) ? 1 : 0;
         return n;
     }
+    // Hands the peer a command (as "reply uiMFVPour none").
+    Q_INVOKABLE bool sendPeer(const QString& command)
+    {
+        m_peer->send(command);
+        return m_peer->sync();
+    }
     Q_INVOKABLE void clearPeer()
     {
         m_peer->sync();

@@ -19,7 +19,9 @@
 // every trickleMs) or be streamed: streamBytes of filler, written as the
 // client takes it, never held whole; an endless stream has no length and,
 // its bytes sent, stays open without a word. A body may be sent as
-// compressed (Content-Encoding). Counts the requests per path.
+// compressed (Content-Encoding), or chunked: the body as one chunk, or with
+// streamBytes one chunk that declares streamBytes and starts with the body
+// before the filler. Counts the requests per path.
 class HttpStub : public QObject
 {
 public:
@@ -34,6 +36,7 @@ public:
         bool endless = false;
         // Sent as the reply's Content-Encoding when set, whatever was asked.
         QByteArray encoding = QByteArray();
+        bool chunked = false;
     };
 
     HttpStub()
@@ -92,12 +95,22 @@ private:
                 return;
             const qint64 length = script.streamBytes > 0 ? script.streamBytes : script.body.size();
             QByteArray head = "HTTP/1.1 " + QByteArray::number(script.status) + " Stub\r\nContent-Type: text/plain\r\n";
-            if (!script.endless)
+            if (script.chunked)
+                head += "Transfer-Encoding: chunked\r\n";
+            else if (!script.endless)
                 head += "Content-Length: " + QByteArray::number(length) + "\r\n";
             if (!script.encoding.isEmpty())
                 head += "Content-Encoding: " + script.encoding + "\r\n";
             guard->write(head + "Connection: close\r\n\r\n");
-            if (script.streamBytes > 0)
+            if (script.chunked) {
+                guard->write(QByteArray::number(length, 16) + "\r\n" + script.body);
+                if (script.streamBytes > 0) {
+                    stream(guard, script.streamBytes - script.body.size(), false);
+                } else {
+                    guard->write("\r\n0\r\n\r\n");
+                    guard->disconnectFromHost();
+                }
+            } else if (script.streamBytes > 0)
                 stream(guard, script.streamBytes, !script.endless);
             else if (script.trickleMs > 0)
                 trickle(guard, script.body, script.trickleMs);

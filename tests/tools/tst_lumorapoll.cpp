@@ -223,7 +223,8 @@ private slots:
     }
 
     // A good feed that trickles (a byte every 0.5 s, the transfer time-out
-    // never reached), one of 200 MB and one that never ends: the feed test
+    // never reached), one of 200 MB, one that never ends and one chunk that
+    // declares 0x7fffffff bytes (the feed's markers first): the feed test
     // fails within a bound, holding a few MB of the body at most, and the
     // poll's check ends as well, hands nothing over and goes on.
     void boundedFeed_data()
@@ -231,20 +232,24 @@ private slots:
         QTest::addColumn<int>("trickleMs");
         QTest::addColumn<qint64>("streamBytes");
         QTest::addColumn<bool>("endless");
+        QTest::addColumn<bool>("chunked");
         const qint64 mb = 1024 * 1024;
-        QTest::newRow("trickling") << 500 << qint64(0) << false;
-        QTest::newRow("200 MB") << 0 << 200 * mb << false;
-        QTest::newRow("endless") << 0 << 256 * mb << true;
+        QTest::newRow("trickling") << 500 << qint64(0) << false << false;
+        QTest::newRow("200 MB") << 0 << 200 * mb << false << false;
+        QTest::newRow("endless") << 0 << 256 * mb << true << false;
+        QTest::newRow("one chunk of 0x7fffffff bytes") << 0 << qint64(0x7fffffff) << false << true;
     }
     void boundedFeed()
     {
         QFETCH(int, trickleMs);
         QFETCH(qint64, streamBytes);
         QFETCH(bool, endless);
+        QFETCH(bool, chunked);
         HttpStub::Script script{200, QByteArray("<rss>MRSS</rss>").leftJustified(40, ' '), 0, false};
         script.trickleMs = trickleMs;
         script.streamBytes = streamBytes;
         script.endless = endless;
+        script.chunked = chunked;
         m_http.set("/bounded", script);
         const QString url = m_http.url(QStringLiteral("/bounded"));
         m_reelcast.clear();
@@ -257,7 +262,8 @@ private slots:
             const bool answer = c.testURL(url);
             const qint64 ms = t.elapsed();
             QVERIFY2(ms < 15000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
-            QVERIFY2(memory.grownKb() < 100 * 1024, qPrintable(QStringLiteral("peak up by %1 kB").arg(memory.grownKb())));
+            QVERIFY2(memory.grownKb() < (chunked ? 64 : 100) * 1024,
+                     qPrintable(QStringLiteral("peak up by %1 kB").arg(memory.grownKb())));
             QVERIFY(!answer);
         }
         setFeed(QStringLiteral("1"), url);
@@ -270,7 +276,8 @@ private slots:
         const qint64 ms = t.elapsed();
         c.setNoLumoraCheck();
         QVERIFY2(ms < 15000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
-        QVERIFY2(memory.grownKb() < 100 * 1024, qPrintable(QStringLiteral("peak up by %1 kB").arg(memory.grownKb())));
+        QVERIFY2(memory.grownKb() < (chunked ? 64 : 100) * 1024,
+                 qPrintable(QStringLiteral("peak up by %1 kB").arg(memory.grownKb())));
         QVERIFY(m_http.requests("/bounded") > before);
         QCOMPARE(handOvers(url), 0);
         QVERIFY(c.checkScheduled());

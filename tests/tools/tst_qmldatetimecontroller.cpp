@@ -1,6 +1,7 @@
 // The date-and-time controller on a fixture zone tree, with a recording fake
 // "sudo" first on PATH: the real clock and zone are never touched.
 #include "fakebin.h"
+#include "runningprocess.h"
 #include "qmldatetimecontroller.h"
 
 #include <QDir>
@@ -93,11 +94,27 @@ private slots:
         pointLinkAt(QStringLiteral("Europe/Berlin"));
     }
 
+    // setTime returns at once; timeSet tells the outcome.
+    static bool waitForOutcome(QMLDateTimeController& c, bool* succeeded)
+    {
+        QSignalSpy done(&c, &QMLDateTimeController::timeSet);
+        if (!done.wait(20000) || done.count() != 1 || c.busy())
+            return false;
+        *succeeded = done.first().first().toBool();
+        return true;
+    }
+
     void setTimeRunsTheThreeCommands()
     {
         QMLDateTimeController c;
         QSignalSpy updated(&c, &QMLDateTimeController::datetimeUpdated);
         QVERIFY(c.setTime("2024", "03", "05", "14", "07", "Europe/Berlin"));
+        QVERIFY(c.busy());
+        // One setting at a time.
+        QVERIFY(!c.setTime("2025", "03", "05", "14", "07", "Europe/Berlin"));
+        bool ok = false;
+        QVERIFY(waitForOutcome(c, &ok));
+        QVERIFY(ok);
         QCOMPARE(m_bin->calls(QStringLiteral("sudo")),
                  (QStringList{"rm " + link(), "ln -sf " + zoneDir() + "Europe/Berlin " + link(),
                               "date 030514072024.00"}));
@@ -110,8 +127,11 @@ private slots:
         const QByteArray root = qgetenv("TIDEWELL_ROOT");
         qunsetenv("TIDEWELL_ROOT");
         QMLDateTimeController c;
-        const bool ok = c.setTime("2024", "03", "05", "14", "07", "Europe/Berlin");
+        const bool started = c.setTime("2024", "03", "05", "14", "07", "Europe/Berlin");
         qputenv("TIDEWELL_ROOT", root);
+        QVERIFY(started);
+        bool ok = false;
+        QVERIFY(waitForOutcome(c, &ok));
         QVERIFY(ok);
         QCOMPARE(m_bin->calls(QStringLiteral("sudo")),
                  (QStringList{"rm /etc/localtime", "ln -sf /usr/share/zoneinfo/Europe/Berlin /etc/localtime",
@@ -140,24 +160,18 @@ private slots:
             QFile::setPermissions(m_bin->dir() + QStringLiteral("/sudo"), QFile::ReadOwner | QFile::WriteOwner);
         QMLDateTimeController c;
         if (mode.startsWith(QLatin1String("hang")))
-            c.setCommandLimitsMs(10000, 300);
+            c.setCommandLimitMs(300);
         QSignalSpy updated(&c, &QMLDateTimeController::datetimeUpdated);
-        QVERIFY(!c.setTime("2024", "02", day, "14", "07", "US/Eastern"));
+        QVERIFY(c.setTime("2024", "02", day, "14", "07", "US/Eastern"));
+        bool ok = true;
+        QVERIFY(waitForOutcome(c, &ok));
+        QVERIFY(!ok);
         QCOMPARE(m_bin->calls(QStringLiteral("sudo")).size(), expectedCalls);
         if (expectedCalls == 3)
             QCOMPARE(m_bin->calls(QStringLiteral("sudo")).last(), "date 02" + day + "14072024.00");
         QCOMPARE(updated.count(), 1);
         // Nothing a stopped command started runs on.
-        const auto leftOver = [] {
-            for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-                QFile cmdline(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
-                if (entry.toInt() > 0 && cmdline.open(QIODevice::ReadOnly)
-                    && cmdline.readAll() == QByteArray("sleep\0" "3611\0", 11))
-                    return true;
-            }
-            return false;
-        };
-        QVERIFY(QTest::qWaitFor([&] { return !leftOver(); }, 5000));
+        QVERIFY(QTest::qWaitFor([] { return !processRunning(QByteArray("sleep\0" "3611\0", 11)); }, 5000));
     }
 };
 

@@ -2,6 +2,7 @@
 // programs found on PATH; failures to start leave rows in the real short
 // message log of a private encrypted database.
 #include "fakebin.h"
+#include "runningprocess.h"
 #include "scriptlauncher.h"
 #include "systemmessage.h"
 #include "tabledictionary.h"
@@ -203,6 +204,35 @@ private slots:
         const CommandOutcome direct = launcher.runCommand(command, args);
         QCOMPARE(direct.succeeded(), succeeded);
         QCOMPARE(launcher.systemCommand(command, args), ending == "exited" || ending == "signalled");
+
+        // Started without waiting: the number comes back at once, while
+        // the program runs, and commandEnded brings the same outcome once.
+        QSignalSpy ended(&launcher, &ScriptLauncher::commandEnded);
+        const int id = launcher.startCommand(command, args);
+        QVERIFY(id > 0);
+        QCOMPARE(ended.count(), 0);
+        QVERIFY(ended.wait(20000));
+        QTest::qWait(50);
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(ended.first().at(0).toInt(), id);
+        QCOMPARE(ended.first().at(1).toMap(), outcome);
+    }
+
+    // A program that hangs in a program it started: at the bound both are
+    // killed; executeSystemCommand's shell line has the same bound.
+    void startCommandKillsTheGroup()
+    {
+        ScriptLauncher launcher;
+        launcher.setTimeLimitMs(300);
+        QSignalSpy ended(&launcher, &ScriptLauncher::commandEnded);
+        launcher.startCommand("/bin/sh", {"-c", "sleep 3612; exit 0"});
+        QVERIFY(ended.wait(20000));
+        QCOMPARE(ended.first().at(1).toMap().value("ending").toString(), QStringLiteral("timedOut"));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(launcher.executeSystemCommand("sleep 3612; exit 0") != 0);
+        QVERIFY(clock.elapsed() < 10000);
+        QVERIFY(QTest::qWaitFor([] { return !processRunning(QByteArray("sleep\0" "3612\0", 11)); }, 5000));
     }
 
     // programOutcome: launchProgram's output with the way the program ended.

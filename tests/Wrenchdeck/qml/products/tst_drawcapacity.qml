@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtTest 1.15
 import "qrc:/Wrenchdeck/qml"
+import "../shell"
 
 // Draw-capacity test page: the pours of each test kind as the hardware
 // manager (the test peer) receives them, the history rows, the timer, the
@@ -34,6 +35,10 @@ Item {
 
     Widget_PopUp {
         id: msgPopUp
+    }
+
+    GuiWatch {
+        id: watch
     }
 
     TestCase {
@@ -85,6 +90,8 @@ Item {
         function expectPour(number, pour) {
             compare(testSupport.waitForPeer("call uiMFVPour"), "call uiMFVPour 40 " + pour[0] + " " + pour[1],
                     "pour " + number);
+            // Listed once the hardware manager has confirmed it.
+            tryVerify(function() { return page.history.length >= number; }, 10000, "pour " + number + " listed");
             var row = page.history[number - 1];
             compare(row.slice(0, 4), [String(number), pour[2], "4", String(page.kind.rest)]);
             verify(/^\d\d:\d\d:\d\d$/.test(row[4]), row[4]);
@@ -162,6 +169,7 @@ Item {
             page.nextPour();
             page.nextPour();
             compare(testSupport.countPeer("call uiMFVPour"), 2);
+            tryVerify(function() { return page.history.length === 3; }, 10000);
             var record = page.history.slice();
             if (data.way === "tap")
                 mouseClick(findChild(page, "startButton"));
@@ -173,6 +181,32 @@ Item {
             compare(testSupport.countPeer("call uiMFVPour"), 0, "no pour inside the rest");
             verify(findChild(page, "pourTimer").running, "the test goes on");
             compare(findChild(page, "startButton").enabled, false, "Start is off while the test runs");
+        }
+
+        // A hardware manager that never answers the pour: the screen goes on
+        // (a 20 ms timer's longest gap at most 1 s), the pour is not listed,
+        // the test stops and the screen says that the pour failed.
+        function test_unconfirmedPour() {
+            verify(testSupport.sendPeer("reply uiMFVPour none"));
+            try {
+                open();
+                msgPopUp.hideMessage();
+                watch.begin();
+                mouseClick(findChild(page, "startButton"));
+                tryVerify(function() { return msgPopUp.shown || page.history.length > 0; }, 20000,
+                          "the pour's end is shown");
+                var still = watch.end();
+                verify(still <= 1000, "the screen stood still " + still + " ms");
+                verify(msgPopUp.shown, "the failure is shown");
+                compare(msgPopUp.message, "Pour failed: not confirmed by the hardware manager");
+                compare(page.history.length, 0, "no row for the unconfirmed pour");
+                verify(!findChild(page, "pourTimer").running, "the test stopped");
+                compare(testSupport.waitForPeer("call uiMFVPour"), "call uiMFVPour 40 259 0");
+            } finally {
+                watch.stop();
+                testSupport.sendPeer("reply uiMFVPour u:3");
+                msgPopUp.hideMessage();
+            }
         }
 
         function test_backStopsTheTest() {

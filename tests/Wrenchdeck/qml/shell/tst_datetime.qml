@@ -116,12 +116,12 @@ Item {
             Shell.click(tc, wheel(p, "minuteWheel"), "wheelPlus");
             Shell.click(tc, wheel(p, "minuteWheel"), "wheelMinus");
             Shell.click(tc, p, "setButton");
+            tryCompare(popUp(), "message", "Save successful", 10000);
             compare(testEnv.calls("sudo"), [
                 "rm " + testEnv.root + "/etc/localtime",
                 "ln -sf " + testEnv.root + "/usr/share/zoneinfo/Europe/Berlin " + testEnv.root + "/etc/localtime",
                 "date 030514072024.00"]);
             compare(qenTableDictionary.getDictionaryValue("timezone"), "Europe/Berlin");
-            compare(popUp().message, "Save successful");
             tryCompare(p, "showMenu", false);
             // The sleep schedule follows the new clock.
             verify(testEnv.logContains("true 22:30 6:0"));
@@ -172,8 +172,8 @@ Item {
             Shell.click(tc, wheel(p, "dayWheel"), "wheelPlus");
             Shell.click(tc, wheel(p, "dayWheel"), "wheelMinus");
             Shell.click(tc, p, "setButton");
+            tryCompare(p, "showMenu", false, 10000);
             compare(dateCall(), "date 1112" + data.expected + "052030.00");
-            tryCompare(p, "showMenu", false);
         }
 
         function test_failures_data() {
@@ -190,8 +190,8 @@ Item {
             Shell.click(tc, wheel(p, "dayWheel"), "wheelPlus");
             Shell.click(tc, wheel(p, "dayWheel"), "wheelMinus");
             Shell.click(tc, p, "setButton");
+            tryCompare(popUp(), "message", "Setting Time/Date Failed - Invalid Date", 10000);
             compare(testEnv.calls("sudo").length, 3);
-            compare(popUp().message, "Setting Time/Date Failed - Invalid Date");
             verify(popUp().fullScreen);
             verify(p.showMenu, "the page stays");
             verify(Shell.child(tc, p, "setButton").enabled);
@@ -218,6 +218,7 @@ Item {
             compare(wheel(p, "zoneWheel").getCurrentText(), "Europe/Berlin");
             Shell.click(tc, wheel(p, "hourWheel"), "wheelPlus");
             Shell.click(tc, p, "setButton");
+            tryCompare(p, "showMenu", false, 10000);
             var calls = testEnv.calls("sudo");
             compare(calls[calls.length - 2],
                     "ln -sf " + testEnv.root + "/usr/share/zoneinfo/Europe/Berlin " + testEnv.root + "/etc/localtime");

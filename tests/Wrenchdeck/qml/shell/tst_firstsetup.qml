@@ -28,6 +28,12 @@ Item {
 
         readonly property string restoreScript: testEnv.programFolder() + "/Scripts/configurationRestore.sh"
         readonly property string lockPath: qenPaths.path("/tmp/service.lock")
+
+        // The lock removal runs on after the tap: its one call, once made.
+        function lockRemoved() {
+            tryVerify(function() { return testEnv.calls("sudo").length > 0; }, 10000, "the lock removal ran");
+            compare(testEnv.calls("sudo"), ["rm -rf " + lockPath]);
+        }
         readonly property string success: "Sucessfully loaded"
         readonly property string failure: "Fatal error occurred\n\nPlease try to load the settings again"
         property string previousDir: ""
@@ -94,7 +100,10 @@ Item {
             compare(page().visible, data.shown);
             compare(root.onLoad, data.shown);
             // Set up already: the root page removes the lock itself.
-            compare(testEnv.calls("sudo"), data.shown ? [] : ["rm -rf " + lockPath]);
+            if (data.shown)
+                compare(testEnv.calls("sudo"), []);
+            else
+                lockRemoved();
         }
 
         function test_skip() {
@@ -107,7 +116,7 @@ Item {
             verify(!page().visible);
             verify(!root.onLoad);
             compare(qenTableDictionary.getDictionaryValue("setupCustomized"), "false", "for this run only");
-            compare(testEnv.calls("sudo"), ["rm -rf " + lockPath]);
+            lockRemoved();
         }
 
         function test_useCurrentSettings() {
@@ -117,7 +126,7 @@ Item {
             confirm();
             verify(!page().visible);
             compare(qenTableDictionary.getDictionaryValue("setupCustomized"), "true");
-            compare(testEnv.calls("sudo"), ["rm -rf " + lockPath]);
+            lockRemoved();
         }
 
         // Either choice ends set-up and leaves the pour statistics alone.
@@ -237,7 +246,7 @@ Item {
             Shell.click(tc, result, "dialogYes");
             if (data.ok) {
                 compare(qenTableDictionary.getDictionaryValue("setupCustomized"), "true");
-                compare(testEnv.calls("sudo"), ["rm -rf " + lockPath]);
+                lockRemoved();
                 compare(finished, 1);
                 verify(!page().visible);
             } else {

@@ -227,9 +227,8 @@ Item {
 
         function test_serviceLockRemovedAtStart() {
             // The root page made at the start of this file ran the lock removal.
-            var calls = testEnv.calls("sudo");
-            verify(calls.length >= 1);
-            compare(calls[0], "rm -rf " + qenPaths.path("/tmp/service.lock"));
+            tryVerify(function() { return testEnv.calls("sudo").length >= 1; }, 10000);
+            compare(testEnv.calls("sudo")[0], "rm -rf " + qenPaths.path("/tmp/service.lock"));
         }
     }
 }

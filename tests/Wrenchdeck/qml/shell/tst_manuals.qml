@@ -150,7 +150,7 @@ Item {
                 compare(popUp().message, "No file selected");
                 selectManual("Manual.PDF");
                 Shell.click(tc, manuals, "exportButton");
-                compare(popUp().message, "File copied successfully");
+                tryCompare(popUp(), "message", "File copied successfully", 10000);
                 verify(testEnv.fileExists(target));
                 compare(testEnv.fileSize(target), testEnv.fileSize(TIDEWELL_LOCATION_MANUALS + "Manual.PDF"));
                 testEnv.saveScreenshot(root, "manuals-exported");
@@ -163,7 +163,7 @@ Item {
             try {
                 popUp().hideMessage();
                 Shell.click(tc, manuals, "exportButton");
-                compare(popUp().message, "Error copying file");
+                tryCompare(popUp(), "message", "Error copying file", 10000);
                 testEnv.saveScreenshot(root, "manuals-fulldrive");
             } finally {
                 testEnv.unmountDrive("FULL");

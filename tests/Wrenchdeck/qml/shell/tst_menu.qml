@@ -784,10 +784,10 @@ Item {
             Shell.login(tc, root, "333");
             tryCompare(menu(), "x", 0);
             Shell.click(tc, menu(), "menu_ejectThumbDrive");
-            compare(testEnv.calls("python"), ["./Scripts/umount-thumbdrive.py"]);
             var popUp = Shell.child(tc, root, "msgPopUp");
+            tryCompare(popUp, "message", "OK to remove thumb drive", 10000);
             verify(popUp.shown);
-            compare(popUp.message, "OK to remove thumb drive");
+            compare(testEnv.calls("python"), ["./Scripts/umount-thumbdrive.py"]);
 
             Shell.click(tc, menu(), "menu_wifiSetup");
             var detached = testEnv.calls("start_detached_process.sh");

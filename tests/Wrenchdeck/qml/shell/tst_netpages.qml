@@ -209,6 +209,31 @@ Item {
             compare(field.text, "http://127.0.0.1:" + port + "/feed");
         }
 
+        // A feed server that sends one chunk declaring 0x7fffffff bytes (the
+        // feed's markers first): each of three taps fails within the test's
+        // bound and takes a few MB; a small feed sent as one chunk passes.
+        function test_feedOfOneHugeChunk() {
+            var port = testEnv.httpStubPort();
+            set("lumoraUrl", "http://old.example.invalid/");
+            var page = open("4242", "menu_iotConfig", "iotConfig");
+            var field = Shell.child(tc, page, "feedUrlField");
+            field.text = "http://127.0.0.1:" + port + "/hugeChunk";
+            for (var tap = 1; tap <= 3; ++tap) {
+                popUp().hideMessage();
+                verify(testEnv.markMemory());
+                Shell.click(tc, page, "testFeedButton");
+                tryCompare(popUp(), "message", "Invalid URL or not Lumora feed", 60000);
+                var grownKb = testEnv.memoryGrownKb();
+                verify(grownKb < 64 * 1024, "tap " + tap + ": peak up by " + grownKb + " kB");
+            }
+            compare(qenTableDictionary.getDictionaryValue("lumoraUrl"), "http://old.example.invalid/");
+
+            field.text = "http://127.0.0.1:" + port + "/chunkedFeed";
+            Shell.click(tc, page, "testFeedButton");
+            tryVerify(function() { return popUp().message.indexOf("Video Player is downloading files.") === 0; }, 60000);
+            compare(qenTableDictionary.getDictionaryValue("lumoraUrl"), field.text);
+        }
+
         // The switch's value refused: the switch shows what is stored (off)
         // and the failure is shown.
         function test_refusedFeedSwitchShowsOff_data() {
