@@ -6,8 +6,9 @@ import "layout.js" as Layout
 // Every control takes its touch where it shows, on each model's screen, as
 // a finger taps it at its centre: the login's keys, the pages' Back with
 // captures on, the engineering challenge corner, the capture button, and
-// every control of every page at the engineering level; the keyboards'
-// labels lie within their keys.
+// every control of every page at the engineering level, of the file
+// choosers and of the first set-up; the keyboards' labels lie within their
+// keys.
 Item {
     id: top
     width: 1920
@@ -374,6 +375,30 @@ Item {
             box.visible = false;
         }
 
+        // The first set-up, shown at the start while the set-up is not
+        // customised: every control takes the touch at its centre.
+
+        function test_firstSetupReachable_data() {
+            return [{ tag: "gateway", model: "gateway" }, { tag: "oskan", model: "oskan" }];
+        }
+
+        function test_firstSetupReachable(data) {
+            qenTableDictionary.setDictionaryValue("setupCustomized", "false");
+            try {
+                top.model = "";
+                useModel(data.model);
+                var setup = Shell.child(tc, root, "initialCustomize");
+                verify(setup.visible, "the first set-up shows");
+                var wrong = [];
+                waitFor(function() { wrong = Layout.unreachable(tc, root, setup); return wrong.length === 0; }, 3000);
+                compare(wrong, []);
+            } finally {
+                qenTableDictionary.setDictionaryValue("setupCustomized", "true");
+                // The next case starts on a root of its own.
+                top.model = "";
+            }
+        }
+
         // The capture button, tapped at its centre, captures the page on show
         // under its title.
 
@@ -420,6 +445,15 @@ Item {
             ];
         }
 
+        // The file choosers the pages open over themselves.
+        function fileChoosers() {
+            return [
+                { tag: "Backup & Restore file chooser", button: "menu_backupRestore", then: "loadButton", shows: "configChooser" },
+                { tag: "IoT Admin file chooser", button: "menu_iotConfig", then: "iotLoadButton", shows: "chooserSelect",
+                  chooser: true }
+            ];
+        }
+
         function allControlsReachable(name, data) {
             useModel(name);
             qenTableDictionary.setDictionaryValue("screenshotEnabled", "true");
@@ -432,12 +466,18 @@ Item {
                 if (data.button !== undefined) {
                     var page = openPage(data.button);
                     if (data.shows !== undefined) {
-                        var shown = Shell.child(tc, root, data.shows);
                         if (data.then !== undefined) {
                             tryVerify(function() { return findChild(page, data.then) !== null; }, 5000, "no " + data.then);
                             tap(Shell.child(tc, page, data.then));
                         }
-                        else
+                        // A file chooser is made by the tap.
+                        var shown = null;
+                        tryVerify(function() { shown = findChild(root, data.shows); return shown !== null; }, 5000,
+                                  "no " + data.shows);
+                        // A chooser: the whole of what the page opened over itself.
+                        while (data.chooser && shown.parent !== page)
+                            shown = shown.parent;
+                        if (data.then === undefined)
                             shown.showAsChild(page);
                         tryCompare(shown, "visible", true);
                         if (shown.showMenu !== undefined)
@@ -473,14 +513,15 @@ Item {
             "menu_troubleShooting", "menu_systemAdmin"]
 
         function test_gatewayLayout_data() {
-            return layoutRows(commonButtons.concat(["menu_networkSetup", "menu_brandMapping"])).concat(pagesOverPages());
+            return layoutRows(commonButtons.concat(["menu_networkSetup", "menu_brandMapping"])).concat(pagesOverPages())
+                .concat(fileChoosers());
         }
         function test_gatewayLayout(data) { allControlsReachable("gateway", data); }
 
         function test_oskanLayout_data() {
             return layoutRows(commonButtons.concat(["menu_manuals", "menu_soldOut", "menu_systemMessages", "menu_salesData",
                 "menu_playlist", "menu_coverflowOrder", "menu_syrupShutoff", "menu_flavorCombos", "menu_valveFlush",
-                "menu_drawCapacity"]));
+                "menu_drawCapacity"])).concat(fileChoosers());
         }
         function test_oskanLayout(data) { allControlsReachable("oskan", data); }
     }
