@@ -48,3 +48,8 @@ int Settings::getDaysInMonth(uint month, uint day, uint year) const
     const QDate date(static_cast<int>(year), static_cast<int>(month), static_cast<int>(day));
     return date.isValid() ? date.daysInMonth() : 0;
 }
+
+QString Settings::formatDateTime(const QDateTime& when, const QString& format) const
+{
+    return m_locale.toString(when, format);
+}

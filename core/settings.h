@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QLocale>
 #include <QObject>
 #include <QVariant>
@@ -22,6 +23,9 @@ public:
     Q_INVOKABLE QVariant getDate(uint month, uint day, uint year) const;
     // Days of the month of the given date; 0 when the date does not exist.
     Q_INVOKABLE int getDaysInMonth(uint month, uint day, uint year) const;
+    // The date and time in the format (QDateTime's format letters), with
+    // the names of days and months in this language.
+    Q_INVOKABLE QString formatDateTime(const QDateTime& when, const QString& format) const;
 
     QLocale locale() const { return m_locale; }
 

@@ -49,7 +49,7 @@ Widget_MenuPage {
     }
 
     function tr(text) {
-        return qenTranslations.lookUp(text);
+        return qenTranslations.lookUp(text) + qenTranslations.languageBinder;
     }
 
     // The network-information text, when the program has the network tools.

@@ -30,7 +30,7 @@ Widget_MenuPage {
     }
 
     function tr(text) {
-        return qenTranslations.lookUp(text);
+        return qenTranslations.lookUp(text) + qenTranslations.languageBinder;
     }
 
     function range(first, last) {
@@ -143,7 +143,7 @@ Widget_MenuPage {
         repeat: true
         running: page.showMenu
         triggeredOnStart: true
-        onTriggered: page.setRootTitle(Qt.formatDateTime(new Date(), "dddd MMM dd yyyy, h:m"))
+        onTriggered: page.setRootTitle(setting.formatDateTime(new Date(), "dddd MMM dd yyyy, h:m"))
     }
 
     Row {

@@ -26,7 +26,7 @@ Widget_MenuPage {
     signal finishSetting()
     signal useDefault()
 
-    pageTitle: systemConfig.systemModel + " " + qenTranslations.lookUp("Configuration")
+    pageTitle: systemConfig.systemModel + " " + qenTranslations.lookUp("Configuration") + qenTranslations.languageBinder
     visible: false
     x: 0
     color: "#FF252525"
@@ -240,7 +240,7 @@ Widget_MenuPage {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.top: panel.bottom
         anchors.topMargin: Style.margin
-        text: page.hint === "" ? "" : qenTranslations.lookUp(page.hint)
+        text: page.hint === "" ? "" : qenTranslations.lookUp(page.hint) + qenTranslations.languageBinder
         color: "red"
         font.family: Style.fontFamily
         font.pixelSize: Style.fontSizeNormal
@@ -285,7 +285,7 @@ Widget_MenuPage {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            text: qenTranslations.lookUp("Please wait...\n\nLoading the new customized settings from the media device")
+            text: qenTranslations.lookUp("Please wait...\n\nLoading the new customized settings from the media device") + qenTranslations.languageBinder
             color: "white"
             font.family: Style.fontFamily
             font.pixelSize: Style.fontSizeNormal

@@ -36,7 +36,7 @@ Widget_MenuPage {
     property int scriptLimitSeconds: 3600
 
     function tr(text) {
-        return qenTranslations.lookUp(text);
+        return qenTranslations.lookUp(text) + qenTranslations.languageBinder;
     }
 
     Component.onCompleted: netInfo.setDoLumoraCheck()

@@ -21,7 +21,7 @@ Widget_MenuPage {
     }
 
     function tr(text) {
-        return qenTranslations.lookUp(text);
+        return qenTranslations.lookUp(text) + qenTranslations.languageBinder;
     }
 
     function fill() {

@@ -53,7 +53,7 @@ Widget_MenuPage {
     z: 800
 
     function tr(text) {
-        return qenTranslations.lookUp(text);
+        return qenTranslations.lookUp(text) + qenTranslations.languageBinder;
     }
 
     // Pre-filled when opened, not when shown again over its own child page

@@ -46,7 +46,7 @@ Widget_MenuPage {
     }
 
     function tr(text) {
-        return qenTranslations.lookUp(text);
+        return qenTranslations.lookUp(text) + qenTranslations.languageBinder;
     }
 
     function columns() {

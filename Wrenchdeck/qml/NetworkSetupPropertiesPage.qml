@@ -24,7 +24,7 @@ Item {
     signal back()
 
     function tr(text) {
-        return qenTranslations.lookUp(text);
+        return qenTranslations.lookUp(text) + qenTranslations.languageBinder;
     }
 
     function load() {

@@ -33,7 +33,7 @@ Item {
     signal back()
 
     function tr(text) {
-        return qenTranslations.lookUp(text);
+        return qenTranslations.lookUp(text) + qenTranslations.languageBinder;
     }
 
     function reload() {

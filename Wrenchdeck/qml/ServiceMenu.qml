@@ -42,7 +42,7 @@ Widget_MenuPage {
     signal exitClick()
 
     function tr(text) {
-        return qenTranslations.lookUp(text);
+        return qenTranslations.lookUp(text) + qenTranslations.languageBinder;
     }
 
     function open(page) {

@@ -18,7 +18,7 @@ Widget_MenuPage {
     onShowMenuChanged: if (showMenu) load()
 
     function tr(text) {
-        return qenTranslations.lookUp(text);
+        return qenTranslations.lookUp(text) + qenTranslations.languageBinder;
     }
 
     function load() {

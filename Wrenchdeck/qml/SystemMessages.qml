@@ -28,7 +28,7 @@ Widget_MenuPage {
     }
 
     function tr(text) {
-        return qenTranslations.lookUp(text);
+        return qenTranslations.lookUp(text) + qenTranslations.languageBinder;
     }
 
     QMLSystemMessagesController {

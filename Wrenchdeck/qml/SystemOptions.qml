@@ -19,7 +19,7 @@ Widget_MenuPage {
     onMenuActivated: load()
 
     function tr(text) {
-        return qenTranslations.lookUp(text);
+        return qenTranslations.lookUp(text) + qenTranslations.languageBinder;
     }
 
     function load() {

@@ -484,8 +484,15 @@ Rectangle {
                  : (keyData === "shift" && kb.shifted) ? Style.selectionColor
                  : (typeof keyData === "string" || !keyData) ? Style.keySpecialColor : Style.keyColor
 
+            // A label longer than its key (a language's long word) is drawn
+            // smaller, within the key.
             Text {
+                objectName: "keyLabel"
                 anchors.centerIn: parent
+                width: parent.width - 8
+                horizontalAlignment: Text.AlignHCenter
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 8
                 text: kb.keyLabel(key.keyData)
                 color: Style.keyTextColor
                 font.family: Style.fontFamily

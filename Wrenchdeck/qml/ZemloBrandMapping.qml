@@ -49,7 +49,7 @@ Widget_MenuPage {
     onNumBarrelsChanged: if (showMenu) load()
 
     function tr(text) {
-        return qenTranslations.lookUp(text);
+        return qenTranslations.lookUp(text) + qenTranslations.languageBinder;
     }
 
     // The card of a barrel as the pour screen finds it: the first row whose

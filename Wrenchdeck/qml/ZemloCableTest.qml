@@ -27,7 +27,7 @@ Widget_MenuPage {
     onShowMenuChanged: if (!showMenu && running) abort()
 
     function tr(text) {
-        return qenTranslations.lookUp(text);
+        return qenTranslations.lookUp(text) + qenTranslations.languageBinder;
     }
 
     function start() {

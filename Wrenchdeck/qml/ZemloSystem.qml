@@ -39,7 +39,7 @@ Widget_MenuPage {
     onShowMenuChanged: if (showMenu) refreshStates()
 
     function tr(text) {
-        return qenTranslations.lookUp(text);
+        return qenTranslations.lookUp(text) + qenTranslations.languageBinder;
     }
 
     function refreshStates() {

@@ -30,7 +30,7 @@ Widget_MenuPage {
     onNumBarrelsChanged: if (showMenu) refreshAll()
 
     function tr(text) {
-        return qenTranslations.lookUp(text);
+        return qenTranslations.lookUp(text) + qenTranslations.languageBinder;
     }
 
     function flag(value) {

@@ -251,55 +251,80 @@ Rectangle {
                 Qt.point(Style.margin, Style.margin)];
     }
 
+    // Further places along the screen's edges, for when every corner holds a
+    // control: along the bottom and the top from the right, then down the
+    // right and the left side, a half button apart.
+    function captureEdgeSpots() {
+        var w = Style.smallButtonWidth;
+        var h = Style.smallButtonHeight;
+        var right = width - Style.margin - w;
+        var bottom = height - Style.margin - h;
+        var spots = [];
+        var x, y;
+        for (x = right - w / 2; x > Style.margin; x -= w / 2) {
+            spots.push(Qt.point(x, bottom));
+            spots.push(Qt.point(x, Style.margin));
+        }
+        for (y = bottom - h / 2; y > Style.margin; y -= h / 2) {
+            spots.push(Qt.point(right, y));
+            spots.push(Qt.point(Style.margin, y));
+        }
+        return spots;
+    }
+
     // Where the capture button stands: in the first of its corners where no
     // control of the pages shown lies (the menu frame fills a small screen,
-    // and the pages have their Back at the bottom right), else in the first.
+    // and the pages have their Back at the bottom right), else in the first
+    // such place along the edges, else in the first corner.
     function captureSpot() {
         var corners = captureCorners();
         if (!mainMenuBackgound.showMe)
             return corners[0];
+        // The controls of the pages shown, where they stand once slid in, in
+        // the frame's coordinates.
+        var rects = [];
         var pages = mainMenuBackgound.children;
-        for (var c = 0; c < corners.length; ++c) {
+        for (var i = 0; i < pages.length; ++i) {
+            var page = pages[i];
+            if (page.showMenu !== true)
+                continue;
+            var dx = page.activeMenuXPos !== undefined ? page.activeMenuXPos : page.x;
+            controlsIn(page, page, dx - page.x, rects);
+        }
+        var spots = corners.concat(captureEdgeSpots());
+        for (var c = 0; c < spots.length; ++c) {
+            var at = mainMenuBackgound.mapFromItem(root, spots[c].x, spots[c].y);
+            var end = mainMenuBackgound.mapFromItem(root, spots[c].x + captureButton.width,
+                                                    spots[c].y + captureButton.height);
             var free = true;
-            for (var i = 0; i < pages.length && free; ++i) {
-                var page = pages[i];
-                if (page.showMenu !== true)
-                    continue;
-                // Where the page stands once it has slid in.
-                var at = mainMenuBackgound.mapFromItem(root, corners[c].x, corners[c].y);
-                var end = mainMenuBackgound.mapFromItem(root, corners[c].x + captureButton.width,
-                                                        corners[c].y + captureButton.height);
-                var dx = page.activeMenuXPos !== undefined ? page.activeMenuXPos : page.x;
-                free = !controlIn(page, page, Qt.rect(at.x - dx, at.y - page.y, end.x - at.x, end.y - at.y));
+            for (var r = 0; r < rects.length && free; ++r) {
+                var q = rects[r];
+                free = !(q.x < end.x && at.x < q.x + q.width && q.y < end.y && at.y < q.y + q.height);
             }
             if (free)
-                return corners[c];
+                return spots[c];
         }
         return corners[0];
     }
 
-    // Whether a control shown inside item (a mouse area or a flickable that
-    // is on) meets area, in the coordinates of page. A page's own unseen
-    // areas (its corners for gestures, its shield) are no controls, nor is
-    // the shield of a notice or chooser that covers the whole page: its
-    // buttons are.
-    function controlIn(page, item, area) {
+    // The controls shown inside item (mouse areas and flickables that are
+    // on), added to found as rectangles in the frame's coordinates, moved by
+    // dx. A page's own unseen areas (its corners for gestures, its shield)
+    // are no controls, nor is the shield of a notice or chooser that covers
+    // the whole page: its buttons are.
+    function controlsIn(page, item, dx, found) {
         if (!item.visible || !item.enabled)
-            return false;
+            return;
         var takes = item.acceptedButtons !== undefined || item.flickableDirection !== undefined;
         var shield = item.width >= page.width && item.height >= page.height;
         if (takes && item.parent !== page && !shield) {
-            var p = item.mapToItem(page, 0, 0);
-            var q = item.mapToItem(page, item.width, item.height);
-            if (p.x < area.x + area.width && area.x < q.x && p.y < area.y + area.height && area.y < q.y)
-                return true;
+            var p = item.mapToItem(mainMenuBackgound, 0, 0);
+            var q = item.mapToItem(mainMenuBackgound, item.width, item.height);
+            found.push(Qt.rect(p.x + dx, p.y, q.x - p.x, q.y - p.y));
         }
         var kids = item.children;
-        for (var i = 0; i < kids.length; ++i) {
-            if (controlIn(page, kids[i], area))
-                return true;
-        }
-        return false;
+        for (var i = 0; i < kids.length; ++i)
+            controlsIn(page, kids[i], dx, found);
     }
 
     function showChallenge() {

@@ -65,7 +65,7 @@ private slots:
     void newKeyAddedOnce_data()
     {
         QTest::addColumn<QString>("key");
-        QTest::newRow("plain") << "Brands On";
+        QTest::newRow("plain") << "Brand Lights On";
         QTest::newRow("apostrophe") << "Don't stop";
         QTest::newRow("sql") << "x'); DELETE FROM translations; --";
     }
@@ -126,7 +126,7 @@ private slots:
         QVERIFY(DatabaseBase::genericQuery("UPDATE translations SET english='0.9' WHERE key='_tableVersion'"));
         QVERIFY(TableTranslations::initializeTable());
         QCOMPARE(rowsFor("Added Locally"), 0);
-        QCOMPARE(rowOf("_tableVersion").value(1).toString(), QString("1.0"));
+        QCOMPARE(rowOf("_tableVersion").value(1).toString(), QString("1.1"));
         QCOMPARE(DatabaseBase::genericGetMapList("SELECT name, type, msg FROM systemMessages").toList(),
                  (QVariantList{QVariant(QVariantList{"Wrenchdeck", "Warning", "Database translation version mismatch"})}));
     }

@@ -5,7 +5,8 @@ import "shell.js" as Shell
 // The Date & Time page on the install tree's zone folder and localtime link,
 // with the recording fake "sudo": the zone list, the present shown, "Set"
 // with both clock formats, refused and invalid dates, the sleep schedule
-// re-armed, a system zone outside the list, the wrapping wheel.
+// re-armed, a system zone outside the list, the wrapping wheel, the title
+// in the chosen language.
 Item {
     id: top
     width: 1280
@@ -105,6 +106,32 @@ Item {
             verify(Shell.child(tc, p, "setButton").enabled);
             Shell.click(tc, p, "cancelButton");
             compare(testEnv.calls("sudo"), []);
+        }
+
+        // The title names the day and the month in the chosen language, as
+        // the month wheel does.
+        function test_titleInTheLanguage_data() {
+            return [{ tag: "german", language: "german" }, { tag: "spanish", language: "spanish" },
+                    { tag: "french", language: "french" }];
+        }
+
+        function test_titleInTheLanguage(data) {
+            set("language", data.language);
+            setting.setLanguage(data.language);
+            qenTranslations.languageUpdate();
+            try {
+                var p = open();
+                var month = wheel(p, "monthWheel").model[new Date().getMonth()];
+                tryVerify(function() { return root.title.indexOf(month) >= 0; }, 3000,
+                          "the month " + month + " in the title: " + root.title);
+                var english = ["Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"];
+                compare(english.filter(function(day) { return root.title.indexOf(day) >= 0; }), [], root.title);
+                Shell.click(tc, p, "cancelButton");
+            } finally {
+                set("language", "english");
+                setting.setLanguage("english");
+                qenTranslations.languageUpdate();
+            }
         }
 
         function test_setInTwentyFourHours() {

@@ -7,7 +7,8 @@ import "shell.js" as Shell
 // and title, the return to the login with pages open (the frame's size, what
 // the pages started ends, their field keyboards end), the field keyboards
 // ending with a page's own way back, the buttons that start programs, the
-// capture button and the initial customisation.
+// capture button, the initial customisation and a language picked at run
+// time.
 Item {
     id: top
     width: 1280
@@ -843,6 +844,140 @@ Item {
             root.exitUI();
             Shell.login(tc, root, "111");
             verify(!button.visible);
+        }
+
+        // A language picked on System Settings and saved by taps: every text
+        // shown afterwards, on the menu, its pages and their sub-pages, is in
+        // the language picked, without a restart.
+
+        function useLanguage(language) {
+            qenTableDictionary.setDictionaryValue("language", language);
+            setting.setLanguage(language);
+            qenTranslations.languageUpdate();
+        }
+
+        // The texts shown under item.
+        function shownTexts(item, found) {
+            if (!item.visible)
+                return found;
+            if (typeof item.text === "string" && item.text !== "")
+                found.push(item.text);
+            for (var i = 0; i < item.children.length; ++i)
+                shownTexts(item.children[i], found);
+            return found;
+        }
+
+        // The menu's buttons shown, by name, with their texts.
+        function menuTexts() {
+            var texts = {};
+            for (var b = 0; b < buttons.length; ++b) {
+                var entry = findChild(menu(), buttons[b][0]);
+                if (entry !== null && shownAs(entry) === "shown")
+                    texts[buttons[b][0]] = entry.text;
+            }
+            return texts;
+        }
+
+        function pickLanguage(language) {
+            var options = Shell.child(tc, root, "systemOptions");
+            Shell.openFromMenu(tc, root, "menu_systemSettings", options);
+            var combo = Shell.child(tc, options, "languageCombo");
+            Shell.click(tc, combo, "comboHeader");
+            Shell.click(tc, combo, "comboItem_" + ["english", "german", "spanish", "french"].indexOf(language));
+            compare(combo.getCurrentValue(), language);
+            Shell.click(tc, options, "saveButton");
+            compare(qenTableDictionary.getDictionaryValue("language"), language);
+            tryCompare(menu(), "x", 0);
+            Shell.child(tc, root, "msgPopUp").hideMessage();
+        }
+
+        // The texts a language other than English gives, where English has
+        // none of them.
+        function foreignTexts(language) {
+            return testEnv.sqlcipher("SELECT " + language + " FROM translations WHERE " + language
+                                     + " NOT IN (SELECT english FROM translations);").split("\n");
+        }
+
+        // The texts shown, on the menu and on every page it opens with the
+        // pages those open over themselves, that are wrong by isWrong.
+        function wrongTextsShown(isWrong) {
+            var subPages = { menu_about: ["manufactureRegistration"], menu_systemSettings: ["dateTime", "sleepMode"] };
+            var wrong = [];
+            var check = function(where, item) {
+                var texts = shownTexts(item, []);
+                for (var t = 0; t < texts.length; ++t) {
+                    if (isWrong(texts[t]) && wrong.indexOf(where + ": " + texts[t]) < 0)
+                        wrong.push(where + ": " + texts[t]);
+                }
+            };
+            check("menu", menu());
+            var names = Object.keys(menuTexts());
+            for (var b = 0; b < names.length; ++b) {
+                if (["menu_ejectThumbDrive", "menu_wifiSetup", "menu_touchscreenCalibration", "menu_logOut"].indexOf(names[b]) >= 0)
+                    continue;
+                tryCompare(menu(), "x", 0);
+                mouseClick(Shell.child(tc, menu(), names[b]));
+                var page = null;
+                var pages = Shell.child(tc, root, "mainMenuBackgound").children;
+                for (var i = 0; i < pages.length; ++i) {
+                    if (pages[i] !== menu() && pages[i].showMenu === true)
+                        page = pages[i];
+                }
+                verify(page !== null, names[b] + " opened no page");
+                tryCompare(page, "x", 0);
+                check(names[b], page);
+                var subs = subPages[names[b]] || [];
+                for (var s = 0; s < subs.length; ++s) {
+                    var sub = Shell.child(tc, root, subs[s]);
+                    sub.showAsChild(page);
+                    tryCompare(sub, "x", 0);
+                    check(subs[s], sub);
+                    sub.exitMenu();
+                    tryCompare(sub, "visible", false);
+                }
+                page.exitMenu();
+            }
+            return wrong;
+        }
+
+        function test_languagePickedAtRunTime_data() {
+            return [
+                { tag: "gateway, English to German", type: gateway, from: "english", to: "german" },
+                { tag: "oskan, English to German", type: oskan, from: "english", to: "german" },
+                { tag: "oskan, French to English", type: oskan, from: "french", to: "english" },
+                { tag: "zemlo, French to English", type: zemlo, from: "french", to: "english" },
+                { tag: "gateway, French to English", type: gateway, from: "french", to: "english" }
+            ];
+        }
+
+        function test_languagePickedAtRunTime(data) {
+            useLanguage(data.from);
+            try {
+                remakeRoot(data.type);
+                Shell.login(tc, root, "4242");
+                tryCompare(menu(), "x", 0);
+                var before = menuTexts();
+                pickLanguage(data.to);
+                if (data.to === "english") {
+                    var foreign = foreignTexts(data.from);
+                    var mark = { french: "(F)", german: "(G)", spanish: "(S)" }[data.from];
+                    compare(wrongTextsShown(function(t) { return foreign.indexOf(t) >= 0 || t.indexOf(mark) >= 0; }), []);
+                } else {
+                    // Started in English: the menu's texts were the keys.
+                    var after = menuTexts();
+                    var stale = [];
+                    for (var name in before) {
+                        if (after[name] !== qenTranslations.lookUp(before[name]))
+                            stale.push(name + ": " + after[name]);
+                    }
+                    compare(stale, []);
+                    // No page shows a text the table lacks in the language.
+                    compare(wrongTextsShown(function(t) { return t.indexOf("(G)") >= 0; }), []);
+                }
+            } finally {
+                useLanguage("english");
+                remakeRoot(oskan);
+            }
         }
 
         function test_initialCustomisation() {

@@ -1,11 +1,14 @@
 import QtQuick 2.15
 import QtTest 1.15
 import "shell.js" as Shell
+import "layout.js" as Layout
 
 // Every control takes its touch where it shows, on each model's screen, as
 // a finger taps it at its centre: the login's keys, the pages' Back with
 // captures on, the engineering challenge corner, the capture button, and
-// every control of every page at the engineering level.
+// every control of every page at the engineering level, of the file
+// choosers and of the first set-up; the keyboards' labels lie within their
+// keys.
 Item {
     id: top
     width: 1920
@@ -33,7 +36,8 @@ Item {
         // The models' built-in screens and service areas.
         readonly property var models: ({
             gateway: { type: 3, screen: [800, 480], service: [800, 480] },
-            oskan: { type: 1, screen: [1920, 1080], service: [1920, 1080] }
+            oskan: { type: 1, screen: [1920, 1080], service: [1920, 1080] },
+            zemlo: { type: 2, screen: [1920, 1080], service: [1920, 1080] }
         })
         readonly property var configKeys: ["systemType", "screenWidth", "screenHeight", "serviceWidth", "serviceHeight"]
         property var savedConfig: ({})
@@ -105,20 +109,10 @@ Item {
                 tryCompare(captureButton(), "capturing", false, 5000);
         }
 
-        // The point of the screen where a finger taps the item: its centre;
-        // null when that lies off the screen.
-        function fingerPoint(item) {
-            Shell.waitLaidOut(tc, item);
-            var c = item.mapToItem(root, item.width / 2, item.height / 2);
-            if (c.x < 0 || c.y < 0 || c.x >= root.width || c.y >= root.height)
-                return null;
-            return c;
-        }
-
         // Taps the item at its centre, on whatever takes the touch there. A
         // centre off the screen is no tap.
         function tap(item) {
-            var c = fingerPoint(item);
+            var c = Layout.fingerPoint(tc, root, item);
             if (c !== null)
                 mouseClick(root, c.x, c.y);
         }
@@ -128,19 +122,6 @@ Item {
             for (var waited = 0; !condition() && waited < ms; waited += 50)
                 wait(50);
             return condition();
-        }
-
-        // Whether a finger at the item's centre reaches it: what lies over
-        // the pages may take its place once they have slid in.
-        function reachable(item) {
-            var c = fingerPoint(item);
-            if (c === null)
-                return false;
-            for (var t = takerAt(root, c.x, c.y); t; t = t.parent) {
-                if (t === item)
-                    return true;
-            }
-            return false;
         }
 
         function showLogin() {
@@ -278,7 +259,7 @@ Item {
             var shot = shotPath(root.title);
             testEnv.removeFile(shot);
             var back = backOf(page);
-            waitFor(function() { return reachable(back); }, 5000);
+            waitFor(function() { return Layout.reachable(tc, root, back); }, 5000);
             tap(back);
             var left = !page.showMenu && menu().showMenu;
             tryCompare(captureButton(), "capturing", false, 5000);
@@ -301,6 +282,65 @@ Item {
             ]);
         }
         function test_oskanBack(data) { backLeaves("oskan", data); }
+
+        // Each key's label of the three keyboards lies within its key, on
+        // each model and in each language.
+
+        function test_keyLabelsFit_data() {
+            var rows = [];
+            var names = ["gateway", "oskan", "zemlo"];
+            var languages = ["english", "german", "spanish", "french"];
+            for (var n = 0; n < names.length; ++n) {
+                for (var l = 0; l < languages.length; ++l)
+                    rows.push({ tag: names[n] + ", " + languages[l], model: names[n], language: languages[l] });
+            }
+            return rows;
+        }
+
+        // The keys shown under item whose label is wider or taller than the
+        // key.
+        function overflowingKeys(item, found) {
+            if (!item.visible)
+                return found;
+            if (/^(key|pad)_/.test(item.objectName)) {
+                for (var i = 0; i < item.children.length; ++i) {
+                    var label = item.children[i];
+                    if (label.contentWidth !== undefined && label.text !== ""
+                            && (label.contentWidth > item.width || label.contentHeight > item.height))
+                        found.push(item.objectName + " \"" + label.text + "\" " + Math.round(label.contentWidth)
+                                   + " px on " + Math.round(item.width));
+                }
+                return found;
+            }
+            for (var k = 0; k < item.children.length; ++k)
+                overflowingKeys(item.children[k], found);
+            return found;
+        }
+
+        function test_keyLabelsFit(data) {
+            qenTableDictionary.setDictionaryValue("language", data.language);
+            setting.setLanguage(data.language);
+            qenTranslations.languageUpdate();
+            try {
+                useModel(data.model);
+                var wrong = overflowingKeys(showLogin(), []);
+                root.exitUI();
+                login("4242");
+                var boards = [["kb2", "ALPHA_NUMERIC"], ["keypad", "NUMERIC"]];
+                for (var b = 0; b < boards.length; ++b) {
+                    var kb = Shell.child(tc, root, boards[b][0]);
+                    kb.showKeyboard(null, "", boards[b][1], "");
+                    Shell.waitLaidOut(tc, Shell.child(tc, kb, boards[b][1] === "NUMERIC" ? "pad_0" : "key_0"));
+                    wrong = wrong.concat(overflowingKeys(kb, []));
+                    kb.hideKeyboard();
+                }
+                compare(wrong, []);
+            } finally {
+                qenTableDictionary.setDictionaryValue("language", "english");
+                setting.setLanguage("english");
+                qenTranslations.languageUpdate();
+            }
+        }
 
         // A press held at the top left corner over the login's keyboard
         // shows the engineering challenge; the keyboard stays.
@@ -335,6 +375,30 @@ Item {
             box.visible = false;
         }
 
+        // The first set-up, shown at the start while the set-up is not
+        // customised: every control takes the touch at its centre.
+
+        function test_firstSetupReachable_data() {
+            return [{ tag: "gateway", model: "gateway" }, { tag: "oskan", model: "oskan" }];
+        }
+
+        function test_firstSetupReachable(data) {
+            qenTableDictionary.setDictionaryValue("setupCustomized", "false");
+            try {
+                top.model = "";
+                useModel(data.model);
+                var setup = Shell.child(tc, root, "initialCustomize");
+                verify(setup.visible, "the first set-up shows");
+                var wrong = [];
+                waitFor(function() { wrong = Layout.unreachable(tc, root, setup); return wrong.length === 0; }, 3000);
+                compare(wrong, []);
+            } finally {
+                qenTableDictionary.setDictionaryValue("setupCustomized", "true");
+                // The next case starts on a root of its own.
+                top.model = "";
+            }
+        }
+
         // The capture button, tapped at its centre, captures the page on show
         // under its title.
 
@@ -359,162 +423,6 @@ Item {
         // At the engineering level with captures on, every control shown of
         // every page has its centre on the screen and takes the touch there.
 
-        // Whether the item takes a press at a point of it: a mouse area, a
-        // flickable, a text input or an input control.
-        function takesTouch(item) {
-            return item.acceptedButtons !== undefined
-                || item.flickableDirection !== undefined
-                || item.cursorPosition !== undefined
-                || (item.focusPolicy !== undefined && (item.pressed !== undefined || item.up !== undefined));
-        }
-
-        // The item that takes a press at (x, y) of item, as the window hands
-        // it on: the topmost one, children over their parent, a higher z and
-        // a later child over an earlier one; null for none.
-        function takerAt(item, x, y) {
-            if (!item.visible || !item.enabled)
-                return null;
-            var inside = x >= 0 && y >= 0 && x <= item.width && y <= item.height;
-            if (item.clip && !inside)
-                return null;
-            var kids = [];
-            for (var i = 0; i < item.children.length; ++i)
-                kids.push({ item: item.children[i], order: i });
-            kids.sort(function(a, b) { return b.item.z - a.item.z || b.order - a.order; });
-            for (var k = 0; k < kids.length; ++k) {
-                var p = item.mapToItem(kids[k].item, x, y);
-                var taker = takerAt(kids[k].item, p.x, p.y);
-                if (taker !== null)
-                    return taker;
-            }
-            return inside && takesTouch(item) ? item : null;
-        }
-
-        // Whether the item shows: visible, not faded out, and inside every
-        // item that clips it.
-        function shows(item) {
-            if (!item.visible)
-                return false;
-            for (var a = item; a; a = a.parent) {
-                if (a.opacity === 0)
-                    return false;
-                if (a !== item && a.clip) {
-                    var c = item.mapToItem(a, item.width / 2, item.height / 2);
-                    if (c.x < 0 || c.y < 0 || c.x >= a.width || c.y >= a.height)
-                        return false;
-                }
-            }
-            return true;
-        }
-
-        // The part of the item that the items clipping it let show, in the
-        // coordinates of the screen.
-        function seenPart(item) {
-            var from = item.mapToItem(root, 0, 0);
-            var to = item.mapToItem(root, item.width, item.height);
-            for (var a = item.parent; a && a !== root; a = a.parent) {
-                if (!a.clip)
-                    continue;
-                var f = a.mapToItem(root, 0, 0);
-                var t = a.mapToItem(root, a.width, a.height);
-                from = Qt.point(Math.max(from.x, f.x), Math.max(from.y, f.y));
-                to = Qt.point(Math.min(to.x, t.x), Math.min(to.y, t.y));
-            }
-            return Qt.rect(from.x, from.y, to.x - from.x, to.y - from.y);
-        }
-
-        // Whether the item and every item that holds it are enabled (its
-        // enabled property is its own alone).
-        function isEnabled(item) {
-            for (var a = item; a; a = a.parent) {
-                if (!a.enabled)
-                    return false;
-            }
-            return true;
-        }
-
-        // The controls shown under item: items that take touches and hold
-        // none; one that fills its parent among others is a catcher of the
-        // touches between them, not a control.
-        function controlsIn(item, found) {
-            var holds = false;
-            for (var i = 0; i < item.children.length; ++i) {
-                if (controlsIn(item.children[i], found))
-                    holds = true;
-            }
-            if (!item.visible || !item.enabled || !takesTouch(item))
-                return holds;
-            if (!holds && shows(item) && isEnabled(item) && !fillsParentAmongOthers(item))
-                found.push(item);
-            return true;
-        }
-
-        function fillsParentAmongOthers(item) {
-            var parent = item.parent;
-            if (!parent || item.width < parent.width || item.height < parent.height)
-                return false;
-            var others = [];
-            for (var i = 0; i < parent.children.length; ++i) {
-                if (parent.children[i] !== item)
-                    controlsIn(parent.children[i], others);
-            }
-            return others.length > 0;
-        }
-
-        function describe(item) {
-            if (item === null)
-                return "nothing";
-            var name = "";
-            for (var a = item; a && name === ""; a = a.parent)
-                name = a.objectName;
-            var text = item.parent && item.parent.text !== undefined ? " \"" + item.parent.text + "\"" : "";
-            var c = item.mapToItem(root, item.width / 2, item.height / 2);
-            return name + text + " at " + Math.round(c.x) + "," + Math.round(c.y);
-        }
-
-        readonly property var insets: [[0.1, 0.1], [0.9, 0.1], [0.1, 0.9], [0.9, 0.9]]
-
-        // The controls shown under item that a finger cannot reach at their
-        // centre.
-        function unreachable(item) {
-            var controls = [];
-            controlsIn(item, controls);
-            verify(controls.length > 0, "no control shown");
-            var wrong = [];
-            for (var i = 0; i < controls.length; ++i) {
-                var control = controls[i];
-                var c = control.mapToItem(root, control.width / 2, control.height / 2);
-                if (c.x < 0 || c.y < 0 || c.x >= root.width || c.y >= root.height) {
-                    wrong.push(describe(control) + " off the screen");
-                    continue;
-                }
-                var seen = seenPart(control);
-                if (seen.x < 0 || seen.y < 0 || seen.x + seen.width > root.width || seen.y + seen.height > root.height) {
-                    wrong.push(describe(control) + " in part off the screen");
-                    continue;
-                }
-                var taker = takerAt(root, c.x, c.y);
-                if (taker !== control) {
-                    wrong.push(describe(control) + " under " + describe(taker));
-                    continue;
-                }
-                // The capture button, which stands over the pages, covers no
-                // part of a button (an area drawn on a page; not the page's
-                // own unseen corners, nor a flickable's text).
-                var button = captureButton();
-                var drawn = control.parent.showMenu === undefined && control.parent.color !== undefined
-                            && control.acceptedButtons !== undefined;
-                for (var p = 0; p < insets.length && drawn && control.parent !== button; ++p) {
-                    var at = control.mapToItem(root, control.width * insets[p][0], control.height * insets[p][1]);
-                    if (button.contains(button.mapFromItem(root, at.x, at.y)) && takerAt(root, at.x, at.y) !== control) {
-                        wrong.push(describe(control) + " in part under " + describe(takerAt(root, at.x, at.y)));
-                        break;
-                    }
-                }
-            }
-            return wrong;
-        }
-
         function layoutRows(buttons) {
             var rows = [{ tag: "login" }, { tag: "menu" }, { tag: "field keyboard", keyboard: "kb2", type: "ALPHA_NUMERIC" },
                         { tag: "keypad", keyboard: "keypad", type: "NUMERIC" }];
@@ -537,6 +445,15 @@ Item {
             ];
         }
 
+        // The file choosers the pages open over themselves.
+        function fileChoosers() {
+            return [
+                { tag: "Backup & Restore file chooser", button: "menu_backupRestore", then: "loadButton", shows: "configChooser" },
+                { tag: "IoT Admin file chooser", button: "menu_iotConfig", then: "iotLoadButton", shows: "chooserSelect",
+                  chooser: true }
+            ];
+        }
+
         function allControlsReachable(name, data) {
             useModel(name);
             qenTableDictionary.setDictionaryValue("screenshotEnabled", "true");
@@ -549,12 +466,18 @@ Item {
                 if (data.button !== undefined) {
                     var page = openPage(data.button);
                     if (data.shows !== undefined) {
-                        var shown = Shell.child(tc, root, data.shows);
                         if (data.then !== undefined) {
                             tryVerify(function() { return findChild(page, data.then) !== null; }, 5000, "no " + data.then);
                             tap(Shell.child(tc, page, data.then));
                         }
-                        else
+                        // A file chooser is made by the tap.
+                        var shown = null;
+                        tryVerify(function() { shown = findChild(root, data.shows); return shown !== null; }, 5000,
+                                  "no " + data.shows);
+                        // A chooser: the whole of what the page opened over itself.
+                        while (data.chooser && shown.parent !== page)
+                            shown = shown.parent;
+                        if (data.then === undefined)
                             shown.showAsChild(page);
                         tryCompare(shown, "visible", true);
                         if (shown.showMenu !== undefined)
@@ -581,8 +504,8 @@ Item {
                 spotSpy.clear();
                 tryVerify(function() { return spotSpy.count >= 2; }, 5000);
             }
-            waitFor(function() { return unreachable(over).length === 0; }, 3000);
-            compare(unreachable(over), []);
+            waitFor(function() { return Layout.unreachable(tc, root, over).length === 0; }, 3000);
+            compare(Layout.unreachable(tc, root, over), []);
         }
 
         readonly property var commonButtons: ["menu_about", "menu_cleaningLockout", "menu_versions", "menu_passwordChange",
@@ -590,14 +513,15 @@ Item {
             "menu_troubleShooting", "menu_systemAdmin"]
 
         function test_gatewayLayout_data() {
-            return layoutRows(commonButtons.concat(["menu_networkSetup", "menu_brandMapping"])).concat(pagesOverPages());
+            return layoutRows(commonButtons.concat(["menu_networkSetup", "menu_brandMapping"])).concat(pagesOverPages())
+                .concat(fileChoosers());
         }
         function test_gatewayLayout(data) { allControlsReachable("gateway", data); }
 
         function test_oskanLayout_data() {
             return layoutRows(commonButtons.concat(["menu_manuals", "menu_soldOut", "menu_systemMessages", "menu_salesData",
                 "menu_playlist", "menu_coverflowOrder", "menu_syrupShutoff", "menu_flavorCombos", "menu_valveFlush",
-                "menu_drawCapacity"]));
+                "menu_drawCapacity"])).concat(fileChoosers());
         }
         function test_oskanLayout(data) { allControlsReachable("oskan", data); }
     }
