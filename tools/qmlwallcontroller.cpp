@@ -290,8 +290,9 @@ void QMLWallController::processPendingDatagrams()
         const int zero = datagram.indexOf('\0');
         if (zero >= 0)
             datagram.truncate(zero);
-        m_peerLog.log(QStringLiteral("Wall: datagram from ") + from.toString(),
-                      QStringLiteral(", %1 bytes: %2").arg(datagram.size()).arg(PeerLog::excerpt(datagram)));
+        m_peerLog.logWith(QStringLiteral("Wall: datagram from ") + from.toString(), [&datagram] {
+            return QStringLiteral(", %1 bytes: %2").arg(datagram.size()).arg(PeerLog::excerpt(datagram));
+        });
         const QStringList lines = QString::fromLatin1(datagram).split(QLatin1Char('\n'));
         for (const QString& line : lines) {
             if (!line.startsWith(kScanReply))
