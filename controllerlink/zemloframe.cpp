@@ -204,8 +204,8 @@ void QuencoFrameReceiver::feed(const char* piece, int length, QVector<Frame>& fr
         }
         if (b == ZemloFrame::kStartByte) {
             if (m_state != Hunt) {
-                m_log.log(QStringLiteral("QuencoComPort RX Framing error! Port: %1, unexpected BOF").arg(m_portName),
-                          QStringLiteral(": ") + PeerLog::hexExcerpt(piece, length));
+                m_log.logWith(QStringLiteral("QuencoComPort RX Framing error! Port: %1, unexpected BOF").arg(m_portName),
+                              [&] { return QStringLiteral(": ") + PeerLog::hexExcerpt(piece, length); });
             }
             startFrame();
             continue;
@@ -243,10 +243,10 @@ void QuencoFrameReceiver::dataByte(quint8 byte, const char* piece, int length)
         if (m_buffer.size() >= kMaxBuffer) {
             // No end byte where one must have come: give the frame up and
             // wait for the next start byte.
-            m_log.log(QStringLiteral("QuencoComPort RX overflow! Port: %1, no end of frame within %2 bytes")
-                          .arg(m_portName)
-                          .arg(kMaxBuffer),
-                      QStringLiteral(": ") + PeerLog::hexExcerpt(piece, length));
+            m_log.logWith(QStringLiteral("QuencoComPort RX overflow! Port: %1, no end of frame within %2 bytes")
+                              .arg(m_portName)
+                              .arg(kMaxBuffer),
+                          [&] { return QStringLiteral(": ") + PeerLog::hexExcerpt(piece, length); });
             m_buffer.resize(0);
             m_state = Hunt;
             break;
