@@ -24,10 +24,14 @@ function(tidewell_library target)
   endif()
 endfunction()
 
-# tidewell_test(<name> [SERIAL] SOURCES <files>... [LIBS <libs>...] LABELS <tier> [TIMEOUT <s>])
+# tidewell_test(<name> [SERIAL] SOURCES <files>... [LIBS <libs>...] LABELS <tier> [TIMEOUT <s>]
+#               [INPUTS <files>...])
 # A Qt Test executable registered with CTest. Tests get the source and build
 # folders in the environment so they can lay a private install tree. SERIAL:
 # the test measures real time (serial lines, frames) and runs alone.
+# INPUTS (Qt Quick test files): one test per file, <name>_<file name without
+# "tst_" and extension>, the executable run with -input <file>, each with
+# its own TIMEOUT; no test of the executable as a whole.
 # Names: tst_<name> in lower case, the executable and the ctest alike.
 # Tier (exactly one label): unit (no process, bus or display), db (a real
 # encrypted file), bus, serial (pseudo-terminals), gui (a display), system
@@ -54,20 +58,32 @@ function(tidewell_add_test name tier)
 endfunction()
 
 function(tidewell_test name)
-  cmake_parse_arguments(TT "SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(TT "SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS;INPUTS" ${ARGN})
   tidewell_check_test_name(${name} "${TT_LABELS}")
   add_executable(${name} ${TT_SOURCES})
   target_link_libraries(${name} PRIVATE Qt5::Test tidewell_testsupport ${TT_LIBS})
-  add_test(NAME ${name} COMMAND ${name})
+  set(_tests)
+  if(TT_INPUTS)
+    foreach(_input ${TT_INPUTS})
+      get_filename_component(_stem ${_input} NAME_WE)
+      string(REGEX REPLACE "^tst_" "" _stem ${_stem})
+      tidewell_check_test_name(${name}_${_stem} "${TT_LABELS}")
+      add_test(NAME ${name}_${_stem} COMMAND ${name} -input ${_input})
+      list(APPEND _tests ${name}_${_stem})
+    endforeach()
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+    set(_tests ${name})
+  endif()
   if(NOT TT_TIMEOUT)
     set(TT_TIMEOUT 120)
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${TT_TIMEOUT}
+  set_tests_properties(${_tests} PROPERTIES TIMEOUT ${TT_TIMEOUT}
     ENVIRONMENT "TIDEWELL_SOURCE_DIR=${PROJECT_SOURCE_DIR};TIDEWELL_BUILD_DIR=${PROJECT_BINARY_DIR}")
   if(TT_SERIAL)
-    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+    set_tests_properties(${_tests} PROPERTIES RUN_SERIAL TRUE)
   endif()
   if(TT_LABELS)
-    set_tests_properties(${name} PROPERTIES LABELS "${TT_LABELS}")
+    set_tests_properties(${_tests} PROPERTIES LABELS "${TT_LABELS}")
   endif()
 endfunction()

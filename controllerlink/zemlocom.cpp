@@ -164,8 +164,9 @@ bool ZemloCom::txRx(const QByteArray& request, quint8 responseCode, int expected
             if (response.size() == expectedLength && byteAt(response, 0) == responseCode)
                 ok = true;
             else if (!quiet)
-                m_peerLog.log(QStringLiteral("ZemloCom tx/rx invalid response"),
-                              QStringLiteral(" ( %1 ) : %2").arg(response.size()).arg(PeerLog::hexExcerpt(response)));
+                m_peerLog.logWith(QStringLiteral("ZemloCom tx/rx invalid response"), [&response] {
+                    return QStringLiteral(" ( %1 ) : %2").arg(response.size()).arg(PeerLog::hexExcerpt(response));
+                });
         }
     }
     if (!ok && !quiet)

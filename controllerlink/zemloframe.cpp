@@ -32,13 +32,15 @@ inline char* putEscaped(char* out, quint8 b)
 }
 
 // One line about what the controller sent: through the peer log when there
-// is one, else at once; either way with a short excerpt only.
-void report(PeerLog* log, const QString& kind, const QString& detail)
+// is one, else at once; either way with a short excerpt only, made only for
+// a line that is written.
+template <typename MakeDetail>
+void report(PeerLog* log, const QString& kind, MakeDetail makeDetail)
 {
     if (log)
-        log->log(kind, detail);
+        log->logWith(kind, makeDetail);
     else
-        logLine(kind + detail);
+        logLine(kind + makeDetail());
 }
 
 } // namespace
@@ -85,7 +87,7 @@ QByteArray ZemloFrameEncoder::encode(const QByteArray& payload) const
 
 bool ZemloResponseReceiver::deframe(QByteArray& buffer, PeerLog* log)
 {
-    const QString bytes = QStringLiteral(": ") + PeerLog::hexExcerpt(buffer);
+    const auto bytes = [&buffer] { return QStringLiteral(": ") + PeerLog::hexExcerpt(buffer); };
     const int start = buffer.indexOf(char(ZemloFrame::kStartByte));
     if (start < 0) {
         report(log, QStringLiteral("ZemloCom deframe missing BOF"), bytes);
@@ -136,8 +138,10 @@ bool ZemloResponseReceiver::deframe(QByteArray& buffer, PeerLog* log)
         done += piece;
     }
     if (crc.getValue() != received) {
-        report(log, QStringLiteral("deframe failed CRC"),
-               QStringLiteral(" (expected %1) : %2").arg(crc.getValue()).arg(PeerLog::hexExcerpt(buffer)));
+        const quint8 expected = crc.getValue();
+        report(log, QStringLiteral("deframe failed CRC"), [&buffer, expected] {
+            return QStringLiteral(" (expected %1) : %2").arg(expected).arg(PeerLog::hexExcerpt(buffer));
+        });
         return false;
     }
     // The payload is never longer than the buffer: reuse its storage.
@@ -200,8 +204,8 @@ void QuencoFrameReceiver::feed(const char* piece, int length, QVector<Frame>& fr
         }
         if (b == ZemloFrame::kStartByte) {
             if (m_state != Hunt) {
-                m_log.log(QStringLiteral("QuencoComPort RX Framing error! Port: %1, unexpected BOF").arg(m_portName),
-                          QStringLiteral(": ") + PeerLog::hexExcerpt(piece, length));
+                m_log.logWith(QStringLiteral("QuencoComPort RX Framing error! Port: %1, unexpected BOF").arg(m_portName),
+                              [&] { return QStringLiteral(": ") + PeerLog::hexExcerpt(piece, length); });
             }
             startFrame();
             continue;
@@ -239,10 +243,10 @@ void QuencoFrameReceiver::dataByte(quint8 byte, const char* piece, int length)
         if (m_buffer.size() >= kMaxBuffer) {
             // No end byte where one must have come: give the frame up and
             // wait for the next start byte.
-            m_log.log(QStringLiteral("QuencoComPort RX overflow! Port: %1, no end of frame within %2 bytes")
-                          .arg(m_portName)
-                          .arg(kMaxBuffer),
-                      QStringLiteral(": ") + PeerLog::hexExcerpt(piece, length));
+            m_log.logWith(QStringLiteral("QuencoComPort RX overflow! Port: %1, no end of frame within %2 bytes")
+                              .arg(m_portName)
+                              .arg(kMaxBuffer),
+                          [&] { return QStringLiteral(": ") + PeerLog::hexExcerpt(piece, length); });
             m_buffer.resize(0);
             m_state = Hunt;
             break;
@@ -275,11 +279,13 @@ void QuencoFrameReceiver::endFrame(const char* piece, int length, QVector<Frame>
         frames.append(f);
         return;
     }
-    m_log.log(QStringLiteral("QuencoComPort deframe failed CRC"),
-              QStringLiteral(" (expected 0x%1!= 0x%2) : %3")
-                  .arg(hex(computed), hex(received), PeerLog::hexExcerpt(piece, length)));
-    m_log.log(QStringLiteral("QuencoComPort deframe failed CRC deframed"),
-              QStringLiteral(": dest 0x%1, src 0x%2, data: 0x%3")
-                  .arg(hex(m_destination), hex(m_source), PeerLog::hexExcerpt(m_buffer)));
+    m_log.logWith(QStringLiteral("QuencoComPort deframe failed CRC"), [&] {
+        return QStringLiteral(" (expected 0x%1!= 0x%2) : %3")
+            .arg(hex(computed), hex(received), PeerLog::hexExcerpt(piece, length));
+    });
+    m_log.logWith(QStringLiteral("QuencoComPort deframe failed CRC deframed"), [&] {
+        return QStringLiteral(": dest 0x%1, src 0x%2, data: 0x%3")
+            .arg(hex(m_destination), hex(m_source), PeerLog::hexExcerpt(m_buffer));
+    });
 }
 

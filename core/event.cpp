@@ -166,8 +166,9 @@ void Event::socketReadReady()
         total += n;
     }
     if (total > 0)
-        m_snapshotLog.log(QStringLiteral("Event: the snapshot client sent data (dropped)"),
-                          QStringLiteral(": %1 bytes: %2").arg(total).arg(PeerLog::excerpt(first)));
+        m_snapshotLog.logWith(QStringLiteral("Event: the snapshot client sent data (dropped)"), [&] {
+            return QStringLiteral(": %1 bytes: %2").arg(total).arg(PeerLog::excerpt(first));
+        });
 }
 
 bool Event::callValvekeep(const char* what, const QString& method, const QList<QVariant>& args,

@@ -279,7 +279,10 @@ void QMLWallController::addUnits(const QStringList& addresses)
 
 void QMLWallController::processPendingDatagrams()
 {
-    m_turnQueued = false;
+    // Read here only: each read re-arms the socket's notification, so what
+    // is left after this turn comes as the next readyRead, after the other
+    // events. A read outside readyRead could leave a notification that finds
+    // nothing, and the socket would then stop notifying for good.
     // The new units of this turn, written to the file at once.
     QStringList adding;
     for (int i = 0; i < kDatagramsPerTurn && socket->hasPendingDatagrams(); ++i) {
@@ -290,8 +293,9 @@ void QMLWallController::processPendingDatagrams()
         const int zero = datagram.indexOf('\0');
         if (zero >= 0)
             datagram.truncate(zero);
-        m_peerLog.log(QStringLiteral("Wall: datagram from ") + from.toString(),
-                      QStringLiteral(", %1 bytes: %2").arg(datagram.size()).arg(PeerLog::excerpt(datagram)));
+        m_peerLog.logWith(QStringLiteral("Wall: datagram from ") + from.toString(), [&datagram] {
+            return QStringLiteral(", %1 bytes: %2").arg(datagram.size()).arg(PeerLog::excerpt(datagram));
+        });
         const QStringList lines = QString::fromLatin1(datagram).split(QLatin1Char('\n'));
         for (const QString& line : lines) {
             if (!line.startsWith(kScanReply))
@@ -304,10 +308,5 @@ void QMLWallController::processPendingDatagrams()
     }
     if (!adding.isEmpty())
         addUnits(adding);
-    // What is left waits for the next turn, after the rest of the program.
-    if (socket->hasPendingDatagrams() && !m_turnQueued) {
-        m_turnQueued = true;
-        QMetaObject::invokeMethod(this, &QMLWallController::processPendingDatagrams, Qt::QueuedConnection);
-    }
     emit devicesChanged();
 }

@@ -94,6 +94,5 @@ private:
     QVariant m_devices;
     QVariantList deviceList;
     int m_devicesCount = 0;
-    bool m_turnQueued = false;
     PeerLog m_peerLog;
 };

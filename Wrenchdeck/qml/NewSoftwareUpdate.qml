@@ -34,6 +34,9 @@ Widget_MenuPage {
     readonly property bool installing: workRunning(installWork)
     // The package name of the installation that runs.
     property string installingName: ""
+    // The showing (msgPopUp's token) of the last message that said why an
+    // update did not install; 0 for none.
+    property int failureMessage: 0
 
     property string updateFolder: TIDEWELL_LOCATION_SOFTWARE_UPDATE
     readonly property string installer: qenPaths.path("/usr/local/bin/quenco")
@@ -98,7 +101,7 @@ Widget_MenuPage {
 
     function failUpdate(reason) {
         console.log("Software update failed: " + reason);
-        msgPopUp.showMessage(qenTranslations.lookUp("Update File Corrupt or Incomplete"), 5000, false);
+        failureMessage = msgPopUp.showMessage(qenTranslations.lookUp("Update File Corrupt or Incomplete"), 5000, false);
         qenScriptLauncher.sleep(installWait);
         deleteUpdateFiles();
     }
@@ -116,7 +119,7 @@ Widget_MenuPage {
         // an option is no package name.
         if (name === "" || name.charAt(0) === "-") {
             console.log("Software update refused: package name \"" + name + "\"");
-            msgPopUp.showMessage(qenTranslations.lookUp("Update File Corrupt or Incomplete"), 5000, false);
+            failureMessage = msgPopUp.showMessage(qenTranslations.lookUp("Update File Corrupt or Incomplete"), 5000, false);
             deleteUpdateFiles();
             return;
         }

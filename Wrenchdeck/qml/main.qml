@@ -160,18 +160,21 @@ Rectangle {
 
     // The shared message ends with the session that showed it (a page shown
     // again says what of its work still runs); the installation's message
-    // holds the screen until the installation ends.
-    function endSessionMessage() {
-        if (!newSoftware.installing)
-            msgPopUp.hideMessage();
+    // holds the screen until the installation ends, and the message of the
+    // showing `kept` (a token of msgPopUp, if given) keeps its own time.
+    function endSessionMessage(kept) {
+        if (newSoftware.installing || (kept > 0 && kept === msgPopUp.showing))
+            return;
+        msgPopUp.hideMessage();
     }
 
     // Back to the front programs. What the session showed ends with it: the
-    // pages, the keyboards and the shared message.
-    function exitUI() {
+    // pages, the keyboards and the shared message (but the one of the
+    // showing `kept`, when given: see endSessionMessage).
+    function exitUI(kept) {
         serviceMenu.privilege = Constants.NO_ACCESS;
         closePages();
-        endSessionMessage();
+        endSessionMessage(kept);
         serviceMenu.showMenu = false;
         mainMenuBackgound.showMe = false;
         event.menuInvisible();
@@ -199,8 +202,11 @@ Rectangle {
             newSoftware.checkForNewSoftware();
             if (newSoftware.newSoftwareAvail) {
                 event.showSelf();
+                var failed = newSoftware.failureMessage;
                 newSoftware.runUpdate(rebooter.isRebootValid());
-                serviceMenu.exitClick();
+                // Why the update did not install stays its time over this
+                // return to the front programs.
+                exitUI(newSoftware.failureMessage !== failed ? newSoftware.failureMessage : 0);
             }
             rebooter.enable();
             autoUpdater.enable();

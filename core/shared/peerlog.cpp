@@ -29,21 +29,30 @@ PeerLog::Kind& PeerLog::slot(const QString& kind, bool* shared)
     return *m_kinds.insert(kind, Kind());
 }
 
-bool PeerLog::log(const QString& kind, const QString& detail)
+bool PeerLog::due(const QString& kind, QString* tail)
 {
     bool shared = false;
     Kind& k = slot(kind, &shared);
     ++k.count;
     if (k.sinceLine.isValid() && k.sinceLine.elapsed() < m_intervalMs)
         return false;
-    QString line = kind + detail;
+    tail->clear();
     if (k.sinceLine.isValid())
-        line += QStringLiteral(" (%1 times)").arg(k.count);
+        *tail += QStringLiteral(" (%1 times)").arg(k.count);
     if (shared)
-        line += QStringLiteral(" (lines of other kinds held back meanwhile)");
+        *tail += QStringLiteral(" (lines of other kinds held back meanwhile)");
     k.sinceLine.start();
-    qDebug().noquote() << line;
     return true;
+}
+
+void PeerLog::write(const QString& line)
+{
+    qDebug().noquote() << line;
+}
+
+bool PeerLog::log(const QString& kind, const QString& detail)
+{
+    return logWith(kind, [&detail] { return detail; });
 }
 
 QString PeerLog::excerpt(const QByteArray& bytes, int maxBytes)

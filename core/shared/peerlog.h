@@ -33,6 +33,17 @@ public:
     // Logs kind followed by detail, or counts it (see above); true when a
     // line was written. The kind must not carry unbounded peer text.
     bool log(const QString& kind, const QString& detail = QString());
+    // The same, with the detail made by makeDetail() only when the line is
+    // written: a line that is only counted costs no excerpt.
+    template <typename MakeDetail>
+    bool logWith(const QString& kind, MakeDetail makeDetail)
+    {
+        QString tail;
+        if (!due(kind, &tail))
+            return false;
+        write(kind + makeDetail() + tail);
+        return true;
+    }
 
     // At most maxBytes of bytes: printable ASCII as it is (a backslash
     // doubled), every other byte as \xNN, line feeds as \n; a longer input
@@ -51,6 +62,10 @@ private:
     // Where a kind is counted: its own slot, or the shared one when the
     // table is full of kinds logged within the interval.
     Kind& slot(const QString& kind, bool* shared);
+    // Counts a line of kind; true when it is to be written, with what goes
+    // after its detail in tail.
+    bool due(const QString& kind, QString* tail);
+    static void write(const QString& line);
 
     int m_intervalMs;
     QHash<QString, Kind> m_kinds;

@@ -439,6 +439,7 @@ private slots:
     void hostileDatagrams_data();
     void hostileDatagrams();
     void datagramStreamLeavesLoopRunning();
+    void burstThenNewUnitHeard();
 };
 
 // Whatever a unit sends, the log neither repeats itself into the flood
@@ -513,6 +514,34 @@ void TestWallController::datagramStreamLeavesLoopRunning()
     longest = qMax(longest, sinceTick.elapsed());
     QVERIFY2(longest < 5000, qPrintable(QStringLiteral("the event loop stood still for %1 ms").arg(longest)));
     QCOMPARE(c.devicesCount(), QMLWallController::kMaxUnits);
+}
+
+// A scan that two units answer in a burst, more replies than one turn takes
+// (a unit answers each broadcast of each scan), then a second scan 1.5 s
+// later that a third unit answers: the third unit is listed as well; and
+// after Clear, the next scan's answer.
+void TestWallController::burstThenNewUnitHeard()
+{
+    LoopbackWall loopback;
+    QMLWallController c;
+    c.scanWalls();
+    for (int i = 0; i < QMLWallController::kDatagramsPerTurn / 2 + 2; ++i) {
+        QVERIFY(sendToWall("wall-my-ipaddress;10.0.0.1"));
+        QVERIFY(sendToWall("wall-my-ipaddress;10.0.0.2"));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(c.devicesCount(), 2, 10000);
+    QTest::qWait(1500);
+    c.scanWalls();
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(sendToWall("wall-my-ipaddress;10.0.0.3"));
+    QTRY_COMPARE_WITH_TIMEOUT(c.devicesCount(), 3, 10000);
+    QCOMPARE(entry(c, 2).value(0), QStringLiteral("10.0.0.3"));
+    // Cleared, a scan again: heard as well.
+    c.clearWalls();
+    c.scanWalls();
+    QVERIFY(sendToWall("wall-my-ipaddress;10.0.0.2"));
+    QTRY_COMPARE_WITH_TIMEOUT(c.devicesCount(), 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!c.findChild<QUdpSocket*>()->hasPendingDatagrams(), 10000);
 }
 
 int main(int argc, char** argv)

@@ -372,6 +372,51 @@ Item {
             }
         }
 
+        // Why an update did not install (a refused package, an installer
+        // that failed): after the automatic update's own return to the front
+        // programs the message stays its full 5 s; the forced return that
+        // ends a technician's session closes it.
+        function test_failureMessageOverReturn_data() {
+            return [
+                { tag: "automatic, option-like name", file: "quenwick--x.tar.gz", fails: false, automatic: true },
+                { tag: "automatic, installer fails", file: "quenwick-1.04.00.tar.gz", fails: true, automatic: true },
+                { tag: "session, option-like name", file: "quenwick--x.tar.gz", fails: false, automatic: false }
+            ];
+        }
+
+        function test_failureMessageOverReturn(data) {
+            lay([[data.file, 1700000000]]);
+            if (data.fails)
+                installerAs(["Error: bad checksum"], 0, false);
+            var shownAt = 0;
+            var watch = function() { shownAt = Date.now(); };
+            popUp().showingChanged.connect(watch);
+            try {
+                if (data.automatic) {
+                    autoUpdater.startUpdate();
+                } else {
+                    Shell.login(tc, root, "222");
+                    Shell.openFromMenu(tc, root, "menu_softwareUpdateAvailable", page());
+                    Shell.click(tc, page(), "installButton");
+                    compare(popUp().message, "Update File Corrupt or Incomplete");
+                    verify(popUp().shown);
+                    Shell.forceReturn(tc, root, "exit");
+                    verify(!popUp().shown, "the session's message ends with it");
+                    return;
+                }
+                verify(!Shell.child(tc, root, "serviceMenu").showMenu, "back at the front programs");
+                verify(popUp().shown, "the message over the return");
+                compare(popUp().message, "Update File Corrupt or Incomplete");
+                tryCompare(popUp(), "shown", false, 20000);
+                var lasted = Date.now() - shownAt;
+                verify(lasted >= 4500, "shown " + lasted + " ms");
+            } finally {
+                popUp().showingChanged.disconnect(watch);
+                popUp().hideMessage();
+                root.exitUI();
+            }
+        }
+
         function test_launchUpdater() {
             Shell.login(tc, root, "222");
             var p = Shell.child(tc, root, "softwareUpdate");
