@@ -296,6 +296,24 @@ static int take_checker_lock(void)
     return fd;
 }
 
+/* Where the lock file cannot be had, the program's own file is locked
+ * instead: every start can open it, and no other user can put anything in
+ * its place. -1 when another process holds it, -2 when it cannot be opened. */
+static int take_program_lock(void)
+{
+    int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+
+    if (fd < 0)
+        return -2;
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        close(fd);
+        return errno == EWOULDBLOCK ? -1 : -2;
+    }
+    return fd;
+}
+
 static void start_checker(void)
 {
     pid_t pid;
@@ -304,7 +322,11 @@ static void start_checker(void)
      * that cannot take it is the second, whatever their lists show. Its
      * descriptor stays open: the checker forked below holds it to its end. */
     int lock = take_checker_lock();
-    int listed = CheckProcess();
+    int listed;
+
+    if (lock == -2)
+        lock = take_program_lock();
+    listed = CheckProcess();
 
     /* A lock held while no other process of this name runs is no checker's
      * (a process of another user that opened the file while all could): a
