@@ -651,6 +651,43 @@ static void missing_written_count(void)
     }
 }
 
+/* A history at its size limit takes no more: the file stays as it was and
+ * the figures are those of a new start, none from a half-updated text. */
+static void history_at_limit(void)
+{
+    static char text[INI_MAX_FILE_SIZE];
+    size_t len;
+    int fill;
+
+    unlink("Workload.ini");
+    for (int day = 1; day <= 3; day++)
+        run("FULL", at(2025, 3, day, 9, 0), 1000000.0 * day, 100, 3000, 1000);
+    {
+        const char *kept = ds_slurp("Workload.ini", &len);
+        memcpy(text, kept, len);
+    }
+    /* a comment takes the file to 8 bytes below the limit */
+    fill = INI_MAX_FILE_SIZE - 8 - (int)len;
+    text[len] = ';';
+    memset(text + len + 1, 'x', (size_t)fill - 2);
+    text[len + (size_t)fill - 1] = '\n';
+    len += (size_t)fill;
+    ds_spit("Workload.ini", text, len);
+    ds_capture_begin("check.out");
+    run("FULL", at(2025, 3, 4, 9, 0), 4000000, 100, 3000, 1000);
+    ds_capture_end();
+    CHECK(strstr(ds_slurp("check.out", NULL), "Save history failed !! (serial \"FULL\" in Workload.ini)") != NULL);
+    WL(0, 0, 0, 4000000);
+    {
+        size_t after_len;
+        const char *after = ds_slurp("Workload.ini", &after_len);
+        CHECK(after_len == len && memcmp(after, text, len) == 0);
+    }
+    if (workloadStatus[0].daily != 0 || workloadStatus[0].week != 0)
+        fprintf(stderr, "  at the limit: Today %.0f, Daily %.0f, Week %.0f sectors\n", workloadStatus[0].today,
+                workloadStatus[0].daily, workloadStatus[0].week);
+}
+
 int main(void)
 {
     const char *dir = ds_test_dir();
@@ -671,6 +708,7 @@ int main(void)
     many_drives();
     twin_serials();
     missing_written_count();
+    history_at_limit();
     ds_rm_dir(dir);
     DS_TEST_END();
 }
