@@ -267,6 +267,19 @@ static void background_checker(void)
     }
 }
 
+/* fd, locked for this process alone; -1 (closed) when another process holds
+ * it, -2 (closed) when it cannot be locked. */
+static int lock_held(int fd)
+{
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        close(fd);
+        return errno == EWOULDBLOCK ? -1 : -2;
+    }
+    return fd;
+}
+
 /* The checker's lock, held for its life: -1 when another process holds it,
  * -2 when there is none to take (its folder missing, something else than a
  * file of this user's under its name), else its descriptor. */
@@ -287,13 +300,7 @@ static int take_checker_lock(void)
         close(fd);
         return -2;
     }
-    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR)
-            continue;
-        close(fd);
-        return errno == EWOULDBLOCK ? -1 : -2;
-    }
-    return fd;
+    return lock_held(fd);
 }
 
 /* Where the lock file cannot be had, the program's own file is locked
@@ -305,13 +312,7 @@ static int take_program_lock(void)
 
     if (fd < 0)
         return -2;
-    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR)
-            continue;
-        close(fd);
-        return errno == EWOULDBLOCK ? -1 : -2;
-    }
-    return fd;
+    return lock_held(fd);
 }
 
 static void start_checker(void)
