@@ -2,6 +2,7 @@
 
 #include "dsroot.h"
 #include "health.h"
+#include "inifile.h"
 #include "report.h"
 
 #include <ctype.h>
@@ -86,20 +87,49 @@ static int key_taken(int index, const char *section, const char *report)
     return 0;
 }
 
+/* 1 when the history holds a section of that name. */
+static int history_holds(const char *section)
+{
+    static ini_doc hist;
+    int ss, se, ks, ke, vs, ve;
+
+    if (ini_doc_load(&hist, ds_workload_file()) <= 0)
+        return 0;
+    parse_file(section, "=", hist.buf, hist.len, &ss, &se, &ks, &ke, &vs, &ve);
+    return ss != -1;
+}
+
+/* The key with the node's suffix: the section without its trailing blanks. */
+static void suffixed(const char *key, const char *suffix, char *out, size_t size)
+{
+    size_t len = strlen(key);
+
+    while (len > 0 && key[len - 1] == ' ')
+        len--;
+    if (len + strlen(suffix) >= size)
+        out[0] = '\0';
+    else
+        snprintf(out, size, "%.*s%s", (int)len, key, suffix);
+}
+
 void ds_drive_keys(int index)
 {
     DevInfo *d = &devInfo[index];
-    char suffix[24];
+    char suffix[24], kept[sizeof d->section];
     size_t len;
 
     ds_history_section(d->serial, d->section, sizeof d->section);
     ds_safe_serial(d->serial, d->reportKey, sizeof d->reportKey);
-    if (d->reportKey[0] != '\0' && !key_taken(index, d->section, d->reportKey))
-        return;
     if (strncmp(d->node, "/dev/", 5) == 0 && d->node[5] != '\0')
         snprintf(suffix, sizeof suffix, "_%s", d->node + 5);
     else
         snprintf(suffix, sizeof suffix, "_%d", index);
+    /* a drive that took the node's suffix beside a twin keeps it while the
+     * twin is away: its key does not follow the drives present */
+    suffixed(d->section, suffix, kept, sizeof kept);
+    if (d->reportKey[0] != '\0' && !key_taken(index, d->section, d->reportKey)
+        && (kept[0] == '\0' || !history_holds(kept)))
+        return;
     if (d->reportKey[0] == '\0')
         d->section[0] = '\0';
     len = strlen(d->section);

@@ -16,7 +16,8 @@ void FlashType(int index, const unsigned char *page, int ratedPE);
 /* The history section and report name of the drive at index, each its own
  * among the drives before it in the table: the serial's, unless the drive
  * has no serial or an earlier drive has the same; then the serial followed
- * by "_" and the node name ("DUP_sdb", "_sdc"). */
+ * by "_" and the node name ("DUP_sdb", "_sdc"), which a drive keeps while
+ * the history holds a section of that name (its twin away). */
 void ds_drive_keys(int index);
 
 /* Clears the drive, health, lifetime and workload tables. */

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <mntent.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -283,9 +284,77 @@ static int read_back(int fd, int *direct, char *buf, size_t n, unsigned long lon
     return r >= 0 && (size_t)r == n;
 }
 
-static int compare_end(const char *path, int fd, int direct, int status)
+/* The named file of a data compare where the file system has no unnamed
+ * ones, while it is open: a stop (Ctrl-C, SIGTERM, the terminal closed)
+ * removes it before the program ends. */
+static char compare_path[PATH_MAX];
+static volatile sig_atomic_t compare_fd = -1;
+static const int compare_stops[] = {SIGINT, SIGTERM, SIGHUP};
+static struct sigaction compare_was[3];
+
+static void compare_stopped(int sig)
 {
-    ds_unlink_same(path, fd);
+    int saved = errno;
+
+    if (compare_fd >= 0)
+        ds_unlink_same(compare_path, compare_fd);
+    errno = saved;
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+static void block_stops(sigset_t *before)
+{
+    sigset_t stops;
+
+    sigemptyset(&stops);
+    for (int i = 0; i < 3; i++)
+        sigaddset(&stops, compare_stops[i]);
+    sigprocmask(SIG_BLOCK, &stops, before);
+}
+
+/*
+ * The file the data compare writes, on the partition of mountPoint: one
+ * without a name, so nothing stays whatever ends the test (a power cut
+ * included); where the file system has none, DataCompare.log, removed on a
+ * stop. -1 when none can be made.
+ */
+static int compare_open(const char *mountPoint)
+{
+    struct sigaction sa;
+    sigset_t before;
+    int fd = open(mountPoint, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR))
+        return fd;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = compare_stopped;
+    sigemptyset(&sa.sa_mask);
+    block_stops(&before);
+    fd = ds_open_regular(compare_path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600, NULL);
+    if (fd >= 0) {
+        compare_fd = fd;
+        /* a stop the program was started to ignore stays ignored */
+        for (int i = 0; i < 3; i++)
+            if (sigaction(compare_stops[i], NULL, &compare_was[i]) == 0 && compare_was[i].sa_handler != SIG_IGN)
+                sigaction(compare_stops[i], &sa, NULL);
+    }
+    sigprocmask(SIG_SETMASK, &before, NULL);
+    return fd;
+}
+
+static int compare_end(int fd, int direct, int status)
+{
+    sigset_t before;
+
+    block_stops(&before);
+    if (compare_fd >= 0) {
+        ds_unlink_same(compare_path, fd);
+        compare_fd = -1;
+        for (int i = 0; i < 3; i++)
+            sigaction(compare_stops[i], &compare_was[i], NULL);
+    }
+    sigprocmask(SIG_SETMASK, &before, NULL);
     if (direct >= 0)
         close(direct);
     close(fd);
@@ -295,19 +364,18 @@ static int compare_end(const char *path, int fd, int direct, int status)
 int DataCompare(const char *mountPoint)
 {
     static char *pattern, *back;
-    char path[PATH_MAX];
     unsigned long long written = 0, start = TimeToSecond();
     int fd, direct;
 
-    if (snprintf(path, sizeof path, "%s/DataCompare.log", mountPoint) >= (int)sizeof path)
+    if (snprintf(compare_path, sizeof compare_path, "%s/DataCompare.log", mountPoint) >= (int)sizeof compare_path)
         return ST_OPEN_FAIL;
     if ((pattern == NULL && posix_memalign((void **)&pattern, COMPARE_ALIGN, COMPARE_BYTES) != 0)
         || (back == NULL && posix_memalign((void **)&back, COMPARE_ALIGN, COMPARE_BYTES) != 0))
         return ST_OPEN_FAIL;
-    /* a leftover (or anything planted under the name) goes; the file is made new */
-    if (unlink(path) != 0 && errno != ENOENT)
+    /* a leftover (or anything planted under the name) goes */
+    if (unlink(compare_path) != 0 && errno != ENOENT)
         return ST_OPEN_FAIL;
-    fd = ds_open_regular(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600, NULL);
+    fd = compare_open(mountPoint);
     if (fd < 0)
         return ST_OPEN_FAIL;
     direct = open_direct(fd);
@@ -329,20 +397,20 @@ int DataCompare(const char *mountPoint)
             w = pwrite(fd, pattern, n, (off_t)written);
         while (w < 0 && errno == EINTR);
         if (w < COMPARE_BLOCK)
-            return compare_end(path, fd, direct, ST_WRITE_FAIL);
+            return compare_end(fd, direct, ST_WRITE_FAIL);
         n = (size_t)w - (size_t)w % COMPARE_BLOCK;
         /* every block just written comes back whole and equal */
         if (!read_back(fd, &direct, back, n, written))
-            return compare_end(path, fd, direct, ST_COMPARE_FAIL);
+            return compare_end(fd, direct, ST_COMPARE_FAIL);
         for (size_t off = 0; off < n; off += COMPARE_BLOCK)
             if (memcmp(back + off, pattern, COMPARE_BLOCK) != 0)
-                return compare_end(path, fd, direct, ST_COMPARE_FAIL);
+                return compare_end(fd, direct, ST_COMPARE_FAIL);
         written += n;
         if ((TimeToSecond() - start) % 2 == 0)
             progress((int)(written * 100 / ds_compare_limit > 100 ? 100 : written * 100 / ds_compare_limit));
     }
     progress(100);
-    return compare_end(path, fd, direct, ST_FINISH);
+    return compare_end(fd, direct, ST_FINISH);
 }
 
 int GetFreeSpace(const char *partition, char *mountPoint, unsigned long long *freeBytes)

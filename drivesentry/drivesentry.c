@@ -267,6 +267,19 @@ static void background_checker(void)
     }
 }
 
+/* fd, locked for this process alone; -1 (closed) when another process holds
+ * it, -2 (closed) when it cannot be locked. */
+static int lock_held(int fd)
+{
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        close(fd);
+        return errno == EWOULDBLOCK ? -1 : -2;
+    }
+    return fd;
+}
+
 /* The checker's lock, held for its life: -1 when another process holds it,
  * -2 when there is none to take (its folder missing, something else than a
  * file of this user's under its name), else its descriptor. */
@@ -287,13 +300,19 @@ static int take_checker_lock(void)
         close(fd);
         return -2;
     }
-    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR)
-            continue;
-        close(fd);
-        return errno == EWOULDBLOCK ? -1 : -2;
-    }
-    return fd;
+    return lock_held(fd);
+}
+
+/* Where the lock file cannot be had, the program's own file is locked
+ * instead: every start can open it, and no other user can put anything in
+ * its place. -1 when another process holds it, -2 when it cannot be opened. */
+static int take_program_lock(void)
+{
+    int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+
+    if (fd < 0)
+        return -2;
+    return lock_held(fd);
 }
 
 static void start_checker(void)
@@ -304,7 +323,11 @@ static void start_checker(void)
      * that cannot take it is the second, whatever their lists show. Its
      * descriptor stays open: the checker forked below holds it to its end. */
     int lock = take_checker_lock();
-    int listed = CheckProcess();
+    int listed;
+
+    if (lock == -2)
+        lock = take_program_lock();
+    listed = CheckProcess();
 
     /* A lock held while no other process of this name runs is no checker's
      * (a process of another user that opened the file while all could): a

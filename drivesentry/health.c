@@ -352,6 +352,64 @@ void WorkLoadCalculate(ini_doc *hist, int index, double sectorsWritten)
     } while (newday && ++passes < 2);
 }
 
+int ds_attr_present(int index, int id)
+{
+    const DevInfo *d = &devInfo[index];
+
+    for (int i = 0; i < d->attrCount; i++)
+        if (d->attrs[i].id == id)
+            return 1;
+    return 0;
+}
+
+/* The workload figures as the last computation left them in the history. */
+static void kept_workload(const ini_doc *hist, int index)
+{
+    char sec[sizeof devInfo[index].section];
+    WorkloadStatus *w = &workloadStatus[index];
+
+    ds_drive_section(index, sec, sizeof sec);
+    w->today = read_count(hist, sec, "TodayWorkLoad0");
+    w->daily = read_count(hist, sec, "DailyWorkLoad0");
+    w->week = read_count(hist, sec, "WeekWorkLoad0");
+    w->total = read_count(hist, sec, "TotalWorkLoad0");
+    if (w->today < 0 || w->daily < 0 || w->week < 0 || w->total < 0)
+        memset(w, 0, sizeof *w);
+}
+
+/* The lifetime figures the history holds; 0 when it holds none (no start). */
+static int kept_lifetime(const ini_doc *hist, int index)
+{
+    char sec[sizeof devInfo[index].section];
+    LifetimeStatus *l = &lifetimeStatus[index];
+    int lt, pc;
+
+    ds_drive_section(index, sec, sizeof sec);
+    if (ini_doc_read_u64(hist, sec, "startTime0", 0) == 0)
+        return 0;
+    lt = ini_doc_read_int(hist, sec, "lifetime0", 0);
+    pc = ini_doc_read_int(hist, sec, "percentage0", 0);
+    l->lifetime = lt >= 0 && lt <= LIFETIME_CAP ? lt : 0;
+    l->percentage = pc >= 0 && pc <= 100 ? pc : 0;
+    return 1;
+}
+
+/* One computation of the drive's history in hist. A counter the SMART answer
+ * lacks is unknown, not 0: its part of the history stays as it is and the
+ * figures are those it holds. */
+static void compute_history(ini_doc *hist, int index)
+{
+    const DevInfo *d = &devInfo[index];
+
+    if (ds_attr_present(index, 241))
+        WorkLoadCalculate(hist, index, (double)d->sectorsWritten);
+    else
+        kept_workload(hist, index);
+    if (d->avgErase <= (unsigned long long)(d->ratedPE < 0 ? 0 : d->ratedPE)
+        && (ds_attr_present(index, 164) || !kept_lifetime(hist, index)))
+        LifeTimeCalculate(hist, index, d->avgErase, d->ratedPE, d->powerOnHours);
+}
+
 void ds_compute_drive(int index, const unsigned char *page)
 {
     DevInfo *d = &devInfo[index];
@@ -365,17 +423,23 @@ void ds_compute_drive(int index, const unsigned char *page)
     while (len > 1 && sec[len - 1] == ' ')
         len--;
     ini_doc_load(&hist, file);
-    WorkLoadCalculate(&hist, index, (double)d->sectorsWritten);
-    if (d->avgErase <= (unsigned long long)(d->ratedPE < 0 ? 0 : d->ratedPE))
-        LifeTimeCalculate(&hist, index, d->avgErase, d->ratedPE, d->powerOnHours);
+    compute_history(&hist, index);
     /* a history that could not be read is not taken for none: it stays as
      * it is, and the figures of this computation are those of a new start */
-    if (hist.unreadable)
+    if (hist.unreadable) {
         printf("Read history failed !! (serial \"%.*s\" in Workload.ini)\n", len, sec);
-    /* a history that lost a write (the file at its size limit) stays as it
-     * was rather than half updated */
-    else if (hist.failed || !ini_doc_save(&hist, file))
+    } else if (hist.failed || !ini_doc_save(&hist, file)) {
+        /* a history that lost a write (the file at its size limit) stays as
+         * it was rather than half updated, and no figure comes from the half
+         * updated text: they are those of a new start, as above */
         printf("Save history failed !! (serial \"%.*s\" in Workload.ini)\n", len, sec);
+        if (hist.failed) {
+            hist.refused = 1;
+            memset(&workloadStatus[index], 0, sizeof workloadStatus[index]);
+            memset(&lifetimeStatus[index], 0, sizeof lifetimeStatus[index]);
+            compute_history(&hist, index);
+        }
+    }
     ini_unlock(lock);
     HealthStatusCalculate(index, page, d->avgErase, d->ratedPE, d->protectMode);
 }

@@ -27,10 +27,15 @@ void LifeTimeCalculate(ini_doc *hist, int index, unsigned long long avgErase, in
                        unsigned long long powerOnHours);
 void WorkLoadCalculate(ini_doc *hist, int index, double sectorsWritten);
 
+/* 1 when the drive's SMART answer carried attribute id. */
+int ds_attr_present(int index, int id);
+
 /* Workload, then lifetime (while the erase count is within the rating), in
  * Workload.ini under its lock with one replacement (none, and a message, when
  * the file could not be read, a write was refused or the file could not be
- * replaced); then health. */
+ * replaced; for the first two the figures are those of a new start); then
+ * health. A counter the answer lacks (241, 164) leaves its part of the
+ * history as it is, and its figures are those the history holds. */
 void ds_compute_drive(int index, const unsigned char *page);
 
 #endif

@@ -8,7 +8,7 @@
 #ifndef INIFILE_H
 #define INIFILE_H
 
-#define INI_MAX_FILE_SIZE (16 * 1024)
+#define INI_MAX_FILE_SIZE (64 * 1024)
 
 /* 1 and the text (NUL-terminated) with its size; 0 when there is no such
  * file; -1 when it holds INI_MAX_FILE_SIZE bytes or more or is no regular file

@@ -125,8 +125,10 @@ void ui_release_left_area(win_record *owner);
 void ui_release_right_area(win_record *owner);
 /* The Save chooser's file, opened for writing; NULL on Cancel, and when the
  * file cannot be opened (the user has been told). The data goes to a new
- * file beside the one chosen (to the one chosen where its folder takes no
- * new file). Every such file ends with ui_finish_save,
+ * file beside the one chosen (where its folder takes no new file, it is
+ * held in memory and written over the one chosen once whole, which is then
+ * cut to its length; a write that fails puts the old text back). Every such
+ * file ends with ui_finish_save,
  * which closes it and returns 1 when the whole file was written and has
  * taken the name chosen; otherwise it says so, removes the new file and
  * leaves a file that had the name as it was. */

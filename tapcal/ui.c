@@ -667,6 +667,11 @@ typedef struct save_target {
     char *name;
     char *temp; /* NULL: written in place (a device, a FIFO, a file in a
                  * folder where no new file can be made) */
+    /* a file in a folder where no new file can be made: the data is held in
+     * memory, then written over the file (open as fd) once whole */
+    int in_place, fd;
+    char *data;
+    size_t length;
 } save_target;
 
 static GHashTable *ui_save_targets;
@@ -674,6 +679,9 @@ static GHashTable *ui_save_targets;
 static void save_target_free(gpointer p)
 {
     save_target *t = p;
+    if (t->in_place)
+        close(t->fd);
+    free(t->data);
     g_free(t->name);
     g_free(t->temp);
     g_free(t);
@@ -742,11 +750,26 @@ static FILE *open_save_target(const char *name, save_target *t)
     int fd = g_mkstemp_full(temp, O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0 && exists && (errno == EACCES || errno == EPERM)) {
         /* A file this user may write in a folder where no new file can be
-         * made: it is written in place, as it always could be (and a part
-         * written could not be removed there either). */
+         * made: it is written in place, as it always could be. It is not
+         * cut first: the data is gathered in memory and written over it in
+         * ui_finish_save. */
         g_free(temp);
+        int target = open(final, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (target < 0)
+            target = open(final, O_WRONLY | O_NOCTTY | O_CLOEXEC); /* the old text cannot be put back */
+        FILE *f = target >= 0 ? open_memstream(&t->data, &t->length) : NULL;
+        if (!f) {
+            int err = errno;
+            if (target >= 0)
+                close(target);
+            g_free(final);
+            errno = err;
+            return NULL;
+        }
         t->name = final;
-        return fopen(final, "wb");
+        t->in_place = 1;
+        t->fd = target;
+        return f;
     }
     if (fd < 0) {
         int err = errno;
@@ -806,6 +829,74 @@ FILE *ui_choose_save_file(GtkWidget *parent, const char *proposed)
     return f;
 }
 
+static int pwrite_all(int fd, const char *p, size_t n, size_t *done)
+{
+    *done = 0;
+    while (*done < n) {
+        ssize_t w = pwrite(fd, p + *done, n - *done, (off_t)*done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return w < 0 ? errno : EIO;
+        *done += (size_t)w;
+    }
+    return 0;
+}
+
+/* Writes the data of an in-place save over its file, then cuts the file to
+ * the data's length. When that fails (a full disk), the old text goes back
+ * where the new one was written, and the file takes its old length again.
+ * 0, or the error. */
+static int write_in_place(save_target *t)
+{
+    struct stat st;
+    char *old = NULL;
+    size_t old_len = 0, written = 0, back;
+    int err = 0, cut = 0;
+
+    /* the old text, whole, before anything is written */
+    if (fstat(t->fd, &st) != 0)
+        return errno;
+    old_len = (size_t)st.st_size;
+    old = g_try_malloc(old_len + 1);
+    if (!old)
+        return ENOMEM;
+    for (size_t got = 0; got < old_len;) {
+        ssize_t r = pread(t->fd, old + got, old_len - got, (off_t)got);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0 && errno == EBADF) {
+            /* a file open for writing only: its old text cannot be kept */
+            g_free(old);
+            old = NULL;
+            break;
+        }
+        if (r <= 0) {
+            err = r < 0 ? errno : EIO;
+            g_free(old);
+            return err;
+        }
+        got += (size_t)r;
+    }
+    err = pwrite_all(t->fd, t->data ? t->data : "", t->length, &written);
+    if (!err && ftruncate(t->fd, (off_t)t->length) != 0)
+        err = errno;
+    else if (!err)
+        cut = 1;
+    if (!err && fsync(t->fd) != 0)
+        err = errno;
+    if (err && old) {
+        /* what was written over (and, once cut, the whole) goes back */
+        back = cut ? old_len : written < old_len ? written : old_len;
+        if (pwrite_all(t->fd, old, back, &written) != 0 ||
+            (fstat(t->fd, &st) == 0 && (size_t)st.st_size != old_len && ftruncate(t->fd, (off_t)old_len) != 0) ||
+            fsync(t->fd) != 0)
+            g_debug("save: old text of %s not put back whole: %s", t->name, g_strerror(errno));
+    }
+    g_free(old);
+    return err;
+}
+
 int ui_finish_save(FILE *f)
 {
     save_target *t = ui_save_targets ? g_hash_table_lookup(ui_save_targets, f) : NULL;
@@ -820,6 +911,8 @@ int ui_finish_save(FILE *f)
         err = errno;
     if (fclose(f) != 0 && !err)
         err = errno;
+    if (!err && t && t->in_place)
+        err = write_in_place(t);
     if (!err && t && t->temp && rename(t->temp, t->name) != 0)
         err = errno;
     if (err) {

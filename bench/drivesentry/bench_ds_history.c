@@ -40,18 +40,21 @@ static time_t fake_clock(void)
     return fake_now;
 }
 
+/* the look-up file: 16 KiB, well within the library's limit */
+#define LOOKUP_FILE_SIZE (16 * 1024)
+
 static void lookup(void)
 {
-    static char text[INI_MAX_FILE_SIZE];
-    static char buf[INI_MAX_FILE_SIZE + 1];
+    static char text[LOOKUP_FILE_SIZE];
+    static char buf[LOOKUP_FILE_SIZE + 1];
     int len = 0, n = 0, rounds = 400, runs = 15;
     char got[64];
     double t0, t_lookup = 0, t_read = 0;
 
-    /* sections of history keys up to just below the limit */
-    while (len < INI_MAX_FILE_SIZE - 400) {
+    /* sections of history keys up to just below 16 KiB */
+    while (len < LOOKUP_FILE_SIZE - 400) {
         len += snprintf(text + len, sizeof text - (size_t)len, "[SERIAL%04d]\n", n++);
-        for (int k = 0; k < 10 && len < INI_MAX_FILE_SIZE - 400; k++)
+        for (int k = 0; k < 10 && len < LOOKUP_FILE_SIZE - 400; k++)
             len += snprintf(text + len, sizeof text - (size_t)len, "WorkLoadOfDay0%d=%d\n", k, 1000000 + k);
     }
     len += snprintf(text + len, sizeof text - (size_t)len, "[LAST]\ncurrTime0=63048948409\n");

@@ -15,9 +15,11 @@
 /* From now on, the calling process's reads of files (FAULT_READ: EIO on
  * every descriptor but the standard ones) or its opens of files to be read
  * (FAULT_OPEN: EACCES) fail, as on a drive with bad sectors, or its opens
- * that may create a file (FAULT_CREATE: EROFS), as in a read-only folder: a
- * seccomp filter answers them. For a child process; 0 when in place. */
-enum { FAULT_READ, FAULT_OPEN, FAULT_CREATE };
+ * that may create a file (FAULT_CREATE: EROFS), as in a read-only folder, or
+ * its opens of a file without a name (FAULT_TMPFILE: EOPNOTSUPP), as on a
+ * file system that has none: a seccomp filter answers them. For a child
+ * process; 0 when in place. */
+enum { FAULT_READ, FAULT_OPEN, FAULT_CREATE, FAULT_TMPFILE };
 
 static inline int fail_file_access(int fault)
 {
@@ -63,6 +65,18 @@ static inline int fail_file_access(int fault)
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EROFS),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
+    struct sock_filter tmpfiles[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[2])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_TMPFILE & ~O_DIRECTORY, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
     struct sock_fprog prog = {0};
 
     if (fault == FAULT_READ) {
@@ -71,6 +85,9 @@ static inline int fail_file_access(int fault)
     } else if (fault == FAULT_CREATE) {
         prog.len = sizeof creates / sizeof creates[0];
         prog.filter = creates;
+    } else if (fault == FAULT_TMPFILE) {
+        prog.len = sizeof tmpfiles / sizeof tmpfiles[0];
+        prog.filter = tmpfiles;
     } else {
         prog.len = sizeof opens / sizeof opens[0];
         prog.filter = opens;

@@ -405,8 +405,12 @@ check_args "There are incorrect input of arguments!" d "/dev/$(printf 'a%.0s' $(
 
 # --- two "s" at once whose process lists are made at the same moment (a ps
 # that answers once both asked, or after 5 s): one checker runs, the other
-# start says so; never both
-mkdir -p "$dir/ps-both"
+# start says so; never both, never none. So too where the lock file cannot be
+# had: its folder missing, or another user's file under its name (the folder
+# open to all, as /run/lock). The program runs from a copy of its own there,
+# so that a copy of this test running beside it shares nothing with it.
+mkdir -p "$dir/ps-both" "$dir/bin"
+cp "$ds" "$dir/bin/Drivesentry"
 cat > "$dir/ps-both/ps" <<'PS'
 #!/bin/bash
 here="${0%/*}"
@@ -425,19 +429,32 @@ printf '[Others]\nCheckTime=1\nAutoSaveLog=0\n[FTPSetting]\nEnableFTPConnection=
 armed() { for p in $(ours); do
   (( 0x$(awk '/^SigCgt/ {print $2}' "/proc/$p/status" 2>/dev/null || echo 0) & 1 << 13 )) && echo "$p"; done; }
 said() { grep -l "Drivesentry is running." two-1.out two-2.out 2> /dev/null | wc -l; }
-for round in 1 2 3; do
-  rm -f "$dir"/ps-both/asked.* two-*.out
-  pids=()
-  for n in 1 2; do
-    PATH="$dir/ps-both:$PATH" "$mock" --drive sda=fam0 -- "$ds" s > "two-$n.out" &
-    pids+=($!)
+for lock in folder "no folder" "another user's file"; do
+  case "$lock" in
+    "no folder") rm -rf "$dir/run/lock" ;;
+    "another user's file")
+      [ "$(id -u)" = 0 ] || { echo "SKIP part: another user's lock file needs root"; continue; }
+      chmod 1777 "$dir/run/lock"
+      : > "$dir/run/lock/Drivesentry.lock"
+      chown 65534:65534 "$dir/run/lock/Drivesentry.lock" ;;
+  esac
+  for round in 1 2 3; do
+    rm -f "$dir"/ps-both/asked.* two-*.out
+    pids=()
+    for n in 1 2; do
+      PATH="$dir/ps-both:$PATH" "$mock" --drive sda=fam0 -- "$dir/bin/Drivesentry" s > "two-$n.out" &
+      pids+=($!)
+    done
+    wait_for '[ $(( $(said) + $(armed | wc -l) )) -ge 2 ] || [ -z "$(ours)" ]'
+    [ "$(said)" = 1 ] && [ "$(armed | wc -l)" = 1 ] || \
+      fail "two s ($lock), round $round: $(said) said it runs, $(armed | wc -l) checker(s)"
+    bounded "$ds" q > /dev/null
+    wait_for '[ -z "$(ours)" ]' || fail "two s ($lock), round $round: q left a checker"
+    for p in "${pids[@]}"; do wait_for "! kill -0 $p 2>/dev/null" || fail "two s: harness stays"; wait "$p"; done
   done
-  wait_for '[ $(( $(said) + $(armed | wc -l) )) -ge 2 ]'
-  [ "$(said)" = 1 ] && [ "$(armed | wc -l)" = 1 ] || \
-    fail "two s, round $round: $(said) said it runs, $(armed | wc -l) checker(s)"
-  bounded "$ds" q > /dev/null
-  wait_for '[ -z "$(ours)" ]' || fail "two s, round $round: q left a checker"
-  for p in "${pids[@]}"; do wait_for "! kill -0 $p 2>/dev/null" || fail "two s: harness stays"; wait "$p"; done
+  rm -f "$dir/run/lock/Drivesentry.lock"
+  mkdir -p "$dir/run/lock"
+  chmod 755 "$dir/run/lock"
 done
 rm -f Setting.ini Workload.ini two-*.out
 

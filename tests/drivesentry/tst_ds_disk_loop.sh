@@ -2,8 +2,9 @@
 # Disk tests of the Drivesentry program on loop devices (root): quick and
 # full scan, erase to 0xFF, the answers, a missing device, a drive of 4 KiB
 # sectors, the erase refused on a mounted device, on one another program
-# holds and on a plain file, and the data compare refused on a 5 GiB tmpfs
-# and completed on a bigger ext4, all mounts in a private mount namespace.
+# holds and on a plain file, the data compare refused on a 5 GiB tmpfs,
+# completed on a bigger ext4 and stopped part way on a 6 GiB tmpfs, all
+# mounts in a private mount namespace.
 set -uo pipefail
 build="$1"
 ds="$build/drivesentry/Drivesentry"
@@ -133,6 +134,40 @@ has "$out" "left: 0" "dc file"
 has "$out" "Error while checking free space of partition, please check the partition is mounted." "dc unmounted"
 hasnt "$out" "FAIL" "namespace"
 [ "$(grep -c "Data Compare: A file" <<< "$out")" = 1 ] || fail "dc asked on the refused tmpfs"
+
+# a data compare stopped part way (Ctrl-C, SIGTERM, the terminal closed, "q"
+# from another shell) leaves nothing on the partition, as one run to its
+# end; in a PID namespace of its own, which "q" alone sees
+unshare -m --pid --fork --mount-proc --propagation private bash -s "$ds" <<'INNER' > stop.out 2>&1
+ds="$1"
+mkdir six
+mount -t tmpfs -o size=6G dssixgib six || { echo "FAIL: tmpfs"; exit 1; }
+used() { echo $(( $(stat -f -c '%b - %f' six) )); } # blocks in use
+wait_for() { for _ in $(seq 1200); do eval "$1" && return 0; sleep 0.05; done; return 1; }
+# a command started in the background ignores SIGINT: Ctrl-C reaches the
+# program in the foreground, which does not
+dfl() { exec python3 -c 'import os, signal, sys
+signal.signal(signal.SIGINT, signal.SIG_DFL)
+os.execv(sys.argv[1], sys.argv[1:])' "$@"; }
+for how in INT TERM HUP q end; do
+  printf 'y\n' | dfl "$ds" dc dssixgib > "dc-$how.out" &
+  pid=$!
+  if [ $how != end ]; then
+    # under way: 64 MiB written
+    wait_for '[ "$(used)" -ge 16384 ] || ! kill -0 $pid 2> /dev/null' || echo "FAIL: $how: nothing written"
+    if [ $how = q ]; then "$ds" q > /dev/null; else kill -$how $pid; fi
+  fi
+  wait $pid
+  echo "$how: left [$(ls -A six | tr '\n' ' ')], $(used) blocks in use, $(grep -c 'Status   : Finish' "dc-$how.out") Finish"
+  rm -rf six/* six/.[!.]*
+done
+INNER
+out="$(cat stop.out)"
+for how in INT TERM HUP q; do
+  has "$out" "$how: left [], 0 blocks in use, 0 Finish" "dc stopped by $how"
+done
+has "$out" "end: left [], 0 blocks in use, 1 Finish" "dc to its end"
+hasnt "$out" "FAIL" "dc stopped"
 
 [ $failures -eq 0 ] && echo PASS
 exit $((failures > 0))

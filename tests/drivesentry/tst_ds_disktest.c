@@ -4,13 +4,17 @@
 #include "drivesim.h"
 #include "dscapture.h"
 #include "dsclock.h"
+#include "dsfault.h"
 #include "dsfixture.h"
 #include "dstest.h"
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
 
 /* a drive layer that records the reads of the simulated one */
 static unsigned long long reads[20000];
@@ -325,7 +329,8 @@ static int is_compare_file(int fd)
     if (n < 0)
         return 0;
     path[n] = '\0';
-    return strstr(path, "/DataCompare.log") != NULL;
+    /* the compare's file, named or not, is the one in its folder "rb" */
+    return strstr(path, "/rb/") != NULL;
 }
 
 /* whether any page of the range is in the page cache */
@@ -430,6 +435,49 @@ static void data_compare(void)
     CHECK(strstr(ds_slurp("dc.txt", &len), "Status   : Open file error fail\n") != NULL);
 }
 
+/* Where the file system has no file without a name, the compare's named
+ * file goes when a stop ends the compare part way. */
+static void data_compare_stopped(void)
+{
+    static const struct {
+        const char *name;
+        int sig;
+    } stops[] = {{"Ctrl-C", SIGINT}, {"SIGTERM", SIGTERM}, {"the terminal closed", SIGHUP}};
+
+    mkdir("named", 0755);
+    for (size_t i = 0; i < sizeof stops / sizeof stops[0]; i++) {
+        const struct timespec pause = {0, 10 * 1000 * 1000};
+        struct stat st;
+        int status = 0, begun = 0;
+        pid_t pid;
+
+        fflush(stdout);
+        fflush(stderr);
+        pid = fork();
+        if (pid == 0) {
+            if (freopen("/dev/null", "w", stdout) == NULL || fail_file_access(FAULT_TMPFILE) != 0)
+                _exit(2);
+            ds_compare_limit = 1ULL << 40;
+            DataCompare("named");
+            _exit(0);
+        }
+        /* under way: the file holds data (up to 60 s) */
+        for (int t = 0; pid > 0 && t < 6000 && !begun; t++) {
+            begun = stat("named/DataCompare.log", &st) == 0 && st.st_size > 0;
+            if (!begun)
+                nanosleep(&pause, NULL);
+        }
+        CHECK_CASE(begun, stops[i].name);
+        if (pid > 0)
+            kill(pid, stops[i].sig);
+        CHECK_CASE(pid > 0 && waitpid(pid, &status, 0) == pid && WIFSIGNALED(status)
+                       && WTERMSIG(status) == stops[i].sig,
+                   stops[i].name);
+        CHECK_CASE(access("named/DataCompare.log", F_OK) != 0, stops[i].name);
+        unlink("named/DataCompare.log");
+    }
+}
+
 static void free_space(void)
 {
     char mount[4096];
@@ -462,6 +510,7 @@ int main(void)
     short_transfers();
     data_compare();
     data_compare_readback();
+    data_compare_stopped();
     free_space();
     ds_rm_dir(dir);
     DS_TEST_END();

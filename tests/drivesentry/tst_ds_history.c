@@ -1,8 +1,11 @@
 /* Health, remaining lifetime and workload, and their history in Workload.ini. */
 #include "dstest.h"
 #include "dsclock.h"
+#include "discovery.h"
 #include "health.h"
+#include "report.h"
 
+#include "dscapture.h"
 #include "dsfault.h"
 
 #include <fcntl.h>
@@ -29,21 +32,38 @@ static time_t at(int y, int mo, int d, int h, int mi)
 
 static unsigned char page[512];
 
+/* Drive i as a SMART answer gives it: the sectors written (attribute 241)
+ * and the erase count (164); a negative count is one the answer lacks. */
+static void put_drive(int i, const char *node, const char *serial, double sectors, long long erase, int rated,
+                      int hours)
+{
+    DevInfo *d = &devInfo[i];
+
+    memset(d, 0, sizeof *d);
+    memset(&workloadStatus[i], 0, sizeof workloadStatus[i]);
+    memset(&lifetimeStatus[i], 0, sizeof lifetimeStatus[i]);
+    snprintf(d->node, sizeof d->node, "%s", node);
+    snprintf(d->serial, sizeof d->serial, "%s", serial);
+    snprintf(d->smartVer, sizeof d->smartVer, "2.0");
+    d->family[0] = 1;
+    d->ratedPE = rated;
+    d->powerOnHours = (unsigned long long)hours;
+    if (sectors >= 0) {
+        d->sectorsWritten = (unsigned long long)sectors;
+        d->attrs[d->attrCount++] = (SmartAttr){241, (long long)sectors, "Total Sectors of Write\t"};
+    }
+    if (erase >= 0) {
+        d->avgErase = (unsigned long long)erase;
+        d->attrs[d->attrCount++] = (SmartAttr){164, erase, "Avg.erase Count\t"};
+    }
+}
+
 /* One computation of drive 0 at time t. */
 static void run(const char *serial, time_t t, double sectors, unsigned long long erase, int rated, int hours)
 {
     fake_now = t;
     ds_stamp_renew();
-    memset(&devInfo[0], 0, sizeof devInfo[0]);
-    memset(&workloadStatus[0], 0, sizeof workloadStatus[0]);
-    memset(&lifetimeStatus[0], 0, sizeof lifetimeStatus[0]);
-    snprintf(devInfo[0].serial, sizeof devInfo[0].serial, "%s", serial);
-    snprintf(devInfo[0].smartVer, sizeof devInfo[0].smartVer, "2.0");
-    devInfo[0].family[0] = 1;
-    devInfo[0].sectorsWritten = (unsigned long long)sectors;
-    devInfo[0].avgErase = erase;
-    devInfo[0].ratedPE = rated;
-    devInfo[0].powerOnHours = hours;
+    put_drive(0, "", serial, sectors, (long long)erase, rated, hours);
     ds_compute_drive(0, page);
 }
 
@@ -497,6 +517,177 @@ static void unreadable_history(void)
     }
 }
 
+/* Drives present at a check, in the order discovery finds them. */
+typedef struct present {
+    const char *node, *serial;
+    double sectors; /* negative: the answer lacks attribute 241 */
+} present;
+
+/* One check at time t of the drives given; what it printed is in check.out. */
+static void check_drives(const present *list, int n, time_t t)
+{
+    fake_now = t;
+    ds_stamp_renew();
+    ds_capture_begin("check.out");
+    for (int i = 0; i < n; i++) {
+        put_drive(i, list[i].node, list[i].serial, list[i].sectors, 100, 3000, 1000);
+        ds_drive_keys(i);
+        ds_compute_drive(i, page);
+    }
+    ds_capture_end();
+}
+
+static const char *workload_text(double sectors)
+{
+    static char text[32];
+    ds_workload_text(sectors, text, sizeof text);
+    return text;
+}
+
+#define MIB 2048.0 /* sectors */
+
+/* Every node from sda to sdz with a serial of full width, checked daily for
+ * a week and once more: each drive's history is kept at every check. */
+static void many_drives(void)
+{
+    static const int counts[] = {26, 4};
+    static present drives[26];
+    static char nodes[26][16], serials[26][24];
+
+    for (size_t c = 0; c < sizeof counts / sizeof counts[0]; c++) {
+        int n = counts[c], refused = 0;
+        char name[32];
+
+        snprintf(name, sizeof name, "%d drives", n);
+        unlink("Workload.ini");
+        for (int i = 0; i < n; i++) {
+            snprintf(nodes[i], sizeof nodes[i], "/dev/sd%c", 'a' + i);
+            snprintf(serials[i], sizeof serials[i], "SN%018d", 987654321 + i);
+            drives[i] = (present){nodes[i], serials[i], 98765432109.0 + 1e9 * i};
+        }
+        for (int day = 1; day <= 8; day++) {
+            for (int i = 0; i < n; i++)
+                drives[i].sectors += 1024 * MIB;
+            check_drives(drives, n, at(2025, 3, day, 9, 0));
+            refused += strstr(ds_slurp("check.out", NULL), "Save history failed") != NULL;
+        }
+        for (int i = 0; i < n; i++)
+            drives[i].sectors += 1024 * MIB;
+        check_drives(drives, n, at(2025, 3, 8, 18, 0));
+        refused += strstr(ds_slurp("check.out", NULL), "Save history failed") != NULL;
+        CHECK_CASE(refused == 0, name);
+        CHECK_CASE(strcmp(workload_text(workloadStatus[0].today), "1.0GB") == 0, name);
+        CHECK_CASE(read_profile_int(serials[n - 1], "lastDay0", 0, "Workload.ini") == 8, name);
+        if (refused || workloadStatus[0].today != 1024 * MIB)
+            fprintf(stderr, "  [%s] %d refused checks, sda Today %s\n", name, refused,
+                    workload_text(workloadStatus[0].today));
+    }
+}
+
+/* Two drives with one serial keep their own histories when one of them is
+ * checked alone. */
+static void twin_serials(void)
+{
+    static const struct {
+        const char *name, *second;
+    } rows[] = {{"twin serials", "S1"}, {"two serials", "S2"}};
+    const double a0 = 40000000, b0 = 1000000;
+
+    for (size_t r = 0; r < sizeof rows / sizeof rows[0]; r++) {
+        present both[2] = {{"/dev/sda", "S1", a0}, {"/dev/sdb", rows[r].second, b0}};
+
+        unlink("Workload.ini");
+        check_drives(both, 2, at(2025, 3, 10, 10, 0));
+        both[0].sectors = a0 + 512 * MIB;
+        both[1].sectors = b0 + 50 * MIB;
+        check_drives(both, 2, at(2025, 3, 10, 12, 0));
+        both[1].sectors = b0 + 100 * MIB;
+        check_drives(both + 1, 1, at(2025, 3, 10, 14, 0));
+        CHECK_CASE(strcmp(workload_text(workloadStatus[0].today), "100.0MB") == 0, rows[r].name);
+        if (workloadStatus[0].today != 100 * MIB)
+            fprintf(stderr, "  [%s] sdb alone: Today %s\n", rows[r].name, workload_text(workloadStatus[0].today));
+        both[0].sectors = a0 + 1536 * MIB;
+        both[1].sectors = b0 + 150 * MIB;
+        check_drives(both, 2, at(2025, 3, 10, 16, 0));
+        CHECK_CASE(strcmp(workload_text(workloadStatus[0].today), "1.5GB") == 0, rows[r].name);
+        CHECK_CASE(strcmp(workload_text(workloadStatus[1].today), "150.0MB") == 0, rows[r].name);
+        if (workloadStatus[0].today != 1536 * MIB)
+            fprintf(stderr, "  [%s] both again: sda Today %s\n", rows[r].name,
+                    workload_text(workloadStatus[0].today));
+    }
+}
+
+/* A SMART answer without the sectors written leaves the history as it is:
+ * the day after, the figures are those of a history without that check. */
+static void missing_written_count(void)
+{
+    present skipped = {"/dev/sda", "M0", 0}, missing = {"/dev/sda", "M1", 0};
+    double week_before = 0;
+
+    unlink("Workload.ini");
+    for (int day = 1; day <= 7; day++) {
+        skipped.sectors = missing.sectors = 5000000 + 1000 * MIB * day;
+        if (day != 6)
+            check_drives(&skipped, 1, at(2025, 3, day, 9, 0));
+        if (day == 6)
+            missing.sectors = -1;
+        check_drives(&missing, 1, at(2025, 3, day, 9, 0));
+        if (day == 5)
+            week_before = workloadStatus[0].week;
+        if (day == 6)
+            CHECK(workloadStatus[0].week == week_before); /* the figures as last computed */
+    }
+    check_drives(&skipped, 1, at(2025, 3, 7, 9, 0));
+    WorkloadStatus want = workloadStatus[0];
+    check_drives(&missing, 1, at(2025, 3, 7, 9, 0));
+    CHECK(workloadStatus[0].daily == want.daily);
+    CHECK(workloadStatus[0].week == want.week);
+    if (workloadStatus[0].daily != want.daily || workloadStatus[0].week != want.week) {
+        char daily[32], week[32];
+        snprintf(daily, sizeof daily, "%s", workload_text(want.daily));
+        snprintf(week, sizeof week, "%s", workload_text(want.week));
+        fprintf(stderr, "  day 7: Daily %s (want %s),", workload_text(workloadStatus[0].daily), daily);
+        fprintf(stderr, " Week %s (want %s)\n", workload_text(workloadStatus[0].week), week);
+    }
+}
+
+/* A history at its size limit takes no more: the file stays as it was and
+ * the figures are those of a new start, none from a half-updated text. */
+static void history_at_limit(void)
+{
+    static char text[INI_MAX_FILE_SIZE];
+    size_t len;
+    int fill;
+
+    unlink("Workload.ini");
+    for (int day = 1; day <= 3; day++)
+        run("FULL", at(2025, 3, day, 9, 0), 1000000.0 * day, 100, 3000, 1000);
+    {
+        const char *kept = ds_slurp("Workload.ini", &len);
+        memcpy(text, kept, len);
+    }
+    /* a comment takes the file to 8 bytes below the limit */
+    fill = INI_MAX_FILE_SIZE - 8 - (int)len;
+    text[len] = ';';
+    memset(text + len + 1, 'x', (size_t)fill - 2);
+    text[len + (size_t)fill - 1] = '\n';
+    len += (size_t)fill;
+    ds_spit("Workload.ini", text, len);
+    ds_capture_begin("check.out");
+    run("FULL", at(2025, 3, 4, 9, 0), 4000000, 100, 3000, 1000);
+    ds_capture_end();
+    CHECK(strstr(ds_slurp("check.out", NULL), "Save history failed !! (serial \"FULL\" in Workload.ini)") != NULL);
+    WL(0, 0, 0, 4000000);
+    {
+        size_t after_len;
+        const char *after = ds_slurp("Workload.ini", &after_len);
+        CHECK(after_len == len && memcmp(after, text, len) == 0);
+    }
+    if (workloadStatus[0].daily != 0 || workloadStatus[0].week != 0)
+        fprintf(stderr, "  at the limit: Today %.0f, Daily %.0f, Week %.0f sectors\n", workloadStatus[0].today,
+                workloadStatus[0].daily, workloadStatus[0].week);
+}
+
 int main(void)
 {
     const char *dir = ds_test_dir();
@@ -514,6 +705,10 @@ int main(void)
     days_off_in_first_week();
     unreadable_history();
     killed_writer();
+    many_drives();
+    twin_serials();
+    missing_written_count();
+    history_at_limit();
     ds_rm_dir(dir);
     DS_TEST_END();
 }

@@ -104,8 +104,8 @@ rm -f Workload.ini && mkdir Workload.ini
 grep -q 'Save history failed !! (serial "S1" in Workload.ini)' d.out || fail "folder: no message: $(head -3 d.out)"
 grep -q "Serial Number" d.out || fail "folder: no report"
 rmdir Workload.ini
-# a file at the size limit takes no more history
-for _ in $(seq 2048); do echo ";comment"; done > Workload.ini
+# a file at the size limit (64 KiB) takes no more history
+for _ in $(seq 7300); do echo ";comment"; done > Workload.ini
 "$mock" --drive sda=fam0 -- "$ds" d /dev/sda > d.out || fail "full: status $?"
 grep -q 'Save history failed !! (serial "S1" in Workload.ini)' d.out || fail "full: no message: $(head -3 d.out)"
 

@@ -3,6 +3,7 @@
  * umockdev and the simulator behind them (USB through the simulator). */
 #include <dirent.h>
 #include <errno.h>
+#include <setjmp.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/resource.h>
@@ -656,18 +657,54 @@ static void save_editor_file(void)
     data_open_controller_lin_editor();
 }
 
-/* Whatever the save does with a file size limit of 40 bytes in force: the
- * write fails part way, as on a disk that fills up. */
-static void save_with_size_limit(void (*save)(void))
+static sigjmp_buf stopped_at;
+static void stop_here(int sig)
 {
-    struct rlimit old, small = {40, 40};
-    getrlimit(RLIMIT_FSIZE, &old);
-    small.rlim_max = old.rlim_max;
-    void (*was)(int) = signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &small);
-    save();
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, was);
+    (void)sig;
+    siglongjmp(stopped_at, 1);
+}
+
+static void run_until_stopped(void (*save)(void))
+{
+    if (sigsetjmp(stopped_at, 1) == 0)
+        save();
+}
+
+/* Whatever the save does under a target's conditions. limit: a file size
+ * limit of 40 bytes is in force, the write fails part way, as on a disk that
+ * fills up. stop: the save stops at its first write to the file, as the
+ * program would on a kill or a power cut; nothing of it runs after. bound: as
+ * a user whom a file's permissions bind (the override of root, when the test
+ * has it, is off meanwhile). */
+static void run_save(void (*save)(void), int limit, int stop, int bound)
+{
+    struct __user_cap_header_struct head = {_LINUX_CAPABILITY_VERSION_3, 0};
+    struct __user_cap_data_struct caps[2], without[2];
+    struct rlimit old, small = {stop ? 0 : 40, 0};
+    int have = bound && syscall(SYS_capget, &head, caps) == 0;
+    void (*was)(int) = SIG_DFL;
+
+    if (have) {
+        memcpy(without, caps, sizeof without);
+        without[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
+        have = syscall(SYS_capset, &head, without) == 0;
+    }
+    if (limit || stop) {
+        getrlimit(RLIMIT_FSIZE, &old);
+        small.rlim_max = old.rlim_max;
+        was = signal(SIGXFSZ, stop ? stop_here : SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    if (stop)
+        run_until_stopped(save);
+    else
+        save();
+    if (limit || stop) {
+        setrlimit(RLIMIT_FSIZE, &old);
+        signal(SIGXFSZ, was);
+    }
+    if (have)
+        syscall(SYS_capset, &head, caps);
 }
 
 /* Files whose names begin with a dot in folder dir. */
@@ -683,54 +720,47 @@ static int hidden_files(const char *dir)
     return n;
 }
 
-/* Whatever the save does as a user whom a file's permissions bind: the
- * override of root, when the test has it, is off meanwhile. */
-static void save_bound_by_permissions(void (*save)(void))
-{
-    struct __user_cap_header_struct head = {_LINUX_CAPABILITY_VERSION_3, 0};
-    struct __user_cap_data_struct caps[2], bound[2];
-    int have = syscall(SYS_capget, &head, caps) == 0;
-    if (have) {
-        memcpy(bound, caps, sizeof bound);
-        bound[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
-        have = syscall(SYS_capset, &head, bound) == 0;
-    }
-    save();
-    if (have)
-        syscall(SYS_capset, &head, caps);
-}
-
 static void test_save_failures(void)
 {
     static const struct {
         const char *name, *ext;
         int family;
         void (*save)(void);
+        int called; /* the save runs in this call, not in a window's loop: it can be stopped */
     } saves[] = {
-        {"editor Save File", "bk2", TSIM_TEMBRA_HID, save_editor_file},
-        {"Save Cal", "cal", TSIM_ZYFA, data_save_cal},
-        {"Event Log", "txt", TSIM_ZYFA, data_save_event_log},
+        {"editor Save File", "bk2", TSIM_TEMBRA_HID, save_editor_file, 0},
+        {"Save Cal", "cal", TSIM_ZYFA, data_save_cal, 1},
+        {"Event Log", "txt", TSIM_ZYFA, data_save_event_log, 1},
     };
     /* where the file goes; ok: the whole file is written there; old: a file
      * of that name is there before; readonly: of mode 0444; closed: in a
      * folder of mode 0555 (no new file can be made there); other: the file
-     * is another user's, and stays theirs (run as root only) */
+     * is another user's, and stays theirs (run as root only); stop: the
+     * program stops at the save's first write to the file */
     static const struct {
         const char *name, *path;
-        int ok, limit, old, readonly, closed, other;
+        int ok, limit, old, readonly, closed, other, stop;
     } targets[] = {
-        {"missing folder", "%s/no-such-folder/out.%s", 0, 0, 0, 0, 0, 0},
-        {"/dev/full", "/dev/full", 0, 0, 0, 0, 0, 0},
-        {"disk full part way", "%s/partial.%s", 0, 1, 0, 0, 0, 0},
-        {"name with a space", "%s/cal data 1.%s", 1, 0, 0, 0, 0, 0},
-        {"non-ASCII name", "%s/Kalibrierdaten \xc3\xa4\xc3\xb6\xc3\xbc donn\xc3\xa9" "es.%s", 1, 0, 0, 0, 0, 0},
-        {"an existing file, disk full part way", "%s/old cal \xc3\xbc.%s", 0, 1, 1, 0, 0, 0},
-        {"an existing file", "%s/old cal \xc3\xbc.%s", 1, 0, 1, 0, 0, 0},
-        {"an existing read-only file", "%s/old cal \xc3\xbc.%s", 0, 0, 1, 1, 0, 0},
-        {"an existing file in a closed folder", "%s/closed/old cal.%s", 1, 0, 1, 0, 1, 0},
-        {"an existing file of another user", "%s/old cal \xc3\xbc.%s", 1, 0, 1, 0, 0, 1},
+        {"missing folder", "%s/no-such-folder/out.%s", 0, 0, 0, 0, 0, 0, 0},
+        {"/dev/full", "/dev/full", 0, 0, 0, 0, 0, 0, 0},
+        {"disk full part way", "%s/partial.%s", 0, 1, 0, 0, 0, 0, 0},
+        {"name with a space", "%s/cal data 1.%s", 1, 0, 0, 0, 0, 0, 0},
+        {"non-ASCII name", "%s/Kalibrierdaten \xc3\xa4\xc3\xb6\xc3\xbc donn\xc3\xa9" "es.%s", 1, 0, 0, 0, 0, 0, 0},
+        {"an existing file, disk full part way", "%s/old cal \xc3\xbc.%s", 0, 1, 1, 0, 0, 0, 0},
+        {"an existing file", "%s/old cal \xc3\xbc.%s", 1, 0, 1, 0, 0, 0, 0},
+        {"an existing read-only file", "%s/old cal \xc3\xbc.%s", 0, 0, 1, 1, 0, 0, 0},
+        {"an existing file in a closed folder", "%s/closed/old cal.%s", 1, 0, 1, 0, 1, 0, 0},
+        {"an existing file of another user", "%s/old cal \xc3\xbc.%s", 1, 0, 1, 0, 0, 1, 0},
+        {"an existing file in a closed folder, disk full part way", "%s/closed/old cal.%s", 0, 1, 1, 0, 1, 0, 0},
+        {"an existing file in a closed folder, stopped at the first write", "%s/closed/old cal.%s", 0, 0, 1, 0, 1, 0,
+         1},
     };
-    static const char old_data[] = "OLD CAL DATA\r\n";
+    static const char short_old[] = "OLD CAL DATA\r\n";
+    /* in a closed folder the file is written over: one longer than any new
+     * data must be cut to it, and one kept keeps what lies past a failed write */
+    GString *long_old = g_string_new(NULL);
+    while (long_old->len < 4096)
+        g_string_append_printf(long_old, "OLD CAL DATA %04u\r\n", (unsigned)long_old->len);
     for (size_t s = 0; s < sizeof saves / sizeof saves[0]; s++) {
         connect(saves[s].family, saves[s].family == TSIM_ZYFA ? 0x0712 : 0x0003);
         for (int i = 0; i < 64; i++)
@@ -745,6 +775,8 @@ static void test_save_failures(void)
         CHECK(g_file_get_contents(ref, &want, &want_len, NULL) && want_len > 40);
         for (size_t t = 0; t < sizeof targets / sizeof targets[0]; t++) {
             char name[160];
+            if (targets[t].stop && !saves[s].called)
+                continue;
             snprintf(name, sizeof name, "%s to %s", saves[s].name, targets[t].name);
             TCASE(name);
             snprintf(chooser_file, sizeof chooser_file, targets[t].path, fixtures, saves[s].ext);
@@ -752,6 +784,7 @@ static void test_save_failures(void)
             snprintf(folder, sizeof folder, "%s/closed", fixtures);
             if (targets[t].closed)
                 CHECK(g_mkdir_with_parents(folder, 0755) == 0);
+            const char *old_data = targets[t].closed ? long_old->str : short_old;
             if (targets[t].old)
                 CHECK(g_file_set_contents(chooser_file, old_data, -1, NULL));
             if (targets[t].readonly)
@@ -765,12 +798,7 @@ static void test_save_failures(void)
             if (targets[t].other)
                 CHECK(chown(chooser_file, 65534, 65534) == 0);
             message_count = 0;
-            if (targets[t].limit)
-                save_with_size_limit(saves[s].save);
-            else if (targets[t].readonly || targets[t].closed)
-                save_bound_by_permissions(saves[s].save);
-            else
-                saves[s].save();
+            run_save(saves[s].save, targets[t].limit, targets[t].stop, targets[t].readonly || targets[t].closed);
             if (targets[t].closed)
                 CHECK(chmod(folder, 0755) == 0 && hidden_files(folder) == 0);
             struct stat saved;
@@ -783,7 +811,7 @@ static void test_save_failures(void)
                 CHECK(message_count == 0);
                 CHECK(exists && want && got_len == want_len && memcmp(got, want, want_len) == 0);
             } else if (targets[t].old) {
-                CHECK(message_starting("Save Failed") == 1);
+                CHECK(targets[t].stop || message_starting("Save Failed") == 1);
                 CHECK(exists && got_len == strlen(old_data) && memcmp(got, old_data, got_len) == 0);
             } else {
                 CHECK(message_starting("Save Failed") == 1);
@@ -822,6 +850,7 @@ static void test_save_failures(void)
         g_free(want);
         unlink(ref);
     }
+    g_string_free(long_old, TRUE);
     chooser_file[0] = 0;
 }
 
