@@ -1,5 +1,6 @@
 #include "networkmanagerwireddevice.h"
 
+#include "networkmanagercall.h"
 #include "networkmanagerconnectionsettings.h"
 #include "networkmanagerdevicestate.h"
 
@@ -7,6 +8,7 @@
 #include <NetworkManagerQt/IpConfig>
 #include <NetworkManagerQt/Manager>
 
+#include <QDBusObjectPath>
 #include <QDebug>
 #include <QQmlEngine>
 
@@ -83,30 +85,72 @@ void NetworkManagerWiredDevice::deviceStateChanged(Device::State newState, Devic
     }
 }
 
+void NetworkManagerWiredDevice::setWaiting(bool waiting)
+{
+    if (m_waiting == waiting)
+        return;
+    m_waiting = waiting;
+    emit waitingChanged();
+}
+
+void NetworkManagerWiredDevice::finish(const QDBusPendingCall& call, const char* failure)
+{
+    if (call.isError())
+        qDebug() << failure << call.error().message();
+    setWaiting(false);
+    emit callFinished(!call.isError());
+}
+
 bool NetworkManagerWiredDevice::connect()
 {
-    if (!m_device)
+    if (!m_device || m_waiting)
         return false;
-    const Connection::List connections = m_device->availableConnections();
-    if (connections.isEmpty())
-        return false;
-    QDBusPendingReply<QDBusObjectPath> reply =
-        NetworkManager::activateConnection(connections.first()->path(), m_device->uni(), QString());
-    reply.waitForFinished();
-    if (reply.isError()) {
-        qDebug() << "Could not connect to wired network:" << reply.error().message();
-        return false;
-    }
+    setWaiting(true);
+    // The device's stored connections as NetworkManager lists them now.
+    const QDBusPendingCall call = NetworkManagerCall::call(
+        m_device->uni(), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+        {QStringLiteral("org.freedesktop.NetworkManager.Device"), QStringLiteral("AvailableConnections")});
+    NetworkManagerCall::whenFinished(call, this, [this](const QDBusPendingCall& finished) {
+        if (finished.isError()) {
+            finish(finished, "Could not connect to wired network:");
+            return;
+        }
+        const QVariant value = NetworkManagerCall::firstArgument(finished).value<QDBusVariant>().variant();
+        QStringList paths;
+        for (const QDBusObjectPath& path : qdbus_cast<QList<QDBusObjectPath>>(value))
+            paths.append(path.path());
+        activateFirst(paths);
+    });
     return true;
+}
+
+void NetworkManagerWiredDevice::activateFirst(const QStringList& connections)
+{
+    if (connections.isEmpty() || !m_device) {
+        setWaiting(false);
+        emit callFinished(false);
+        return;
+    }
+    const QDBusPendingCall call =
+        NetworkManagerCall::call(QStringLiteral("/org/freedesktop/NetworkManager"),
+                                 QStringLiteral("org.freedesktop.NetworkManager"), QStringLiteral("ActivateConnection"),
+                                 {QVariant::fromValue(QDBusObjectPath(connections.first())),
+                                  QVariant::fromValue(QDBusObjectPath(m_device->uni())),
+                                  QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")))});
+    NetworkManagerCall::whenFinished(call, this, [this](const QDBusPendingCall& finished) {
+        finish(finished, "Could not connect to wired network:");
+    });
 }
 
 bool NetworkManagerWiredDevice::disconnect()
 {
-    if (!m_device)
+    if (!m_device || m_waiting)
         return false;
-    QDBusPendingReply<> reply = m_device->disconnectInterface();
-    reply.waitForFinished();
-    return !reply.isError();
+    setWaiting(true);
+    NetworkManagerCall::whenFinished(m_device->disconnectInterface(), this, [this](const QDBusPendingCall& finished) {
+        finish(finished, "Could not disconnect wired network:");
+    });
+    return true;
 }
 
 bool NetworkManagerWiredDevice::isConnected()
@@ -153,13 +197,13 @@ QString NetworkManagerWiredDevice::gatewayIPv4()
 NetworkManagerConnectionSettings* NetworkManagerWiredDevice::connectionSettings()
 {
     if (!m_device)
-        return keptByParent(new NetworkManagerConnectionSettings({}, {}, this));
+        return keptByParent(new NetworkManagerConnectionSettings(QString(), {}, this));
     const Connection::List connections = m_device->availableConnections();
     if (connections.isEmpty())
-        return keptByParent(new NetworkManagerConnectionSettings({}, {}, this));
+        return keptByParent(new NetworkManagerConnectionSettings(QString(), {}, this));
     const Connection::Ptr connection = connections.first();
     const ConnectionSettings::Ptr settings = connection->settings();
     // A later save binds the connection to this interface.
     settings->setInterfaceName(m_device->interfaceName());
-    return keptByParent(new NetworkManagerConnectionSettings(connection, settings, this));
+    return keptByParent(new NetworkManagerConnectionSettings(connection->path(), settings, this));
 }

@@ -7,13 +7,19 @@
 #include <QString>
 
 class NetworkManagerConnectionSettings;
+class QDBusPendingCall;
 
 // One wired interface for the Ethernet page: its connection state, cable,
 // addresses, connect and disconnect. A wrapper without device answers false
 // or empty text to everything.
+//
+// connect() and disconnect() send their request and return: `waiting`
+// holds while NetworkManager has not answered, callFinished says how it
+// ended. The state itself follows from NetworkManager's signals.
 class NetworkManagerWiredDevice : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(bool waiting READ isWaiting NOTIFY waitingChanged)
 public:
     explicit NetworkManagerWiredDevice(const NetworkManager::WiredDevice::Ptr& device, QObject* parent = nullptr);
 
@@ -27,8 +33,13 @@ signals:
     void connectionCablePlugged();
     void connectionCableUnplugged();
     void connectionFailed(const QString& explanation);
+    void waitingChanged();
+    // A request of connect() or disconnect() answered: ok, or refused (or
+    // not answered in time, or nothing to connect).
+    void callFinished(bool ok);
 
 public slots:
+    // False when nothing was sent: no device, or a request still under way.
     bool connect();
     bool disconnect();
     // Connected: NetworkManager says Activated; connecting: on the way there.
@@ -39,6 +50,7 @@ public slots:
     QString gatewayIPv4();
     QString netmaskIPv4();
     NetworkManagerConnectionSettings* connectionSettings();
+    bool isWaiting() const { return m_waiting; }
 
 private slots:
     void deviceCarrierChanged(bool plugged);
@@ -46,5 +58,10 @@ private slots:
                             NetworkManager::Device::StateChangeReason reason);
 
 private:
+    void setWaiting(bool waiting);
+    void activateFirst(const QStringList& connections);
+    void finish(const QDBusPendingCall& call, const char* failure);
+
     NetworkManager::WiredDevice::Ptr m_device;
+    bool m_waiting = false;
 };
