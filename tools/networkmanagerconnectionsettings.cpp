@@ -148,8 +148,14 @@ void NetworkManagerConnectionSettings::setMethod(const QString& method)
     const Ipv4Setting::Ptr ipv4 = ipv4Of(m_settings);
     if (!ipv4)
         return;
-    if (method == QLatin1String("automatic"))
+    if (method == QLatin1String("automatic")) {
         ipv4->setMethod(Ipv4Setting::Automatic);
+        // The lease brings the address: a static one left here would stay
+        // beside it.
+        ipv4->setAddresses({});
+        ipv4->setAddressData({});
+        ipv4->setGateway(QString());
+    }
     else if (method == QLatin1String("manual"))
         ipv4->setMethod(Ipv4Setting::Manual);
     else

@@ -15,6 +15,9 @@
 // NetworkManager does not hold one yet) and returns at once: saveFinished
 // says how it ended.
 //
+// Chosen automatic, the addressing carries no static address, netmask or
+// gateway any more: NetworkManager would keep them beside the lease.
+//
 // What save() sends leaves out what the user did not give: null addresses
 // (an empty DNS, gateway or address field) and, unless setWifiPassword set a
 // new one, the Wi-Fi key, so that the stored key stays as it is.

@@ -162,6 +162,23 @@ Item {
             Net.nextFieldTakesTheEntry(Shell, tc, root, network, openProperties(), scenario.wiredConn);
         }
 
+        // DHCP chosen over the static set-up: none of the static addressing
+        // goes along, or NetworkManager would keep it beside the lease.
+        function test_3c_dhcpDropsTheStaticSetup() {
+            var page = openProperties();
+            verify(child("staticChoice").checked);
+            verify(child("ipField").text !== "");
+            mouseClick(child("dhcpChoice"));
+            Shell.click(tc, page, "saveButton");
+            tryCompare(stack(), "currentItem", child("ethernetPage"), 10000);
+            var ipv4 = Net.lastArgs("Update", scenario.wiredConn)[0].ipv4;
+            compare(ipv4.method, "auto");
+            var none = function (value) { return value === undefined || value.length === 0; };
+            verify(none(ipv4.addresses), "addresses sent: " + JSON.stringify(ipv4.addresses));
+            verify(none(ipv4["address-data"]), "address data sent: " + JSON.stringify(ipv4["address-data"]));
+            verify(none(ipv4.gateway), "gateway sent: " + JSON.stringify(ipv4.gateway));
+        }
+
         function test_4_dhcpSendsNoNullAddress() {
             var page = openProperties();
             mouseClick(child("dhcpChoice"));
