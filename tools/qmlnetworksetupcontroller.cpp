@@ -39,7 +39,7 @@ NetworkManagerInterfaceListModel* QMLNetworkSetupController::networkInterfaces()
 {
     Device::List devices;
     for (const Device::Ptr& device : NetworkManager::networkInterfaces()) {
-        if (device->type() == Device::Ethernet || device->type() == Device::Wifi)
+        if (NetworkManagerInterfaceListModel::listed(device->type()))
             devices.append(device);
     }
     return keptByParent(new NetworkManagerInterfaceListModel(devices, this));

@@ -8,6 +8,7 @@ import "net.js" as Net
 // for 6 s around the tap. The screen never stands still for more than a
 // second (a 20 ms timer of the GUI thread), the page shows that it works
 // meanwhile, and the request reaches NetworkManager once it answers again.
+// Then the interface list while it shows: state changes and a device added.
 Item {
     id: top
     width: 1024
@@ -194,6 +195,27 @@ Item {
             verify(gap <= 1000, "the GUI thread stood still for " + gap + " ms");
             if (data.stopped)
                 verify(busyWhileStopped, "the page did not show that it works");
+        }
+
+        // The list shown: eth0 goes from Activated to Disconnected and a
+        // wired interface is added; the rows follow within 2 s.
+        function test_2_interfaceListFollows() {
+            verify(nm.activate(scenario.eth0, scenario.wiredConn, "", "10.0.0.5", 24, "10.0.0.1") !== "");
+            tryVerify(function () { return nmView.deviceState("eth0") === 100; }, 10000);
+            child("interfacePage").reload();
+            Net.interfaceStateIs(tc, network, "eth0", "Connected");
+            var list = child("interfaceList");
+            var count = list.count;
+
+            verify(nm.setDeviceState(scenario.eth0, 30, 100, 39));
+            verify(nm.addEthernet("9", "eth9", 30) !== "");
+            var row = function (iface) { return findChild(list, "interfaceRow_" + iface); };
+            tryVerify(function () {
+                return row("eth0") !== null && findChild(row("eth0"), "interfaceState").text === "Disconnected";
+            }, 2000, "eth0 still shows " + findChild(row("eth0"), "interfaceState").text);
+            tryVerify(function () { return row("eth9") !== null; }, 2000, "no row for the new interface");
+            compare(list.count, count + 1);
+            compare(findChild(row("eth9"), "interfaceState").text, "Disconnected");
         }
     }
 }
