@@ -38,26 +38,6 @@ QString pathOf(const QVariant& value)
     return path == QLatin1String("/") ? QString() : path;
 }
 
-QStringList pathsOf(const QVariant& value)
-{
-    QStringList paths;
-    for (const QDBusObjectPath& path : qdbus_cast<QList<QDBusObjectPath>>(value))
-        paths.append(path.path());
-    return paths;
-}
-
-QDBusPendingCall managerCall(const QString& method, const QVariantList& args)
-{
-    return NetworkManagerCall::call(QStringLiteral("/org/freedesktop/NetworkManager"),
-                                    QStringLiteral("org.freedesktop.NetworkManager"), method, args);
-}
-
-QDBusPendingCall activate(const QString& connection, const QString& device, const QString& accessPoint)
-{
-    return managerCall(QStringLiteral("ActivateConnection"),
-                       {QVariant::fromValue(QDBusObjectPath(connection)), QVariant::fromValue(QDBusObjectPath(device)),
-                        QVariant::fromValue(QDBusObjectPath(accessPoint))});
-}
 } // namespace
 
 // What one read of the device gathered.
@@ -166,7 +146,7 @@ void NetworkManagerAccessPointListModel::read(bool rows)
                const QVariantMap p = NetworkManagerCall::propertyMap(finished);
                snapshot->activeAccessPoint = pathOf(p.value(QStringLiteral("ActiveAccessPoint")));
                if (rows)
-                   snapshot->accessPoints = pathsOf(p.value(QStringLiteral("AccessPoints")));
+                   snapshot->accessPoints = NetworkManagerCall::objectPaths(p.value(QStringLiteral("AccessPoints")));
                for (const QString& path : snapshot->accessPoints)
                    describe(path);
                const QString active = snapshot->activeAccessPoint;
@@ -177,7 +157,8 @@ void NetworkManagerAccessPointListModel::read(bool rows)
            [this, join, snapshot, rows](const QDBusPendingCall& finished) {
                const QVariantMap p = NetworkManagerCall::propertyMap(finished);
                if (rows)
-                   snapshot->connections = pathsOf(p.value(QStringLiteral("AvailableConnections")));
+                   snapshot->connections =
+                       NetworkManagerCall::objectPaths(p.value(QStringLiteral("AvailableConnections")));
                for (const QString& path : snapshot->connections) {
                    const QDBusPendingCall call = NetworkManagerCall::call(
                        path, QLatin1String(kSettingsConnection), QStringLiteral("GetSettings"));
@@ -447,13 +428,12 @@ bool NetworkManagerAccessPointListModel::connect(const QString& uni, const QStri
     const Row& r = m_rows.at(row);
     if (!r.savedPath.isEmpty()) {
         // The stored secrets apply; a key given here is not used.
-        send(activate(r.savedPath, m_device->uni(), r.ap.path), "Could not connect to saved wireless network:");
+        send(NetworkManagerCall::activateConnection(r.savedPath, m_device->uni(), r.ap.path),
+             "Could not connect to saved wireless network:");
         return true;
     }
     const ConnectionSettings::Ptr settings = newConnectionSettings(r.ap, ssid, password);
-    const QDBusPendingCall added = NetworkManagerCall::call(
-        QStringLiteral("/org/freedesktop/NetworkManager/Settings"),
-        QStringLiteral("org.freedesktop.NetworkManager.Settings"), QStringLiteral("AddConnection"), {QVariant::fromValue(settings->toMap())});
+    const QDBusPendingCall added = NetworkManagerCall::addConnection(settings->toMap());
     setWaiting(true);
     const QString device = m_device->uni();
     const QString accessPoint = r.ap.path;
@@ -465,7 +445,8 @@ bool NetworkManagerAccessPointListModel::connect(const QString& uni, const QStri
             return;
         }
         const QString path = NetworkManagerCall::firstArgument(finished).value<QDBusObjectPath>().path();
-        send(activate(path, device, accessPoint), "Could not activate new wireless network:");
+        send(NetworkManagerCall::activateConnection(path, device, accessPoint),
+             "Could not activate new wireless network:");
     });
     return true;
 }

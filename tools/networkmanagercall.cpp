@@ -6,6 +6,7 @@
 #include <QDBusMetaType>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QObject>
@@ -33,6 +34,30 @@ QDBusPendingCall call(const QString& path, const QString& interface, const QStri
 QDBusPendingCall getAll(const QString& path, const QString& interface)
 {
     return call(path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"), {interface});
+}
+
+QDBusPendingCall activateConnection(const QString& connection, const QString& device, const QString& accessPoint)
+{
+    const auto path = [](const QString& p) {
+        return QVariant::fromValue(QDBusObjectPath(p.isEmpty() ? QStringLiteral("/") : p));
+    };
+    return call(QStringLiteral("/org/freedesktop/NetworkManager"), QStringLiteral("org.freedesktop.NetworkManager"),
+                QStringLiteral("ActivateConnection"), {path(connection), path(device), path(accessPoint)});
+}
+
+QDBusPendingCall addConnection(const NMVariantMapMap& settings)
+{
+    return call(QStringLiteral("/org/freedesktop/NetworkManager/Settings"),
+                QStringLiteral("org.freedesktop.NetworkManager.Settings"), QStringLiteral("AddConnection"),
+                {QVariant::fromValue(settings)});
+}
+
+QStringList objectPaths(const QVariant& value)
+{
+    QStringList paths;
+    for (const QDBusObjectPath& path : qdbus_cast<QList<QDBusObjectPath>>(value))
+        paths.append(path.path());
+    return paths;
 }
 
 void whenFinished(const QDBusPendingCall& call, QObject* context,

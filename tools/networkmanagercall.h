@@ -1,7 +1,10 @@
 #pragma once
 
+#include <NetworkManagerQt/GenericTypes>
+
 #include <QDBusPendingCall>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <functional>
@@ -18,6 +21,10 @@ QDBusPendingCall call(const QString& path, const QString& interface, const QStri
                       const QVariantList& args = {});
 // org.freedesktop.DBus.Properties.GetAll of one interface of an object.
 QDBusPendingCall getAll(const QString& path, const QString& interface);
+// Brings a stored connection up on a device (with an access point, or
+// none: empty).
+QDBusPendingCall activateConnection(const QString& connection, const QString& device,
+                                    const QString& accessPoint = QString());
 
 // Runs done with the finished call once it is answered (or failed), unless
 // context went first. The watcher is a child of context.
@@ -29,5 +36,9 @@ void whenFinished(const QDBusPendingCall& call, QObject* context,
 QVariant firstArgument(const QDBusPendingCall& finished);
 // The a{sv} answer of GetAll, empty on error.
 QVariantMap propertyMap(const QDBusPendingCall& finished);
+// Stores a new connection; the answer carries its path.
+QDBusPendingCall addConnection(const NMVariantMapMap& settings);
+// An "ao" property's paths.
+QStringList objectPaths(const QVariant& value);
 
 } // namespace NetworkManagerCall

@@ -326,9 +326,7 @@ bool NetworkManagerConnectionSettings::save()
             ipv4->setInitialized(true);
     }
     const QDBusPendingCall call =
-        adding ? NetworkManagerCall::call(QStringLiteral("/org/freedesktop/NetworkManager/Settings"),
-                                          QStringLiteral("org.freedesktop.NetworkManager.Settings"),
-                                          QStringLiteral("AddConnection"), {QVariant::fromValue(mapToSave())})
+        adding ? NetworkManagerCall::addConnection(mapToSave())
                : NetworkManagerCall::call(m_connectionPath,
                                           QStringLiteral("org.freedesktop.NetworkManager.Settings.Connection"),
                                           QStringLiteral("Update"), {QVariant::fromValue(mapToSave())});

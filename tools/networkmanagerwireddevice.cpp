@@ -116,10 +116,7 @@ bool NetworkManagerWiredDevice::connect()
             return;
         }
         const QVariant value = NetworkManagerCall::firstArgument(finished).value<QDBusVariant>().variant();
-        QStringList paths;
-        for (const QDBusObjectPath& path : qdbus_cast<QList<QDBusObjectPath>>(value))
-            paths.append(path.path());
-        activateFirst(paths);
+        activateFirst(NetworkManagerCall::objectPaths(value));
     });
     return true;
 }
@@ -131,12 +128,7 @@ void NetworkManagerWiredDevice::activateFirst(const QStringList& connections)
         emit callFinished(false);
         return;
     }
-    const QDBusPendingCall call =
-        NetworkManagerCall::call(QStringLiteral("/org/freedesktop/NetworkManager"),
-                                 QStringLiteral("org.freedesktop.NetworkManager"), QStringLiteral("ActivateConnection"),
-                                 {QVariant::fromValue(QDBusObjectPath(connections.first())),
-                                  QVariant::fromValue(QDBusObjectPath(m_device->uni())),
-                                  QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")))});
+    const QDBusPendingCall call = NetworkManagerCall::activateConnection(connections.first(), m_device->uni());
     NetworkManagerCall::whenFinished(call, this, [this](const QDBusPendingCall& finished) {
         finish(finished, "Could not connect to wired network:");
     });
