@@ -4,11 +4,11 @@
 #include "networkmanagerconnectionsettings.h"
 #include "networkmanagerdevicestate.h"
 
-#include <NetworkManagerQt/ActiveConnection>
-#include <NetworkManagerQt/IpConfig>
 #include <NetworkManagerQt/Manager>
 
 #include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QHostAddress>
 #include <QDebug>
 #include <QQmlEngine>
 
@@ -21,18 +21,7 @@ NetworkManagerConnectionSettings* keptByParent(NetworkManagerConnectionSettings*
     return object;
 }
 
-// The first address of the active connection's IPv4 configuration.
-bool firstAddress(const WiredDevice::Ptr& device, IpAddress* address)
-{
-    const ActiveConnection::Ptr active = device->activeConnection();
-    if (!active)
-        return false;
-    const QList<IpAddress> addresses = active->ipV4Config().addresses();
-    if (addresses.isEmpty())
-        return false;
-    *address = addresses.first();
-    return true;
-}
+const char kProperties[] = "org.freedesktop.DBus.Properties";
 } // namespace
 
 NetworkManagerWiredDevice::NetworkManagerWiredDevice(const WiredDevice::Ptr& device, QObject* parent)
@@ -43,6 +32,59 @@ NetworkManagerWiredDevice::NetworkManagerWiredDevice(const WiredDevice::Ptr& dev
     QObject::connect(m_device.data(), &WiredDevice::carrierChanged, this,
                      &NetworkManagerWiredDevice::deviceCarrierChanged);
     QObject::connect(m_device.data(), &Device::stateChanged, this, &NetworkManagerWiredDevice::deviceStateChanged);
+    readAddresses();
+}
+
+// The active connection's first IPv4 address and gateway: the device's
+// active connection, its IPv4 configuration, that configuration's values.
+void NetworkManagerWiredDevice::readAddresses()
+{
+    const QDBusPendingCall call =
+        NetworkManagerCall::call(m_device->uni(), QLatin1String(kProperties), QStringLiteral("Get"),
+                                 {QStringLiteral("org.freedesktop.NetworkManager.Device"),
+                                  QStringLiteral("ActiveConnection")});
+    NetworkManagerCall::whenFinished(call, this, [this](const QDBusPendingCall& device) {
+        const QString active =
+            NetworkManagerCall::firstArgument(device).value<QDBusVariant>().variant().value<QDBusObjectPath>().path();
+        if (active.isEmpty() || active == QLatin1String("/")) {
+            setAddresses({}, {}, {});
+            return;
+        }
+        const QDBusPendingCall activeCall =
+            NetworkManagerCall::getAll(active, QStringLiteral("org.freedesktop.NetworkManager.Connection.Active"));
+        NetworkManagerCall::whenFinished(activeCall, this, [this](const QDBusPendingCall& connection) {
+            const QString config = NetworkManagerCall::propertyMap(connection)
+                                       .value(QStringLiteral("Ip4Config"))
+                                       .value<QDBusObjectPath>()
+                                       .path();
+            if (config.isEmpty() || config == QLatin1String("/")) {
+                setAddresses({}, {}, {});
+                return;
+            }
+            const QDBusPendingCall configCall =
+                NetworkManagerCall::getAll(config, QStringLiteral("org.freedesktop.NetworkManager.IP4Config"));
+            NetworkManagerCall::whenFinished(configCall, this, [this](const QDBusPendingCall& ip) {
+                const QVariantMap values = NetworkManagerCall::propertyMap(ip);
+                const NMVariantMapList data = qdbus_cast<NMVariantMapList>(values.value(QStringLiteral("AddressData")));
+                if (data.isEmpty()) {
+                    setAddresses({}, {}, {});
+                    return;
+                }
+                const uint prefix = qMin(data.first().value(QStringLiteral("prefix")).toUInt(), 32u);
+                const QHostAddress netmask(prefix == 0 ? 0u : quint32(~0u << (32 - prefix)));
+                setAddresses(data.first().value(QStringLiteral("address")).toString(), netmask.toString(),
+                             values.value(QStringLiteral("Gateway")).toString());
+            });
+        });
+    });
+}
+
+void NetworkManagerWiredDevice::setAddresses(const QString& address, const QString& netmask, const QString& gateway)
+{
+    m_address = address;
+    m_netmask = netmask;
+    m_gateway = gateway;
+    emit addressesChanged();
 }
 
 QString NetworkManagerWiredDevice::failureText(int reason)
@@ -62,6 +104,7 @@ void NetworkManagerWiredDevice::deviceStateChanged(Device::State newState, Devic
                                                    Device::StateChangeReason reason)
 {
     Q_UNUSED(oldState)
+    readAddresses();
     switch (newState) {
     case Device::Disconnected:
     case Device::Deactivating:
@@ -162,28 +205,17 @@ bool NetworkManagerWiredDevice::isCablePluggedIn()
 
 QString NetworkManagerWiredDevice::addressIPv4()
 {
-    IpAddress address;
-    if (!m_device || !firstAddress(m_device, &address))
-        return QString();
-    return address.ip().toString();
+    return m_address;
 }
 
 QString NetworkManagerWiredDevice::netmaskIPv4()
 {
-    IpAddress address;
-    if (!m_device || !firstAddress(m_device, &address))
-        return QString();
-    return address.netmask().toString();
+    return m_netmask;
 }
 
 QString NetworkManagerWiredDevice::gatewayIPv4()
 {
-    if (!m_device)
-        return QString();
-    const ActiveConnection::Ptr active = m_device->activeConnection();
-    if (!active)
-        return QString();
-    return active->ipV4Config().gateway();
+    return m_gateway;
 }
 
 NetworkManagerConnectionSettings* NetworkManagerWiredDevice::connectionSettings()

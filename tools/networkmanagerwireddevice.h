@@ -15,7 +15,9 @@ class QDBusPendingCall;
 //
 // connect() and disconnect() send their request and return: `waiting`
 // holds while NetworkManager has not answered, callFinished says how it
-// ended. The state itself follows from NetworkManager's signals.
+// ended. The state itself follows from NetworkManager's signals; the
+// addresses are read without waiting when the wrapper is made and after
+// each state change (addressesChanged).
 class NetworkManagerWiredDevice : public QObject
 {
     Q_OBJECT
@@ -37,6 +39,7 @@ signals:
     // A request of connect() or disconnect() answered: ok, or refused (or
     // not answered in time, or nothing to connect).
     void callFinished(bool ok);
+    void addressesChanged();
 
 public slots:
     // False when nothing was sent: no device, or a request still under way.
@@ -61,7 +64,12 @@ private:
     void setWaiting(bool waiting);
     void activateFirst(const QStringList& connections);
     void finish(const QDBusPendingCall& call, const char* failure);
+    void readAddresses();
+    void setAddresses(const QString& address, const QString& netmask, const QString& gateway);
 
     NetworkManager::WiredDevice::Ptr m_device;
     bool m_waiting = false;
+    QString m_address;
+    QString m_netmask;
+    QString m_gateway;
 };

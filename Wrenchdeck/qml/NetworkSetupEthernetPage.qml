@@ -72,6 +72,9 @@ Item {
             page.connected = false;
             page.statusText = "<b>No Cable Found</b>";
         }
+        function onAddressesChanged() {
+            page.updateAddresses();
+        }
         function onConnectionFailed(explanation) {
             msgPopUp.showMessage("Failed to connection to network: " + explanation, 8000, false);
         }

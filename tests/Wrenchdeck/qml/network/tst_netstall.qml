@@ -103,6 +103,20 @@ Item {
                   reached: function () {
                       return nm.calls("Disconnect").some(function (c) { return c[0] === scenario.eth0; });
                   } },
+                { tag: "Ethernet page opened",
+                  prepare: function () {
+                      verify(nm.activate(scenario.eth0, scenario.wiredConn, "", "10.0.0.5", 24, "10.0.0.1") !== "");
+                      tryVerify(function () { return nmView.deviceState("eth0") === 100; }, 10000);
+                      var list = child("interfaceList");
+                      tryVerify(function () { return findChild(list, "interfaceRow_eth0") !== null; }, 10000);
+                      return findChild(findChild(list, "interfaceRow_eth0"), "configureButton");
+                  },
+                  // The addresses show once read.
+                  busy: null,
+                  reached: function () {
+                      return stack().currentItem === child("ethernetPage")
+                              && child("ethernetAddress").text === "IP: 10.0.0.5";
+                  } },
                 { tag: "Ethernet Connect",
                   prepare: function () {
                       openEthernet(30);
@@ -187,7 +201,7 @@ Item {
             if (data.stopped)
                 verify(nm.stopFor(6000), "the stand-in could not be stopped");
             mouseClick(button);
-            var busyWhileStopped = data.tap.busy();
+            var busyWhileStopped = data.tap.busy === null || data.tap.busy();
             tryVerify(function () { return !nm.isStopped(); }, 20000, "the stand-in runs again");
             tryVerify(data.tap.reached, 20000, "the request reached NetworkManager");
             var gap = watchdog.longestGap();

@@ -51,7 +51,7 @@ Item {
             var page = child("ethernetPage");
             compare(stack().currentItem, page);
             compare(child("ethernetStatus").text, "<b>Connected</b>");
-            compare(child("ethernetAddress").text, "IP: 10.0.0.5");
+            tryCompare(child("ethernetAddress"), "text", "IP: 10.0.0.5", 10000);
             compare(child("ethernetNetmask").text, "Netmask: 255.255.255.0");
             compare(child("ethernetGateway").text, "Gateway:10.0.0.1");
             verify(child("ethernetAddress").visible);
