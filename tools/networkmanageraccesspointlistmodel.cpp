@@ -1,5 +1,6 @@
 #include "networkmanageraccesspointlistmodel.h"
 
+#include "networkmanagercall.h"
 #include "networkmanagerconnectionsettings.h"
 #include "networkmanagerdevicestate.h"
 
@@ -10,6 +11,8 @@
 #include <NetworkManagerQt/WirelessSecuritySetting>
 #include <NetworkManagerQt/WirelessSetting>
 
+#include <QDBusArgument>
+#include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDebug>
 #include <QQmlEngine>
@@ -17,6 +20,45 @@
 #include <algorithm>
 
 using namespace NetworkManager;
+
+namespace {
+const char kDevice[] = "org.freedesktop.NetworkManager.Device";
+const char kWireless[] = "org.freedesktop.NetworkManager.Device.Wireless";
+const char kAccessPoint[] = "org.freedesktop.NetworkManager.AccessPoint";
+const char kActive[] = "org.freedesktop.NetworkManager.Connection.Active";
+const char kIp4Config[] = "org.freedesktop.NetworkManager.IP4Config";
+const char kSettingsConnection[] = "org.freedesktop.NetworkManager.Settings.Connection";
+// Scans under way: handed over to a newer list of the interface.
+const char kScanWatcher[] = "scan";
+
+// An object path property; empty for none ("/").
+QString pathOf(const QVariant& value)
+{
+    const QString path = value.value<QDBusObjectPath>().path();
+    return path == QLatin1String("/") ? QString() : path;
+}
+
+} // namespace
+
+// What one read of the device gathered.
+struct NetworkManagerAccessPointListModel::Snapshot
+{
+    QStringList accessPoints;
+    QHash<QString, AccessPointData> described;
+    QStringList connections;
+    QHash<QString, NMVariantMapMap> settings;
+    QString activeAccessPoint;
+    QString activeConnection;
+    uint activeState = 0;
+    QString activeAddress;
+};
+
+// Calls answered as one: `then` runs once every call expected so far is in.
+struct NetworkManagerAccessPointListModel::Join
+{
+    int pending = 0;
+    std::function<void()> then;
+};
 
 bool NetworkManagerAccessPointListModel::comesBefore(const OrderKey& a, const OrderKey& b)
 {
@@ -51,66 +93,180 @@ QString NetworkManagerAccessPointListModel::failureText(int reason)
 }
 
 NetworkManagerAccessPointListModel::NetworkManagerAccessPointListModel(const WirelessDevice::Ptr& device,
-                                                                       const QStringList& paths, QObject* parent)
+                                                                       QObject* parent)
     : QAbstractListModel(parent), m_device(device)
 {
     if (!m_device)
         return;
     QObject::connect(m_device.data(), &Device::stateChanged, this,
                      &NetworkManagerAccessPointListModel::wirelessDeviceStateChanged);
+    read(true);
+}
 
-    // The stored connections' names and access-point addresses, read once.
+void NetworkManagerAccessPointListModel::expect(const std::shared_ptr<Join>& join, const QDBusPendingCall& call,
+                                                const std::function<void(const QDBusPendingCall&)>& done)
+{
+    ++join->pending;
+    NetworkManagerCall::whenFinished(call, this, [join, done](const QDBusPendingCall& finished) {
+        done(finished);
+        if (--join->pending == 0 && join->then)
+            join->then();
+    });
+}
+
+void NetworkManagerAccessPointListModel::read(bool rows)
+{
+    if (rows && !m_loading) {
+        m_loading = true;
+        emit loadingChanged();
+    }
+    const QString uni = m_device->uni();
+    auto join = std::make_shared<Join>();
+    auto snapshot = std::make_shared<Snapshot>();
+    auto describe = [this, join, snapshot](const QString& path) {
+        expect(join, NetworkManagerCall::getAll(path, QLatin1String(kAccessPoint)),
+               [snapshot, path](const QDBusPendingCall& finished) {
+                   if (finished.isError())
+                       return;
+                   const QVariantMap p = NetworkManagerCall::propertyMap(finished);
+                   AccessPointData ap;
+                   ap.path = path;
+                   ap.ssid = p.value(QStringLiteral("Ssid")).toByteArray();
+                   ap.hardwareAddress = p.value(QStringLiteral("HwAddress")).toString();
+                   ap.signalStrength = p.value(QStringLiteral("Strength")).toInt();
+                   ap.flags = p.value(QStringLiteral("Flags")).toUInt();
+                   ap.wpaFlags = p.value(QStringLiteral("WpaFlags")).toUInt();
+                   ap.rsnFlags = p.value(QStringLiteral("RsnFlags")).toUInt();
+                   ap.mode = p.value(QStringLiteral("Mode")).toUInt();
+                   snapshot->described.insert(path, ap);
+               });
+    };
+    expect(join, NetworkManagerCall::getAll(uni, QLatin1String(kWireless)),
+           [snapshot, rows, describe](const QDBusPendingCall& finished) {
+               const QVariantMap p = NetworkManagerCall::propertyMap(finished);
+               snapshot->activeAccessPoint = pathOf(p.value(QStringLiteral("ActiveAccessPoint")));
+               if (rows)
+                   snapshot->accessPoints = NetworkManagerCall::objectPaths(p.value(QStringLiteral("AccessPoints")));
+               for (const QString& path : snapshot->accessPoints)
+                   describe(path);
+               const QString active = snapshot->activeAccessPoint;
+               if (!active.isEmpty() && !snapshot->accessPoints.contains(active))
+                   describe(active);
+           });
+    expect(join, NetworkManagerCall::getAll(uni, QLatin1String(kDevice)),
+           [this, join, snapshot, rows](const QDBusPendingCall& finished) {
+               const QVariantMap p = NetworkManagerCall::propertyMap(finished);
+               if (rows)
+                   snapshot->connections =
+                       NetworkManagerCall::objectPaths(p.value(QStringLiteral("AvailableConnections")));
+               for (const QString& path : snapshot->connections) {
+                   const QDBusPendingCall call = NetworkManagerCall::call(
+                       path, QLatin1String(kSettingsConnection), QStringLiteral("GetSettings"));
+                   expect(join, call, [snapshot, path](const QDBusPendingCall& answer) {
+                       if (!answer.isError())
+                           snapshot->settings.insert(
+                               path, qdbus_cast<NMVariantMapMap>(NetworkManagerCall::firstArgument(answer)));
+                   });
+               }
+               snapshot->activeConnection = pathOf(p.value(QStringLiteral("ActiveConnection")));
+               if (snapshot->activeConnection.isEmpty())
+                   return;
+               expect(join, NetworkManagerCall::getAll(snapshot->activeConnection, QLatin1String(kActive)),
+                      [this, join, snapshot](const QDBusPendingCall& answer) {
+                          const QVariantMap active = NetworkManagerCall::propertyMap(answer);
+                          snapshot->activeState = active.value(QStringLiteral("State")).toUInt();
+                          const QString config = pathOf(active.value(QStringLiteral("Ip4Config")));
+                          if (config.isEmpty())
+                              return;
+                          expect(join, NetworkManagerCall::getAll(config, QLatin1String(kIp4Config)),
+                                 [snapshot](const QDBusPendingCall& ip) {
+                                     const QVariant data = NetworkManagerCall::propertyMap(ip).value(
+                                         QStringLiteral("AddressData"));
+                                     const NMVariantMapList addresses = qdbus_cast<NMVariantMapList>(data);
+                                     if (!addresses.isEmpty())
+                                         snapshot->activeAddress =
+                                             addresses.first().value(QStringLiteral("address")).toString();
+                                 });
+                      });
+           });
+    join->then = [this, snapshot, rows] { apply(*snapshot, rows); };
+}
+
+void NetworkManagerAccessPointListModel::apply(const Snapshot& snapshot, bool rows)
+{
+    m_activeAccessPoint = snapshot.activeAccessPoint;
+    m_activeSsid = snapshot.described.value(snapshot.activeAccessPoint).ssid;
+    m_activeConnection = snapshot.activeConnection;
+    m_activeState = snapshot.activeState;
+    m_activeAddress = snapshot.activeAddress;
+    if (!rows) {
+        if (!m_rows.isEmpty())
+            emit dataChanged(index(0), index(m_rows.size() - 1), {ConnectedRole});
+        emit activeChanged();
+        return;
+    }
+
+    // The stored connections' names and access-point addresses.
     struct Stored
     {
-        Connection::Ptr connection;
+        QString path;
+        ConnectionSettings::Ptr settings;
         QString id;
         QByteArray bssid;
     };
     QList<Stored> stored;
-    for (const Connection::Ptr& connection : m_device->availableConnections()) {
-        const ConnectionSettings::Ptr settings = connection->settings();
+    for (const QString& path : snapshot.connections) {
+        if (!snapshot.settings.contains(path))
+            continue;
+        const ConnectionSettings::Ptr settings(new ConnectionSettings(snapshot.settings.value(path)));
         const WirelessSetting::Ptr wireless = settings->setting(Setting::Wireless).staticCast<WirelessSetting>();
-        stored.append({connection, settings->id(), wireless ? wireless->bssid() : QByteArray()});
+        stored.append({path, settings, settings->id(), wireless ? wireless->bssid() : QByteArray()});
     }
 
+    QList<Row> rowsRead;
     QList<OrderKey> keys;
-    const AccessPoint::Ptr active = m_device->activeAccessPoint();
-    const QString activePath = active ? active->uni() : QString();
-    for (const QString& path : paths) {
-        AccessPoint::Ptr ap = m_device->findAccessPoint(path);
-        if (!ap)
-            ap = AccessPoint::Ptr(new AccessPoint(path), &QObject::deleteLater);
-        const QString ssid = ap->ssid();
-        const QByteArray hardware = NetworkManager::macAddressFromString(ap->hardwareAddress());
-        Connection::Ptr saved;
+    for (const QString& path : snapshot.accessPoints) {
+        if (!snapshot.described.contains(path))
+            continue;
+        const AccessPointData& ap = snapshot.described.value(path);
+        const QString ssid = QString::fromUtf8(ap.ssid);
+        const QByteArray hardware = NetworkManager::macAddressFromString(ap.hardwareAddress);
+        Row row{ap, QString(), {}};
         for (const Stored& s : stored) {
             if ((ssid.isEmpty() || s.id == ssid) && !s.bssid.isEmpty() && s.bssid == hardware) {
-                saved = s.connection;
+                row.savedPath = s.path;
+                row.savedSettings = s.settings;
                 break;
             }
         }
         // A hidden network that is stored joins by itself; it is not offered.
-        if (ssid.isEmpty() && saved)
+        if (ssid.isEmpty() && !row.savedPath.isEmpty())
             continue;
-        m_rows.append({ap, saved});
-        keys.append({path == activePath, !saved.isNull(), ap->signalStrength(), ssid, ap->hardwareAddress()});
+        rowsRead.append(row);
+        keys.append({path == snapshot.activeAccessPoint, !row.savedPath.isEmpty(), ap.signalStrength, ssid,
+                     ap.hardwareAddress});
     }
 
-    QVector<int> order(m_rows.size());
+    QVector<int> order(rowsRead.size());
     for (int i = 0; i < order.size(); ++i)
         order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&keys](int a, int b) { return comesBefore(keys[a], keys[b]); });
-    QList<Row> sorted;
-    sorted.reserve(m_rows.size());
+    beginResetModel();
+    m_rows.clear();
     for (int i : order)
-        sorted.append(m_rows.at(i));
-    m_rows = sorted;
+        m_rows.append(rowsRead.at(i));
+    endResetModel();
+    m_loading = false;
+    emit loadingChanged();
+    emit activeChanged();
 }
 
-WirelessSecurityType NetworkManagerAccessPointListModel::bestSecurity(const AccessPoint::Ptr& ap) const
+WirelessSecurityType NetworkManagerAccessPointListModel::bestSecurity(const AccessPointData& ap) const
 {
     return NetworkManager::findBestWirelessSecurity(m_device->wirelessCapabilities(), true, false,
-                                                    ap->capabilities(), ap->wpaFlags(), ap->rsnFlags());
+                                                    AccessPoint::Capabilities(int(ap.flags)),
+                                                    AccessPoint::WpaFlags(int(ap.wpaFlags)),
+                                                    AccessPoint::WpaFlags(int(ap.rsnFlags)));
 }
 
 int NetworkManagerAccessPointListModel::rowCount(const QModelIndex& parent) const
@@ -124,30 +280,27 @@ QVariant NetworkManagerAccessPointListModel::data(const QModelIndex& index, int 
         return QVariant();
     const Row& row = m_rows.at(index.row());
     switch (role) {
-    case SsidRole: return row.ap->ssid();
-    case BssidRole: return row.ap->hardwareAddress();
-    case SignalStrengthRole: return row.ap->signalStrength();
+    case SsidRole: return QString::fromUtf8(row.ap.ssid);
+    case BssidRole: return row.ap.hardwareAddress;
+    case SignalStrengthRole: return row.ap.signalStrength;
     case PasswordRequiredRole: return passwordRequired(bestSecurity(row.ap));
     case EncryptionSupportedRole: return encryptionSupported(bestSecurity(row.ap));
-    case ConnectedRole: {
-        const AccessPoint::Ptr active = m_device->activeAccessPoint();
-        const ActiveConnection::Ptr connection = m_device->activeConnection();
-        return active && active->uni() == row.ap->uni() && connection
-               && (connection->state() == ActiveConnection::Activating
-                   || connection->state() == ActiveConnection::Activated);
-    }
-    case SavedRole: return !row.saved.isNull();
+    case ConnectedRole:
+        return !m_activeConnection.isEmpty() && m_activeAccessPoint == row.ap.path
+               && (m_activeState == ActiveConnection::Activating || m_activeState == ActiveConnection::Activated);
+    case SavedRole: return !row.savedPath.isEmpty();
     case ConnectionSettingsRole: {
         NetworkManagerConnectionSettings* settings =
-            row.saved ? new NetworkManagerConnectionSettings(row.saved, row.saved->settings(),
-                                                             const_cast<NetworkManagerAccessPointListModel*>(this))
-                      : new NetworkManagerConnectionSettings({}, newConnectionSettings(row.ap, QString(), QString()),
-                                                             const_cast<NetworkManagerAccessPointListModel*>(this));
+            !row.savedPath.isEmpty()
+                ? new NetworkManagerConnectionSettings(row.savedPath, row.savedSettings,
+                                                       const_cast<NetworkManagerAccessPointListModel*>(this))
+                : new NetworkManagerConnectionSettings(QString(), newConnectionSettings(row.ap, QString(), QString()),
+                                                       const_cast<NetworkManagerAccessPointListModel*>(this));
         // Kept by the model until it goes, whatever the page does with it.
         QQmlEngine::setObjectOwnership(settings, QQmlEngine::CppOwnership);
         return QVariant::fromValue(settings);
     }
-    case UniRole: return row.ap->uni();
+    case UniRole: return row.ap.path;
     default: return QVariant();
     }
 }
@@ -165,15 +318,15 @@ QHash<int, QByteArray> NetworkManagerAccessPointListModel::roleNames() const
             {UniRole, "uni"}};
 }
 
-ConnectionSettings::Ptr NetworkManagerAccessPointListModel::newConnectionSettings(const AccessPoint::Ptr& ap,
+ConnectionSettings::Ptr NetworkManagerAccessPointListModel::newConnectionSettings(const AccessPointData& ap,
                                                                                   const QString& name,
                                                                                   const QString& password) const
 {
     ConnectionSettings::Ptr settings(new ConnectionSettings(ConnectionSettings::Wireless));
     // Joined by the bytes it was heard as: a name that is not UTF-8, read
     // into text and back, would be another name. A typed name goes as UTF-8.
-    const QByteArray heard = ap->rawSsid();
-    const QString id = heard.isEmpty() ? name : ap->ssid();
+    const QByteArray heard = ap.ssid;
+    const QString id = heard.isEmpty() ? name : QString::fromUtf8(heard);
     settings->setId(id);
     settings->setUuid(ConnectionSettings::createNewUuid());
     settings->setAutoconnect(true);
@@ -181,10 +334,10 @@ ConnectionSettings::Ptr NetworkManagerAccessPointListModel::newConnectionSetting
     const WirelessSetting::Ptr wireless = settings->setting(Setting::Wireless).staticCast<WirelessSetting>();
     wireless->setInitialized(true);
     wireless->setSsid(heard.isEmpty() ? name.toUtf8() : heard);
-    wireless->setBssid(NetworkManager::macAddressFromString(ap->hardwareAddress()));
-    if (ap->mode() == AccessPoint::Adhoc)
+    wireless->setBssid(NetworkManager::macAddressFromString(ap.hardwareAddress));
+    if (ap.mode == AccessPoint::Adhoc)
         wireless->setMode(WirelessSetting::Adhoc);
-    else if (ap->mode() == AccessPoint::ApMode)
+    else if (ap.mode == AccessPoint::ApMode)
         wireless->setMode(WirelessSetting::Ap);
     else
         wireless->setMode(WirelessSetting::Infrastructure);
@@ -227,35 +380,45 @@ bool NetworkManagerAccessPointListModel::isConnecting() const
 
 QString NetworkManagerAccessPointListModel::activeAccessPointSSID() const
 {
-    if (!m_device)
-        return QString();
-    const AccessPoint::Ptr active = m_device->activeAccessPoint();
-    return active ? active->ssid() : QString();
+    return m_activeConnection.isEmpty() ? QString() : QString::fromUtf8(m_activeSsid);
 }
 
 QString NetworkManagerAccessPointListModel::activeAccessPointAddressIPv4() const
 {
-    if (!m_device)
-        return QString();
-    const ActiveConnection::Ptr connection = m_device->activeConnection();
-    if (!connection)
-        return QString();
-    const QList<IpAddress> addresses = connection->ipV4Config().addresses();
-    return addresses.isEmpty() ? QString() : addresses.first().ip().toString();
+    return m_activeConnection.isEmpty() ? QString() : m_activeAddress;
 }
 
 int NetworkManagerAccessPointListModel::rowOf(const QString& uni) const
 {
     for (int i = 0; i < m_rows.size(); ++i) {
-        if (m_rows.at(i).ap->uni() == uni)
+        if (m_rows.at(i).ap.path == uni)
             return i;
     }
     return -1;
 }
 
+void NetworkManagerAccessPointListModel::setWaiting(bool waiting)
+{
+    if (m_waiting == waiting)
+        return;
+    m_waiting = waiting;
+    emit waitingChanged();
+}
+
+void NetworkManagerAccessPointListModel::send(const QDBusPendingCall& call, const char* failure)
+{
+    setWaiting(true);
+    NetworkManagerCall::whenFinished(call, this, [this, failure](const QDBusPendingCall& finished) {
+        if (finished.isError())
+            qDebug() << failure << finished.error().message();
+        setWaiting(false);
+        emit callFinished(!finished.isError());
+    });
+}
+
 bool NetworkManagerAccessPointListModel::connect(const QString& uni, const QString& ssid, const QString& password)
 {
-    if (!m_device)
+    if (!m_device || m_waiting)
         return false;
     const int row = rowOf(uni);
     if (row < 0) {
@@ -263,61 +426,55 @@ bool NetworkManagerAccessPointListModel::connect(const QString& uni, const QStri
         return false;
     }
     const Row& r = m_rows.at(row);
-    if (r.saved) {
+    if (!r.savedPath.isEmpty()) {
         // The stored secrets apply; a key given here is not used.
-        QDBusPendingReply<QDBusObjectPath> reply =
-            NetworkManager::activateConnection(r.saved->path(), m_device->uni(), r.ap->uni());
-        reply.waitForFinished();
-        if (reply.isError()) {
-            qDebug() << "Could not connect to saved wireless network:" << reply.error().message();
-            return false;
-        }
+        send(NetworkManagerCall::activateConnection(r.savedPath, m_device->uni(), r.ap.path),
+             "Could not connect to saved wireless network:");
         return true;
     }
     const ConnectionSettings::Ptr settings = newConnectionSettings(r.ap, ssid, password);
-    QDBusPendingReply<QDBusObjectPath> added = NetworkManager::addConnection(settings->toMap());
-    added.waitForFinished();
-    if (added.isError()) {
-        qDebug() << "Could not add new wireless network:" << added.error().message();
-        return false;
-    }
-    QDBusPendingReply<QDBusObjectPath> reply =
-        NetworkManager::activateConnection(added.value().path(), m_device->uni(), r.ap->uni());
-    reply.waitForFinished();
-    if (reply.isError()) {
-        qDebug() << "Could not activate new wireless network:" << reply.error().message();
-        return false;
-    }
+    const QDBusPendingCall added = NetworkManagerCall::addConnection(settings->toMap());
+    setWaiting(true);
+    const QString device = m_device->uni();
+    const QString accessPoint = r.ap.path;
+    NetworkManagerCall::whenFinished(added, this, [this, device, accessPoint](const QDBusPendingCall& finished) {
+        if (finished.isError()) {
+            qDebug() << "Could not add new wireless network:" << finished.error().message();
+            setWaiting(false);
+            emit callFinished(false);
+            return;
+        }
+        const QString path = NetworkManagerCall::firstArgument(finished).value<QDBusObjectPath>().path();
+        send(NetworkManagerCall::activateConnection(path, device, accessPoint),
+             "Could not activate new wireless network:");
+    });
     return true;
 }
 
 bool NetworkManagerAccessPointListModel::disconnect()
 {
-    if (!m_device || !m_device->activeConnection())
+    if (!m_device || m_activeConnection.isEmpty() || m_waiting)
         return false;
-    QDBusPendingReply<> reply = m_device->disconnectInterface();
-    reply.waitForFinished();
-    return !reply.isError();
+    send(m_device->disconnectInterface(), "Could not disconnect wireless network:");
+    return true;
 }
 
 bool NetworkManagerAccessPointListModel::forget(const QString& uni)
 {
+    if (m_waiting)
+        return false;
     const int row = rowOf(uni);
     if (row < 0) {
         qDebug() << "Tried to forget unknown wireless network.";
         return false;
     }
-    const Connection::Ptr saved = m_rows.at(row).saved;
-    if (!saved) {
+    const QString saved = m_rows.at(row).savedPath;
+    if (saved.isEmpty()) {
         qDebug() << "Tried to forget non-existent saved connection for wireless network.";
         return false;
     }
-    QDBusPendingReply<> reply = saved->remove();
-    reply.waitForFinished();
-    if (reply.isError()) {
-        qDebug() << "Could not forget wireless network:" << reply.error().message();
-        return false;
-    }
+    send(NetworkManagerCall::call(saved, QLatin1String(kSettingsConnection), QStringLiteral("Delete")),
+         "Could not forget wireless network:");
     return true;
 }
 
@@ -326,6 +483,7 @@ void NetworkManagerAccessPointListModel::requestScan()
     if (!m_device)
         return;
     auto* watcher = new QDBusPendingCallWatcher(m_device->requestScan(QVariantMap()), this);
+    watcher->setObjectName(QLatin1String(kScanWatcher));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this,
                      &NetworkManagerAccessPointListModel::wirelessScanComplete);
 }
@@ -336,7 +494,7 @@ void NetworkManagerAccessPointListModel::takeOver(NetworkManagerAccessPointListM
     if (older->m_device)
         QObject::disconnect(older->m_device.data(), nullptr, older, nullptr);
     const auto direct = Qt::FindDirectChildrenOnly;
-    for (auto* watcher : older->findChildren<QDBusPendingCallWatcher*>(QString(), direct)) {
+    for (auto* watcher : older->findChildren<QDBusPendingCallWatcher*>(QLatin1String(kScanWatcher), direct)) {
         QObject::disconnect(watcher, nullptr, older, nullptr);
         watcher->setParent(this);
         QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this,
@@ -372,4 +530,6 @@ void NetworkManagerAccessPointListModel::wirelessDeviceStateChanged(Device::Stat
     case Device::Failed: emit connectionFailed(failureText(int(reason))); break;
     default: break;
     }
+    // The active connection as it is now.
+    read(false);
 }

@@ -11,17 +11,28 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+
 class NetworkManagerConnectionSettings;
+class QDBusPendingCall;
 class QDBusPendingCallWatcher;
 
 // The access points that one wireless interface heard, in the page's order,
 // and every Wi-Fi operation of the page: connect (to a stored network, or a
 // new one from the access point, a name and a key), disconnect, forget,
-// scan. The list is fixed when the model is built; a new scan needs a new
-// model.
+// scan. The list is fixed once read; a new scan needs a new model.
+//
+// Nothing here waits for NetworkManager: the rows are read without waiting
+// (`loading` until every answer is in), the active connection is read anew
+// after each state change of the device, and connect, disconnect and forget
+// send their request and return (`waiting` until it is answered;
+// callFinished says how it ended).
 class NetworkManagerAccessPointListModel : public QAbstractListModel
 {
     Q_OBJECT
+    Q_PROPERTY(bool loading READ isLoading NOTIFY loadingChanged)
+    Q_PROPERTY(bool waiting READ isWaiting NOTIFY waitingChanged)
 public:
     enum Roles {
         SsidRole = Qt::UserRole + 1,
@@ -54,8 +65,25 @@ public:
     // The page's failure text for a failed activation with this reason.
     static QString failureText(int reason);
 
-    NetworkManagerAccessPointListModel(const NetworkManager::WirelessDevice::Ptr& device, const QStringList& paths,
-                                       QObject* parent = nullptr);
+    // An access point as NetworkManager described it.
+    struct AccessPointData
+    {
+        QString path;
+        QByteArray ssid;
+        QString hardwareAddress;
+        int signalStrength = 0;
+        uint flags = 0;
+        uint wpaFlags = 0;
+        uint rsnFlags = 0;
+        uint mode = 0;
+    };
+
+    // Starts reading the device's access points and stored connections.
+    explicit NetworkManagerAccessPointListModel(const NetworkManager::WirelessDevice::Ptr& device,
+                                                QObject* parent = nullptr);
+
+    bool isLoading() const { return m_loading; }
+    bool isWaiting() const { return m_waiting; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -64,7 +92,7 @@ public:
     // New stored-connection settings for an access point: named after its
     // SSID (or `name` for a hidden one), with `password` as its key where
     // its security takes one.
-    NetworkManager::ConnectionSettings::Ptr newConnectionSettings(const NetworkManager::AccessPoint::Ptr& ap,
+    NetworkManager::ConnectionSettings::Ptr newConnectionSettings(const AccessPointData& ap,
                                                                   const QString& name,
                                                                   const QString& password) const;
 
@@ -81,6 +109,13 @@ signals:
     void connectionDisconnected();
     void connectionFailed(const QString& explanation);
     void scanComplete();
+    void loadingChanged();
+    void waitingChanged();
+    // The active connection (access point, address) read anew.
+    void activeChanged();
+    // A request of connect(), disconnect() or forget() answered: ok, or
+    // refused (or not answered in time).
+    void callFinished(bool ok);
 
 public slots:
     uint size() const;
@@ -89,6 +124,8 @@ public slots:
     bool isConnecting() const;
     QString activeAccessPointSSID() const;
     QString activeAccessPointAddressIPv4() const;
+    // False when nothing was sent: no device, an unknown row, nothing
+    // stored to forget, no connection to end, a request still under way.
     bool connect(const QString& uni, const QString& ssid = QString(), const QString& password = QString());
     bool disconnect();
     bool forget(const QString& uni);
@@ -102,13 +139,32 @@ private slots:
 private:
     struct Row
     {
-        NetworkManager::AccessPoint::Ptr ap;
-        // The stored connection of this access point, null when none.
-        NetworkManager::Connection::Ptr saved;
+        AccessPointData ap;
+        // The stored connection of this access point: empty when none.
+        QString savedPath;
+        NetworkManager::ConnectionSettings::Ptr savedSettings;
     };
-    NetworkManager::WirelessSecurityType bestSecurity(const NetworkManager::AccessPoint::Ptr& ap) const;
+    struct Snapshot;
+    struct Join;
+    // Reads the device: with rows, every access point and stored
+    // connection; always the active connection.
+    void read(bool rows);
+    void apply(const Snapshot& snapshot, bool rows);
+    void expect(const std::shared_ptr<Join>& join, const QDBusPendingCall& call,
+                const std::function<void(const QDBusPendingCall&)>& done);
+    // Sends a request: waiting until answered, then callFinished.
+    void send(const QDBusPendingCall& call, const char* failure);
+    void setWaiting(bool waiting);
+    NetworkManager::WirelessSecurityType bestSecurity(const AccessPointData& ap) const;
     int rowOf(const QString& uni) const;
 
     NetworkManager::WirelessDevice::Ptr m_device;
     QList<Row> m_rows;
+    bool m_loading = false;
+    bool m_waiting = false;
+    QString m_activeAccessPoint;
+    QByteArray m_activeSsid;
+    QString m_activeConnection;
+    uint m_activeState = 0;
+    QString m_activeAddress;
 };

@@ -1,5 +1,7 @@
 #include "networkmanagerconnectionsettings.h"
 
+#include "networkmanagercall.h"
+
 #include <NetworkManagerQt/Ipv4Setting>
 #include <NetworkManagerQt/Settings>
 #include <NetworkManagerQt/WirelessSecuritySetting>
@@ -30,13 +32,13 @@ WirelessSecuritySetting::Ptr securityOf(const ConnectionSettings::Ptr& settings)
 }
 } // namespace
 
-NetworkManagerConnectionSettings::NetworkManagerConnectionSettings(const Connection::Ptr& connection,
+NetworkManagerConnectionSettings::NetworkManagerConnectionSettings(const QString& connectionPath,
                                                                    const ConnectionSettings::Ptr& settings,
                                                                    QObject* parent)
     // A copy is edited: the settings NetworkManagerQt keeps for a stored
     // connection are shared by every reader, and a refused save must leave
     // them as NetworkManager holds them.
-    : QObject(parent), m_connection(connection),
+    : QObject(parent), m_connectionPath(connectionPath),
       m_settings(settings ? ConnectionSettings::Ptr(new ConnectionSettings(settings->toMap())) : settings)
 {
 }
@@ -146,8 +148,14 @@ void NetworkManagerConnectionSettings::setMethod(const QString& method)
     const Ipv4Setting::Ptr ipv4 = ipv4Of(m_settings);
     if (!ipv4)
         return;
-    if (method == QLatin1String("automatic"))
+    if (method == QLatin1String("automatic")) {
         ipv4->setMethod(Ipv4Setting::Automatic);
+        // The lease brings the address: a static one left here would stay
+        // beside it.
+        ipv4->setAddresses({});
+        ipv4->setAddressData({});
+        ipv4->setGateway(QString());
+    }
     else if (method == QLatin1String("manual"))
         ipv4->setMethod(Ipv4Setting::Manual);
     else
@@ -199,9 +207,12 @@ bool NetworkManagerConnectionSettings::isWireless()
 QString NetworkManagerConnectionSettings::wifiPassword()
 {
     const WirelessSecuritySetting::Ptr security = securityOf(m_settings);
-    if (!m_connection || !security)
+    if (m_connectionPath.isEmpty() || !security)
         return QString();
-    QDBusPendingReply<NMVariantMapMap> reply = m_connection->secrets(QLatin1String(kSecurityGroup));
+    // Read on request only, never by the pages: the key is not shown.
+    QDBusPendingReply<NMVariantMapMap> reply =
+        NetworkManagerCall::call(m_connectionPath, QStringLiteral("org.freedesktop.NetworkManager.Settings.Connection"),
+                                 QStringLiteral("GetSecrets"), {QLatin1String(kSecurityGroup)});
     reply.waitForFinished();
     if (reply.isError())
         return QString();
@@ -302,25 +313,30 @@ NMVariantMapMap NetworkManagerConnectionSettings::mapToSave() const
 
 bool NetworkManagerConnectionSettings::save()
 {
-    if (!m_settings)
+    if (!m_settings || m_saving)
         return false;
     const QString invalid = invalidField();
     if (!invalid.isEmpty()) {
         qDebug().noquote() << "Not saved:" << invalid << "is not an address";
         return false;
     }
-    if (!m_connection) {
+    const bool adding = m_connectionPath.isEmpty();
+    if (adding) {
         if (const Ipv4Setting::Ptr ipv4 = ipv4Of(m_settings))
             ipv4->setInitialized(true);
-        QDBusPendingReply<QDBusObjectPath> reply = NetworkManager::addConnection(mapToSave());
-        reply.waitForFinished();
-        if (reply.isError()) {
-            qDebug() << "Could not create new wireless connection:" << reply.error().message();
-            return false;
-        }
-        return true;
     }
-    QDBusPendingReply<> reply = m_connection->update(mapToSave());
-    reply.waitForFinished();
-    return !reply.isError();
+    const QDBusPendingCall call =
+        adding ? NetworkManagerCall::addConnection(mapToSave())
+               : NetworkManagerCall::call(m_connectionPath,
+                                          QStringLiteral("org.freedesktop.NetworkManager.Settings.Connection"),
+                                          QStringLiteral("Update"), {QVariant::fromValue(mapToSave())});
+    m_saving = true;
+    NetworkManagerCall::whenFinished(call, this, [this, adding](const QDBusPendingCall& finished) {
+        m_saving = false;
+        if (finished.isError())
+            qDebug() << (adding ? "Could not create new wireless connection:" : "Could not save connection:")
+                     << finished.error().message();
+        emit saveFinished(!finished.isError());
+    });
+    return true;
 }

@@ -11,8 +11,12 @@
 
 // One connection's settings being edited for the properties page: IPv4
 // addressing, DNS servers and the Wi-Fi key. Changes stay in memory until
-// save(), which stores them in NetworkManager (a new stored connection when
-// NetworkManager does not hold one yet).
+// save(), which sends them to NetworkManager (a new stored connection when
+// NetworkManager does not hold one yet) and returns at once: saveFinished
+// says how it ended.
+//
+// Chosen automatic, the addressing carries no static address, netmask or
+// gateway any more: NetworkManager would keep them beside the lease.
 //
 // What save() sends leaves out what the user did not give: null addresses
 // (an empty DNS, gateway or address field) and, unless setWifiPassword set a
@@ -26,8 +30,9 @@ class NetworkManagerConnectionSettings : public QObject
 {
     Q_OBJECT
 public:
-    // Edits a copy of settings: nothing reaches the connection but by save().
-    NetworkManagerConnectionSettings(const NetworkManager::Connection::Ptr& connection,
+    // Edits a copy of settings: nothing reaches the stored connection at
+    // connectionPath (empty: none yet) but by save().
+    NetworkManagerConnectionSettings(const QString& connectionPath,
                                      const NetworkManager::ConnectionSettings::Ptr& settings,
                                      QObject* parent = nullptr);
 
@@ -60,11 +65,19 @@ public slots:
     bool isWireless();
     QString wifiPassword();
     void setWifiPassword(const QString& wifiPassword);
+    // False when nothing was sent (no settings, a field that is no
+    // address, a save still under way); else saveFinished follows.
     bool save();
+    bool isSaving() const { return m_saving; }
     // The first field, in the page's order ("IP", "Netmask", "Gateway",
     // "DNS 1", "DNS 2"), whose text was no address; empty when none. The
     // first three count only while the method is manual.
     QString invalidField();
+
+signals:
+    // NetworkManager stored the settings (ok) or refused them, or gave no
+    // answer in time.
+    void saveFinished(bool ok);
 
 private:
     enum class AddressPart { Ip, Netmask, Gateway };
@@ -75,10 +88,11 @@ private:
     // Reads text for a field, noting whether it was an address.
     QHostAddress readField(const QString& field, const QString& text);
 
-    NetworkManager::Connection::Ptr m_connection;
+    QString m_connectionPath;
     NetworkManager::ConnectionSettings::Ptr m_settings;
     // A key given by setWifiPassword, to be sent by save().
     bool m_passwordSet = false;
+    bool m_saving = false;
     // Fields whose last text was no address.
     QSet<QString> m_invalid;
 };

@@ -4,8 +4,9 @@
 
 #include <QAbstractListModel>
 
-// The board's Ethernet and Wi-Fi interfaces in NetworkManager's order, taken
-// once when the model is built.
+// The board's Ethernet and Wi-Fi interfaces in NetworkManager's order: the
+// rows follow the devices' state changes, and devices that NetworkManager
+// adds or removes while the list shows.
 class NetworkManagerInterfaceListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -15,10 +16,18 @@ public:
 
     explicit NetworkManagerInterfaceListModel(const NetworkManager::Device::List& devices, QObject* parent = nullptr);
 
+    // Whether the list shows devices of this type.
+    static bool listed(NetworkManager::Device::Type type);
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
 private:
+    void follow(const NetworkManager::Device::Ptr& device);
+    void deviceAdded(const QString& uni);
+    void deviceRemoved(const QString& uni);
+    int rowOf(const QString& uni) const;
+
     NetworkManager::Device::List m_devices;
 };

@@ -1,12 +1,14 @@
 #include "networkmanagerwireddevice.h"
 
+#include "networkmanagercall.h"
 #include "networkmanagerconnectionsettings.h"
 #include "networkmanagerdevicestate.h"
 
-#include <NetworkManagerQt/ActiveConnection>
-#include <NetworkManagerQt/IpConfig>
 #include <NetworkManagerQt/Manager>
 
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QHostAddress>
 #include <QDebug>
 #include <QQmlEngine>
 
@@ -19,18 +21,7 @@ NetworkManagerConnectionSettings* keptByParent(NetworkManagerConnectionSettings*
     return object;
 }
 
-// The first address of the active connection's IPv4 configuration.
-bool firstAddress(const WiredDevice::Ptr& device, IpAddress* address)
-{
-    const ActiveConnection::Ptr active = device->activeConnection();
-    if (!active)
-        return false;
-    const QList<IpAddress> addresses = active->ipV4Config().addresses();
-    if (addresses.isEmpty())
-        return false;
-    *address = addresses.first();
-    return true;
-}
+const char kProperties[] = "org.freedesktop.DBus.Properties";
 } // namespace
 
 NetworkManagerWiredDevice::NetworkManagerWiredDevice(const WiredDevice::Ptr& device, QObject* parent)
@@ -41,6 +32,59 @@ NetworkManagerWiredDevice::NetworkManagerWiredDevice(const WiredDevice::Ptr& dev
     QObject::connect(m_device.data(), &WiredDevice::carrierChanged, this,
                      &NetworkManagerWiredDevice::deviceCarrierChanged);
     QObject::connect(m_device.data(), &Device::stateChanged, this, &NetworkManagerWiredDevice::deviceStateChanged);
+    readAddresses();
+}
+
+// The active connection's first IPv4 address and gateway: the device's
+// active connection, its IPv4 configuration, that configuration's values.
+void NetworkManagerWiredDevice::readAddresses()
+{
+    const QDBusPendingCall call =
+        NetworkManagerCall::call(m_device->uni(), QLatin1String(kProperties), QStringLiteral("Get"),
+                                 {QStringLiteral("org.freedesktop.NetworkManager.Device"),
+                                  QStringLiteral("ActiveConnection")});
+    NetworkManagerCall::whenFinished(call, this, [this](const QDBusPendingCall& device) {
+        const QString active =
+            NetworkManagerCall::firstArgument(device).value<QDBusVariant>().variant().value<QDBusObjectPath>().path();
+        if (active.isEmpty() || active == QLatin1String("/")) {
+            setAddresses({}, {}, {});
+            return;
+        }
+        const QDBusPendingCall activeCall =
+            NetworkManagerCall::getAll(active, QStringLiteral("org.freedesktop.NetworkManager.Connection.Active"));
+        NetworkManagerCall::whenFinished(activeCall, this, [this](const QDBusPendingCall& connection) {
+            const QString config = NetworkManagerCall::propertyMap(connection)
+                                       .value(QStringLiteral("Ip4Config"))
+                                       .value<QDBusObjectPath>()
+                                       .path();
+            if (config.isEmpty() || config == QLatin1String("/")) {
+                setAddresses({}, {}, {});
+                return;
+            }
+            const QDBusPendingCall configCall =
+                NetworkManagerCall::getAll(config, QStringLiteral("org.freedesktop.NetworkManager.IP4Config"));
+            NetworkManagerCall::whenFinished(configCall, this, [this](const QDBusPendingCall& ip) {
+                const QVariantMap values = NetworkManagerCall::propertyMap(ip);
+                const NMVariantMapList data = qdbus_cast<NMVariantMapList>(values.value(QStringLiteral("AddressData")));
+                if (data.isEmpty()) {
+                    setAddresses({}, {}, {});
+                    return;
+                }
+                const uint prefix = qMin(data.first().value(QStringLiteral("prefix")).toUInt(), 32u);
+                const QHostAddress netmask(prefix == 0 ? 0u : quint32(~0u << (32 - prefix)));
+                setAddresses(data.first().value(QStringLiteral("address")).toString(), netmask.toString(),
+                             values.value(QStringLiteral("Gateway")).toString());
+            });
+        });
+    });
+}
+
+void NetworkManagerWiredDevice::setAddresses(const QString& address, const QString& netmask, const QString& gateway)
+{
+    m_address = address;
+    m_netmask = netmask;
+    m_gateway = gateway;
+    emit addressesChanged();
 }
 
 QString NetworkManagerWiredDevice::failureText(int reason)
@@ -60,6 +104,7 @@ void NetworkManagerWiredDevice::deviceStateChanged(Device::State newState, Devic
                                                    Device::StateChangeReason reason)
 {
     Q_UNUSED(oldState)
+    readAddresses();
     switch (newState) {
     case Device::Disconnected:
     case Device::Deactivating:
@@ -83,30 +128,64 @@ void NetworkManagerWiredDevice::deviceStateChanged(Device::State newState, Devic
     }
 }
 
+void NetworkManagerWiredDevice::setWaiting(bool waiting)
+{
+    if (m_waiting == waiting)
+        return;
+    m_waiting = waiting;
+    emit waitingChanged();
+}
+
+void NetworkManagerWiredDevice::finish(const QDBusPendingCall& call, const char* failure)
+{
+    if (call.isError())
+        qDebug() << failure << call.error().message();
+    setWaiting(false);
+    emit callFinished(!call.isError());
+}
+
 bool NetworkManagerWiredDevice::connect()
 {
-    if (!m_device)
+    if (!m_device || m_waiting)
         return false;
-    const Connection::List connections = m_device->availableConnections();
-    if (connections.isEmpty())
-        return false;
-    QDBusPendingReply<QDBusObjectPath> reply =
-        NetworkManager::activateConnection(connections.first()->path(), m_device->uni(), QString());
-    reply.waitForFinished();
-    if (reply.isError()) {
-        qDebug() << "Could not connect to wired network:" << reply.error().message();
-        return false;
-    }
+    setWaiting(true);
+    // The device's stored connections as NetworkManager lists them now.
+    const QDBusPendingCall call = NetworkManagerCall::call(
+        m_device->uni(), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+        {QStringLiteral("org.freedesktop.NetworkManager.Device"), QStringLiteral("AvailableConnections")});
+    NetworkManagerCall::whenFinished(call, this, [this](const QDBusPendingCall& finished) {
+        if (finished.isError()) {
+            finish(finished, "Could not connect to wired network:");
+            return;
+        }
+        const QVariant value = NetworkManagerCall::firstArgument(finished).value<QDBusVariant>().variant();
+        activateFirst(NetworkManagerCall::objectPaths(value));
+    });
     return true;
+}
+
+void NetworkManagerWiredDevice::activateFirst(const QStringList& connections)
+{
+    if (connections.isEmpty() || !m_device) {
+        setWaiting(false);
+        emit callFinished(false);
+        return;
+    }
+    const QDBusPendingCall call = NetworkManagerCall::activateConnection(connections.first(), m_device->uni());
+    NetworkManagerCall::whenFinished(call, this, [this](const QDBusPendingCall& finished) {
+        finish(finished, "Could not connect to wired network:");
+    });
 }
 
 bool NetworkManagerWiredDevice::disconnect()
 {
-    if (!m_device)
+    if (!m_device || m_waiting)
         return false;
-    QDBusPendingReply<> reply = m_device->disconnectInterface();
-    reply.waitForFinished();
-    return !reply.isError();
+    setWaiting(true);
+    NetworkManagerCall::whenFinished(m_device->disconnectInterface(), this, [this](const QDBusPendingCall& finished) {
+        finish(finished, "Could not disconnect wired network:");
+    });
+    return true;
 }
 
 bool NetworkManagerWiredDevice::isConnected()
@@ -126,40 +205,29 @@ bool NetworkManagerWiredDevice::isCablePluggedIn()
 
 QString NetworkManagerWiredDevice::addressIPv4()
 {
-    IpAddress address;
-    if (!m_device || !firstAddress(m_device, &address))
-        return QString();
-    return address.ip().toString();
+    return m_address;
 }
 
 QString NetworkManagerWiredDevice::netmaskIPv4()
 {
-    IpAddress address;
-    if (!m_device || !firstAddress(m_device, &address))
-        return QString();
-    return address.netmask().toString();
+    return m_netmask;
 }
 
 QString NetworkManagerWiredDevice::gatewayIPv4()
 {
-    if (!m_device)
-        return QString();
-    const ActiveConnection::Ptr active = m_device->activeConnection();
-    if (!active)
-        return QString();
-    return active->ipV4Config().gateway();
+    return m_gateway;
 }
 
 NetworkManagerConnectionSettings* NetworkManagerWiredDevice::connectionSettings()
 {
     if (!m_device)
-        return keptByParent(new NetworkManagerConnectionSettings({}, {}, this));
+        return keptByParent(new NetworkManagerConnectionSettings(QString(), {}, this));
     const Connection::List connections = m_device->availableConnections();
     if (connections.isEmpty())
-        return keptByParent(new NetworkManagerConnectionSettings({}, {}, this));
+        return keptByParent(new NetworkManagerConnectionSettings(QString(), {}, this));
     const Connection::Ptr connection = connections.first();
     const ConnectionSettings::Ptr settings = connection->settings();
     // A later save binds the connection to this interface.
     settings->setInterfaceName(m_device->interfaceName());
-    return keptByParent(new NetworkManagerConnectionSettings(connection, settings, this));
+    return keptByParent(new NetworkManagerConnectionSettings(connection->path(), settings, this));
 }

@@ -39,7 +39,7 @@ NetworkManagerInterfaceListModel* QMLNetworkSetupController::networkInterfaces()
 {
     Device::List devices;
     for (const Device::Ptr& device : NetworkManager::networkInterfaces()) {
-        if (device->type() == Device::Ethernet || device->type() == Device::Wifi)
+        if (NetworkManagerInterfaceListModel::listed(device->type()))
             devices.append(device);
     }
     return keptByParent(new NetworkManagerInterfaceListModel(devices, this));
@@ -54,8 +54,7 @@ NetworkManagerWiredDevice* QMLNetworkSetupController::wiredDevice(const QString&
 NetworkManagerAccessPointListModel* QMLNetworkSetupController::wifiNetworks(const QString& interfaceName)
 {
     const WirelessDevice::Ptr device = findDevice(interfaceName, Device::Wifi).objectCast<WirelessDevice>();
-    const QStringList paths = device ? device->accessPoints() : QStringList();
-    auto* list = keptByParent(new NetworkManagerAccessPointListModel(device, paths, this));
+    auto* list = keptByParent(new NetworkManagerAccessPointListModel(device, this));
     QPointer<NetworkManagerAccessPointListModel>& shown = m_wifiLists[interfaceName];
     if (shown) {
         list->takeOver(shown);

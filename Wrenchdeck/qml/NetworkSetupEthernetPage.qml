@@ -1,9 +1,12 @@
 import QtQuick 2.15
+import QtQuick.Controls 2.15
 import "../../Libs/QuencoQT/qml"
 import "javascript/style.js" as Style
 
 // One wired interface: cable and connection state, its addresses, connect,
-// disconnect and the connection's properties.
+// disconnect and the connection's properties. Connect and Disconnect wait
+// for NetworkManager's answer without holding the screen: the page shows
+// that it works meanwhile.
 Item {
     id: page
 
@@ -13,6 +16,8 @@ Item {
     property bool connected: false
     property bool cablePluggedIn: false
     property string statusText: ""
+    // A request of Connect or Disconnect not answered yet.
+    readonly property bool waiting: device ? device.waiting : false
 
     signal showProperties(var settings)
     signal back()
@@ -66,6 +71,9 @@ Item {
             page.cablePluggedIn = false;
             page.connected = false;
             page.statusText = "<b>No Cable Found</b>";
+        }
+        function onAddressesChanged() {
+            page.updateAddresses();
         }
         function onConnectionFailed(explanation) {
             msgPopUp.showMessage("Failed to connection to network: " + explanation, 8000, false);
@@ -132,6 +140,16 @@ Item {
         }
     }
 
+    ProgressBar {
+        objectName: "ethernetBusy"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 2 * Style.margin
+        width: 400
+        indeterminate: true
+        visible: page.waiting
+    }
+
     Column {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
@@ -142,6 +160,7 @@ Item {
             objectName: "connectButton"
             shortButton: true
             hidden: page.connected || !page.cablePluggedIn
+            enabled: !page.waiting
             text: page.tr("Connect") + qenTranslations.languageBinder
             onClicked: page.device.connect()
         }
@@ -149,6 +168,7 @@ Item {
             objectName: "disconnectButton"
             shortButton: true
             hidden: !page.connected || !page.cablePluggedIn
+            enabled: !page.waiting
             text: page.tr("Disconnect") + qenTranslations.languageBinder
             onClicked: page.device.disconnect()
         }

@@ -1,11 +1,13 @@
 import QtQuick 2.15
+import QtQuick.Controls 2.15
 import "../../Libs/QuencoQT/qml"
 import "javascript/style.js" as Style
 import "javascript/networksetup.js" as Net
 
 // The IPv4 addressing, DNS servers and Wi-Fi key of one connection (wired or
 // Wi-Fi). Save stores them in NetworkManager; they apply the next time the
-// connection comes up.
+// connection comes up. The page shows that it works until NetworkManager
+// has answered, without holding the screen.
 //
 // The stored Wi-Fi key is never read into the page: the key field starts
 // empty and masked, and a key is sent only when one was typed, so that
@@ -18,6 +20,8 @@ Item {
     property bool wireless: false
     property bool passwordTyped: false
     property bool loading: false
+    // Sent to NetworkManager, not answered yet.
+    property bool saving: false
     // The page that holds this one: its field keyboard entries go through it.
     property var frame: null
 
@@ -72,19 +76,34 @@ Item {
         if (passwordTyped && passwordField.text !== "")
             settings.setWifiPassword(passwordField.text);
         if (settings.save()) {
-            page.back();
+            saving = true;
             return;
         }
-        // A field that holds no address, or NetworkManager refused: nothing
-        // was stored; the page stays so that the values can be corrected.
-        var field = settings.invalidField();
+        refused(settings.invalidField());
+    }
+
+    // A field that holds no address, or NetworkManager refused: nothing
+    // was stored; the page stays so that the values can be corrected.
+    function refused(field) {
         msgPopUp.showMessage(tr("The network settings were not saved.")
                              + (field === "" ? "" : " " + field + " " + tr("is not a valid address.")), 5000, false);
         saveButton.enabled = true;
     }
 
+    Connections {
+        target: page.connectionSettings ? page.connectionSettings : null
+        function onSaveFinished(ok) {
+            page.saving = false;
+            if (ok)
+                page.back();
+            else
+                page.refused("");
+        }
+    }
+
     onVisibleChanged: {
         saveButton.enabled = true;
+        saving = false;
         if (visible)
             load();
         else
@@ -213,6 +232,17 @@ Item {
             onTapped: kb2.showKeyboard(passwordField, "", "PASSWORD", "")
             onTextChanged: if (!page.loading) page.passwordTyped = true
         }
+    }
+
+    ProgressBar {
+        objectName: "propertiesBusy"
+        anchors.right: parent.right
+        anchors.rightMargin: Style.buttonWidth + 2 * Style.margin
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 2 * Style.margin
+        width: 200
+        indeterminate: true
+        visible: page.saving
     }
 
     Column {

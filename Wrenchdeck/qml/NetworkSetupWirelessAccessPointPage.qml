@@ -7,7 +7,9 @@ import "javascript/networksetup.js" as Net
 // The Wi-Fi networks one wireless interface hears: connect (asking for the
 // key, and for the name of a hidden network), disconnect, forget, and the
 // properties of a network. The list is built anew after every finished scan
-// and after each connection change.
+// and after each connection change. Nothing waits for NetworkManager: while
+// the list is read, or a request (connect, disconnect, forget) is not
+// answered, the list shows that it works.
 //
 // Network names come from any radio nearby: rows show them as plain text,
 // and where they go into rich text (status line, forget question) they are
@@ -20,6 +22,12 @@ Item {
     property var wifiModel: null
     property string statusText: "Not Connected"
     property bool busy: false
+    // The list being read, or a request not answered yet.
+    readonly property bool waiting: wifiModel !== null && (wifiModel.loading || wifiModel.waiting)
+    // The request not answered yet: "connect", "forget" or "".
+    property string pendingCall: ""
+    // A new list asked for while a request was not answered.
+    property bool reloadDue: false
 
     // The connection dialogue.
     property bool dialogueRunning: false
@@ -39,6 +47,12 @@ Item {
     function reload() {
         if (!controller)
             return;
+        // The list that sent a request stays until the answer.
+        if (wifiModel && wifiModel.waiting) {
+            reloadDue = true;
+            return;
+        }
+        reloadDue = false;
         var model = controller.wifiNetworks(interfaceName);
         model.scanComplete.connect(page.reload);
         wifiModel = model;
@@ -82,8 +96,35 @@ Item {
         failedDialog.show();
     }
 
+    // The state as NetworkManager has it now.
+    function showState() {
+        if (!page.wifiModel)
+            return;
+        // Connected only once NetworkManager says so: an access point
+        // is chosen well before (authentication, address).
+        if (page.wifiModel.isConnected())
+            page.onActivated();
+        else if (page.wifiModel.isConnecting())
+            page.onConnecting();
+        else
+            page.onDisconnected();
+    }
+
     Connections {
         target: page.wifiModel
+        function onCallFinished(ok) {
+            var call = page.pendingCall;
+            page.pendingCall = "";
+            if (call === "connect" && !ok)
+                msgPopUp.showMessage("Could not connect to network", 3000, true);
+            // NetworkManager has updated its list of connections.
+            if (call === "forget" || page.reloadDue)
+                page.reload();
+        }
+        function onActiveChanged() {
+            if (!page.busy && page.visible)
+                page.showState();
+        }
         function onConnectionConnecting() { page.onConnecting(); }
         function onConnectionActivated() { page.onActivated(); }
         function onConnectionDeactivating() { page.onDeactivating(); }
@@ -105,18 +146,7 @@ Item {
         interval: 2000
         repeat: true
         running: !page.busy && page.visible
-        onTriggered: {
-            if (!page.wifiModel)
-                return;
-            // Connected only once NetworkManager says so: an access point
-            // is chosen well before (authentication, address).
-            if (page.wifiModel.isConnected())
-                page.onActivated();
-            else if (page.wifiModel.isConnecting())
-                page.onConnecting();
-            else
-                page.onDisconnected();
-        }
+        onTriggered: page.showState()
     }
 
     // The connection dialogue: name (hidden network), key, then connect.
@@ -148,7 +178,9 @@ Item {
         var ok = wifiModel ? wifiModel.connect(dialogueUni, dialogueSsid, dialoguePassword) : false;
         dialoguePassword = "";
         dialogueRunning = false;
-        if (!ok)
+        if (ok)
+            pendingCall = "connect";
+        else
             msgPopUp.showMessage("Could not connect to network", 3000, true);
     }
 
@@ -196,7 +228,7 @@ Item {
             objectName: "wifiList"
             anchors.fill: parent
             clip: true
-            enabled: !page.busy
+            enabled: !page.busy && !page.waiting
 
             delegate: Rectangle {
                 id: row
@@ -327,7 +359,7 @@ Item {
         Rectangle {
             objectName: "busyLayer"
             anchors.fill: parent
-            visible: page.busy
+            visible: page.busy || page.waiting
             color: "#80000000"
 
             MouseArea {
@@ -381,12 +413,10 @@ Item {
         objectName: "forgetDialog"
         yesButtonText: page.tr("Forget") + qenTranslations.languageBinder
         noButtonText: page.tr("Cancel") + qenTranslations.languageBinder
+        // The list is read anew once NetworkManager has answered.
         onYes: {
-            if (page.wifiModel)
-                page.wifiModel.forget(page.forgetUni);
-            // NetworkManager updates its list of connections meanwhile.
-            qenScriptLauncher.sleep(1);
-            page.reload();
+            if (page.wifiModel && page.wifiModel.forget(page.forgetUni))
+                page.pendingCall = "forget";
         }
     }
 

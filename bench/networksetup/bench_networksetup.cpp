@@ -1,7 +1,8 @@
 // Figures of the Wi-Fi list, against the NetworkManager stand-in of the
 // tests (a private system bus with python3-dbusmock's template):
-// - building the model for 50 access points and 20 stored connections
-//   (goal: at most 150 ms), against listing the same objects (every access
+// - building the model for 50 access points and 20 stored connections,
+//   until every row is read from NetworkManager (goal: at most 150 ms),
+//   against listing the same objects (every access
 //   point's name, address and signal, every stored connection's settings)
 //   through NetworkManagerQt alone; the median of several builds of each;
 // - what one rescan leaves behind with every row read (as a scrolled list
@@ -129,8 +130,12 @@ int main(int argc, char** argv)
         baseline.push_back(t.nsecsElapsed() / 1e6);
         Q_UNUSED(seen)
 
+        // Until every row is read (the model reads NetworkManager without
+        // waiting; the event loop runs meanwhile).
         t.restart();
-        NetworkManagerAccessPointListModel m(device, paths);
+        NetworkManagerAccessPointListModel m(device);
+        if (!waitFor([&] { return !m.isLoading(); }))
+            return 1;
         model.push_back(t.nsecsElapsed() / 1e6);
         if (m.size() == 0)
             return 1;
@@ -141,6 +146,7 @@ int main(int argc, char** argv)
     // One rescan with every row read: what stays behind.
     QMLNetworkSetupController controller;
     NetworkManagerAccessPointListModel* current = controller.wifiNetworks("wlan0");
+    waitFor([&] { return !current->isLoading(); });
     readRows(current);
     const int rounds = 20;
     const int objectsBefore = descendants(&controller);
@@ -153,6 +159,7 @@ int main(int argc, char** argv)
             return 1;
         }
         current = controller.wifiNetworks("wlan0");
+        waitFor([&] { return !current->isLoading(); });
         readRows(current);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -15,6 +15,8 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QImage>
 #include <QGuiApplication>
 #include <QProcess>
@@ -79,6 +81,36 @@ public:
             n += QLatin1String(o->metaObject()->className()) == className;
         return n;
     }
+};
+
+// Whether the GUI thread stands still: a 20 ms timer of that thread, and
+// the longest gap between two of its ticks since start().
+class GuiWatchdog : public QObject
+{
+    Q_OBJECT
+public:
+    GuiWatchdog()
+    {
+        m_timer.setInterval(20);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_longest = qMax(m_longest, m_sinceTick.restart());
+        });
+    }
+    Q_INVOKABLE void start()
+    {
+        m_longest = 0;
+        m_sinceTick.start();
+        m_timer.start();
+    }
+    // Up to now, counting the time since the last tick.
+    Q_INVOKABLE int longestGap() const { return int(qMax(m_longest, m_sinceTick.elapsed())); }
+    Q_INVOKABLE void stop() { m_timer.stop(); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_sinceTick;
+    qint64 m_longest = 0;
 };
 
 // What NetworkManagerQt in this process has learnt of a device so far: a
@@ -185,6 +217,7 @@ public slots:
         c->setContextProperty(QStringLiteral("probe"), m_probe.get());
         c->setContextProperty(QStringLiteral("liveObjects"), &m_live);
         c->setContextProperty(QStringLiteral("nmView"), &m_nmView);
+        c->setContextProperty(QStringLiteral("watchdog"), &m_watchdog);
     }
 
     void cleanupTestCase() { m_nm.stop(); }
@@ -198,6 +231,7 @@ private:
     std::unique_ptr<ShellEnv> m_env;
     LiveObjects m_live;
     NmView m_nmView;
+    GuiWatchdog m_watchdog;
 };
 
 int main(int argc, char** argv)

@@ -93,6 +93,43 @@ void typeAddresses(NetworkManagerConnectionSettings* s, const QString& field, co
         (s->*setters[i])(kAddressFields.at(i) == field ? text : kGoodAddresses.at(i));
 }
 
+// Runs a request that is answered later (save, connect, disconnect,
+// forget) and waits for the answer: true when it was sent and NetworkManager
+// took it.
+template <typename T, typename Signal>
+bool answered(T* object, Signal finished, const std::function<bool()>& request)
+{
+    QSignalSpy spy(object, finished);
+    if (!request())
+        return false;
+    if (spy.isEmpty() && !spy.wait(kWait))
+        return false;
+    return spy.first().at(0).toBool();
+}
+
+bool listAnswered(NetworkManagerAccessPointListModel* model, const std::function<bool()>& request)
+{
+    return answered(model, &NetworkManagerAccessPointListModel::callFinished, request);
+}
+
+bool wiredAnswered(NetworkManagerWiredDevice* wired, const std::function<bool()>& request)
+{
+    return answered(wired, &NetworkManagerWiredDevice::callFinished, request);
+}
+
+bool saveAnswered(NetworkManagerConnectionSettings* s)
+{
+    return answered(s, &NetworkManagerConnectionSettings::saveFinished, [s] { return s->save(); });
+}
+
+// The Wi-Fi list once every row is read.
+NetworkManagerAccessPointListModel* loaded(NetworkManagerAccessPointListModel* model)
+{
+    if (!QTest::qWaitFor([model] { return !model->isLoading(); }, kWait))
+        qWarning("the Wi-Fi list was not read in time");
+    return model;
+}
+
 int rowOf(QAbstractItemModel* model, const QString& ssid)
 {
     for (int i = 0; i < model->rowCount(); ++i) {
@@ -169,25 +206,25 @@ private slots:
         QVERIFY(wired->addressIPv4().isEmpty());
         QVERIFY(wired->netmaskIPv4().isEmpty());
         QVERIFY(wired->gatewayIPv4().isEmpty());
-        QVERIFY(!wired->connect());
-        QVERIFY(!wired->disconnect());
+        QVERIFY(!wiredAnswered(wired, [&] { return wired->connect(); }));
+        QVERIFY(!wiredAnswered(wired, [&] { return wired->disconnect(); }));
         NetworkManagerConnectionSettings* settings = wired->connectionSettings();
         QCOMPARE(settings->parent(), wired);
         QVERIFY(settings->isWireless());
         QVERIFY(settings->name().isEmpty());
         QVERIFY(settings->method().isEmpty());
-        QVERIFY(!settings->save());
+        QVERIFY(!saveAnswered(settings));
     }
 
     void noStoredConnection()
     {
         NetworkManagerWiredDevice* wired = m_controller.wiredDevice("eth1");
         LogCapture::clear();
-        QVERIFY(!wired->connect());
+        QVERIFY(!wiredAnswered(wired, [&] { return wired->connect(); }));
         QVERIFY2(LogCapture::lines().isEmpty(), qPrintable(LogCapture::lines().join('\n')));
         QVERIFY(g_mock->calls("ActivateConnection").isEmpty());
         // No stored connection: nothing to edit either.
-        QVERIFY(!wired->connectionSettings()->save());
+        QVERIFY(!saveAnswered(wired->connectionSettings()));
     }
 
     void stateTable_data()
@@ -262,7 +299,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(device("eth0")->availableConnections().size(), 1, kWait);
         NetworkManagerWiredDevice* wired = m_controller.wiredDevice("eth0");
         g_mock->clearCalls();
-        QVERIFY(wired->connect());
+        QVERIFY(wiredAnswered(wired, [&] { return wired->connect(); }));
         const QJsonArray call = lastCall("ActivateConnection");
         QCOMPARE(call.size(), 4);
         QCOMPARE(call.at(1).toString(), conn);
@@ -276,7 +313,7 @@ private slots:
         NetworkManagerInterfaceListModel* model = m_controller.networkInterfaces();
         QVERIFY(model->data(model->index(0, 0), 259).toBool());
 
-        QVERIFY(wired->disconnect());
+        QVERIFY(wiredAnswered(wired, [&] { return wired->disconnect(); }));
         QCOMPARE(lastCall("Disconnect").at(0).toString(), m_eth0);
         QTRY_VERIFY_WITH_TIMEOUT(wired->addressIPv4().isEmpty(), kWait);
         QVERIFY(wired->gatewayIPv4().isEmpty());
@@ -292,7 +329,7 @@ class SettingsScenario : public QObject
 
     NetworkManagerConnectionSettings* wifiRowSettings(const QString& ssid)
     {
-        NetworkManagerAccessPointListModel* model = m_controller.wifiNetworks("wlan0");
+        NetworkManagerAccessPointListModel* model = loaded(m_controller.wifiNetworks("wlan0"));
         const int row = rowOf(model, ssid);
         if (row < 0)
             return nullptr;
@@ -361,7 +398,7 @@ private slots:
         QCOMPARE(s->dns1IPv4(), QString());  // a null address in memory
         // Only the given server is sent.
         g_mock->clearCalls();
-        QVERIFY(s->save());
+        QVERIFY(saveAnswered(s));
         const QJsonObject ipv4 = lastCall("Update", m_linkLocalConn).at(1).toObject().value("ipv4").toObject();
         QCOMPARE(ipv4.value("dns").toArray(), QJsonArray({nmAddress("192.0.2.53")}));
         QCOMPARE(ipv4.value("method").toString(), QStringLiteral("link-local"));
@@ -377,7 +414,7 @@ private slots:
         s->setDNS2IPv4("");
         QCOMPARE(s->dns1IPv4(), QString());
         g_mock->clearCalls();
-        QVERIFY(s->save());
+        QVERIFY(saveAnswered(s));
         QVERIFY(g_mock->calls("AddConnection").isEmpty());
         const QJsonArray call = lastCall("Update", m_wiredConn);
         QVERIFY(!call.isEmpty());
@@ -399,7 +436,7 @@ private slots:
         s->setDNS1IPv4("");
         s->setDNS2IPv4("1.1.1.1");
         g_mock->clearCalls();
-        QVERIFY(s->save());
+        QVERIFY(saveAnswered(s));
         const QJsonObject ipv4 = lastCall("Update", m_wiredConn).at(1).toObject().value("ipv4").toObject();
         QCOMPARE(ipv4.value("method").toString(), QStringLiteral("manual"));
         QCOMPARE(ipv4.value("dns").toArray(), QJsonArray({nmAddress("1.1.1.1")}));
@@ -413,7 +450,7 @@ private slots:
         s->setAddressIPv4("10.1.2.300");
         QCOMPARE(s->addressIPv4(), QString());
         g_mock->clearCalls();
-        QVERIFY(!s->save());
+        QVERIFY(!saveAnswered(s));
         QVERIFY(g_mock->calls("Update").isEmpty());
     }
 
@@ -449,12 +486,12 @@ private slots:
         typeAddresses(s, field, text);
         g_mock->clearCalls();
         if (sent.isEmpty()) {
-            QVERIFY(!s->save());
+            QVERIFY(!saveAnswered(s));
             QCOMPARE(s->invalidField(), field);
             QVERIFY(g_mock->calls("Update").isEmpty());
             return;
         }
-        QVERIFY(s->save());
+        QVERIFY(saveAnswered(s));
         QCOMPARE(s->invalidField(), QString());
         const QJsonObject ipv4 = lastCall("Update", m_wiredConn).at(1).toObject().value("ipv4").toObject();
         const QJsonArray entry = ipv4.value("addresses").toArray().at(0).toArray();
@@ -489,7 +526,7 @@ private slots:
         NetworkManagerConnectionSettings* s = device->connectionSettings();
         s->setMethod("manual");
         typeAddresses(s, field, "300.1.1.1");
-        QVERIFY(!s->save());
+        QVERIFY(!saveAnswered(s));
         QCOMPARE(shown(device->connectionSettings()), stored);
     }
 
@@ -514,11 +551,11 @@ private slots:
         s->setMethod("manual");
         typeAddresses(s, field, "300.1.1.1");
         g_mock->clearCalls();
-        QVERIFY(!s->save());
+        QVERIFY(!saveAnswered(s));
         s->setMethod("automatic");
         s->setDNS1IPv4(kGoodAddresses.at(3));
         s->setDNS2IPv4(field == "DNS 2" ? "300.1.1.1" : kGoodAddresses.at(4));
-        QCOMPARE(s->save(), saved);
+        QCOMPARE(saveAnswered(s), saved);
         QCOMPARE(s->invalidField(), saved ? QString() : field);
         QCOMPARE(g_mock->calls("Update").size(), saved ? 1 : 0);
     }
@@ -530,7 +567,7 @@ private slots:
                                     "NetworkManager.Settings.Connection.InvalidProperty')\")\n")
                          .arg(QLatin1Char('\'') + m_linkLocalConn + QLatin1Char('\'')));
         NetworkManagerConnectionSettings* s = m_controller.wiredDevice("eth1")->connectionSettings();
-        QVERIFY(!s->save());
+        QVERIFY(!saveAnswered(s));
     }
 
     // The stored key is read on request but sent only when a new one is set.
@@ -543,7 +580,7 @@ private slots:
         QCOMPARE(s->wifiPassword(), QString::fromLatin1(kFixtureKey));
         s->setMethod("automatic");
         g_mock->clearCalls();
-        QVERIFY(s->save());
+        QVERIFY(saveAnswered(s));
         QJsonObject map = lastCall("Update", m_homeConn).at(1).toObject();
         QVERIFY(!map.isEmpty());
         QVERIFY(!map.value("802-11-wireless-security").toObject().contains("psk"));
@@ -551,7 +588,7 @@ private slots:
                  QStringLiteral("wpa-psk"));
 
         s->setWifiPassword("a-new-key-123");
-        QVERIFY(s->save());
+        QVERIFY(saveAnswered(s));
         map = lastCall("Update", m_homeConn).at(1).toObject();
         QCOMPARE(map.value("802-11-wireless-security").toObject().value("psk").toString(),
                  QStringLiteral("a-new-key-123"));
@@ -566,7 +603,7 @@ private slots:
         QCOMPARE(s->name(), QStringLiteral("Cafe"));
         QCOMPARE(s->wifiPassword(), QString());
         g_mock->clearCalls();
-        QVERIFY(s->save());
+        QVERIFY(saveAnswered(s));
         const QJsonObject map = lastCall("AddConnection").at(1).toObject();
         QCOMPARE(map.value("connection").toObject().value("id").toString(), QStringLiteral("Cafe"));
         QCOMPARE(bytesText(map.value("802-11-wireless").toObject().value("ssid")), QStringLiteral("Cafe"));
@@ -639,7 +676,7 @@ private slots:
 
     void rowsInOrder()
     {
-        NetworkManagerAccessPointListModel* model = m_controller.wifiNetworks("wlan0");
+        NetworkManagerAccessPointListModel* model = loaded(m_controller.wifiNetworks("wlan0"));
         QCOMPARE(model->parent(), &m_controller);
         QCOMPARE(model->size(), 10u);
         QStringList ssids, bssids;
@@ -680,7 +717,7 @@ private slots:
         QFETCH(bool, encryptionSupported);
         QFETCH(bool, connected);
         QFETCH(bool, saved);
-        NetworkManagerAccessPointListModel* model = m_controller.wifiNetworks("wlan0");
+        NetworkManagerAccessPointListModel* model = loaded(m_controller.wifiNetworks("wlan0"));
         const int row = rowOf(model, ssid);
         QVERIFY(row >= 0);
         const QModelIndex idx = model->index(row, 0);
@@ -698,7 +735,7 @@ private slots:
 
     void activeInfo()
     {
-        NetworkManagerAccessPointListModel* model = m_controller.wifiNetworks("wlan0");
+        NetworkManagerAccessPointListModel* model = loaded(m_controller.wifiNetworks("wlan0"));
         QCOMPARE(model->activeAccessPointSSID(), QStringLiteral("Active"));
         QCOMPARE(model->activeAccessPointAddressIPv4(), QStringLiteral("192.168.50.23"));
     }
@@ -724,7 +761,7 @@ private slots:
         QFETCH(int, state);
         QFETCH(int, reason);
         QFETCH(QString, expected);
-        NetworkManagerAccessPointListModel* model = m_controller.wifiNetworks("wlan0");
+        NetworkManagerAccessPointListModel* model = loaded(m_controller.wifiNetworks("wlan0"));
         QStringList seen;
         connect(model, &NetworkManagerAccessPointListModel::connectionConnecting, this, [&] { seen << "connecting"; });
         connect(model, &NetworkManagerAccessPointListModel::connectionActivated, this, [&] { seen << "activated"; });
@@ -742,9 +779,9 @@ private slots:
 
     void connectSavedIgnoresPassword()
     {
-        NetworkManagerAccessPointListModel* model = m_controller.wifiNetworks("wlan0");
+        NetworkManagerAccessPointListModel* model = loaded(m_controller.wifiNetworks("wlan0"));
         g_mock->clearCalls();
-        QVERIFY(model->connect(m_ap.value("saved"), "Saved", "some-other-key"));
+        QVERIFY(listAnswered(model, [&] { return model->connect(m_ap.value("saved"), "Saved", "some-other-key"); }));
         QVERIFY(g_mock->calls("AddConnection").isEmpty());
         const QJsonArray call = lastCall("ActivateConnection");
         QCOMPARE(call.at(1).toString(), m_savedConn);
@@ -754,9 +791,9 @@ private slots:
 
     void connectOpen()
     {
-        NetworkManagerAccessPointListModel* model = m_controller.wifiNetworks("wlan0");
+        NetworkManagerAccessPointListModel* model = loaded(m_controller.wifiNetworks("wlan0"));
         g_mock->clearCalls();
-        QVERIFY(model->connect(m_ap.value("open")));
+        QVERIFY(listAnswered(model, [&] { return model->connect(m_ap.value("open")); }));
         const QJsonObject map = lastCall("AddConnection").at(1).toObject();
         QCOMPARE(map.value("connection").toObject().value("id").toString(), QStringLiteral("Open"));
         QVERIFY(!map.contains("802-11-wireless-security"));
@@ -770,10 +807,11 @@ private slots:
     // A hidden network is stored under the name typed for it.
     void connectHidden()
     {
-        NetworkManagerAccessPointListModel* model = m_controller.wifiNetworks("wlan0");
+        NetworkManagerAccessPointListModel* model = loaded(m_controller.wifiNetworks("wlan0"));
         g_mock->clearCalls();
         LogCapture::clear();
-        QVERIFY(model->connect(m_ap.value("hidden"), "Typed Name", "hidden-pass-1"));
+        QVERIFY(listAnswered(model,
+                             [&] { return model->connect(m_ap.value("hidden"), "Typed Name", "hidden-pass-1"); }));
         const QJsonObject map = lastCall("AddConnection").at(1).toObject();
         QCOMPARE(map.value("connection").toObject().value("id").toString(), QStringLiteral("Typed Name"));
         QCOMPARE(bytesText(map.value("802-11-wireless").toObject().value("ssid")), QStringLiteral("Typed Name"));
@@ -812,10 +850,10 @@ private slots:
                                          && wifi->findAccessPoint(path)->rawSsid() == QByteArray("Caf\xe9-G\xe4ste"),
                                      kWait);
         }
-        NetworkManagerAccessPointListModel* model = m_controller.wifiNetworks("wlan0");
+        NetworkManagerAccessPointListModel* model = loaded(m_controller.wifiNetworks("wlan0"));
         g_mock->clearCalls();
         if (join) {
-            QVERIFY(model->connect(m_ap.value(ap), typed, "hidden-pass-1"));
+            QVERIFY(listAnswered(model, [&] { return model->connect(m_ap.value(ap), typed, "hidden-pass-1"); }));
         } else {
             int row = -1;
             for (int i = 0; i < model->rowCount(); ++i) {
@@ -825,7 +863,7 @@ private slots:
             QVERIFY(row >= 0);
             auto* settings = model->data(model->index(row, 0), NetworkManagerAccessPointListModel::ConnectionSettingsRole)
                                  .value<NetworkManagerConnectionSettings*>();
-            QVERIFY(settings && settings->save());
+            QVERIFY(settings && saveAnswered(settings));
         }
         const QJsonObject map = lastCall("AddConnection").at(1).toObject();
         QCOMPARE(rawBytes(map.value("802-11-wireless").toObject().value("ssid")).toHex(' '), ssid.toHex(' '));
@@ -833,20 +871,21 @@ private slots:
 
     void unknownRows()
     {
-        NetworkManagerAccessPointListModel* model = m_controller.wifiNetworks("wlan0");
+        NetworkManagerAccessPointListModel* model = loaded(m_controller.wifiNetworks("wlan0"));
         LogCapture::clear();
-        QVERIFY(!model->connect("/org/freedesktop/NetworkManager/AccessPoint/none"));
+        const QString none = QStringLiteral("/org/freedesktop/NetworkManager/AccessPoint/none");
+        QVERIFY(!listAnswered(model, [&] { return model->connect(none); }));
         QVERIFY(LogCapture::contains("Tried to connect to unknown wireless network."));
-        QVERIFY(!model->forget("/org/freedesktop/NetworkManager/AccessPoint/none"));
+        QVERIFY(!listAnswered(model, [&] { return model->forget(none); }));
         QVERIFY(LogCapture::contains("Tried to forget unknown wireless network."));
-        QVERIFY(!model->forget(m_ap.value("open")));
+        QVERIFY(!listAnswered(model, [&] { return model->forget(m_ap.value("open")); }));
         QVERIFY(LogCapture::contains("Tried to forget non-existent saved connection for wireless network."));
     }
 
     // A refused scan only logs.
     void scans()
     {
-        NetworkManagerAccessPointListModel* model = m_controller.wifiNetworks("wlan0");
+        NetworkManagerAccessPointListModel* model = loaded(m_controller.wifiNetworks("wlan0"));
         QSignalSpy complete(model, &NetworkManagerAccessPointListModel::scanComplete);
         model->requestScan();
         QTRY_COMPARE_WITH_TIMEOUT(complete.size(), 1, kWait);
@@ -862,12 +901,13 @@ private slots:
     // after handing over its scan under way and the settings it gave out.
     void supersededListGoes()
     {
-        QPointer<NetworkManagerAccessPointListModel> older = m_controller.wifiNetworks("wlan0");
+        QPointer<NetworkManagerAccessPointListModel> older = loaded(m_controller.wifiNetworks("wlan0"));
         QPointer<NetworkManagerConnectionSettings> settings =
             older->data(older->index(0, 0), 264).value<NetworkManagerConnectionSettings*>();
         older->requestScan();
         NetworkManagerAccessPointListModel* list = m_controller.wifiNetworks("wlan0");
         QSignalSpy complete(list, &NetworkManagerAccessPointListModel::scanComplete);
+        loaded(list);
         QTRY_VERIFY_WITH_TIMEOUT(older.isNull(), kWait);
         QTRY_COMPARE_WITH_TIMEOUT(complete.size(), 1, kWait);
         QVERIFY(settings);
@@ -877,31 +917,31 @@ private slots:
 
     void forgetAndDisconnect()
     {
-        NetworkManagerAccessPointListModel* model = m_controller.wifiNetworks("wlan0");
+        NetworkManagerAccessPointListModel* model = loaded(m_controller.wifiNetworks("wlan0"));
         g_mock->clearCalls();
-        QVERIFY(model->forget(m_ap.value("saved")));
+        QVERIFY(listAnswered(model, [&] { return model->forget(m_ap.value("saved")); }));
         // The mock drops a deleted connection with its call log.
         QVERIFY(!g_mock->connections().contains(m_savedConn));
         // The rows stay as they were built.
         QVERIFY(model->data(model->index(rowOf(model, "Saved"), 0), 263).toBool());
 
-        QVERIFY(model->disconnect());
+        QVERIFY(listAnswered(model, [&] { return model->disconnect(); }));
         QCOMPARE(lastCall("Disconnect").at(0).toString(), m_wlan0);
         QTRY_VERIFY_WITH_TIMEOUT(model->activeAccessPointSSID().isEmpty(), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(!device("wlan0")->activeConnection(), kWait);
-        QVERIFY(!model->disconnect());
+        QVERIFY(!listAnswered(model, [&] { return model->disconnect(); }));
     }
 
     void withoutDevice()
     {
-        NetworkManagerAccessPointListModel* model = m_controller.wifiNetworks("eth7");
+        NetworkManagerAccessPointListModel* model = loaded(m_controller.wifiNetworks("eth7"));
         QCOMPARE(model->size(), 0u);
         QVERIFY(model->activeAccessPointSSID().isEmpty());
         QVERIFY(model->activeAccessPointAddressIPv4().isEmpty());
         LogCapture::clear();
-        QVERIFY(!model->connect(m_ap.value("open")));
-        QVERIFY(!model->disconnect());
-        QVERIFY(!model->forget(m_ap.value("open")));
+        QVERIFY(!listAnswered(model, [&] { return model->connect(m_ap.value("open")); }));
+        QVERIFY(!listAnswered(model, [&] { return model->disconnect(); }));
+        QVERIFY(!listAnswered(model, [&] { return model->forget(m_ap.value("open")); }));
         model->requestScan();
         QVERIFY(!LogCapture::contains("Tried to connect"));
     }

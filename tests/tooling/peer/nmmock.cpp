@@ -9,7 +9,10 @@
 #include <QJsonValue>
 #include <QProcessEnvironment>
 #include <QThread>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <sys/types.h>
 
 namespace {
 const char kBusName[] = "org.freedesktop.NetworkManager";
@@ -134,8 +137,32 @@ bool NmMock::waitForName(int timeoutMs)
     return false;
 }
 
+bool NmMock::stopFor(int ms)
+{
+    const qint64 pid = m_mock.processId();
+    if (pid <= 0 || m_stopped)
+        return false;
+    joinResumer();
+    if (::kill(pid_t(pid), SIGSTOP) != 0)
+        return false;
+    m_stopped = true;
+    m_resumer = std::thread([this, pid, ms] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        ::kill(pid_t(pid), SIGCONT);
+        m_stopped = false;
+    });
+    return true;
+}
+
+void NmMock::joinResumer()
+{
+    if (m_resumer.joinable())
+        m_resumer.join();
+}
+
 void NmMock::stop()
 {
+    joinResumer();
     for (QProcess* p : {&m_mock, &m_daemon}) {
         if (p->state() == QProcess::NotRunning)
             continue;

@@ -28,6 +28,9 @@
 #include <QTemporaryDir>
 #include <QVariantMap>
 
+#include <atomic>
+#include <thread>
+
 class NmMock : public QObject
 {
     Q_OBJECT
@@ -96,13 +99,24 @@ public:
     Q_INVOKABLE QStringList connections();
     Q_INVOKABLE void clearCalls();
 
+    // NetworkManager silent: the stand-in stopped (SIGSTOP) now and let go
+    // on (SIGCONT) ms later by a thread of its own, whatever the calling
+    // thread does meanwhile. False when it does not run or is stopped
+    // already.
+    Q_INVOKABLE bool stopFor(int ms);
+    Q_INVOKABLE bool isStopped() const { return m_stopped; }
+
 private:
     QString call(const QString& path, const QString& iface, const QString& method, const QVariantList& args);
     bool waitForName(int timeoutMs);
     QString addActive(const QString& device, const QString& connection, const QString& accessPoint,
                       const QString& ipConfig, int activeState, const QString& deviceStateCode);
 
+    void joinResumer();
+
     QTemporaryDir m_dir;
+    std::thread m_resumer;
+    std::atomic<bool> m_stopped{false};
     QProcess m_daemon;
     QProcess m_mock;
     QString m_address;

@@ -98,7 +98,7 @@ function nextFieldTakesTheEntry(Shell, tc, root, network, page, conn) {
     tc.compare(child("ipField").text, "10.1.2.7", "the IP once DNS 1 was tapped");
     tc.compare(child("gatewayField").text, "10.1.2.1", "the gateway guessed from the IP");
     Shell.tapUncovered(tc, root, Shell.child(tc, page, "saveButton"));
-    tc.verify(network.stack.currentItem !== page, "Save stayed on the page");
+    tc.tryVerify(function () { return network.stack.currentItem !== page; }, 10000, "Save stayed on the page");
     var args = lastArgs("Update", conn);
     tc.verify(args !== null, "nothing was sent");
     tc.compare(args[0].ipv4.addresses[0][0], nmAddress("10.1.2.7"), "the address sent");

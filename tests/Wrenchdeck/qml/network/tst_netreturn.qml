@@ -269,7 +269,7 @@ Item {
                 }
                 nm.clearCalls();
                 Shell.click(tc, child("propertiesPage"), "saveButton");
-                compare(network.stack.currentItem, subPage);
+                tryCompare(network.stack, "currentItem", subPage, 10000);
                 var stored = Net.lastArgs("Update", conn);
                 verify(stored !== null, "Save stored nothing");
                 compare(stored[0].ipv4.method, data.iface === "eth0" ? "manual" : "auto");

@@ -44,6 +44,8 @@ Item {
                 network.stack.pop();
             Shell.child(tc, root, "msgPopUp").hideMessage();
             kb().hideKeyboard();
+            // No request of the case before under way, the list read.
+            tryVerify(function () { return !page.waiting && !page.busy; }, 10000, "the Wi-Fi list works");
             nm.clearCalls();
             testEnv.clearLog();
         }
@@ -76,9 +78,8 @@ Item {
         function test_2_openJoinsWithoutPrompt() {
             Shell.click(tc, row("Open"), "connectButton");
             verify(!kb().visible);
-            var added = Net.lastArgs("AddConnection");
-            verify(added !== null);
-            var map = added[0];
+            tryVerify(function () { return Net.lastArgs("ActivateConnection") !== null; }, 10000);
+            var map = Net.lastArgs("AddConnection")[0];
             compare(map.connection.id, "Open");
             verify(map["802-11-wireless-security"] === undefined);
             compare(Net.lastArgs("ActivateConnection")[2].indexOf("/AccessPoint/open") > 0, true);
@@ -102,6 +103,7 @@ Item {
             testEnv.saveScreenshot(root, "network_wifi_password");
             Shell.click(tc, kb(), "key_enter");
             verify(!kb().visible);
+            tryVerify(function () { return Net.lastArgs("AddConnection") !== null; }, 10000);
             var map = Net.lastArgs("AddConnection")[0];
             compare(map.connection.id, "MyNet");
             compare(map["802-11-wireless-security"].psk, "secret99");
@@ -120,6 +122,7 @@ Item {
         function test_5_savedJoinsWithoutPrompt() {
             Shell.click(tc, row("Home"), "connectButton");
             verify(!kb().visible);
+            tryVerify(function () { return Net.lastArgs("ActivateConnection") !== null; }, 10000);
             compare(nm.calls("AddConnection").length, 0);
             compare(Net.lastArgs("ActivateConnection")[0], scenario.homeConn);
         }
@@ -158,6 +161,7 @@ Item {
             verify(page.wifiModel !== shown);
             tryVerify(function () { return liveLists() === 1; }, 10000);
             Shell.click(tc, props, "saveButton");
+            tryVerify(function () { return network.stack.currentItem !== props; }, 10000);
             var map = Net.lastArgs("Update", scenario.homeConn)[0];
             verify(map["802-11-wireless-security"].psk === undefined);
 
@@ -167,6 +171,7 @@ Item {
             Shell.click(tc, kb(), "key_enter");
             compare(Shell.child(tc, child("passwordField"), "inputText").text, "*********");
             Shell.click(tc, props, "saveButton");
+            tryVerify(function () { return network.stack.currentItem !== props; }, 10000);
             compare(Net.lastArgs("Update", scenario.homeConn)[0]["802-11-wireless-security"].psk, "newkey123");
         }
 
@@ -204,7 +209,7 @@ Item {
 
             tryVerify(function () { return findChild(row(scenario.markupSsid), "disconnectButton").visible; }, 10000);
             Shell.click(tc, row(scenario.markupSsid), "disconnectButton");
-            compare(Net.lastArgs("Disconnect") !== null, true);
+            tryVerify(function () { return Net.lastArgs("Disconnect") !== null; }, 10000);
             tryCompare(status, "text", "<b>Not Connected</b>", 10000);
         }
 
@@ -242,7 +247,7 @@ Item {
             verify(dialog.label.indexOf("<img") < 0);
             testEnv.saveScreenshot(root, "network_wifi_forget");
             Shell.click(tc, dialog, "dialogYes");
-            verify(nm.connections().indexOf(scenario.markupConn) < 0);
+            tryVerify(function () { return nm.connections().indexOf(scenario.markupConn) < 0; }, 10000);
             compare(probe.paths.indexOf("/x.png"), -1);
         }
 

@@ -51,20 +51,21 @@ Item {
             var page = child("ethernetPage");
             compare(stack().currentItem, page);
             compare(child("ethernetStatus").text, "<b>Connected</b>");
-            compare(child("ethernetAddress").text, "IP: 10.0.0.5");
+            tryCompare(child("ethernetAddress"), "text", "IP: 10.0.0.5", 10000);
             compare(child("ethernetNetmask").text, "Netmask: 255.255.255.0");
             compare(child("ethernetGateway").text, "Gateway:10.0.0.1");
             verify(child("ethernetAddress").visible);
             testEnv.saveScreenshot(root, "network_ethernet");
 
             Shell.click(tc, page, "disconnectButton");
-            compare(nm.calls("Disconnect").length, 1);
+            tryVerify(function () { return nm.calls("Disconnect").length === 1; }, 10000);
             tryCompare(child("ethernetStatus"), "text", "<b>Not Connected</b>");
             verify(!child("ethernetAddress").visible);
 
+            tryCompare(page, "waiting", false, 10000);
             Shell.click(tc, page, "connectButton");
+            tryVerify(function () { return Net.lastArgs("ActivateConnection") !== null; }, 10000);
             var args = Net.lastArgs("ActivateConnection");
-            verify(args !== null);
             compare(args[0], scenario.wiredConn);
             compare(args[1], scenario.eth0);
 
@@ -113,7 +114,7 @@ Item {
             child("dns2Field").text = "";
 
             Shell.click(tc, page, "saveButton");
-            compare(stack().currentItem, child("ethernetPage"));
+            tryCompare(stack(), "currentItem", child("ethernetPage"), 10000);
             var map = Net.lastArgs("Update", scenario.wiredConn)[0];
             compare(map.ipv4.method, "manual");
             compare(map.ipv4.addresses.length, 1);
@@ -145,7 +146,7 @@ Item {
             for (var i = 0; i < data.typed.length; ++i)
                 Shell.click(tc, kb, "pad_" + data.typed[i]);
             Shell.tapUncovered(tc, root, Shell.child(tc, page, "saveButton"));
-            compare(stack().currentItem, child("ethernetPage"));
+            tryCompare(stack(), "currentItem", child("ethernetPage"), 10000);
             var args = Net.lastArgs("Update", scenario.wiredConn);
             verify(args !== null, "nothing was sent");
             compare(data.sent(args[0]), Net.nmAddress(data.expected));
@@ -161,6 +162,23 @@ Item {
             Net.nextFieldTakesTheEntry(Shell, tc, root, network, openProperties(), scenario.wiredConn);
         }
 
+        // DHCP chosen over the static set-up: none of the static addressing
+        // goes along, or NetworkManager would keep it beside the lease.
+        function test_3c_dhcpDropsTheStaticSetup() {
+            var page = openProperties();
+            verify(child("staticChoice").checked);
+            verify(child("ipField").text !== "");
+            mouseClick(child("dhcpChoice"));
+            Shell.click(tc, page, "saveButton");
+            tryCompare(stack(), "currentItem", child("ethernetPage"), 10000);
+            var ipv4 = Net.lastArgs("Update", scenario.wiredConn)[0].ipv4;
+            compare(ipv4.method, "auto");
+            var none = function (value) { return value === undefined || value.length === 0; };
+            verify(none(ipv4.addresses), "addresses sent: " + JSON.stringify(ipv4.addresses));
+            verify(none(ipv4["address-data"]), "address data sent: " + JSON.stringify(ipv4["address-data"]));
+            verify(none(ipv4.gateway), "gateway sent: " + JSON.stringify(ipv4.gateway));
+        }
+
         function test_4_dhcpSendsNoNullAddress() {
             var page = openProperties();
             mouseClick(child("dhcpChoice"));
@@ -168,6 +186,7 @@ Item {
             child("dns1Field").text = "";
             child("dns2Field").text = "";
             Shell.click(tc, page, "saveButton");
+            tryCompare(stack(), "currentItem", child("ethernetPage"), 10000);
             var map = Net.lastArgs("Update", scenario.wiredConn)[0];
             compare(map.ipv4.method, "auto");
             compare(map.ipv4.dns, []);
@@ -206,8 +225,8 @@ Item {
             child("ipField").text = "10.1.2.7";
             child(data.field).text = data.text;
             Shell.click(tc, page, "saveButton");
+            tryCompare(Shell.child(tc, root, "popUpText"), "text", data.message, 10000);
             compare(stack().currentItem, page);
-            compare(Shell.child(tc, root, "popUpText").text, data.message);
             verify(Shell.child(tc, page, "saveButton").enabled);
             var args = Net.lastArgs("Update", scenario.wiredConn);
             if (data.sent)
