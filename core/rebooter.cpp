@@ -4,14 +4,35 @@
 #include "idletimer.h"
 #include "runningwork.h"
 #include "tabledictionary.h"
+#include "tidewellpaths.h"
 
 #include <QDebug>
+#include <QFile>
+#include <QSaveFile>
 
 #include <cstdlib>
 
 namespace {
 // Found through PATH; a fixed command, never a setting.
 const char kRebootCommand[] = "reboot";
+
+// The date in the record file; invalid when there is none or it cannot be read.
+QDate readRecordedDate()
+{
+    QFile file(TidewellPaths::lastRebootDateFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return QDate();
+    return QDate::fromString(QString::fromLatin1(file.read(64)).trimmed(), Qt::ISODate);
+}
+
+bool writeRecordedDate(const QDate& date)
+{
+    QSaveFile file(TidewellPaths::lastRebootDateFile());
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(date.toString(Qt::ISODate).toLatin1() + '\n');
+    return file.commit();
+}
 } // namespace
 
 Rebooter* Rebooter::getInstance()
@@ -24,8 +45,12 @@ Rebooter::Rebooter(QObject* parent)
     : QObject(parent)
 {
     m_lastRebootDay = TableDictionary::getDictionaryValue(QStringLiteral("lastRebootDay"), QStringLiteral("0")).toInt();
+    m_lastRebootDate = readRecordedDate();
     enable();
-    qDebug() << "Reboot set at " << m_rebootHour << ", last reboot: " << m_lastRebootDay;
+    if (m_lastRebootDate.isValid())
+        qDebug() << "Reboot set at " << m_rebootHour << ", last reboot: " << m_lastRebootDate.toString(Qt::ISODate);
+    else
+        qDebug() << "Reboot set at " << m_rebootHour << ", last reboot: " << m_lastRebootDay;
     connect(IdleTimer::getInstance(), &IdleTimer::systemIdle, this, &Rebooter::checkReboot);
     connect(RunningWork::getInstance(), &RunningWork::allEnded, this, &Rebooter::followStore);
 }
@@ -65,11 +90,25 @@ bool Rebooter::isRebootValid()
 
 bool Rebooter::recordDay()
 {
-    const int today = Clock::now().date().day();
-    if (!TableDictionary::setDictionaryValue(QStringLiteral("lastRebootDay"), QString::number(today)))
+    const QDate today = Clock::now().date();
+    if (!TableDictionary::setDictionaryValue(QStringLiteral("lastRebootDay"), QString::number(today.day())))
         return false;
-    m_lastRebootDay = today;
+    if (!writeRecordedDate(today)) {
+        qDebug() << "The date of the reboot could not be written to" << TidewellPaths::lastRebootDateFile();
+        // Neither record holds today, so that a later start tries again.
+        TableDictionary::setDictionaryValue(QStringLiteral("lastRebootDay"), QString::number(m_lastRebootDay));
+        return false;
+    }
+    m_lastRebootDay = today.day();
+    m_lastRebootDate = today;
     return true;
+}
+
+bool Rebooter::rebootedOn(const QDate& today) const
+{
+    if (m_lastRebootDate.isValid())
+        return m_lastRebootDate == today;
+    return m_lastRebootDay == today.day();
 }
 
 void Rebooter::rebootNow()
@@ -77,7 +116,7 @@ void Rebooter::rebootNow()
     qDebug() << "REBOOT";
     if (!recordDay()) {
         qDebug() << "The day of the reboot could not be recorded";
-        m_lastRebootDay = Clock::now().date().day(); // no second try in this run
+        m_lastRebootDate = Clock::now().date(); // no second try in this run
     }
     std::system(kRebootCommand);
 }
@@ -92,7 +131,7 @@ void Rebooter::checkReboot()
         }
         return;
     }
-    if (m_lastRebootDay != now.date().day() && now.time().hour() == m_rebootHour) {
+    if (!rebootedOn(now.date()) && now.time().hour() == m_rebootHour) {
         // Never in the middle of running work (an installation, a copy, a
         // test): the idle announcements after it ended try again.
         const RunningWork* work = RunningWork::getInstance();

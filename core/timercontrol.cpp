@@ -12,6 +12,11 @@ namespace {
 const QString kSleepOff = QStringLiteral("xset -dpms s off");
 const QString kSleepOn = QStringLiteral("xset +dpms s on");
 const QString kSleepTimeout = QStringLiteral("xset s 60 60");
+// How often the clock watch looks, and the move of the wall clock against
+// the monotonic clock that counts as set (timers fire late on a loaded
+// board, the clock is slewed by fractions of a second).
+const int kClockWatchMs = 10 * 1000;
+const qint64 kClockSetMs = 5 * 1000;
 
 // The stored value of `key`; false when the store has no such row or could
 // not be read.
@@ -33,6 +38,9 @@ TimerControl::TimerControl(QObject* parent)
     m_endTimer.setObjectName(QStringLiteral("sleepEndTimer"));
     connect(&m_startTimer, &QTimer::timeout, this, &TimerControl::startSleepAction);
     connect(&m_endTimer, &QTimer::timeout, this, &TimerControl::endSleepAction);
+    m_clockWatch.setObjectName(QStringLiteral("sleepClockWatch"));
+    m_clockWatch.setInterval(kClockWatchMs);
+    connect(&m_clockWatch, &QTimer::timeout, this, &TimerControl::checkClock);
     connect(RunningWork::getInstance(), &RunningWork::changed, this, &TimerControl::onWorkChanged);
     sleepOff();
 }
@@ -88,6 +96,35 @@ bool TimerControl::followStore()
     qDebug() << "The stored sleep schedule changed";
     onSleepModeChange(enabled, start, end);
     return true;
+}
+
+qint64 TimerControl::clockOffsetMs()
+{
+    return Clock::now().toMSecsSinceEpoch() - Clock::monotonicMs();
+}
+
+void TimerControl::checkClock()
+{
+    const qint64 offset = clockOffsetMs();
+    const qint64 moved = offset - m_clockOffsetMs;
+    m_clockOffsetMs = offset;
+    if (!m_enabled || (moved < kClockSetMs && moved > -kClockSetMs))
+        return;
+    const QTime s = returnQTimeObject(m_startText);
+    const QTime e = returnQTimeObject(m_endText);
+    const QTime n = Clock::now().time();
+    const bool inWindow = s <= e ? (s <= n && n < e) : (n >= s || n < e);
+    qDebug().noquote() << "The wall clock was set by" << moved / 1000 << "s, now"
+                       << Clock::now().toString(Qt::ISODate);
+    if (inWindow && !m_inWindow) {
+        startSleepAction();
+    } else if (!inWindow && m_inWindow) {
+        endSleepAction();
+    } else if (m_inWindow) {
+        startAt(m_endTimer, e);
+    } else {
+        startAt(m_startTimer, s);
+    }
 }
 
 QTime TimerControl::returnQTimeObject(const QString& text)
@@ -175,9 +212,12 @@ void TimerControl::onSleepModeChange(bool enabled, QString start, QString end)
 
     if (!enabled) {
         qDebug() << "Sleep Mode is OFF ";
+        m_clockWatch.stop();
         sleepOff();
         return;
     }
+    m_clockOffsetMs = clockOffsetMs();
+    m_clockWatch.start();
 
     const QTime s = returnQTimeObject(start);
     const QTime e = returnQTimeObject(end);

@@ -16,6 +16,13 @@
 // change. While the program runs work (RunningWork) the screen does not
 // blank, also inside the window.
 //
+// The board has no battery clock: the wall clock is set after start
+// (network time), days or years away, and may be set back. A clock watch
+// compares the wall clock with the monotonic clock every 10 s; when their
+// difference moves by more than a few seconds the wall clock was set, and
+// the schedule follows it: the sleep starts or ends when the new time is on
+// the other side of the window, otherwise the waiting timer waits anew.
+//
 // The settings store holds the schedule. Settings are replaced only by work
 // of the program (a restore of the defaults or of a configuration), so when
 // the last work ends the schedule follows the store: a schedule that differs
@@ -45,6 +52,8 @@ public:
     // The timers, for the pages' tests of the schedule.
     const QTimer& startTimer() const { return m_startTimer; }
     const QTimer& endTimer() const { return m_endTimer; }
+    // How often the clock watch looks at the wall clock (10 s unless set).
+    void setClockWatchInterval(int ms) { m_clockWatch.setInterval(ms); }
 
 public slots:
     void startSleepAction();
@@ -60,6 +69,10 @@ private:
     // Arms the stored schedule when it differs from the armed one; true when
     // it did.
     bool followStore();
+    // The watch's look at the clocks: follows a wall clock that was set.
+    void checkClock();
+    // Wall clock minus monotonic clock, in ms.
+    static qint64 clockOffsetMs();
     // Starts `timer` to fire when the wall clock next shows `t`.
     static void startAt(QTimer& timer, const QTime& t);
     void endIdleSleepScript() { sleepOff(); }
@@ -67,9 +80,11 @@ private:
     ScriptLauncher m_launcher;
     QTimer m_startTimer;
     QTimer m_endTimer;
+    QTimer m_clockWatch;
     QString m_startText;
     QString m_endText;
     bool m_enabled = false; // the armed schedule is on
     bool m_inWindow = false; // between the start and the end action
     bool m_blanking = false; // the last display command turned blanking on
+    qint64 m_clockOffsetMs = 0; // clockOffsetMs() at the watch's last look
 };

@@ -40,6 +40,7 @@ QString videosWallDir()        { return path(QStringLiteral("/opt/Tidewell//Vide
 QString videosCmsDir()         { return path(QStringLiteral("/opt/Tidewell/Videos/CMS/")); }
 QString videosCmsTmpDir()      { return path(QStringLiteral("/opt/Tidewell/Videos/CMS/tmp/")); }
 QString wallSettingsFile()     { return databaseDir() + QStringLiteral("wall-settings.ini"); }
+QString lastRebootDateFile()   { return databaseDir() + QStringLiteral("last-reboot-date"); }
 QString updatesDir()           { return path(QStringLiteral("/opt/Tidewell/Updates/")); }
 QString snapshotSocket()       { return path(QStringLiteral("/dev/shm/snapshot")); }
 QString serviceLockFile()      { return path(QStringLiteral("/tmp/service.lock")); }

@@ -37,6 +37,7 @@ QString videosWallDir();       // /opt/Tidewell//Videos/Pourdeck/Wall
 QString videosCmsDir();        // /opt/Tidewell/Videos/CMS/ (downloaded media-feed videos)
 QString videosCmsTmpDir();     // /opt/Tidewell/Videos/CMS/tmp/
 QString wallSettingsFile();    // /opt/Tidewell/Database/wall-settings.ini
+QString lastRebootDateFile();  // /opt/Tidewell/Database/last-reboot-date (machine state, never restored)
 QString updatesDir();          // /opt/Tidewell/Updates/
 QString snapshotSocket();      // /dev/shm/snapshot
 QString serviceLockFile();     // /tmp/service.lock

@@ -10,6 +10,7 @@
 #include "tabledictionary.h"
 #include "qsqlcipherdriver.h"
 #include "testroot.h"
+#include "tidewellpaths.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -96,6 +97,7 @@ private slots:
     {
         g_log.clear();
         m_bin->clear("reboot");
+        QFile::remove(TidewellPaths::lastRebootDateFile()); // no reboot recorded yet
     }
     void cleanupTestCase()
     {
@@ -233,18 +235,64 @@ private slots:
         announceIdle();
         QCOMPARE(m_bin->calls("reboot").size(), 2);
 
-        // The day of the month is all that is compared: the 6th of the next
-        // month is skipped.
+        // The whole date is compared: the 6th of the next month reboots.
         Clock::setNow(QDateTime(QDate(2024, 4, 6), QTime(3, 0)));
         announceIdle();
-        QCOMPARE(m_bin->calls("reboot").size(), 2);
+        QCOMPARE(m_bin->calls("reboot").size(), 3);
 
         rebooter.disable();
         setNow(7, 3, 0);
         announceIdle();
-        QCOMPARE(m_bin->calls("reboot").size(), 2);
+        QCOMPARE(m_bin->calls("reboot").size(), 3);
         QVERIFY(g_log.contains("REBOOT DISABLED"));
         QVERIFY(rebooter.isRebootValid());
+    }
+
+    // The date of the last daily reboot is state of this machine: a store
+    // that gets another `lastRebootDay` (a restored backup, Restore
+    // Defaults) does not bring a second reboot that day, and a month later
+    // the same day of the month reboots. A tree with no recorded date keeps
+    // comparing the stored day of the month.
+    void rebootDateIsMachineState_data()
+    {
+        QTest::addColumn<bool>("rebootedBefore"); // rebooted 2027-05-14 at 12:00
+        QTest::addColumn<QString>("storedDay");   // lastRebootDay then; empty: as left
+        QTest::addColumn<QDateTime>("startAt");   // a new start, idle at once
+        QTest::addColumn<int>("reboots");         // by that start
+
+        const QDateTime later(QDate(2027, 5, 14), QTime(12, 40));
+        QTest::newRow("restore defaults writes 0") << true << "0" << later << 0;
+        QTest::newRow("restored backup's day 11") << true << "11" << later << 0;
+        QTest::newRow("a month later, same day") << true << "" << QDateTime(QDate(2027, 6, 14), QTime(12, 5)) << 1;
+        QTest::newRow("no recorded date, day 14 stored") << false << "14" << later << 0;
+        QTest::newRow("no recorded date, day 13 stored") << false << "13" << later << 1;
+    }
+    void rebootDateIsMachineState()
+    {
+        QFETCH(bool, rebootedBefore);
+        QFETCH(QString, storedDay);
+        QFETCH(QDateTime, startAt);
+        QFETCH(int, reboots);
+        QVERIFY(TableDictionary::setDictionaryValue("rebootHour", "12"));
+        QVERIFY(TableDictionary::setDictionaryValue("lastRebootDay", "0"));
+        QVERIFY(TableDictionary::setDictionaryValue("portionControlEnabled", "false"));
+        if (rebootedBefore) {
+            Rebooter before;
+            Clock::setNow(QDateTime(QDate(2027, 5, 14), QTime(12, 0)));
+            announceIdle();
+            QCOMPARE(m_bin->calls("reboot").size(), 1);
+            QCOMPARE(TableDictionary::getDictionaryValue("lastRebootDay"), QString("14"));
+            m_bin->clear("reboot");
+        }
+        if (!storedDay.isEmpty())
+            asWork([&] { QVERIFY(TableDictionary::setDictionaryValue("lastRebootDay", storedDay)); });
+        Rebooter start;
+        Clock::setNow(startAt);
+        announceIdle();
+        announceIdle();
+        QCOMPARE(m_bin->calls("reboot").size(), reboots);
+        if (reboots)
+            QCOMPARE(TableDictionary::getDictionaryValue("lastRebootDay"), QString::number(startAt.date().day()));
     }
 
     // While work runs nothing reboots and no update is offered, also after
@@ -299,24 +347,30 @@ private slots:
     }
 
     // Program starts in the reboot hour: the reboot comes once its day is
-    // recorded. While the store refuses the record no start reboots (the
-    // refusal is logged); the first announcement after the store takes it
-    // again reboots, once.
+    // recorded. While the store or the date file refuses the record no start
+    // reboots (the refusal is logged); the first announcement after both
+    // take it again reboots, once.
     void rebootDayRecorded_data()
     {
         QTest::addColumn<bool>("refused");
         QTest::addColumn<int>("rebootsInRefusal"); // after three starts at 02:10, 02:20, 02:30
-        QTest::newRow("record refused") << true << 0;
-        QTest::newRow("record kept") << false << 1;
+        QTest::addColumn<bool>("fileRefused");      // the date file, else the store refuses
+        QTest::newRow("record refused") << true << 0 << false;
+        QTest::newRow("record kept") << false << 1 << false;
+        QTest::newRow("date file refused") << true << 0 << true;
     }
     void rebootDayRecorded()
     {
         QFETCH(bool, refused);
         QFETCH(int, rebootsInRefusal);
+        QFETCH(bool, fileRefused);
         QVERIFY(TableDictionary::setDictionaryValue("rebootHour", "2"));
         QVERIFY(TableDictionary::setDictionaryValue("lastRebootDay", "0"));
         QVERIFY(TableDictionary::setDictionaryValue("portionControlEnabled", "false"));
-        if (refused)
+        const QString dateFile = TidewellPaths::lastRebootDateFile();
+        if (refused && fileRefused)
+            QVERIFY(QDir().mkpath(dateFile)); // no file can take its place
+        else if (refused)
             QVERIFY(refuseWrites("lastRebootDay"));
         for (int minute : {10, 20, 30}) {
             Rebooter start;
@@ -324,6 +378,7 @@ private slots:
             announceIdle();
         }
         QVERIFY(allowWrites());
+        QVERIFY(QDir().rmdir(dateFile) || !fileRefused);
         QCOMPARE(m_bin->calls("reboot").size(), rebootsInRefusal);
         QCOMPARE(g_log.contains("Reboot waits: the day of the reboot could not be recorded"), refused);
         QCOMPARE(TableDictionary::getDictionaryValue("lastRebootDay"), QString(refused ? "0" : "14"));

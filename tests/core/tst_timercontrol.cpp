@@ -339,6 +339,56 @@ private slots:
         QVERIFY(TableDictionary::initializeTable()); // the keys back
     }
 
+    // The wall clock is set while the schedule waits (network time after a
+    // start at 1970 or at a stale clock, or a clock set back): within the
+    // watch period the schedule follows the new time: what runs then and
+    // which timer waits how long. A clock moved within the window runs no
+    // display command, it only waits anew.
+    void followsClockSet_data()
+    {
+        QTest::addColumn<QDateTime>("armedAt");
+        QTest::addColumn<QDateTime>("setTo");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<bool>("sleeping"); // the end timer waits, else the start timer
+        QTest::addColumn<int>("waitSecs");
+
+        const auto at = [](int year, int month, int day, int hour, int minute = 0) {
+            return QDateTime(QDate(year, month, day), QTime(hour, minute));
+        };
+        QTest::newRow("start at 1970 in the window, set to noon")
+            << at(1970, 1, 1, 0) << at(2024, 6, 3, 12) << QStringList{kOff} << false << 10 * 3600;
+        QTest::newRow("stale afternoon, set to 22:30")
+            << at(2024, 5, 31, 14) << at(2024, 6, 3, 22, 30) << QStringList{kOn, kTimeout} << true
+            << 7 * 3600 + 1800;
+        QTest::newRow("asleep at 23:00, set back to 19:00")
+            << at(2024, 6, 3, 23) << at(2024, 6, 3, 19) << QStringList{kOff} << false << 3 * 3600;
+        QTest::newRow("moved within the window")
+            << at(2024, 6, 3, 23) << at(2024, 6, 4, 1) << QStringList{} << true << 5 * 3600;
+    }
+    void followsClockSet()
+    {
+        QFETCH(QDateTime, armedAt);
+        QFETCH(QDateTime, setTo);
+        QFETCH(QStringList, calls);
+        QFETCH(bool, sleeping);
+        QFETCH(int, waitSecs);
+
+        TimerControl control;
+        control.setClockWatchInterval(50);
+        Clock::setMonotonicMs(1000000); // no time passes but what the test sets
+        Clock::setNow(armedAt);
+        control.onSleepModeChange(true, "22:00", "6:00");
+        runPending();
+        takeCalls();
+        Clock::setNow(setTo);
+        const QTimer& running = sleeping ? control.endTimer() : control.startTimer();
+        const QTimer& idle = sleeping ? control.startTimer() : control.endTimer();
+        QTRY_VERIFY_WITH_TIMEOUT(running.isActive() && running.interval() / 1000 == waitSecs, 10000);
+        QVERIFY(!idle.isActive());
+        QCOMPARE(takeCalls(), calls);
+        Clock::reset();
+    }
+
     // Disabling stops both timers and leaves blanking off.
     void disable()
     {
