@@ -151,6 +151,11 @@ bool takeFullFailure()
     return was;
 }
 
+bool failureSaid()
+{
+    return g_hasFault.load() || g_full.load();
+}
+
 bool full()
 {
     return g_full.load();

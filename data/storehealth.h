@@ -40,6 +40,9 @@ bool full();
 // True when a statement of the calling thread was refused for a full store
 // since the last call; clears it.
 bool takeFullFailure();
+// True while a failure of a statement is no news for its caller to log:
+// the store was found unusable at the start, or it is full (both said once).
+bool failureSaid();
 // True when `error` is SQLite's "database or disk is full".
 bool isFull(const QSqlError& error);
 
