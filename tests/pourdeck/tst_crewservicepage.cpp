@@ -926,11 +926,11 @@ void TstCrewServicePage::pourOnFullCard()
     if (!MountNs::active())
         QSKIP(qPrintable(MountNs::whyNot()));
     QTRY_VERIFY(item("leftCup0"));
+    idleWithLeftBrandOnly(QStringLiteral("Tea")); // valve 2 and plain water: 524
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(DatabaseBase::genericQuery(QStringLiteral("DELETE FROM pourStatisticsCounts")));
     QVERIFY(DatabaseBase::genericQuery(QStringLiteral("UPDATE valveTime SET msec = 0")));
-    tap(item("leftBrand1"));  // Tea, valve 2, plain water
-    tap(item("leftFlavor0")); // Cherry
-    QTRY_VERIFY(item("leftBrand1")->property("selected").toBool());
     QFile filler(TidewellPaths::databaseDir() + QStringLiteral("filler"));
     QVERIFY(filler.open(QIODevice::WriteOnly));
     auto removeFiller = qScopeGuard([&filler] { filler.remove(); });
@@ -946,7 +946,7 @@ void TstCrewServicePage::pourOnFullCard()
         QSignalSpy stopped(m_crew.get(), &CrewServiceController::pourStopped);
         tap(item("leftCup0")); // 2.5 s
         QCOMPARE(m_valvekeep.waitFor(QStringLiteral("call uiMFVPour")),
-                 QStringLiteral("call uiMFVPour 130 %1 0").arg(524 + (1 << 24)));
+                 QStringLiteral("call uiMFVPour 130 524 0"));
         QVERIFY(stopped.wait(30000));
         QCOMPARE(m_valvekeep.waitFor(QStringLiteral("call uiMFVPour")), QStringLiteral("call uiMFVPour 0 0 0"));
     }
@@ -954,7 +954,7 @@ void TstCrewServicePage::pourOnFullCard()
     removeFiller.dismiss();
     const QString totals = QStringLiteral("SELECT sum(c.count), sum(c.time) FROM pourStatisticsCounts c "
                                           "JOIN pourStatistics s ON s.id = c.pour_statistics_id "
-                                          "WHERE s.syrup_id = 2 AND s.flavor_combination = '8'");
+                                          "WHERE s.syrup_id = 2 AND s.flavor_combination = '0'");
     QTRY_COMPARE_WITH_TIMEOUT(DatabaseBase::genericGetMapList(totals).toList(),
                               (QVariantList{QVariant(QVariantList{3, 7500})}), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(valveTime("S2") >= 3 * 2400, 30000);
