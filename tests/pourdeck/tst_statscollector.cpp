@@ -432,6 +432,7 @@ void TstStatsCollector::fullCardKeepsRecords()
     while (filler.write(block) == block.size() && filler.flush()) {
     }
     filler.close();
+    drain(); // the worker's start is logged before the count begins
     LogCapture::instance().clear();
 
     EventSignaler* signaler = EventSignaler::createInstance();
