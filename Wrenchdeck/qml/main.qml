@@ -63,7 +63,7 @@ Rectangle {
     function start() {
         // A store that cannot be used: its message in place of the first
         // set-up page, which would load settings over it.
-        if (qenDatabaseHelper.storeFault !== "") {
+        if (qenDatabaseHelper.storeFault) {
             storeFaultMessage.visible = true;
             return;
         }
