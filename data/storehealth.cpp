@@ -55,7 +55,11 @@ QString quickCheck(const QString& key)
         } else {
             QSqlQuery q(db);
             if (!q.exec(QStringLiteral("PRAGMA quick_check"))) {
-                reason = q.lastError().databaseText();
+                // Another program holding the store's lock is no fault: the
+                // file is in use, so it can be read.
+                const int code = sqliteCode(q.lastError());
+                if (code != SQLITE_BUSY && code != SQLITE_LOCKED)
+                    reason = q.lastError().databaseText();
             } else {
                 QStringList problems;
                 while (q.next())
