@@ -2,6 +2,7 @@
 
 #include "secrets.h"
 #include "sqlquery.h"
+#include "storehealth.h"
 #include "tidewellpaths.h"
 
 #include <QDebug>
@@ -102,6 +103,9 @@ bool DatabaseBase::openDatabase()
             qDebug() << "[" << clock.elapsed() << "ms]" << connectionName() << "DB: IS OPEN";
         return true;
     }
+    // A store found unusable at the start is never opened again.
+    if (!StoreHealth::fault().isEmpty())
+        return false;
     // The key is the connection's password: the driver applies it before
     // anything is read, so it never stands in SQL text or in a log line.
     const QString key = Secrets::databasePassphrase();
@@ -147,6 +151,14 @@ bool DatabaseBase::closeDatabaseNow()
 
 namespace {
 
+// A failure that is no news: a statement refused for the lock, or a store
+// that is unusable, full or damaged (said once elsewhere).
+bool quiet(const SqlQuery& q)
+{
+    return SqlQuery::lockRefused() || !StoreHealth::fault().isEmpty()
+           || StoreHealth::isStoreFailure(q.query->lastError());
+}
+
 // Common frame of the generic operations: open, prepare, bind, execute.
 struct Statement
 {
@@ -162,7 +174,7 @@ struct Statement
     }
     void logFailure(const char* operation, const QString& sql) const
     {
-        if (SqlQuery::lockRefused())
+        if (quiet(q))
             return;
         qDebug() << "Error:" << operation << sql + QStringLiteral(" resulted in error");
         qDebug() << "!!! query failed: " << q.query->lastError().text() << " !!!";
@@ -259,7 +271,7 @@ bool DatabaseBase::genericQuery(const QString& sql, const QVariant& values)
         Statement s(sql, values);
         if (s.ok)
             return true;
-        if (SqlQuery::lockRefused())
+        if (quiet(s.q))
             return false;
         qDebug() << "Error:" << "genericQuery" << "while executing query: " + sql;
         qDebug() << "!!! query failed: " << s.q.query->lastError().text() << " !!!";

@@ -1,6 +1,7 @@
 #include "databasehelper.h"
 
 #include "defaultsdatabase.h"
+#include "storehealth.h"
 #include "tablebrands.h"
 #include "tablecups.h"
 #include "tabledictionary.h"
@@ -28,8 +29,16 @@ DatabaseHelper::DatabaseHelper(QObject* parent)
 {
 }
 
+QString DatabaseHelper::storeFault() const
+{
+    return StoreHealth::fault();
+}
+
 bool DatabaseHelper::initializeDatabase()
 {
+    // A store found unusable at the start is left exactly as it is.
+    if (!StoreHealth::fault().isEmpty())
+        return false;
     using Initialize = bool (*)();
     static const Initialize tables[] = {
         &TableTranslations::initializeTable,
@@ -85,6 +94,8 @@ bool DatabaseHelper::initializeDatabase()
 
 bool DatabaseHelper::restoreDatabaseDefaults()
 {
+    if (!StoreHealth::fault().isEmpty())
+        return false;
     qDebug() << "Error:" << "restoreDatabaseDefaults" << "Database reset requested";
     if (!resetToDefaults()) {
         qDebug() << "Error:" << "restoreDatabaseDefaults" << "error resetting database";

@@ -10,11 +10,16 @@ namespace {
 // The secrets file holds "name=value" lines; the whole rest of a line after
 // the first '=' is the value, so passphrases may hold any character but a
 // line break. Lines starting with '#' are comments.
-QString readSecret(const QString& name)
+// `why`, when given, takes the reason a value is missing in place of the
+// log line.
+QString readSecret(const QString& name, QString* why = nullptr)
 {
     QFile file(TidewellPaths::secretsFile());
     if (!file.open(QIODevice::ReadOnly)) {
-        qCritical() << "Secrets: cannot read the secrets file" << file.fileName();
+        if (why)
+            *why = QStringLiteral("cannot read the secrets file %1").arg(file.fileName());
+        else
+            qCritical() << "Secrets: cannot read the secrets file" << file.fileName();
         return QString();
     }
     while (!file.atEnd()) {
@@ -25,7 +30,10 @@ QString readSecret(const QString& name)
         if (eq > 0 && line.left(eq).trimmed() == name)
             return line.mid(eq + 1);
     }
-    qCritical() << "Secrets: no" << name << "in the secrets file" << file.fileName();
+    if (why)
+        *why = QStringLiteral("no %1 in the secrets file %2").arg(name, file.fileName());
+    else
+        qCritical() << "Secrets: no" << name << "in the secrets file" << file.fileName();
     return QString();
 }
 
@@ -36,6 +44,11 @@ namespace Secrets {
 QString databasePassphrase()
 {
     return readSecret(QStringLiteral("database_passphrase"));
+}
+
+QString databasePassphrase(QString* why)
+{
+    return readSecret(QStringLiteral("database_passphrase"), why);
 }
 
 QString engineeringPrefix()

@@ -9,6 +9,8 @@ namespace Secrets {
 // The live database's passphrase; empty (with a critical log line) when the
 // file or the key is missing.
 QString databasePassphrase();
+// The same, with the reason it is empty in `why` in place of the log line.
+QString databasePassphrase(QString* why);
 // The engineering password's prefix; empty when missing.
 QString engineeringPrefix();
 

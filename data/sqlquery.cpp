@@ -1,6 +1,7 @@
 #include "sqlquery.h"
 
 #include "databasebase.h"
+#include "storehealth.h"
 
 #include <QDebug>
 #include <QDeadlineTimer>
@@ -133,6 +134,9 @@ bool SqlQuery::lockRefused()
 
 bool SqlQuery::prepare(const QString& text)
 {
+    // A store found unusable at the start is not touched.
+    if (!StoreHealth::fault().isEmpty())
+        return false;
     return retryOnDatabaseLocked([this, &text] { return prepareOnce(text); });
 }
 
@@ -153,6 +157,8 @@ void SqlQuery::addBindValue(const QVariant& value)
 
 bool SqlQuery::exec()
 {
+    if (!StoreHealth::fault().isEmpty())
+        return result = false;
     return retryOnDatabaseLocked([this] { return execOnce(); });
 }
 
@@ -164,7 +170,9 @@ bool SqlQuery::prepareOnce(const QString& text)
     if (DatabaseBase::_debug)
         qDebug() << "[" << clock.elapsed() << "ms]" << DatabaseBase::connectionName() << "SQL: prepared"
                  << (ok ? "true" : "false") << text;
-    if (query->lastError().isValid() && query->lastError().databaseText() != kLocked)
+    // A full or damaged store is said once, not per statement.
+    if (query->lastError().isValid() && query->lastError().databaseText() != kLocked
+        && !StoreHealth::noteFailure(query->lastError()))
         qWarning() << "SQLERROR:" << query->lastError().text();
     // A repeated prepare drops earlier bindings; restore them.
     if (ok)
@@ -182,7 +190,9 @@ bool SqlQuery::execOnce()
         qDebug() << "[" << clock.elapsed() << "ms]" << DatabaseBase::connectionName() << "SQL: executed "
                  << (result ? "true" : "false");
     // A locked database is waited out and logged by the retry, not here.
-    if (!result && query->lastError().databaseText() != kLocked)
+    if (result && !query->isSelect())
+        StoreHealth::noteWriteDone();
+    if (!result && query->lastError().databaseText() != kLocked && !StoreHealth::noteFailure(query->lastError()))
         qCritical() << "SQLERROR: [" << clock.elapsed() << "ms]" << DatabaseBase::connectionName() << "/n"
                     << (sqlText.isEmpty() ? query->lastQuery() : sqlText);
     return result;

@@ -1,6 +1,7 @@
 #include "tabledictionary.h"
 
 #include "sqlquery.h"
+#include "storehealth.h"
 
 #include <QDebug>
 
@@ -112,7 +113,7 @@ bool TableDictionary::setDictionaryValue(const QString& name, const QString& val
                             QVariantList{value, name});
     const bool ok = genericQuery(QStringLiteral("INSERT INTO %1 VALUES(null, ?, ?)").arg(kTable),
                                  QVariantList{name, value});
-    if (!ok && !SqlQuery::lockRefused())
+    if (!ok && !SqlQuery::lockRefused() && !StoreHealth::failureSaid())
         qDebug() << "Error:" << "setDictionaryValue" << QStringLiteral("error inserting '%1' in %2").arg(name, kTable);
     return ok;
 }

@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "sqlquery.h"
+#include "storehealth.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -178,7 +179,8 @@ QVector<TSME_MESG_STRUCT> TableSysMesgExt::getMessages(TSME_MESG_STRUCT& sFilter
     QVector<TSME_MESG_STRUCT> rows;
     Statement s(sql, values);
     if (!s.ok) {
-        qDebug().noquote() << QStringLiteral("TableSysMesgExt::getMessages query failed");
+        if (!StoreHealth::failureSaid())
+            qDebug().noquote() << QStringLiteral("TableSysMesgExt::getMessages query failed");
         return rows;
     }
     QSqlQuery& q = *s.q.query;

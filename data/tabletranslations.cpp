@@ -2,6 +2,7 @@
 
 #include "defaultsdatabase.h"
 #include "sqlquery.h"
+#include "storehealth.h"
 #include "systemmessage.h"
 #include "tabledictionary.h"
 
@@ -69,7 +70,8 @@ QString TableTranslations::lookUp(const QString& key)
     select.addBindValue(key);
     if (!select.exec()) {
         // A failed look-up is not a missing key: nothing is added.
-        qDebug().noquote() << "translation look-up failed for '" + key + "'";
+        if (!StoreHealth::failureSaid())
+            qDebug().noquote() << "translation look-up failed for '" + key + "'";
         return key;
     }
 

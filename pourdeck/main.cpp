@@ -16,6 +16,7 @@
 #include "selectionitem.h"
 #include "sqlquery.h"
 #include "statscontroller.h"
+#include "storehealth.h"
 #include "storeworker.h"
 #include "tablecups.h"
 #include "tabledictionary.h"
@@ -143,6 +144,9 @@ int main(int argc, char* argv[])
     // for the store: a key that cannot be read at once is read by the store
     // worker.
     qInstallMessageHandler(myMessageHandler);
+    // The store's check comes before anything reads it; a store that
+    // cannot be used is left alone and the program runs without it.
+    StoreHealth::check();
     Logger::getLogDevMessagesWithoutWaiting();
 
     Q_INIT_RESOURCE(pourdeck);

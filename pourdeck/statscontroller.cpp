@@ -3,6 +3,7 @@
 #include "databasebase.h"
 #include "poureventsignaler.h"
 #include "sqlquery.h"
+#include "storehealth.h"
 #include "tablestats.h"
 #include "tablevalves.h"
 
@@ -11,8 +12,10 @@
 #include <QDebug>
 #include <QMutexLocker>
 #include <QStringList>
+#include <QTimer>
 
 QMutex StatsController::statsDataMutex;
+int StatsController::retryMs = 5000;
 
 namespace {
 
@@ -38,11 +41,16 @@ bool stopping()
     return QThread::currentThread()->isInterruptionRequested();
 }
 
+// The collectors of this thread that keep records for a full store.
+thread_local QList<StatsController*> t_collectors;
+
 } // namespace
 
 StatsController::StatsController(QObject* parent)
-    : QObject(parent)
+    : QObject(parent), m_retry(new QTimer(this))
 {
+    m_retry->setInterval(retryMs);
+    connect(m_retry, &QTimer::timeout, this, &StatsController::writeKept);
     EventSignaler* signaler = EventSignaler::createInstance();
     connect(signaler, &EventSignaler::signalCollectPourStat, this, &StatsController::collectPourStat);
     connect(signaler, &EventSignaler::signalCollectValveStat, this, &StatsController::collectValveStat);
@@ -62,44 +70,17 @@ QString StatsController::valveName(int board, int n)
 
 void StatsController::collectPourStat(QString brandId, QString flavors, int count, int msec)
 {
-    QMutexLocker lock(&statsDataMutex);
     if (flavors.endsWith(QLatin1Char(',')))
         flavors.chop(1);
     if (flavors.isEmpty())
         flavors = QStringLiteral("0");
-    const QDateTime now = QDateTime::currentDateTime();
-    const QStringList flavorIds = flavors.split(QLatin1Char(','));
-
-    TableStats stats;
-    const auto dropped = [&] {
-        if (stopping())
-            qWarning().noquote() << QStringLiteral("Stat: pour record dropped at quit: brand \"%1\" flavors \"%2\" "
-                                                   "count %3 msec %4 at %5")
-                                        .arg(brandId, flavors)
-                                        .arg(count)
-                                        .arg(msec)
-                                        .arg(now.toString(Qt::ISODate));
-    };
-    const int id = TableStats::insertPourStat(brandId, flavorIds);
-    if (id == -1) {
-        qWarning() << "Stat: INSERT pour record failed";
-        dropped();
-        return;
-    }
-    int count0 = 0;
-    qint64 time0 = 0;
-    const int rowId = TableStats::selectStatPourCounts(id, now, count0, time0);
-    const int newCount = count0 + count;
-    const qint64 newTime = time0 + msec;
-    if (rowId == -1) {
-        if (!TableStats::insertPourStatCount(id, now, newCount, newTime)) {
-            qWarning() << "Stat: INSERT pour count failed";
-            dropped();
-        }
-    } else if (!TableStats::updatePourStatCount(rowId, newCount, newTime)) {
-        qWarning() << "Stat: UPDATE pour count failed";
-        dropped();
-    }
+    Record record;
+    record.brandId = brandId;
+    record.flavors = flavors;
+    record.count = count;
+    record.msec = msec;
+    record.when = QDateTime::currentDateTime();
+    submit(record);
 }
 
 void StatsController::collectValveStat(int mfvAddress, int valves, int msec)
@@ -107,25 +88,143 @@ void StatsController::collectValveStat(int mfvAddress, int valves, int msec)
     if (mfvAddress != 0 && mfvAddress != 1)
         return;
     const quint32 mask = quint32(valves);
-    TableValves table;
     for (int n = 1; n <= valveCount; ++n) {
         if (!(mask & (quint32(1) << kValves[n - 1].bit)))
             continue;
-        const QString name = valveName(mfvAddress, n);
-        QMutexLocker lock(&statsDataMutex);
-        qint64 total = 0;
-        // A failed read is no total of 0: writing read + msec would replace
-        // the valve's lifetime with this one pour.
-        if (!TableValves::readValveTime(name, &total)) {
-            qWarning().noquote() << QStringLiteral("Stat: valve %1 not read; %2 ms not added").arg(name).arg(msec);
-            continue;
-        }
-        if (!TableValves::setValveTime(name, total + msec))
-            qWarning().noquote() << QStringLiteral("Stat: valve %1 not written; %2 ms not added%3")
-                                        .arg(name)
-                                        .arg(msec)
-                                        .arg(stopping() ? QStringLiteral(" (dropped at quit)") : QString());
+        Record record;
+        record.valve = valveName(mfvAddress, n);
+        record.msec = msec;
+        submit(record);
     }
+}
+
+void StatsController::submit(const Record& record)
+{
+    // Kept records go first: the store sees the records in their order.
+    if (!m_kept.isEmpty()) {
+        if (m_kept.size() < keepLimit)
+            m_kept << record;
+        else
+            logDropped(record, QStringLiteral("while the store is full (%1 kept already)").arg(m_kept.size()));
+        writeKept();
+        return;
+    }
+    if (write(record) == Outcome::Full) {
+        m_kept << record;
+        if (!t_collectors.contains(this))
+            t_collectors << this;
+        m_retry->start();
+    }
+}
+
+void StatsController::writeKept()
+{
+    while (!m_kept.isEmpty()) {
+        if (write(m_kept.first()) == Outcome::Full) {
+            if (!m_retry->isActive())
+                m_retry->start();
+            return;
+        }
+        m_kept.removeFirst();
+    }
+    m_retry->stop();
+    t_collectors.removeAll(this);
+}
+
+void StatsController::dropKept()
+{
+    for (const Record& record : qAsConst(m_kept))
+        logDropped(record, QStringLiteral("at quit"));
+    m_kept.clear();
+    m_retry->stop();
+    t_collectors.removeAll(this);
+}
+
+void StatsController::finishKept()
+{
+    const QList<StatsController*> collectors = t_collectors;
+    for (StatsController* collector : collectors) {
+        collector->writeKept();
+        collector->dropKept();
+    }
+}
+
+void StatsController::logDropped(const Record& record, const QString& why)
+{
+    if (record.valve.isEmpty())
+        qWarning().noquote() << QStringLiteral("Stat: pour record dropped %1: brand \"%2\" flavors \"%3\" "
+                                               "count %4 msec %5 at %6")
+                                    .arg(why, record.brandId, record.flavors)
+                                    .arg(record.count)
+                                    .arg(record.msec)
+                                    .arg(record.when.toString(Qt::ISODate));
+    else
+        qWarning().noquote() << QStringLiteral("Stat: valve %1 not written; %2 ms not added (dropped %3)")
+                                    .arg(record.valve)
+                                    .arg(record.msec)
+                                    .arg(why);
+}
+
+StatsController::Outcome StatsController::write(const Record& record)
+{
+    QMutexLocker lock(&statsDataMutex);
+    StoreHealth::takeFullFailure();
+    return record.valve.isEmpty() ? writePour(record) : writeValve(record);
+}
+
+StatsController::Outcome StatsController::writePour(const Record& record)
+{
+    TableStats stats;
+    // A full store refuses the write and leaves the file as it was: the
+    // record is kept and written whole later. Any other failure is said.
+    const auto failed = [&record](const char* what) {
+        if (StoreHealth::takeFullFailure())
+            return Outcome::Full;
+        qWarning() << what;
+        if (stopping())
+            logDropped(record, QStringLiteral("at quit"));
+        return Outcome::Failed;
+    };
+    const int id = TableStats::insertPourStat(record.brandId, record.flavors.split(QLatin1Char(',')));
+    if (id == -1)
+        return failed("Stat: INSERT pour record failed");
+    int count0 = 0;
+    qint64 time0 = 0;
+    const int rowId = TableStats::selectStatPourCounts(id, record.when, count0, time0);
+    const int newCount = count0 + record.count;
+    const qint64 newTime = time0 + record.msec;
+    if (rowId == -1) {
+        if (!TableStats::insertPourStatCount(id, record.when, newCount, newTime))
+            return failed("Stat: INSERT pour count failed");
+    } else if (!TableStats::updatePourStatCount(rowId, newCount, newTime)) {
+        return failed("Stat: UPDATE pour count failed");
+    }
+    return Outcome::Written;
+}
+
+StatsController::Outcome StatsController::writeValve(const Record& record)
+{
+    TableValves table;
+    qint64 total = 0;
+    // A failed read is no total of 0: writing read + msec would replace
+    // the valve's lifetime with this one pour.
+    if (!TableValves::readValveTime(record.valve, &total)) {
+        if (StoreHealth::takeFullFailure())
+            return Outcome::Full;
+        qWarning().noquote()
+            << QStringLiteral("Stat: valve %1 not read; %2 ms not added").arg(record.valve).arg(record.msec);
+        return Outcome::Failed;
+    }
+    if (!TableValves::setValveTime(record.valve, total + record.msec)) {
+        if (StoreHealth::takeFullFailure())
+            return Outcome::Full;
+        qWarning().noquote() << QStringLiteral("Stat: valve %1 not written; %2 ms not added%3")
+                                    .arg(record.valve)
+                                    .arg(record.msec)
+                                    .arg(stopping() ? QStringLiteral(" (dropped at quit)") : QString());
+        return Outcome::Failed;
+    }
+    return Outcome::Written;
 }
 
 StatsThread::StatsThread(int stopLockWaitMs, QObject* parent)
@@ -146,4 +245,7 @@ void StatsThread::run()
     // round; only the GUI thread posts, and it is waiting for this one).
     for (int round = 0; round < 3; ++round)
         QCoreApplication::sendPostedEvents(nullptr, 0);
+    // Records kept for a full store: one more try, then they are dropped
+    // with their values in the log.
+    StatsController::finishKept();
 }

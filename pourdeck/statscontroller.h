@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QDateTime>
+#include <QList>
 #include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QThread>
+
+class QTimer;
 
 // The pour program's statistics collector: each finished pour as a count
 // and a pour time per drink and local hour (pourStatistics and
@@ -14,6 +18,11 @@
 // through the table classes on that thread's own connection. A locked
 // database is waited out as long as it takes, except while the program
 // quits (see StatsThread).
+//
+// A record the store refuses because the card is full is kept, in order,
+// and written before the next record and on a timer once there is room; at
+// most keepLimit are kept. What is still kept at quit is dropped with a log
+// line of its values.
 class StatsController : public QObject
 {
     Q_OBJECT
@@ -35,9 +44,42 @@ public:
     // for any other board or number.
     static QString valveName(int board, int n);
 
+    // How often kept records are tried again, and how many are kept.
+    static int retryMs;
+    static constexpr int keepLimit = 5000;
+    // Records kept for a full store.
+    int keptCount() const { return m_kept.size(); }
+    // At quit, in the collector's thread: tries the kept records of the
+    // collectors of the calling thread once more and drops what is left.
+    static void finishKept();
+
 public slots:
     void collectPourStat(QString brandId, QString flavors, int count, int msec);
     void collectValveStat(int mfvAddress, int valves, int msec);
+
+private:
+    // A pour record (valve empty) or one valve's time.
+    struct Record
+    {
+        QString brandId;
+        QString flavors;
+        int count = 0;
+        qint64 msec = 0;
+        QDateTime when;
+        QString valve;
+    };
+    enum class Outcome { Written, Full, Failed };
+
+    void submit(const Record& record);
+    void writeKept();
+    void dropKept();
+    Outcome write(const Record& record);
+    Outcome writePour(const Record& record);
+    Outcome writeValve(const Record& record);
+    static void logDropped(const Record& record, const QString& why);
+
+    QList<Record> m_kept;
+    QTimer* m_retry;
 };
 
 // The statistics worker's thread. At quit it first writes what was queued

@@ -61,6 +61,12 @@ Rectangle {
     }
 
     function start() {
+        // A store that cannot be used: its message in place of the first
+        // set-up page, which would load settings over it.
+        if (qenDatabaseHelper.storeFault) {
+            storeFaultMessage.visible = true;
+            return;
+        }
         screenshotEnabled = settingValue("screenshotEnabled") === "true";
         var customized = settingValue("setupCustomized");
         if (customized !== "true" && customized !== "TRUE") {
@@ -453,6 +459,33 @@ Rectangle {
         objectName: "initialCustomize"
         anchors.fill: parent
         onFinishSetting: root.onLoad = false
+    }
+
+    // What the program found at its start when the database cannot be used.
+    Rectangle {
+        id: storeFaultMessage
+        objectName: "storeFaultMessage"
+        anchors.fill: parent
+        visible: false
+        color: Style.displayColor
+
+        MouseArea {
+            anchors.fill: parent
+        }
+
+        Text {
+            objectName: "storeFaultText"
+            anchors.centerIn: parent
+            width: parent.width - 4 * Style.margin
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            color: Style.displayTextColor
+            font.family: Style.fontFamily
+            font.pixelSize: Style.fontSizeLarge
+            text: qenTranslations.lookUp("The database cannot be read. Settings and statistics are not available; "
+                                         + "the file is left as it is. Call service.")
+                  + "\n\n" + qenDatabaseHelper.storeFault + qenTranslations.languageBinder
+        }
     }
 
     Widget_Quenco_Button2 {

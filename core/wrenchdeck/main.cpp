@@ -24,6 +24,7 @@
 #include "scriptlauncher.h"
 #include "screenshot.h"
 #include "settings.h"
+#include "storehealth.h"
 #include "systemmessagesext.h"
 #include "tablecups.h"
 #include "tabledictionary.h"
@@ -61,15 +62,17 @@ int main(int argc, char* argv[])
     // and Qt cannot load driver plug-ins before then.
     QSqlCipher::registerDriver();
 
-    // 1. The log handler, then its settings key.
+    // 1. The log handler, the store's check (before anything reads it),
+    // then the handler's settings key.
     qInstallMessageHandler(myMessageHandler);
+    StoreHealth::check();
     Logger::getLogDevMessages();
 
     // 2. The application object.
     Application app(argc, argv);
 
     // 3. Every table up to the defaults database; start-up goes on whatever
-    // the result.
+    // the result (on a store that cannot be used, nothing is done).
     DatabaseHelper databaseHelper;
     databaseHelper.initializeDatabase();
 

@@ -12,6 +12,7 @@
 #include "qmlwallcontroller.h"
 #include "secrets.h"
 #include "shellobjects.h"
+#include "storehealth.h"
 #include "tablemessages.h"
 #include "tidewellpaths.h"
 
@@ -527,6 +528,24 @@ bool ShellEnv::replaceDatabase(const QString& sql)
     if (!QFile::copy(live, copy) || ::rename(QFile::encodeName(copy).constData(), QFile::encodeName(live).constData()) != 0)
         return false;
     return !sqlcipher(sql + QStringLiteral("\nSELECT 'done';")).isEmpty();
+}
+
+QString ShellEnv::checkStore(const QString& key)
+{
+    QFile file(TidewellPaths::secretsFile());
+    if (!file.open(QIODevice::ReadWrite))
+        return QStringLiteral("secrets file not readable");
+    const QByteArray kept = file.readAll();
+    if (!key.isEmpty()) {
+        file.resize(0);
+        file.write("database_passphrase=" + key.toUtf8() + "\n");
+        file.flush();
+    }
+    const QString fault = StoreHealth::check();
+    file.resize(0);
+    file.seek(0);
+    file.write(kept);
+    return fault;
 }
 
 bool ShellEnv::setFileTime(const QString& path, qint64 secs)

@@ -140,6 +140,10 @@ public:
     // a restore script leaves it), `sql` then run on the new file by the
     // sqlcipher tool; false when one of them failed.
     Q_INVOKABLE bool replaceDatabase(const QString& sql);
+    // The store's check of a program's start, run again on the live file
+    // with `key` in the secrets file (empty: the file as it is; it is put
+    // back afterwards); the fault it found, kept until the next check.
+    Q_INVOKABLE QString checkStore(const QString& key);
     // The file's modification time, in seconds since the epoch.
     Q_INVOKABLE bool setFileTime(const QString& path, qint64 secs);
     // The program's working folder on the unit (the one that holds the

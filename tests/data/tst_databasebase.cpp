@@ -1,12 +1,17 @@
 // The encrypted store's base: per-thread connections, the locked retry,
-// the generic operations and the settings store, on a real SQLCipher file.
+// the generic operations and the settings store, on a real SQLCipher file;
+// a start on a store that cannot be used.
 #include "databasebase.h"
+#include "databasehelper.h"
+#include "logcapture.h"
 #include "qsqlcipherdriver.h"
 #include "sqlquery.h"
+#include "storehealth.h"
 #include "tabledictionary.h"
 #include "testroot.h"
 #include "tidewellpaths.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -240,9 +245,120 @@ private slots:
         QVERIFY(DatabaseBase::openDatabase());
     }
 
+    void unusableStoreAtStart_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("torn settings page") << "torn" << false;
+        QTest::newRow("cut to half") << "half" << false;
+        QTest::newRow("wrong key") << "key" << false;
+        QTest::newRow("no secrets file") << "secrets" << false;
+        QTest::newRow("sound store") << "" << true;
+    }
+
+    // A start on a damaged store says so in one line, keeps the reason
+    // for the pages and leaves the file's bytes as they were; a sound
+    // store starts as before.
+    void unusableStoreAtStart()
+    {
+        QFETCH(QString, damage);
+        QFETCH(bool, usable);
+        const QString live = TidewellPaths::liveDatabaseFile();
+        const QString secrets = TidewellPaths::secretsFile();
+        const QString sound = m_root.file(QStringLiteral("/sound.db"));
+        if (!QFile::exists(sound)) {
+            // Settings and 200 hour rows, as on a unit that was set up.
+            QVERIFY(TableDictionary::setDictionaryValue(QStringLiteral("setupCustomized"), QStringLiteral("true")));
+            QVERIFY(DatabaseBase::genericQuery(QStringLiteral(
+                "INSERT INTO t3 (a, b) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                "WHERE i < 200) SELECT 'hour ' || i, i * 1.5 FROM n")));
+            m_settingsPage = DatabaseBase::genericGetColumn(
+                                 QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'dictionary'"))
+                                 .toInt();
+            m_pageSize = DatabaseBase::genericGetColumn(QStringLiteral("PRAGMA page_size")).toInt();
+            QVERIFY(m_settingsPage > 1 && m_pageSize > 0);
+            m_table.reset();
+            QVERIFY(QFile::copy(live, sound));
+            QFile f(secrets);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            m_secrets = f.readAll();
+        }
+        m_table.reset();
+        QFile::remove(live);
+        QVERIFY(QFile::copy(sound, live));
+
+        QFile file(live);
+        if (damage == QLatin1String("torn")) {
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(qint64(m_settingsPage - 1) * m_pageSize));
+            QCOMPARE(file.write(QByteArray(m_pageSize, '\0')), qint64(m_pageSize));
+            file.close();
+        } else if (damage == QLatin1String("half")) {
+            QVERIFY(file.resize(file.size() / 2));
+        } else if (damage == QLatin1String("key")) {
+            QByteArray text = m_secrets;
+            text.replace("database_passphrase=", "database_passphrase=not");
+            QFile f(secrets);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(text);
+        } else if (damage == QLatin1String("secrets")) {
+            QVERIFY(QFile::remove(secrets));
+        }
+        const QByteArray before = fileHash(live);
+        LogCapture::install();
+        LogCapture::clear();
+
+        // The store steps of a program's start.
+        const QString fault = StoreHealth::check();
+        m_table.reset(new TableDictionary);
+        DatabaseHelper::initializeDatabase();
+        for (const char* key : {"logDevMessages", "systemType", "setupCustomized", "screenshotEnabled",
+                                "portionControlEnabled", "rebootHour"})
+            TableDictionary::getDictionaryValue(QString::fromLatin1(key));
+        TableDictionary::setDictionaryValue(QStringLiteral("lastStart"), QStringLiteral("now"));
+        DatabaseBase::genericGetMapList(QStringLiteral("SELECT * FROM t3"));
+        m_table.reset();
+
+        const QStringList lines = LogCapture::lines();
+        const QByteArray after = fileHash(live);
+        StoreHealth::setFault(QString());
+        QFile::remove(secrets);
+        QFile f(secrets);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(m_secrets);
+        f.close();
+        m_table.reset(new TableDictionary);
+
+        const QStringList said = lines.filter(QStringLiteral("cannot be used"));
+        if (usable) {
+            QCOMPARE(said.size(), 0);
+            QVERIFY(fault.isEmpty());
+            QCOMPARE(TableDictionary::getDictionaryValue(QStringLiteral("lastStart")), QStringLiteral("now"));
+            return;
+        }
+        QVERIFY2(before == after, "the start changed the file");
+        QVERIFY2(lines.size() <= 10, qPrintable(QStringLiteral("%1 lines, first: %2")
+                                                    .arg(lines.size())
+                                                    .arg(lines.mid(0, 4).join(QLatin1String(" | ")))));
+        QCOMPARE(said.size(), 1);
+        QVERIFY(said.at(0).contains(live));
+        QVERIFY(!fault.isEmpty());
+    }
+
 private:
+    static QByteArray fileHash(const QString& path)
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return QByteArray();
+        return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+    }
+
     TestRoot m_root;
     QScopedPointer<TableDictionary> m_table;
+    int m_settingsPage = 0;
+    int m_pageSize = 0;
+    QByteArray m_secrets;
 };
 
 QTEST_GUILESS_MAIN(TestDatabase)

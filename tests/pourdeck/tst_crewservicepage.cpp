@@ -4,7 +4,9 @@
 // statistics' workers in their threads, and the hardware manager's stand-in
 // on a private session bus. Touches are synthetic touch events of a test
 // touch device. A screenshot of the page is left in the test's output
-// folder (TIDEWELL_SCREENSHOT_DIR, default the temporary folder).
+// folder (TIDEWELL_SCREENSHOT_DIR, default the temporary folder). The
+// database folder is a small tmpfs in a mount namespace of the test's own,
+// so that a case can fill the card.
 //
 // The page runs on an X server of the test's own: on a display shared with
 // other tests, another window taking the focus deactivates the page's window,
@@ -14,6 +16,7 @@
 #include "crewservicecontroller.h"
 #include "databasebase.h"
 #include "elapsedtimer.h"
+#include "mountns.h"
 #include "multitouchhandler.h"
 #include "ownxvfb.h"
 #include "peerprocess.h"
@@ -76,6 +79,7 @@ private slots:
     void shownAgainWhileLocked();
     void lateResultDuringNextPour_data();
     void lateResultDuringNextPour();
+    void pourOnFullCard();
 
 private:
     QQuickItem* item(const QString& name) const { return PourPage::findItem(m_viewer->rootObject(), name); }
@@ -172,6 +176,18 @@ void TstCrewServicePage::initTestCase()
 {
     m_root.reset(new TestRoot);
     QVERIFY(m_root->isValid());
+    if (MountNs::active()) {
+        const QString dir = TidewellPaths::databaseDir();
+        QFile secrets(TidewellPaths::secretsFile());
+        QVERIFY(secrets.open(QIODevice::ReadOnly));
+        const QByteArray text = secrets.readAll();
+        secrets.close();
+        QVERIFY(MountNs::mountTmpfs(dir, 8 * 1024 * 1024));
+        QVERIFY(secrets.open(QIODevice::WriteOnly));
+        secrets.write(text);
+        secrets.close();
+        PourTest::LogCapture::instance().install();
+    }
     QVERIFY(PourTest::prepareDatabase(QStringLiteral("oskan"), {{"portionControlEnabled", "true"},
                                                                 {"brandsEnabled", "1"},
                                                                 {"waterEnabled", "6"},
@@ -902,9 +918,63 @@ void TstCrewServicePage::lateResultDuringNextPour()
     QTRY_VERIFY_WITH_TIMEOUT(results.count() >= 4, 10000);
 }
 
+// The card is full while three drinks are poured: each reaches the
+// manager, and each is counted, with its valves' time, once there is room
+// again; the full card is said, not every statement that met it.
+void TstCrewServicePage::pourOnFullCard()
+{
+    if (!MountNs::active())
+        QSKIP(qPrintable(MountNs::whyNot()));
+    QTRY_VERIFY(item("leftCup0"));
+    idleWithLeftBrandOnly(QStringLiteral("Tea")); // valve 2 and plain water: 524
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(DatabaseBase::genericQuery(QStringLiteral("DELETE FROM pourStatisticsCounts")));
+    QVERIFY(DatabaseBase::genericQuery(QStringLiteral("UPDATE valveTime SET msec = 0")));
+    QFile filler(TidewellPaths::databaseDir() + QStringLiteral("filler"));
+    QVERIFY(filler.open(QIODevice::WriteOnly));
+    auto removeFiller = qScopeGuard([&filler] { filler.remove(); });
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    filler.close();
+    PourTest::LogCapture::instance().clear();
+    m_valvekeep.clear();
+
+    // Every drink reaches the manager: its start and its stop.
+    for (int i = 0; i < 3; ++i) {
+        QSignalSpy stopped(m_crew.get(), &CrewServiceController::pourStopped);
+        tap(item("leftCup0")); // 2.5 s
+        QCOMPARE(m_valvekeep.waitFor(QStringLiteral("call uiMFVPour")),
+                 QStringLiteral("call uiMFVPour 130 524 0"));
+        QVERIFY(stopped.wait(30000));
+        QCOMPARE(m_valvekeep.waitFor(QStringLiteral("call uiMFVPour")), QStringLiteral("call uiMFVPour 0 0 0"));
+    }
+    QVERIFY(filler.remove());
+    removeFiller.dismiss();
+    const QString totals = QStringLiteral("SELECT sum(c.count), sum(c.time) FROM pourStatisticsCounts c "
+                                          "JOIN pourStatistics s ON s.id = c.pour_statistics_id "
+                                          "WHERE s.syrup_id = 2 AND s.flavor_combination = '0'");
+    QTRY_COMPARE_WITH_TIMEOUT(DatabaseBase::genericGetMapList(totals).toList(),
+                              (QVariantList{QVariant(QVariantList{3, 7500})}), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(valveTime("S2") >= 3 * 2400, 30000);
+    QStringList said;
+    static const QRegularExpression storeLine(
+        QStringLiteral("Store:|SQLERROR|query failed|genericQuery|Stat:|not written|full"));
+    for (const PourTest::LogCapture::Line& l : PourTest::LogCapture::instance().lines())
+        if (storeLine.match(l.text).hasMatch())
+            said << l.text;
+    QVERIFY2(said.size() <= 4, qPrintable(QStringLiteral("%1 lines, first: %2")
+                                              .arg(said.size())
+                                              .arg(said.mid(0, 4).join(QLatin1String(" | ")))));
+}
+
 int main(int argc, char** argv)
 {
     PrivateBus::ensure(argc, argv);
+    // Before any thread starts: the database folder is a tmpfs of the
+    // test's own.
+    MountNs::enter();
     OwnXvfb xvfb("1920x1200x24", 100);
     if (!xvfb.isValid()) {
         fprintf(stderr, "the test's own Xvfb did not start\n");

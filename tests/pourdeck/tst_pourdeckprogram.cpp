@@ -3,7 +3,8 @@
 // played by tidewell-testpeer: the bus name owned before the page loads, the
 // window placed by system type and shown or hidden on request, quitApp, and
 // the real-time priority of the GUI thread; and all of it while another
-// program holds the store's write lock.
+// program holds the store's write lock; a start on a store that cannot be
+// used.
 #include "peerprocess.h"
 #include "pourtest.h"
 #include "privatebus.h"
@@ -12,6 +13,7 @@
 #include "testroot.h"
 
 #include <QDBusConnection>
+#include <QCryptographicHash>
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QGuiApplication>
@@ -199,6 +201,8 @@ private slots:
     void quitWhileLocked();
     void startWhileLocked_data();
     void startWhileLocked();
+    void unusableStore_data();
+    void unusableStore();
 
 private:
     bool start(const QString& type, const QStringList& args = {}, bool realTime = false,
@@ -717,6 +721,71 @@ void TstPourdeckProgram::startWhileLocked()
             return w.viewable && w.position == position;
         },
         30000));
+}
+
+void TstPourdeckProgram::unusableStore_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("wrong key") << "key";
+    QTest::newRow("cut to half") << "half";
+}
+
+// A start on a store that cannot be used: one line names the file and the
+// reason, the pour screen runs and quits as ever, and the file's bytes stay
+// as they were.
+void TstPourdeckProgram::unusableStore()
+{
+    QFETCH(QString, damage);
+    QVERIFY(prepare("zemlo"));
+    const QString live = TidewellPaths::liveDatabaseFile();
+    const QString secrets = TidewellPaths::secretsFile();
+    const QString kept = m_root->file(QStringLiteral("/kept.db"));
+    QFile::remove(kept);
+    QVERIFY(QFile::copy(live, kept));
+    QFile secretsFile(secrets);
+    QVERIFY(secretsFile.open(QIODevice::ReadOnly));
+    const QByteArray secretsText = secretsFile.readAll();
+    secretsFile.close();
+    auto restore = qScopeGuard([&] {
+        QFile::remove(live);
+        QFile::copy(kept, live);
+        QFile f(secrets);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(secretsText);
+    });
+    if (damage == QLatin1String("key")) {
+        QFile f(secrets);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("database_passphrase=not the key\n");
+    } else {
+        QFile f(live);
+        QVERIFY(f.resize(f.size() / 2));
+    }
+    const auto hash = [&live] {
+        QFile f(live);
+        return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
+                                           : QByteArray();
+    };
+    const QByteArray before = hash();
+
+    QVERIFY(launch());
+    const qint64 pid = m_pourdeck->processId();
+    QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 30000));
+    QVERIFY(!m_wrenchdeck.waitFor("signal mainRunning", 15000).isNull());
+    const QString answer = callQuitApp();
+    QVERIFY2(answer.startsWith(QLatin1String("reply quitApp")), qPrintable(answer));
+    QVERIFY(m_pourdeck->waitForFinished(20000));
+    QCOMPARE(m_pourdeck->exitCode(), 0);
+
+    static const QRegularExpression storeLine(
+        QStringLiteral("Store:|SQLERROR|query failed|malformed|not a database|Secrets:|database key"));
+    const QStringList lines = log().split(QLatin1Char('\n')).filter(storeLine);
+    QVERIFY2(lines.size() <= 4, qPrintable(QStringLiteral("%1 lines about the store, first: %2")
+                                               .arg(lines.size())
+                                               .arg(lines.mid(0, 3).join(QLatin1String(" | ")))));
+    QCOMPARE(lines.filter(QStringLiteral("cannot be used")).size(), 1);
+    QVERIFY(lines.filter(QStringLiteral("cannot be used")).at(0).contains(live));
+    QVERIFY2(hash() == before, "the start changed the file");
 }
 
 int main(int argc, char** argv)

@@ -1,7 +1,9 @@
 // The statistics collector on the real encrypted file: pour records and
 // valve times sent through EventSignaler as the pages send them, written by
 // the worker in its own thread and read back; a read that fails; and the
-// program's quit while another process holds the database locked.
+// program's quit while another process holds the database locked; and a
+// full card, on a small tmpfs in a mount namespace of the test's own.
+#include "mountns.h"
 #include "poureventsignaler.h"
 #include "pourtest.h"
 #include "qsqlcipherdriver.h"
@@ -14,7 +16,9 @@
 #include "testroot.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -91,9 +95,15 @@ private slots:
     void lockedWhileQueued();
     void queuedBeforeQuitAreWritten();
     void quitDuringLongLock();
+    void fullCardKeepsRecords();
 
 private:
     void startWorker();
+    void stopWorker();
+    // Moves the database folder's files onto a tmpfs of their size plus
+    // `room` on the same path (mount false: back off it). Every connection
+    // is closed meanwhile; the worker is left stopped.
+    bool moveDatabaseFolder(bool mount, qint64 room = 0);
     // Every request queued for the worker so far has been handled.
     void drain();
 
@@ -127,6 +137,11 @@ void TstStatsCollector::init()
 void TstStatsCollector::cleanup()
 {
     TableValves::readFault = nullptr;
+    stopWorker();
+}
+
+void TstStatsCollector::stopWorker()
+{
     // Threads registered with the application stay (it keeps their
     // pointers); the others are stopped and freed here.
     auto* app = qobject_cast<SingleApplication*>(QCoreApplication::instance());
@@ -139,6 +154,29 @@ void TstStatsCollector::cleanup()
     delete m_worker;
     m_worker = nullptr;
     m_thread = nullptr; // freed by its parent, the test object
+}
+
+bool TstStatsCollector::moveDatabaseFolder(bool mount, qint64 room)
+{
+    stopWorker();
+    m_db.reset();
+    const QString dir = TidewellPaths::databaseDir();
+    QTemporaryDir aside;
+    qint64 size = 0;
+    const QStringList files = QDir(dir).entryList(QDir::Files);
+    for (const QString& f : files) {
+        size += QFileInfo(dir + f).size();
+        if (!QFile::copy(dir + f, aside.filePath(f)))
+            return false;
+    }
+    const bool moved = mount ? MountNs::mountTmpfs(dir, size + room) : MountNs::unmount(dir);
+    for (const QString& f : files) {
+        QFile::remove(dir + f);
+        if (!QFile::copy(aside.filePath(f), dir + f))
+            return false;
+    }
+    m_db.reset(new DatabaseBase);
+    return moved;
 }
 
 void TstStatsCollector::startWorker()
@@ -378,9 +416,52 @@ void TstStatsCollector::quitDuringLongLock()
     QCOMPARE(valveTime(QStringLiteral("S13")), 0);
 }
 
+// The card fills up while pours are counted: the pours and valve times it
+// refused are written, in full and once, when there is room again, and the
+// full card is said once, not per statement.
+void TstStatsCollector::fullCardKeepsRecords()
+{
+    if (!MountNs::active())
+        QSKIP(qPrintable(MountNs::whyNot()));
+    awayFromHourEnd(60);
+    QVERIFY(moveDatabaseFolder(true, 512 * 1024));
+    startWorker();
+    QFile filler(TidewellPaths::databaseDir() + QStringLiteral("filler"));
+    QVERIFY(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    filler.close();
+    drain(); // the worker's start is logged before the count begins
+    LogCapture::instance().clear();
+
+    EventSignaler* signaler = EventSignaler::createInstance();
+    for (int i = 0; i < 3; ++i) {
+        signaler->collectPourStat(QStringLiteral("4"), QStringLiteral("5,"), 1, 700);
+        signaler->collectValveStat(0, 1 << 8, 700);
+    }
+    drain();
+    QCOMPARE(countRows().size(), 0);
+    QVERIFY(filler.remove());
+    QTRY_COMPARE_WITH_TIMEOUT(valveTime(QStringLiteral("S1")), 2100, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(countRows().size(), 1, 30000);
+    QCOMPARE(countRows().at(0).mid(0, 5), (Row{"4", "5", "3", "2100", "0"}));
+    const QList<LogCapture::Line> lines = LogCapture::instance().lines();
+    QStringList texts;
+    for (const LogCapture::Line& l : lines)
+        if (!l.text.startsWith(QLatin1String("threadDatabaseConnection")))
+            texts << l.text;
+    QVERIFY2(texts.size() <= 2, qPrintable(texts.mid(0, 6).join(QLatin1Char('\n'))));
+
+    QVERIFY(moveDatabaseFolder(false));
+    startWorker();
+}
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Before any thread starts: a full card is a tmpfs of the test's own.
+    MountNs::enter();
     QSqlCipher::registerDriver();
     SingleApplication app(argc, argv);
     TstStatsCollector test;

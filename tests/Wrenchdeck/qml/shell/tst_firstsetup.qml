@@ -6,7 +6,8 @@ import "shell.js" as Shell
 // from a tmpfs drive through a recording fake restore script (progress,
 // exit statuses, a crash), and the three choices' ends: the setting, the
 // service lock through the fake "sudo", the screen-sleep schedule the
-// restore brought; the statistics stay as they were.
+// restore brought; the statistics stay as they were; a store that cannot be
+// used.
 Item {
     id: top
     width: 1280
@@ -104,6 +105,21 @@ Item {
                 compare(testEnv.calls("sudo"), []);
             else
                 lockRemoved();
+        }
+
+        // A store that cannot be used: its message, not the first set-up
+        // page that would load settings over it.
+        function test_storeFault() {
+            verify(testEnv.checkStore("not the key") !== "");
+            remake("false");
+            var message = Shell.child(tc, root, "storeFaultMessage");
+            verify(message.visible);
+            verify(!page().visible);
+            verify(Shell.child(tc, message, "storeFaultText").text.indexOf("not a database") >= 0);
+            compare(testEnv.checkStore(""), "");
+            remake("false");
+            verify(!Shell.child(tc, root, "storeFaultMessage").visible);
+            verify(page().visible);
         }
 
         function test_skip() {
