@@ -93,10 +93,18 @@ pour_hidden() { ! pour_shown; }
 geometry() { [ -n "$1" ] || { echo "0 0 0 0"; return 1; }; xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width/{w=$2} /Height/{h=$2} END{print x, y, w, h}'; }
 # While the store is locked at start (the service program starting beside
 # it writes), the pour program shows a loading page in a window of its own
-# first: the page's window is there once start-up has gone on.
+# first. That window is closed before start-up goes on, but the display hears
+# of it only once the program's event loop runs again (a loaded machine may
+# take seconds): the pour window is picked once the program, past its
+# start-up, has answered on the bus.
 check "the pour program has started" wait_for 60 grep -q "Pourdeck v" "$pd"
+# The bus endpoint's answers come from the program's GUI thread.
+answers() { grep -q "Pourdeck v" "$pd" && dbus-send --session --print-reply --reply-timeout=5000 \
+  --dest=org.tidewell.pourdeck / org.freedesktop.DBus.Introspectable.Introspect >/dev/null 2>&1; }
+check "the pour program answers" wait_for 60 answers
+has_window() { window "$1" >/dev/null; }
 pour=""
-check "the pour program's window exists" wait_for 60 window Pourdeck >/dev/null && pour="$(window Pourdeck)"
+check "the pour program's window exists" wait_for 60 has_window Pourdeck && pour="$(window Pourdeck)"
 check "the pour screen is shown" wait_for 20 mapped "$pour"
 [ -n "$pour" ] || exit 1
 
