@@ -4,9 +4,8 @@
 #include "networkmanagerconnectionsettings.h"
 #include "networkmanagerdevicestate.h"
 
-#include <NetworkManagerQt/Manager>
-
 #include <NetworkManagerQt/ConnectionSettings>
+#include <NetworkManagerQt/Manager>
 
 #include <QDBusObjectPath>
 #include <QDBusVariant>
