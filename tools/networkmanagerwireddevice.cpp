@@ -4,6 +4,7 @@
 #include "networkmanagerconnectionsettings.h"
 #include "networkmanagerdevicestate.h"
 
+#include <NetworkManagerQt/ConnectionSettings>
 #include <NetworkManagerQt/Manager>
 
 #include <QDBusObjectPath>
@@ -144,24 +145,69 @@ void NetworkManagerWiredDevice::finish(const QDBusPendingCall& call, const char*
     emit callFinished(!call.isError());
 }
 
+void NetworkManagerWiredDevice::withAvailableConnections(const char* failure,
+                                                         const std::function<void(const QStringList&)>& done)
+{
+    const QDBusPendingCall call = NetworkManagerCall::call(
+        m_device->uni(), QLatin1String(kProperties), QStringLiteral("Get"),
+        {QStringLiteral("org.freedesktop.NetworkManager.Device"), QStringLiteral("AvailableConnections")});
+    NetworkManagerCall::whenFinished(call, this, [failure, done](const QDBusPendingCall& finished) {
+        if (finished.isError()) {
+            qDebug() << failure << finished.error().message();
+            done({});
+            return;
+        }
+        const QVariant value = NetworkManagerCall::firstArgument(finished).value<QDBusVariant>().variant();
+        done(NetworkManagerCall::objectPaths(value));
+    });
+}
+
 bool NetworkManagerWiredDevice::connect()
 {
     if (!m_device || m_waiting)
         return false;
     setWaiting(true);
-    // The device's stored connections as NetworkManager lists them now.
-    const QDBusPendingCall call = NetworkManagerCall::call(
-        m_device->uni(), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-        {QStringLiteral("org.freedesktop.NetworkManager.Device"), QStringLiteral("AvailableConnections")});
-    NetworkManagerCall::whenFinished(call, this, [this](const QDBusPendingCall& finished) {
-        if (finished.isError()) {
-            finish(finished, "Could not connect to wired network:");
+    withAvailableConnections("Could not connect to wired network:",
+                             [this](const QStringList& connections) { activateFirst(connections); });
+    return true;
+}
+
+bool NetworkManagerWiredDevice::readConnectionSettings()
+{
+    if (!m_device || m_waiting)
+        return false;
+    setWaiting(true);
+    withAvailableConnections("Could not read the wired connection:", [this](const QStringList& connections) {
+        if (connections.isEmpty()) {
+            settingsRead(QString(), {});
             return;
         }
-        const QVariant value = NetworkManagerCall::firstArgument(finished).value<QDBusVariant>().variant();
-        activateFirst(NetworkManagerCall::objectPaths(value));
+        const QString path = connections.first();
+        const QDBusPendingCall call = NetworkManagerCall::call(
+            path, QStringLiteral("org.freedesktop.NetworkManager.Settings.Connection"), QStringLiteral("GetSettings"));
+        NetworkManagerCall::whenFinished(call, this, [this, path](const QDBusPendingCall& finished) {
+            if (finished.isError()) {
+                qDebug() << "Could not read the wired connection:" << finished.error().message();
+                settingsRead(QString(), {});
+                return;
+            }
+            settingsRead(path, qdbus_cast<NMVariantMapMap>(NetworkManagerCall::firstArgument(finished)));
+        });
     });
     return true;
+}
+
+void NetworkManagerWiredDevice::settingsRead(const QString& path, const NMVariantMapMap& map)
+{
+    setWaiting(false);
+    if (path.isEmpty()) {
+        emit connectionSettingsRead(keptByParent(new NetworkManagerConnectionSettings(QString(), {}, this)));
+        return;
+    }
+    const ConnectionSettings::Ptr settings(new ConnectionSettings(map));
+    // A later save binds the connection to this interface.
+    settings->setInterfaceName(m_device->interfaceName());
+    emit connectionSettingsRead(keptByParent(new NetworkManagerConnectionSettings(path, settings, this)));
 }
 
 void NetworkManagerWiredDevice::activateFirst(const QStringList& connections)

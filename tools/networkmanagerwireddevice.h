@@ -1,9 +1,12 @@
 #pragma once
 
 #include <NetworkManagerQt/Device>
+#include <NetworkManagerQt/GenericTypes>
 #include <NetworkManagerQt/WiredDevice>
 
 #include <QObject>
+
+#include <functional>
 #include <QString>
 
 class NetworkManagerConnectionSettings;
@@ -15,7 +18,8 @@ class QDBusPendingCall;
 //
 // connect() and disconnect() send their request and return: `waiting`
 // holds while NetworkManager has not answered, callFinished says how it
-// ended. The state itself follows from NetworkManager's signals; the
+// ended; readConnectionSettings() likewise, its answer comes with
+// connectionSettingsRead. The state itself follows from NetworkManager's signals; the
 // addresses are read without waiting when the wrapper is made and after
 // each state change (addressesChanged).
 class NetworkManagerWiredDevice : public QObject
@@ -40,6 +44,10 @@ signals:
     // not answered in time, or nothing to connect).
     void callFinished(bool ok);
     void addressesChanged();
+    // What readConnectionSettings() asked for: the interface's first stored
+    // connection (a new one, without path, when there is none or the
+    // request failed).
+    void connectionSettingsRead(NetworkManagerConnectionSettings* settings);
 
 public slots:
     // False when nothing was sent: no device, or a request still under way.
@@ -52,7 +60,11 @@ public slots:
     QString addressIPv4();
     QString gatewayIPv4();
     QString netmaskIPv4();
+    // Waits for NetworkManager the first time a connection is used: for
+    // callers off the screen's thread. The pages take readConnectionSettings().
     NetworkManagerConnectionSettings* connectionSettings();
+    // False when nothing was sent (as connect()).
+    bool readConnectionSettings();
     bool isWaiting() const { return m_waiting; }
 
 private slots:
@@ -62,7 +74,11 @@ private slots:
 
 private:
     void setWaiting(bool waiting);
+    // The device's stored connections as NetworkManager lists them now,
+    // handed to done (empty on failure, with the failed call logged).
+    void withAvailableConnections(const char* failure, const std::function<void(const QStringList&)>& done);
     void activateFirst(const QStringList& connections);
+    void settingsRead(const QString& path, const NMVariantMapMap& map);
     void finish(const QDBusPendingCall& call, const char* failure);
     void readAddresses();
     void setAddresses(const QString& address, const QString& netmask, const QString& gateway);

@@ -4,9 +4,9 @@ import "../../Libs/QuencoQT/qml"
 import "javascript/style.js" as Style
 
 // One wired interface: cable and connection state, its addresses, connect,
-// disconnect and the connection's properties. Connect and Disconnect wait
-// for NetworkManager's answer without holding the screen: the page shows
-// that it works meanwhile.
+// disconnect and the connection's properties. Connect, Disconnect and
+// Properties wait for NetworkManager's answer without holding the screen:
+// the page shows that it works meanwhile.
 Item {
     id: page
 
@@ -16,7 +16,7 @@ Item {
     property bool connected: false
     property bool cablePluggedIn: false
     property string statusText: ""
-    // A request of Connect or Disconnect not answered yet.
+    // A request of Connect, Disconnect or Properties not answered yet.
     readonly property bool waiting: device ? device.waiting : false
 
     signal showProperties(var settings)
@@ -74,6 +74,12 @@ Item {
         }
         function onAddressesChanged() {
             page.updateAddresses();
+        }
+        // The stored connection read for Properties; dropped once the
+        // page was left.
+        function onConnectionSettingsRead(settings) {
+            if (page.visible)
+                page.showProperties(settings);
         }
         function onConnectionFailed(explanation) {
             msgPopUp.showMessage("Failed to connection to network: " + explanation, 8000, false);
@@ -176,8 +182,9 @@ Item {
             objectName: "propertiesButton"
             shortButton: true
             hidden: !page.cablePluggedIn
+            enabled: !page.waiting
             text: page.tr("Properties") + qenTranslations.languageBinder
-            onClicked: page.showProperties(page.device.connectionSettings())
+            onClicked: page.device.readConnectionSettings()
         }
         Widget_Quenco_Button2 {
             objectName: "backButton"

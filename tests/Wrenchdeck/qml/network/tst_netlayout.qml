@@ -127,6 +127,8 @@ Item {
                 if (data.button !== undefined) {
                     var holder = data.row !== undefined ? Net.wifiRow(tc, page, data.row) : page;
                     Shell.click(tc, holder, data.button);
+                    if (data.button === "propertiesButton")
+                        tryCompare(network.stack, "currentItem", child("propertiesPage"), 10000);
                     tryCompare(network.stack, "busy", false);
                 }
                 if (data.field !== undefined) {

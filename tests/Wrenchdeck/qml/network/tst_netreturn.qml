@@ -226,7 +226,7 @@ Item {
                     Shell.click(tc, subPage, "propertiesButton");
                 else
                     Shell.click(tc, row("Home"), "propertiesButton");
-                compare(network.stack.currentItem, child("propertiesPage"));
+                tryCompare(network.stack, "currentItem", child("propertiesPage"), 10000);
             }
             return subPage;
         }

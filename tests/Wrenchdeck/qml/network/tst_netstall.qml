@@ -127,11 +127,21 @@ Item {
                       var args = Net.lastArgs("ActivateConnection");
                       return args !== null && args[0] === scenario.wiredConn && args[1] === scenario.eth0;
                   } },
+                { tag: "Ethernet Properties",
+                  prepare: function () {
+                      openEthernet(100);
+                      return findChild(child("ethernetPage"), "propertiesButton");
+                  },
+                  busy: function () { return shown("ethernetBusy"); },
+                  reached: function () {
+                      return stack().currentItem === child("propertiesPage")
+                              && child("ipField").text === "10.0.0.5";
+                  } },
                 { tag: "properties Save",
                   prepare: function () {
                       openEthernet(100);
                       Shell.click(tc, child("ethernetPage"), "propertiesButton");
-                      compare(stack().currentItem, child("propertiesPage"));
+                      tryCompare(stack(), "currentItem", child("propertiesPage"), 10000);
                       return findChild(child("propertiesPage"), "saveButton");
                   },
                   busy: function () { return shown("propertiesBusy"); },

@@ -86,7 +86,7 @@ Item {
             Net.configure(Shell, tc, network, "eth0");
             Shell.click(tc, child("ethernetPage"), "propertiesButton");
             var page = child("propertiesPage");
-            compare(stack().currentItem, page);
+            tryCompare(stack(), "currentItem", page, 10000);
             return page;
         }
 
@@ -245,6 +245,7 @@ Item {
             compare(eth.interfaceName, "eth1");
             tryVerify(function () { return findChild(eth, "propertiesButton").visible; });
             Shell.click(tc, eth, "propertiesButton");
+            tryCompare(stack(), "currentItem", child("propertiesPage"), 10000);
             verify(child("dhcpChoice").checked);
             verify(!child("staticChoice").checked);
             verify(!child("ipField").visible);
