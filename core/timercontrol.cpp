@@ -36,8 +36,16 @@ TimerControl::TimerControl(QObject* parent)
 {
     m_startTimer.setObjectName(QStringLiteral("sleepStartTimer"));
     m_endTimer.setObjectName(QStringLiteral("sleepEndTimer"));
-    connect(&m_startTimer, &QTimer::timeout, this, &TimerControl::startSleepAction);
-    connect(&m_endTimer, &QTimer::timeout, this, &TimerControl::endSleepAction);
+    // A timer armed before the wall clock was set fires at the wrong time of
+    // day: the look at the clock then decides instead.
+    connect(&m_startTimer, &QTimer::timeout, this, [this] {
+        if (!checkClock())
+            startSleepAction();
+    });
+    connect(&m_endTimer, &QTimer::timeout, this, [this] {
+        if (!checkClock())
+            endSleepAction();
+    });
     m_clockWatch.setObjectName(QStringLiteral("sleepClockWatch"));
     m_clockWatch.setInterval(kClockWatchMs);
     connect(&m_clockWatch, &QTimer::timeout, this, &TimerControl::checkClock);
@@ -103,13 +111,13 @@ qint64 TimerControl::clockOffsetMs()
     return Clock::now().toMSecsSinceEpoch() - Clock::monotonicMs();
 }
 
-void TimerControl::checkClock()
+bool TimerControl::checkClock()
 {
     const qint64 offset = clockOffsetMs();
     const qint64 moved = offset - m_clockOffsetMs;
     m_clockOffsetMs = offset;
     if (!m_enabled || (moved < kClockSetMs && moved > -kClockSetMs))
-        return;
+        return false;
     const QTime s = returnQTimeObject(m_startText);
     const QTime e = returnQTimeObject(m_endText);
     const QTime n = Clock::now().time();
@@ -125,6 +133,7 @@ void TimerControl::checkClock()
     } else {
         startAt(m_startTimer, s);
     }
+    return true;
 }
 
 QTime TimerControl::returnQTimeObject(const QString& text)

@@ -69,8 +69,9 @@ private:
     // Arms the stored schedule when it differs from the armed one; true when
     // it did.
     bool followStore();
-    // The watch's look at the clocks: follows a wall clock that was set.
-    void checkClock();
+    // The watch's look at the clocks: follows a wall clock that was set;
+    // true when it was.
+    bool checkClock();
     // Wall clock minus monotonic clock, in ms.
     static qint64 clockOffsetMs();
     // Starts `timer` to fire when the wall clock next shows `t`.

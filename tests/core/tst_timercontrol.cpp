@@ -351,19 +351,23 @@ private slots:
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<bool>("sleeping"); // the end timer waits, else the start timer
         QTest::addColumn<int>("waitSecs");
+        QTest::addColumn<bool>("settled"); // the armed timers ran before the clock was set
 
         const auto at = [](int year, int month, int day, int hour, int minute = 0) {
             return QDateTime(QDate(year, month, day), QTime(hour, minute));
         };
         QTest::newRow("start at 1970 in the window, set to noon")
-            << at(1970, 1, 1, 0) << at(2024, 6, 3, 12) << QStringList{kOff} << false << 10 * 3600;
+            << at(1970, 1, 1, 0) << at(2024, 6, 3, 12) << QStringList{kOff} << false << 10 * 3600 << true;
+        // A busy start: the clock is set before the start of the sleep runs.
+        QTest::newRow("set to noon before the start of the sleep ran")
+            << at(1970, 1, 1, 0) << at(2024, 6, 3, 12) << QStringList{} << false << 10 * 3600 << false;
         QTest::newRow("stale afternoon, set to 22:30")
             << at(2024, 5, 31, 14) << at(2024, 6, 3, 22, 30) << QStringList{kOn, kTimeout} << true
-            << 7 * 3600 + 1800;
+            << 7 * 3600 + 1800 << true;
         QTest::newRow("asleep at 23:00, set back to 19:00")
-            << at(2024, 6, 3, 23) << at(2024, 6, 3, 19) << QStringList{kOff} << false << 3 * 3600;
+            << at(2024, 6, 3, 23) << at(2024, 6, 3, 19) << QStringList{kOff} << false << 3 * 3600 << true;
         QTest::newRow("moved within the window")
-            << at(2024, 6, 3, 23) << at(2024, 6, 4, 1) << QStringList{} << true << 5 * 3600;
+            << at(2024, 6, 3, 23) << at(2024, 6, 4, 1) << QStringList{} << true << 5 * 3600 << true;
     }
     void followsClockSet()
     {
@@ -372,13 +376,15 @@ private slots:
         QFETCH(QStringList, calls);
         QFETCH(bool, sleeping);
         QFETCH(int, waitSecs);
+        QFETCH(bool, settled);
 
         TimerControl control;
         control.setClockWatchInterval(50);
         Clock::setMonotonicMs(1000000); // no time passes but what the test sets
         Clock::setNow(armedAt);
         control.onSleepModeChange(true, "22:00", "6:00");
-        runPending();
+        if (settled)
+            runPending();
         takeCalls();
         Clock::setNow(setTo);
         const QTimer& running = sleeping ? control.endTimer() : control.startTimer();

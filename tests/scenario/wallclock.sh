@@ -45,8 +45,10 @@ chmod +x "$work/bin/xset" "$work/bin/reboot"
 : >"$calls"
 
 # set_clock EPOCH: the program's wall clock shows EPOCH (seconds, UTC) now.
+# The offset always carries its sign: libfaketime reads an unsigned number
+# as a date, fails to parse it and ends the program (a run before noon).
 clockfile="$work/faketime"
-set_clock() { echo "$(($1 - $(date +%s)))" >"$clockfile.new" && mv "$clockfile.new" "$clockfile"; }
+set_clock() { printf '%+d\n' "$(($1 - $(date +%s)))" >"$clockfile.new" && mv "$clockfile.new" "$clockfile"; }
 set_clock 0
 
 wd="$logs/wrenchdeck.log"
