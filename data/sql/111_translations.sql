@@ -124,7 +124,7 @@ INSERT INTO translations VALUES (NULL, 'Demonstration Mode', 'Demonstration Mode
 INSERT INTO translations VALUES (NULL, 'Diagnostics', 'Diagnostics', 'Diagnostic', 'Diagnose', 'Diagnóstico', 0);
 INSERT INTO translations VALUES (NULL, 'Disable sleep mode', 'Disable sleep mode', 'Désactiver la veille', 'Ruhemodus aus', 'Desactivar reposo', 0);
 INSERT INTO translations VALUES (NULL, 'Disabled', 'Disabled', 'Désactivé', 'Aus', 'Desactivado', 0);
-INSERT INTO translations VALUES (NULL, 'Disconnect', 'Disconnect', 'Déconnecter', 'Trennen', 'Desconectar', 0);
+INSERT INTO translations VALUES (NULL, 'Disconnect', 'Disconnect', 'Désactiver', 'Trennen', 'Desactivar', 0);
 INSERT INTO translations VALUES (NULL, 'Disconnected', 'Disconnected', 'Déconnecté', 'Getrennt', 'Desconectado', 0);
 INSERT INTO translations VALUES (NULL, 'Dispensing', 'Dispensing', 'Distribution', 'Ausgabe', 'Sirviendo', 0);
 INSERT INTO translations VALUES (NULL, 'Display Keyboard', 'Display Keyboard', 'Afficher le clavier', 'Tastatur zeigen', 'Mostrar teclado', 0);
@@ -302,7 +302,7 @@ INSERT INTO translations VALUES (NULL, 'pour duration', 'pour duration', 't. ser
 INSERT INTO translations VALUES (NULL, 'Preparing For Sleep', 'Preparing For Sleep', 'Préparation de la veille', 'Ruhemodus wird vorbereitet', 'Preparando reposo', 0);
 INSERT INTO translations VALUES (NULL, 'Press Start to test the merchandiser and UI cables.', 'Press Start to test the merchandiser and UI cables.', 'Appuyez sur Démarrer pour tester les câbles présentoir et UI.', 'Start drücken, um Merchandiser- und UI-Kabel zu testen.', 'Pulse Iniciar para probar los cables del expositor y de la UI.', 0);
 INSERT INTO translations VALUES (NULL, 'Product Low', 'Product Low', 'Produit bas', 'Produkt niedrig', 'Producto bajo', 0);
-INSERT INTO translations VALUES (NULL, 'Properties', 'Properties', 'Propriétés', 'Eigenschaften', 'Propiedades', 0);
+INSERT INTO translations VALUES (NULL, 'Properties', 'Properties', 'Propriétés', 'Details', 'Propiedades', 0);
 INSERT INTO translations VALUES (NULL, 'Pull-Down', 'Pull-Down', 'Mise en froid', 'Abkühlung', 'Enfriamiento inicial', 0);
 INSERT INTO translations VALUES (NULL, 'Purge', 'Purge', 'Purge', 'Entleeren', 'Purgar', 0);
 INSERT INTO translations VALUES (NULL, 'PW1', 'PW1', 'PW1', 'PW1', 'PW1', 0);
