@@ -1,5 +1,5 @@
 CREATE TABLE translations (id INTEGER PRIMARY KEY, key TEXT, english TEXT, french TEXT, german TEXT, spanish TEXT, used INTEGER);
-INSERT INTO translations VALUES (NULL, '_tableVersion', '1.1', '1.1', '1.1', '1.1', 1);
+INSERT INTO translations VALUES (NULL, '_tableVersion', '1.2', '1.2', '1.2', '1.2', 1);
 INSERT INTO translations VALUES (NULL, 'Ok', 'Ok', 'Ok', 'Ok', 'Aceptar', 0);
 INSERT INTO translations VALUES (NULL, 'Cancel', 'Cancel', 'Annuler', 'Abbrechen', 'Cancelar', 0);
 INSERT INTO translations VALUES (NULL, 'Save', 'Save', 'Enregistrer', 'Speichern', 'Guardar', 0);
@@ -60,7 +60,7 @@ INSERT INTO translations VALUES (NULL, 'Calories', 'Calories', 'Calories', 'Kalo
 INSERT INTO translations VALUES (NULL, 'Calories - Cup Oz', 'Calories - Cup Oz', 'Gobelet (oz)', 'Becher Oz', 'Vaso (oz)', 0);
 INSERT INTO translations VALUES (NULL, 'Calories Off', 'Calories Off', 'Calories non', 'Kalorien aus', 'Calorías no', 0);
 INSERT INTO translations VALUES (NULL, 'Calories On', 'Calories On', 'Calories oui', 'Kalorien ein', 'Calorías sí', 0);
-INSERT INTO translations VALUES (NULL, 'Capture Screen', 'Capture Screen', 'Capturer', 'Screenshot', 'Capturar', 0);
+INSERT INTO translations VALUES (NULL, 'Capture Screen', 'Capture Screen', 'Capturer', 'Foto', 'Capturar', 0);
 INSERT INTO translations VALUES (NULL, 'Celsius', 'Celsius', 'Celsius', 'Celsius', 'Celsius', 0);
 INSERT INTO translations VALUES (NULL, 'Changes require restart', 'Changes require restart', 'Les modifications exigent un redémarrage', 'Änderungen erfordern einen Neustart', 'Los cambios requieren reiniciar', 0);
 INSERT INTO translations VALUES (NULL, 'Chart', 'Chart', 'Graphique', 'Diagramm', 'Gráfico', 0);
@@ -124,7 +124,7 @@ INSERT INTO translations VALUES (NULL, 'Demonstration Mode', 'Demonstration Mode
 INSERT INTO translations VALUES (NULL, 'Diagnostics', 'Diagnostics', 'Diagnostic', 'Diagnose', 'Diagnóstico', 0);
 INSERT INTO translations VALUES (NULL, 'Disable sleep mode', 'Disable sleep mode', 'Désactiver la veille', 'Ruhemodus aus', 'Desactivar reposo', 0);
 INSERT INTO translations VALUES (NULL, 'Disabled', 'Disabled', 'Désactivé', 'Aus', 'Desactivado', 0);
-INSERT INTO translations VALUES (NULL, 'Disconnect', 'Disconnect', 'Déconnecter', 'Trennen', 'Desconectar', 0);
+INSERT INTO translations VALUES (NULL, 'Disconnect', 'Disconnect', 'Désactiver', 'Trennen', 'Desactivar', 0);
 INSERT INTO translations VALUES (NULL, 'Disconnected', 'Disconnected', 'Déconnecté', 'Getrennt', 'Desconectado', 0);
 INSERT INTO translations VALUES (NULL, 'Dispensing', 'Dispensing', 'Distribution', 'Ausgabe', 'Sirviendo', 0);
 INSERT INTO translations VALUES (NULL, 'Display Keyboard', 'Display Keyboard', 'Afficher le clavier', 'Tastatur zeigen', 'Mostrar teclado', 0);
@@ -276,9 +276,9 @@ INSERT INTO translations VALUES (NULL, 'None', 'None', 'Aucune', 'Keine', 'Ningu
 INSERT INTO translations VALUES (NULL, 'Not Connected', 'Not Connected', 'Non connecté', 'Nicht verbunden', 'No conectado', 0);
 INSERT INTO translations VALUES (NULL, 'Not Installed', 'Not Installed', 'Non installé', 'Nicht installiert', 'No instalado', 0);
 INSERT INTO translations VALUES (NULL, 'Not tested', 'Not tested', 'Non testé', 'Nicht getestet', 'Sin probar', 0);
-INSERT INTO translations VALUES (NULL, 'Off', 'Off', 'Arrêt', 'Aus', 'No', 0);
+INSERT INTO translations VALUES (NULL, 'Off', 'Off', 'Arrêt', 'Aus', 'Apagado', 0);
 INSERT INTO translations VALUES (NULL, 'OK to remove thumb drive', 'OK to remove thumb drive', 'La clé USB peut être retirée', 'USB-Stick kann entfernt werden', 'Ya puede retirar el USB', 0);
-INSERT INTO translations VALUES (NULL, 'On', 'On', 'Marche', 'Ein', 'Sí', 0);
+INSERT INTO translations VALUES (NULL, 'On', 'On', 'Marche', 'Ein', 'Encendido', 0);
 INSERT INTO translations VALUES (NULL, 'Open Dolphin', 'Open Dolphin', 'Ouvrir Dolphin', 'Dolphin öffnen', 'Abrir Dolphin', 0);
 INSERT INTO translations VALUES (NULL, 'Open Terminal', 'Open Terminal', 'Ouvrir un terminal', 'Terminal öffnen', 'Abrir terminal', 0);
 INSERT INTO translations VALUES (NULL, 'Operator Password', 'Operator Password', 'Mot de passe opérateur', 'Passwort Bediener', 'Contraseña operador', 0);
@@ -302,7 +302,7 @@ INSERT INTO translations VALUES (NULL, 'pour duration', 'pour duration', 't. ser
 INSERT INTO translations VALUES (NULL, 'Preparing For Sleep', 'Preparing For Sleep', 'Préparation de la veille', 'Ruhemodus wird vorbereitet', 'Preparando reposo', 0);
 INSERT INTO translations VALUES (NULL, 'Press Start to test the merchandiser and UI cables.', 'Press Start to test the merchandiser and UI cables.', 'Appuyez sur Démarrer pour tester les câbles présentoir et UI.', 'Start drücken, um Merchandiser- und UI-Kabel zu testen.', 'Pulse Iniciar para probar los cables del expositor y de la UI.', 0);
 INSERT INTO translations VALUES (NULL, 'Product Low', 'Product Low', 'Produit bas', 'Produkt niedrig', 'Producto bajo', 0);
-INSERT INTO translations VALUES (NULL, 'Properties', 'Properties', 'Propriétés', 'Eigenschaften', 'Propiedades', 0);
+INSERT INTO translations VALUES (NULL, 'Properties', 'Properties', 'Propriétés', 'Details', 'Propiedades', 0);
 INSERT INTO translations VALUES (NULL, 'Pull-Down', 'Pull-Down', 'Mise en froid', 'Abkühlung', 'Enfriamiento inicial', 0);
 INSERT INTO translations VALUES (NULL, 'Purge', 'Purge', 'Purge', 'Entleeren', 'Purgar', 0);
 INSERT INTO translations VALUES (NULL, 'PW1', 'PW1', 'PW1', 'PW1', 'PW1', 0);
@@ -321,7 +321,7 @@ INSERT INTO translations VALUES (NULL, 'Refrigeration Active', 'Refrigeration Ac
 INSERT INTO translations VALUES (NULL, 'Refrigeration On', 'Refrigeration On', 'Réfrigération en marche', 'Kühlung ein', 'Refrigeración activa', 0);
 INSERT INTO translations VALUES (NULL, 'Reload', 'Reload', 'Recharger', 'Neu laden', 'Recargar', 0);
 INSERT INTO translations VALUES (NULL, 'Remote Content', 'Remote Content', 'Contenu distant', 'Externe Inhalte', 'Contenido remoto', 0);
-INSERT INTO translations VALUES (NULL, 'Reset', 'Reset', 'Réinitialiser', 'Zurücksetzen', 'Restablecer', 0);
+INSERT INTO translations VALUES (NULL, 'Reset', 'Reset', 'Réinitialiser', 'Rücksetzen', 'Restablecer', 0);
 INSERT INTO translations VALUES (NULL, 'Reset Database', 'Reset Database', 'Réinitialiser la base', 'Datenbank neu anlegen', 'Restablecer base de datos', 0);
 INSERT INTO translations VALUES (NULL, 'Reset Errors', 'Reset Errors', 'Effacer les erreurs', 'Fehler zurücksetzen', 'Borrar errores', 0);
 INSERT INTO translations VALUES (NULL, 'Reset Init Flag', 'Reset Init Flag', 'Réinitialiser l''indicateur init', 'Init-Flag löschen', 'Restablecer indicador init', 0);

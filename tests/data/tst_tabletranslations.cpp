@@ -111,6 +111,24 @@ private slots:
         QCOMPARE(rowOf("Cancel").value(5).toInt(), 1);
     }
 
+    // The status pages show a switch's state (On, Off) beside a yes-or-no
+    // answer (Yes, No): each language keeps them apart.
+    void statesApartFromAnswers_data()
+    {
+        QTest::addColumn<QString>("language");
+        for (const char* language : {"english", "german", "spanish", "french"})
+            QTest::newRow(language) << QString::fromLatin1(language);
+    }
+
+    void statesApartFromAnswers()
+    {
+        QFETCH(QString, language);
+        QVERIFY(TableDictionary::setDictionaryValue("language", language));
+        TableTranslations translations;
+        QVERIFY(translations.lookUp("On") != translations.lookUp("Yes"));
+        QVERIFY(translations.lookUp("Off") != translations.lookUp("No"));
+    }
+
     // Equal versions keep the live table with its added keys; a differing
     // version restores the defaults and tells the technician.
     void versionCheck()
@@ -126,7 +144,7 @@ private slots:
         QVERIFY(DatabaseBase::genericQuery("UPDATE translations SET english='0.9' WHERE key='_tableVersion'"));
         QVERIFY(TableTranslations::initializeTable());
         QCOMPARE(rowsFor("Added Locally"), 0);
-        QCOMPARE(rowOf("_tableVersion").value(1).toString(), QString("1.1"));
+        QCOMPARE(rowOf("_tableVersion").value(1).toString(), QString("1.2"));
         QCOMPARE(DatabaseBase::genericGetMapList("SELECT name, type, msg FROM systemMessages").toList(),
                  (QVariantList{QVariant(QVariantList{"Wrenchdeck", "Warning", "Database translation version mismatch"})}));
     }

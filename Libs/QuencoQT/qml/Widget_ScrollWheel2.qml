@@ -139,6 +139,13 @@ Item {
             preferredHighlightBegin: (height - entryHeight) / 2
             preferredHighlightEnd: (height + entryHeight) / 2
             currentIndex: wheel.currentIndex
+            // Another model (the month names of another language) puts the
+            // list back at its start: the wheel's entry goes back to the
+            // middle.
+            onModelChanged: {
+                currentIndex = Qt.binding(function() { return wheel.currentIndex; });
+                positionViewAtIndex(wheel.currentIndex, ListView.Center);
+            }
 
             delegate: Item {
                 width: view.width

@@ -101,6 +101,34 @@ Item {
             compare(outcome, "left, no capture");
         }
 
+        // The Ethernet and Wi-Fi pages keep every word whole in each
+        // language.
+        function test_wordsWhole_data() {
+            var rows = [];
+            var languages = ["english", "german", "spanish", "french"];
+            for (var l = 0; l < languages.length; ++l) {
+                rows.push({ tag: "Ethernet, " + languages[l], iface: "eth0", language: languages[l] });
+                rows.push({ tag: "Wi-Fi, " + languages[l], iface: "wlan0", language: languages[l] });
+            }
+            return rows;
+        }
+
+        function test_wordsWhole(data) {
+            qenTableDictionary.setDictionaryValue("language", data.language);
+            qenTranslations.languageUpdate();
+            try {
+                Net.configure(Shell, tc, network, data.iface);
+                tryCompare(network.stack, "busy", false);
+                var page = network.stack.currentItem;
+                if (data.iface === "wlan0")
+                    findChild(page, "scanTimer").running = false;
+                compare(Layout.brokenWords(tc, page), []);
+            } finally {
+                qenTableDictionary.setDictionaryValue("language", "english");
+                qenTranslations.languageUpdate();
+            }
+        }
+
         // What each row shows, from the interface page: an interface
         // configured, a button of a Wi-Fi row tapped, a field tapped.
         function test_reachable_data() {

@@ -181,3 +181,30 @@ function unreachable(tc, root, item) {
     }
     return wrong;
 }
+
+// The words of the texts shown under item that are wider than their text
+// (a wrapping text breaks them inside), as "word" width px on width.
+// Elided texts say what they cut themselves and are left out.
+function brokenWords(tc, item) {
+    var metrics = Qt.createQmlObject("import QtQuick 2.15; TextMetrics {}", tc);
+    var found = [];
+    (function walk(it) {
+        if (!it.visible)
+            return;
+        if (it.wrapMode !== undefined && it.text !== undefined && it.text !== "" && it.width > 0
+                && it.wrapMode !== 0 && !it.truncated) {
+            metrics.font = it.font;
+            var words = String(it.text).split(/\s+/);
+            for (var w = 0; w < words.length; ++w) {
+                metrics.text = words[w];
+                if (metrics.advanceWidth > it.width)
+                    found.push("\"" + words[w] + "\" " + Math.round(metrics.advanceWidth) + " px on "
+                               + Math.round(it.width));
+            }
+        }
+        for (var i = 0; i < it.children.length; ++i)
+            walk(it.children[i]);
+    })(item);
+    metrics.destroy();
+    return found;
+}

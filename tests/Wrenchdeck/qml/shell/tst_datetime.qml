@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtTest 1.15
 import "shell.js" as Shell
+import "layout.js" as Layout
 
 // The Date & Time page on the install tree's zone folder and localtime link,
 // with the recording fake "sudo": the zone list, the present shown, "Set"
@@ -126,6 +127,65 @@ Item {
                           "the month " + month + " in the title: " + root.title);
                 var english = ["Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"];
                 compare(english.filter(function(day) { return root.title.indexOf(day) >= 0; }), [], root.title);
+                Shell.click(tc, p, "cancelButton");
+            } finally {
+                set("language", "english");
+                setting.setLanguage("english");
+                qenTranslations.languageUpdate();
+            }
+        }
+
+        // The entry a wheel shows in its middle.
+        function shownIndex(w) {
+            var found = null;
+            (function walk(item) {
+                if (found === null && typeof item.indexAt === "function")
+                    found = item;
+                for (var i = 0; found === null && i < item.children.length; ++i)
+                    walk(item.children[i]);
+            })(w);
+            verify(found !== null, "the wheel has a list");
+            return found.indexAt(found.width / 2, found.contentY + found.height / 2);
+        }
+
+        // Shown again after the language changed at run time, the month
+        // wheel shows the month it holds, in the new language.
+        function test_monthShownAfterLanguageChange(data) {
+            var month = new Date().getMonth();
+            var p = open();
+            Shell.click(tc, p, "cancelButton");
+            set("language", data.language);
+            setting.setLanguage(data.language);
+            qenTranslations.languageUpdate();
+            try {
+                p = open();
+                var w = wheel(p, "monthWheel");
+                compare(w.getCurrentIndex(), month);
+                compare(shownIndex(w), month);
+                Shell.click(tc, p, "cancelButton");
+            } finally {
+                set("language", "english");
+                setting.setLanguage("english");
+                qenTranslations.languageUpdate();
+            }
+        }
+
+        function test_monthShownAfterLanguageChange_data() {
+            return test_titleInTheLanguage_data();
+        }
+
+        // Every text of the page keeps its words whole in each language.
+        function test_wordsWhole_data() {
+            return [{ tag: "english", language: "english" }].concat(test_titleInTheLanguage_data());
+        }
+
+        function test_wordsWhole(data) {
+            set("language", data.language);
+            setting.setLanguage(data.language);
+            qenTranslations.languageUpdate();
+            try {
+                var p = open();
+                compare(Layout.brokenWords(tc, p), []);
                 Shell.click(tc, p, "cancelButton");
             } finally {
                 set("language", "english");

@@ -342,6 +342,26 @@ Item {
             }
         }
 
+        // The capture button's label breaks no word.
+
+        function test_captureLabelWhole_data() {
+            return test_keyLabelsFit_data();
+        }
+
+        function test_captureLabelWhole(data) {
+            qenTableDictionary.setDictionaryValue("language", data.language);
+            qenTranslations.languageUpdate();
+            try {
+                useModel(data.model);
+                root.screenshotEnabled = true;
+                verify(captureButton().visible && captureButton().text !== "", "the capture button shows a label");
+                compare(Layout.brokenWords(tc, captureButton()), []);
+            } finally {
+                qenTableDictionary.setDictionaryValue("language", "english");
+                qenTranslations.languageUpdate();
+            }
+        }
+
         // A press held at the top left corner over the login's keyboard
         // shows the engineering challenge; the keyboard stays.
 
