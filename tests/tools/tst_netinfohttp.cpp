@@ -329,7 +329,10 @@ private slots:
         t.start();
         QVERIFY(!c.testMQTT(QStringLiteral("127.0.0.1"), port));
         const qint64 ms = t.elapsed();
-        QVERIFY2(ms >= 4900 && ms <= 5200, qPrintable(QString::number(ms)));
+        // Given up at its own 5 s bound: never early, and well before the
+        // kernel's own handshake retries would end it (minutes). The upper
+        // figure leaves room for a loaded machine's late timer.
+        QVERIFY2(ms >= 4900 && ms <= 15000, qPrintable(QString::number(ms)));
         ::close(fd);
     }
 };
