@@ -220,6 +220,33 @@ Item {
             compare(popUp().message, "Save successful");
         }
 
+        // The manuals page left while a copy waits for the drive and opened
+        // again: a tap on the copy says that the copy still runs and starts
+        // no second one; the end is told.
+        function test_manualCopyTappedAgainAfterReturn() {
+            if (!testEnv.drivesAvailable())
+                skip(testEnv.whyNoDrives());
+            var manuals = ways.manualToUnreadFile.prepare();
+            try {
+                Shell.click(tc, manuals, "exportButton");
+                compare(popUp().message, "Copying file");
+                Shell.click(tc, manuals, "backButton");
+                tryCompare(manuals, "showMenu", false);
+                root.exitUI();
+                manuals = open("4242", "menu_manuals", "manualViewer");
+                var list = Shell.child(tc, manuals, "manualsList");
+                list.setCurrentIndex(list.listText.indexOf("Manual.PDF"));
+                popUp().hideMessage();
+                Shell.click(tc, manuals, "exportButton");
+                verify(popUp().shown && popUp().message === "Copying file",
+                       "tap while copying: " + popUp().shown + " " + popUp().message);
+                verify(testEnv.drainFifo(manualTarget));
+                tryCompare(popUp(), "message", "File copied successfully", 60000);
+            } finally {
+                ways.manualToUnreadFile.finish();
+            }
+        }
+
         // The root page removes the service lock as it is made: a slow
         // removal holds it at most 1 s longer than a quick one.
         function test_zzRootPageMadeWithSlowLockRemoval() {
