@@ -50,6 +50,7 @@ Widget_MenuPage {
         ampmWheel.model = ["AM", "PM"];
         zoneWheel.model = controller.zones;
         showPresent();
+        showSetting();
     }
 
     // The wheels on the present time and the system's zone.
@@ -86,9 +87,18 @@ Widget_MenuPage {
         return hour;
     }
 
-    function set() {
+    // While a setting runs (also one from an earlier showing) the page says
+    // so; a Set meanwhile starts nothing.
+    function showSetting() {
         if (controller.busy)
+            settingMessage = msgPopUp.showMessage(tr("Setting date and time"), 0);
+    }
+
+    function set() {
+        if (controller.busy) {
+            showSetting();
             return false;
+        }
         var hour = hour24();
         var zone = zoneWheel.getCurrentText();
         // The zone is stored before the system is moved: a refused write
@@ -103,17 +113,23 @@ Widget_MenuPage {
                                 zone))
             return false;
         // The commands run on while the screen goes on; timeSet ends it.
-        settingMessage = msgPopUp.showMessage(tr("Setting date and time"), 0);
+        settingShowing = page.showing;
+        showSetting();
         return true;
     }
 
-    // The message shown while the clock is set (msgPopUp's token).
+    // The message shown while the clock is set (msgPopUp's token), and the
+    // showing of the page that began the setting.
     property int settingMessage: 0
+    property int settingShowing: -1
 
     function timeSet(ok) {
         msgPopUp.hideMessageOf(settingMessage);
         settingMessage = 0;
-        if (!page.showMenu)
+        // Only the showing that began it closes; one opened since stays and
+        // shows the clock as it is now.
+        var here = page.showMenu && page.showing === settingShowing;
+        if (!here)
             console.log(ok ? "Date and time set after the page was left" : "Date and time not set");
         if (!ok) {
             if (!page.showMenu)
@@ -128,8 +144,10 @@ Widget_MenuPage {
                                       Utils.timeTextTo24(qenTableDictionary.getDictionaryValue("sleepEndTime")));
         }
         msgPopUp.showMessage(tr("Save successful"));
-        if (page.showMenu)
+        if (here)
             page.exitMenu();
+        else if (page.showMenu)
+            showPresent();
     }
 
     QMLDateTimeController {

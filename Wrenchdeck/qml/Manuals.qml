@@ -41,8 +41,11 @@ Widget_MenuPage {
             msgPopUp.showMessage(tr("No file selected"));
             return;
         }
-        if (copying !== 0)
+        // One copy at a time; a tap meanwhile says that it still runs.
+        if (copying !== 0) {
+            msgPopUp.showMessage(tr("Copying file"), 0);
             return;
+        }
         // Success only when cp ended by itself with status 0 within its
         // bound; the screen goes on meanwhile.
         copying = qenScriptLauncher.startCommand("/bin/cp", [manualsFolder + name, target]);

@@ -175,6 +175,78 @@ Item {
             }
         }
 
+        // The page left while the clock is set and opened again: it says
+        // that the setting still runs, a Set meanwhile starts nothing, and
+        // the end neither closes the page shown now nor leaves it on the
+        // time from before.
+        function test_dateTimeReopenedWhileSetting_data() {
+            return [
+                { tag: "left by Cancel", way: "cancel" },
+                { tag: "forced return to the login", way: "exitUI" }
+            ];
+        }
+
+        function test_dateTimeReopenedWhileSetting(data) {
+            var p = ways.dateTime.prepare();
+            verify(testEnv.setFakeDelay(3));
+            Shell.click(tc, p, "setButton");
+            compare(popUp().message, "Setting date and time");
+            if (data.way === "cancel")
+                Shell.click(tc, p, "cancelButton");
+            else
+                root.exitUI();
+            tryCompare(p, "showMenu", false);
+            root.exitUI();
+            p = ways.dateTime.prepare();
+            verify(popUp().shown && popUp().message === "Setting date and time",
+                   "reopened: " + popUp().shown + " " + popUp().message);
+            Shell.click(tc, p, "setButton");
+            verify(popUp().shown && popUp().message === "Setting date and time",
+                   "Set while setting: " + popUp().shown + " " + popUp().message);
+            tryCompare(popUp(), "message", "Save successful", 60000);
+            compare(testEnv.calls("sudo").length, 3);
+            verify(p.showMenu, "the page shown now stays");
+            compare(Shell.child(tc, p, "setButton").enabled, false);
+
+            // The next Set on it runs and closes it.
+            verify(testEnv.setFakeDelay(0));
+            testEnv.clearCalls();
+            var hours = Shell.child(tc, p, "hourWheel");
+            Shell.click(tc, hours, "wheelPlus");
+            Shell.click(tc, hours, "wheelMinus");
+            Shell.click(tc, p, "setButton");
+            tryCompare(p, "showMenu", false, 30000);
+            compare(testEnv.calls("sudo").length, 3);
+            compare(popUp().message, "Save successful");
+        }
+
+        // The manuals page left while a copy waits for the drive and opened
+        // again: a tap on the copy says that the copy still runs and starts
+        // no second one; the end is told.
+        function test_manualCopyTappedAgainAfterReturn() {
+            if (!testEnv.drivesAvailable())
+                skip(testEnv.whyNoDrives());
+            var manuals = ways.manualToUnreadFile.prepare();
+            try {
+                Shell.click(tc, manuals, "exportButton");
+                compare(popUp().message, "Copying file");
+                Shell.click(tc, manuals, "backButton");
+                tryCompare(manuals, "showMenu", false);
+                root.exitUI();
+                manuals = open("4242", "menu_manuals", "manualViewer");
+                var list = Shell.child(tc, manuals, "manualsList");
+                list.setCurrentIndex(list.listText.indexOf("Manual.PDF"));
+                popUp().hideMessage();
+                Shell.click(tc, manuals, "exportButton");
+                verify(popUp().shown && popUp().message === "Copying file",
+                       "tap while copying: " + popUp().shown + " " + popUp().message);
+                verify(testEnv.drainFifo(manualTarget));
+                tryCompare(popUp(), "message", "File copied successfully", 60000);
+            } finally {
+                ways.manualToUnreadFile.finish();
+            }
+        }
+
         // The root page removes the service lock as it is made: a slow
         // removal holds it at most 1 s longer than a quick one.
         function test_zzRootPageMadeWithSlowLockRemoval() {
