@@ -168,8 +168,10 @@ Item {
             compare(testSupport.waitForPeer("call uiMFVPour"), "call uiMFVPour 40 259 0");
             page.nextPour();
             page.nextPour();
-            compare(testSupport.countPeer("call uiMFVPour"), 2);
+            // Pours go out without waiting: the manager has seen them once
+            // it has confirmed them.
             tryVerify(function() { return page.history.length === 3; }, 10000);
+            compare(testSupport.countPeer("call uiMFVPour"), 2);
             var record = page.history.slice();
             if (data.way === "tap")
                 mouseClick(findChild(page, "startButton"));
@@ -178,6 +180,7 @@ Item {
             compare(page.history.length, 3, "the record is kept");
             compare(page.history, record);
             compare(page.pourCount, 3);
+            compare(Object.keys(page.pending).length, 0, "no pour sent inside the rest");
             compare(testSupport.countPeer("call uiMFVPour"), 0, "no pour inside the rest");
             verify(findChild(page, "pourTimer").running, "the test goes on");
             compare(findChild(page, "startButton").enabled, false, "Start is off while the test runs");
