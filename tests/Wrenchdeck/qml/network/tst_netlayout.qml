@@ -72,12 +72,18 @@ Item {
             tryVerify(function() { return spotSpy.count >= 2; }, 5000);
         }
 
+        // The Wi-Fi page's list read from NetworkManager, no request out.
+        function wifiSettled(page) {
+            tryVerify(function () { return !page.waiting && !page.busy; }, 10000, "the Wi-Fi list works");
+        }
+
         function openWifi() {
             Net.configure(Shell, tc, network, "wlan0");
             var page = child("wifiPage");
             tryCompare(network.stack, "currentItem", page);
             findChild(page, "scanTimer").running = false;
             tryCompare(network.stack, "busy", false);
+            wifiSettled(page);
             return page;
         }
 
@@ -120,8 +126,10 @@ Item {
                 Net.configure(Shell, tc, network, data.iface);
                 tryCompare(network.stack, "busy", false);
                 var page = network.stack.currentItem;
-                if (data.iface === "wlan0")
+                if (data.iface === "wlan0") {
                     findChild(page, "scanTimer").running = false;
+                    wifiSettled(page);
+                }
                 compare(Layout.brokenWords(tc, page), []);
             } finally {
                 qenTableDictionary.setDictionaryValue("language", "english");
@@ -150,10 +158,14 @@ Item {
                 Net.configure(Shell, tc, network, data.iface);
                 tryCompare(network.stack, "busy", false);
                 var page = network.stack.currentItem;
-                if (data.iface === "wlan0")
+                if (data.iface === "wlan0") {
                     findChild(page, "scanTimer").running = false;
+                    wifiSettled(page);
+                }
                 if (data.button !== undefined) {
                     var holder = data.row !== undefined ? Net.wifiRow(tc, page, data.row) : page;
+                    // The capture button has moved off what the page now shows.
+                    settled();
                     Shell.click(tc, holder, data.button);
                     if (data.button === "propertiesButton")
                         tryCompare(network.stack, "currentItem", child("propertiesPage"), 10000);
