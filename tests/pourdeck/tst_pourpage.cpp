@@ -103,6 +103,7 @@ private slots:
     void gatewaySameStateNoPowerCalls();
     void screenSaver();
     void hiddenButton();
+    void hiddenButtonDuringScreenSaver();
     void temperatureIcon();
     void demoModeAndReload();
 
@@ -581,6 +582,23 @@ void TstPourPage::hiddenButton()
     QTRY_VERIFY(m_page->viewer->isVisible());
     QVERIFY(m_page->root()->property("mainVisible").toBool());
     QVERIFY(!m_wrenchdeck.waitFor("signal mainRunning").isNull());
+}
+
+// A technician's hold while the screen saver swings a card: the press ends
+// the round and the hold still hands the screen over.
+void TstPourPage::hiddenButtonDuringScreenSaver()
+{
+    setFourBrands();
+    QVERIFY(openPage("zemlo", {{"screenSaverTimeout", "300"},
+                               {"screenSaverRotVelocity", "10"},
+                               {"screenSaverRotLimit", "40"}}));
+    QTRY_VERIFY_WITH_TIMEOUT(m_page->card(1)->property("transformAngle").toReal() > 0, 10000);
+    QTest::mousePress(m_page->viewer.get(), Qt::LeftButton, {}, m_page->centre());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_page->viewer->isVisible(), 10000);
+    QTest::mouseRelease(m_page->viewer.get(), Qt::LeftButton, {}, m_page->centre());
+    QVERIFY(!m_wrenchdeck.waitFor("signal showWrenchdeck").isNull());
+    m_wrenchdeck.send("emit showPourdeck");
+    QTRY_VERIFY(m_page->viewer->isVisible());
 }
 
 void TstPourPage::temperatureIcon()

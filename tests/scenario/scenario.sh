@@ -140,10 +140,20 @@ longest=$(longest_run "$pd")
 check "no run of more than two identical lines in the pour log (longest: $longest)" test "$longest" -le 2
 
 # The hidden button, held five seconds in the middle of the pour screen,
-# hands the screen to the service program and its login.
-xdotool mousemove $((px + pw / 2)) $((py + ph / 2)) mousedown 1
-sleep 5.6
-xdotool mouseup 1
+# hands the screen to the service program and its login. Held as a
+# technician holds it: until the pour program has taken the hold (its five
+# seconds count from when it sees the press, which a loaded machine delivers
+# late), 15 s at most.
+hold_pour() {
+  local held
+  read -r px py pw ph <<<"$(geometry "$(window Pourdeck)")"
+  held=$(count "$pd" "load service menu")
+  xdotool mousemove $((px + pw / 2)) $((py + ph / 2)) mousedown 1
+  sleep 5
+  wait_for 10 bash -c "[ \$(grep -c 'load service menu' '$pd') -gt $held ]" >/dev/null
+  xdotool mouseup 1
+}
+hold_pour
 check "the service menu is called up" wait_for 10 grep -q "Load the Service menu" "$wd"
 check "the pour screen hides" wait_for 10 pour_hidden
 wdw=""
@@ -165,12 +175,6 @@ fi
 at() { awk -v n="$1" '$1 == n { print $2, $3 }' "$src/tests/scenario/page-positions"; }
 # Taps an item; pages slide in within 250 ms.
 tap() { local x y; read -r x y <<<"$(at "$1")"; xdotool mousemove $((wx + x)) $((wy + y)) click 1; sleep 0.6; }
-hold_pour() {
-  read -r px py pw ph <<<"$(geometry "$(window Pourdeck)")"
-  xdotool mousemove $((px + pw / 2)) $((py + ph / 2)) mousedown 1
-  sleep 5.6
-  xdotool mouseup 1
-}
 echo "barrel 1 off" >"$control"
 check "barrel 1 is off on the pour screen" wait_for 30 bash -c \
   "grep onQmlZemloState '$pd' | tail -1 | awk '{exit (\$8 == 0) ? 0 : 1}'"
