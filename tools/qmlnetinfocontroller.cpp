@@ -259,6 +259,9 @@ bool QMLNetInfoController::testMQTT(QString hostname, int port)
     QEventLoop loop;
     QTimer bound;
     bound.setSingleShot(true);
+    // The broker is given its whole time: a coarse timer may end up to 5 %
+    // early.
+    bound.setTimerType(Qt::PreciseTimer);
     QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
     QObject::connect(&socket, &QTcpSocket::connected, &loop, &QEventLoop::quit);
     QObject::connect(&socket, &QAbstractSocket::errorOccurred, &loop, &QEventLoop::quit);

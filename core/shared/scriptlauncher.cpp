@@ -57,6 +57,9 @@ CommandRun::CommandRun(const QString& program, const QStringList& args, int limi
     , m_args(args)
 {
     m_bound.setSingleShot(true);
+    // A command is given its whole limit (a coarse timer may end up to 5 %
+    // early).
+    m_bound.setTimerType(Qt::PreciseTimer);
     m_bound.setInterval(limitMs);
     connect(&m_bound, &QTimer::timeout, this, [this] {
         qDebug().noquote() << m_program << argsForLogPlain(m_args) << "still running after" << m_bound.interval()
