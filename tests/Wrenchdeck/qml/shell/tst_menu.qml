@@ -982,22 +982,33 @@ Item {
 
         function test_initialCustomisation() {
             qenTableDictionary.setDictionaryValue("setupCustomized", "false");
-            remakeRoot(oskan);
-            var customize = Shell.child(tc, root, "initialCustomize");
-            verify(customize.visible);
-            verify(root.onLoad);
-            verify(!Shell.child(tc, root, "tapArea").enabled, "a tap does not call the menu up");
-            compare(testEnv.calls("sudo"), [], "the service lock stays while customising");
-            testEnv.saveScreenshot(root, "customize");
-            Shell.click(tc, customize, "skipButton");
-            verify(!customize.visible);
-            verify(!root.onLoad);
-            verify(Shell.child(tc, root, "tapArea").enabled);
-            compare(testEnv.calls("sudo").length, 1, "the set-up is over");
-            qenTableDictionary.setDictionaryValue("setupCustomized", "true");
-            remakeRoot(oskan);
-            verify(!Shell.child(tc, root, "initialCustomize").visible);
-            compare(testEnv.calls("sudo").length, 2);
+            try {
+                remakeRoot(oskan);
+                var customize = Shell.child(tc, root, "initialCustomize");
+                verify(customize.visible);
+                verify(root.onLoad);
+                verify(!Shell.child(tc, root, "tapArea").enabled, "a tap does not call the menu up");
+                compare(testEnv.calls("sudo"), [], "the service lock stays while customising");
+                testEnv.saveScreenshot(root, "customize");
+                testEnv.clearLog();
+                Shell.click(tc, customize, "skipButton");
+                verify(!customize.visible);
+                verify(!root.onLoad);
+                verify(Shell.child(tc, root, "tapArea").enabled);
+                // The removal runs beside the screen: its end is logged.
+                tryVerify(function() { return testEnv.logContains("Delete /tmp/service.lock"); }, 20000,
+                          "the set-up is over");
+                compare(testEnv.calls("sudo").length, 1);
+                qenTableDictionary.setDictionaryValue("setupCustomized", "true");
+                testEnv.clearLog();
+                remakeRoot(oskan);
+                verify(!Shell.child(tc, root, "initialCustomize").visible);
+                tryVerify(function() { return testEnv.logContains("Delete /tmp/service.lock"); }, 20000);
+                compare(testEnv.calls("sudo").length, 2);
+            } finally {
+                // A failed row leaves the next ones a unit that is set up.
+                qenTableDictionary.setDictionaryValue("setupCustomized", "true");
+            }
         }
     }
 }
