@@ -119,8 +119,9 @@ Rectangle {
     visible: false
     width: formWidth(keySize)
     height: formHeight(keyHeight)
-    x: place ? place.x : (parent ? (parent.width - width) / 2 : 0)
-    y: place ? place.y : (parent ? parent.height - height - Style.margin : 0)
+    // On whole pixels: a key standing half a pixel off has blurred edges.
+    x: Math.round(place ? place.x : (parent ? (parent.width - width) / 2 : 0))
+    y: Math.round(place ? place.y : (parent ? parent.height - height - Style.margin : 0))
     z: 900
     radius: 8
     color: Style.keyboardColor

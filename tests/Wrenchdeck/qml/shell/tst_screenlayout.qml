@@ -283,8 +283,8 @@ Item {
         }
         function test_oskanBack(data) { backLeaves("oskan", data); }
 
-        // Each key's label of the three keyboards lies within its key, on
-        // each model and in each language.
+        // Each key's label of the three keyboards lies within its key, and
+        // each key on whole pixels, on each model and in each language.
 
         function test_keyLabelsFit_data() {
             var rows = [];
@@ -298,11 +298,14 @@ Item {
         }
 
         // The keys shown under item whose label is wider or taller than the
-        // key.
+        // key, or that stand off whole pixels on the screen (blurred edges).
         function overflowingKeys(item, found) {
             if (!item.visible)
                 return found;
             if (/^(key|pad)_/.test(item.objectName)) {
+                var at = item.mapToItem(null, 0, 0);
+                if (at.x !== Math.round(at.x) || at.y !== Math.round(at.y))
+                    found.push(item.objectName + " at " + at.x + "," + at.y);
                 for (var i = 0; i < item.children.length; ++i) {
                     var label = item.children[i];
                     if (label.contentWidth !== undefined && label.text !== ""
