@@ -809,7 +809,8 @@ Item {
         function test_aboutControllerRows(data) {
             systemConfig.systemType = data.type;
             tryCompare(zemloCon, "isConnected", true, 30000);
-            tryVerify(function () { return zemloCon.getVersions().length === 4; }, 15000);
+            // Until the board has given its versions they read "n/a".
+            tryVerify(function () { return zemloCon.getVersions()[0] === "3.12"; }, 15000);
             var p = open("111", "menu_about", "about");
             var table = Shell.child(tc, p, "aboutTable");
             compare(rowValue(table, "Zemlo Control (UI) Board"), data.status === undefined ? undefined : "3.12");
