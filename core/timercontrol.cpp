@@ -56,14 +56,35 @@ TimerControl::TimerControl(QObject* parent)
 void TimerControl::sleepOff()
 {
     m_blanking = false;
-    m_launcher.executeSystemCommand(kSleepOff);
+    showBlanking();
 }
 
 void TimerControl::sleepOn()
 {
     m_blanking = true;
-    m_launcher.executeSystemCommand(kSleepOn);
-    m_launcher.executeSystemCommand(kSleepTimeout);
+    showBlanking();
+}
+
+void TimerControl::showBlanking()
+{
+    // A display command waits with the events flowing: the clock watch, a
+    // timer or a change of running work may want the other state meanwhile.
+    // The state under way is sent whole first, then the newest one.
+    if (m_showing) {
+        m_showAgain = true;
+        return;
+    }
+    m_showing = true;
+    do {
+        m_showAgain = false;
+        if (m_blanking) {
+            m_launcher.executeSystemCommand(kSleepOn);
+            m_launcher.executeSystemCommand(kSleepTimeout);
+        } else {
+            m_launcher.executeSystemCommand(kSleepOff);
+        }
+    } while (m_showAgain);
+    m_showing = false;
 }
 
 void TimerControl::onWorkChanged()
@@ -255,6 +276,9 @@ void TimerControl::startSleepAction()
     const QTime e = returnQTimeObject(m_endText);
     const QTime n = Clock::now().time();
     m_inWindow = true;
+    // Armed before the display command: a look at the clock while it runs
+    // may end the sleep again.
+    startAt(m_endTimer, e);
     if (RunningWork::getInstance()->busy()) {
         qDebug() << "Screen sleep waits for running work";
     } else {
@@ -266,7 +290,6 @@ void TimerControl::startSleepAction()
         qDebug() << "Started In between time, sleeping for  " << secs;
     else
         qDebug() << "Sleeping for " << secs;
-    startAt(m_endTimer, e);
 }
 
 void TimerControl::endSleepAction()
@@ -274,8 +297,8 @@ void TimerControl::endSleepAction()
     qDebug() << " END SLEEP.............";
     m_endTimer.stop();
     m_inWindow = false;
-    endIdleSleepScript();
     const QTime s = returnQTimeObject(m_startText);
-    qDebug() << "Time till next sleep " << getSecsToSleep(s);
     startAt(m_startTimer, s);
+    endIdleSleepScript();
+    qDebug() << "Time till next sleep " << getSecsToSleep(s);
 }

@@ -77,6 +77,8 @@ private:
     // Starts `timer` to fire when the wall clock next shows `t`.
     static void startAt(QTimer& timer, const QTime& t);
     void endIdleSleepScript() { sleepOff(); }
+    // Runs the display commands of m_blanking, one caller at a time.
+    void showBlanking();
 
     ScriptLauncher m_launcher;
     QTimer m_startTimer;
@@ -86,6 +88,8 @@ private:
     QString m_endText;
     bool m_enabled = false; // the armed schedule is on
     bool m_inWindow = false; // between the start and the end action
-    bool m_blanking = false; // the last display command turned blanking on
+    bool m_blanking = false; // blanking wanted on (the display commands follow)
+    bool m_showing = false;  // display commands are running (showBlanking)
+    bool m_showAgain = false; // m_blanking was set again while they ran
     qint64 m_clockOffsetMs = 0; // clockOffsetMs() at the watch's last look
 };

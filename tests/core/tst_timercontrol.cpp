@@ -395,6 +395,84 @@ private slots:
         Clock::reset();
     }
 
+    // A display command waits with the events flowing: while the start's
+    // command still runs, the wall clock is set back out of the window, or
+    // work begins. Blanking ends off (the last command sent is "-dpms s
+    // off"), and after the clock was set back only the start timer waits.
+    void interruptedDisplayCommand_data()
+    {
+        QTest::addColumn<bool>("clockSetBack"); // else work begins
+        QTest::newRow("clock set back to 19:00") << true;
+        QTest::newRow("work begun") << false;
+    }
+    void interruptedDisplayCommand()
+    {
+        QFETCH(bool, clockSetBack);
+        // The start's "+dpms s on" runs until the test lets it end (at most 15 s).
+        const QString go = m_bin->dir() + QStringLiteral("/go");
+        m_bin->addScript("xset", QStringLiteral("[ \"$*\" = \"+dpms s on\" ] || exit 0\n"
+                                                "i=0\n"
+                                                "while [ ! -e %1 ] && [ $i -lt 300 ]; do sleep 0.05; i=$((i+1)); done")
+                                     .arg(go));
+        RunningWork* work = RunningWork::getInstance();
+        int ticket = 0;
+        auto restore = qScopeGuard([&] {
+            if (ticket)
+                work->end(ticket);
+            m_bin->addRecorder("xset");
+            QFile::remove(go);
+            Clock::reset();
+        });
+
+        TimerControl control;
+        control.setClockWatchInterval(50);
+        Clock::setMonotonicMs(1000000);
+        Clock::setNow(QDateTime(QDate(2024, 6, 3), QTime(12, 0)));
+        storeAndArm(control, "22:00", "6:00");
+        runPending();
+        // 22:00 comes; both clocks move on together.
+        Clock::setMonotonicMs(1000000 + 10 * qint64(kHour));
+        Clock::setNow(QDateTime(QDate(2024, 6, 3), QTime(22, 0)));
+        takeCalls();
+
+        QTimer meanwhile;
+        meanwhile.setInterval(20);
+        bool acted = false;
+        connect(&meanwhile, &QTimer::timeout, this, [&] {
+            if (!m_bin->calls("xset").contains(kOn))
+                return;
+            if (!acted) {
+                acted = true;
+                if (clockSetBack)
+                    Clock::setNow(QDateTime(QDate(2024, 6, 3), QTime(19, 0)));
+                else
+                    ticket = work->begin(QStringLiteral("software installation"));
+                return;
+            }
+            // The schedule has seen it: the start's command may end.
+            if (!clockSetBack || control.startTimer().isActive()) {
+                QFile marker(go);
+                marker.open(QIODevice::WriteOnly);
+                meanwhile.stop();
+            }
+        });
+        meanwhile.start();
+        control.startSleepAction();
+        QVERIFY(acted);
+        const QStringList calls = takeCalls();
+        QVERIFY2(!calls.isEmpty() && calls.last() == kOff, qPrintable(calls.join(QStringLiteral(" | "))));
+        if (clockSetBack) {
+            QVERIFY(control.startTimer().isActive());
+            QCOMPARE(control.startTimer().interval() / 1000, 3 * 3600);
+            QVERIFY(!control.endTimer().isActive());
+        } else {
+            QVERIFY(control.endTimer().isActive());
+            work->end(ticket);
+            ticket = 0;
+            QCOMPARE(takeCalls(), (QStringList{kOn, kTimeout}));
+        }
+    }
+
     // Disabling stops both timers and leaves blanking off.
     void disable()
     {
