@@ -153,6 +153,10 @@ int main(int argc, char* argv[])
 
     // 3. The application object; it creates the bus endpoint.
     Application app(argc, argv);
+    // SIGTERM (a reboot, an update), SIGINT and SIGHUP quit as quitApp
+    // does: the statistics kept for a full card get their last write, and
+    // what is still kept is logged.
+    app.catchStopSignals();
 
     // 4. The enumerations of the pages.
     registerPourdeckEnums();

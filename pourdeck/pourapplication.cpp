@@ -13,4 +13,7 @@ Application::Application(int& argc, char** argv)
 
     Event* event = Event::createInstance();
     connect(event, &Event::shutTheAppDown, this, &SingleApplication::quitApp);
+    // A stop signal quits as the bus's quitApp does, also while start-up
+    // waits for the store.
+    connect(this, &SingleApplication::stopSignalled, event, &Event::shutTheAppDown);
 }

@@ -70,6 +70,12 @@ int main(int argc, char* argv[])
 
     // 2. The application object.
     Application app(argc, argv);
+    // SIGTERM (a reboot, an update), SIGINT and SIGHUP quit as quitApp does,
+    // so the teardown below runs: the store work still queued is written
+    // (or named in the log) and the controller's threads are joined. One
+    // arriving before the event loop runs is acted on once it does.
+    QObject::connect(&app, &SingleApplication::stopSignalled, &app, &Application::quitApp);
+    app.catchStopSignals();
 
     // 3. Every table up to the defaults database; start-up goes on whatever
     // the result (on a store that cannot be used, nothing is done).

@@ -4,7 +4,9 @@
 // window placed by system type and shown or hidden on request, quitApp, and
 // the real-time priority of the GUI thread; and all of it while another
 // program holds the store's write lock; a start on a store that cannot be
-// used.
+// used; a stop signal while the card is full.
+#include "mountns.h"
+#include "ownxvfb.h"
 #include "peerprocess.h"
 #include "pourtest.h"
 #include "privatebus.h"
@@ -17,9 +19,11 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QGuiApplication>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -203,6 +207,8 @@ private slots:
     void startWhileLocked();
     void unusableStore_data();
     void unusableStore();
+    void stopSignalOnFullCard_data();
+    void stopSignalOnFullCard();
 
 private:
     bool start(const QString& type, const QStringList& args = {}, bool realTime = false,
@@ -234,6 +240,41 @@ bool holdLock(PourTest::LockHolder& lock)
 bool shortLogHas(const QStringList& row)
 {
     return PourTest::shortLog().contains(row);
+}
+
+// The middle of the first and of the last tile of the left half of the
+// screen that is drawn in `colour` (rows of tiles one below the other), as
+// the X server shows them; null points when none is there.
+QPair<QPoint, QPoint> tilesOfColour(QRgb colour)
+{
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    QList<QRect> bands;
+    for (int y = 0; y < screen.height(); ++y) {
+        int left = -1, right = -1;
+        for (int x = 0; x < screen.width() / 2; ++x) {
+            if ((screen.pixel(x, y) & 0xffffff) == (colour & 0xffffff)) {
+                if (left < 0)
+                    left = x;
+                right = x;
+            }
+        }
+        if (left < 0)
+            continue;
+        if (!bands.isEmpty() && bands.last().bottom() == y - 1)
+            bands.last() = bands.last().united(QRect(left, y, right - left + 1, 1));
+        else
+            bands << QRect(left, y, right - left + 1, 1);
+    }
+    if (bands.isEmpty())
+        return {};
+    return {bands.first().center(), bands.last().center()};
+}
+
+// A click of the X server's pointer at a point of the screen.
+bool click(const QPoint& at)
+{
+    return QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"})
+           == 0;
 }
 
 } // namespace
@@ -788,9 +829,115 @@ void TstPourdeckProgram::unusableStore()
     QVERIFY2(hash() == before, "the start changed the file");
 }
 
+void TstPourdeckProgram::stopSignalOnFullCard_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("roomAgain"); // the card has room again before the signal
+    QTest::newRow("SIGTERM, card full") << int(SIGTERM) << false;
+    QTest::newRow("SIGTERM, room again") << int(SIGTERM) << true;
+    QTest::newRow("SIGHUP, card full") << int(SIGHUP) << false;
+    QTest::newRow("SIGINT, room again") << int(SIGINT) << true;
+}
+
+// A pour is counted while the card is full, then the system stops the
+// program with a signal (a reboot, an update): the program ends as a quit
+// does, so the kept pour is written when there is room again, and named in
+// the log when there is none.
+void TstPourdeckProgram::stopSignalOnFullCard()
+{
+    QFETCH(int, signal);
+    QFETCH(bool, roomAgain);
+    if (!MountNs::active())
+        QSKIP(qPrintable(MountNs::whyNot()));
+
+    // The crew-service page with one brand (pure valve 2) and one cup on the
+    // left, on a card of its own.
+    QVERIFY(prepare("oskan", "true"));
+    {
+        DatabaseBase base;
+        QVERIFY(TableDictionary::setDictionaryValue(QStringLiteral("brandsEnabled"), QStringLiteral("1")));
+        QVERIFY(DatabaseBase::genericQuery(QStringLiteral("DELETE FROM syrups")));
+        QVERIFY(DatabaseBase::genericQuery(
+            QStringLiteral("INSERT INTO syrups (id, type, name, imageName, ratio, leftValves, rightValves, "
+                           "waterValves, coverflowOrderLeft, coverflowOrderRight, calories) "
+                           "VALUES (2, 'brand', 'Tea', '', '5.0', '2', '', '', 1, 0, '')")));
+        QVERIFY(DatabaseBase::genericQuery(QStringLiteral("DELETE FROM cups")));
+        QVERIFY(DatabaseBase::genericQuery(
+            QStringLiteral("INSERT INTO cups (id, enabled, image, label, time) VALUES (1, '1', '', 'S', '1.5')")));
+        QVERIFY(DatabaseBase::genericQuery(QStringLiteral("DELETE FROM pourStatisticsCounts")));
+    }
+    const QString dir = TidewellPaths::databaseDir();
+    QTemporaryDir aside;
+    const QStringList files = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+    qint64 size = 0;
+    for (const QString& f : files) {
+        size += QFileInfo(dir + f).size();
+        QVERIFY(QFile::copy(dir + f, aside.filePath(f)));
+    }
+    QVERIFY(MountNs::mountTmpfs(dir, size + 2 * 1024 * 1024));
+    auto unmount = qScopeGuard([&] {
+        cleanup();
+        MountNs::unmount(dir);
+    });
+    for (const QString& f : files)
+        QVERIFY(QFile::copy(aside.filePath(f), dir + f));
+    PeerProcess valvekeep;
+    QVERIFY(valvekeep.start({"--own", "valvekeep"}));
+
+    QVERIFY(launch());
+    const qint64 pid = m_pourdeck->processId();
+    QVERIFY(QTest::qWaitFor([pid] { return windowOf(pid).viewable; }, 30000));
+    QTRY_VERIFY_WITH_TIMEOUT(log().contains("crew-service page started"), 15000);
+    QFile filler(dir + QStringLiteral("filler"));
+    QVERIFY(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    filler.close();
+
+    // The brand chosen, then the cup poured and counted.
+    const QRgb tile = qRgb(0x20, 0x26, 0x2e);
+    QPair<QPoint, QPoint> tiles;
+    QVERIFY(QTest::qWaitFor([&] { return !(tiles = tilesOfColour(tile)).first.isNull(); }, 10000));
+    QVERIFY(click(tiles.first));
+    QVERIFY(QTest::qWaitFor([&] { return !tilesOfColour(qRgb(0x1f, 0x6f, 0xb2)).first.isNull(); }, 10000));
+    QVERIFY(click(tilesOfColour(tile).second));
+    const QString started = valvekeep.waitFor("call uiMFVPour");
+    QVERIFY2(started.endsWith(QLatin1String(" 512 0")), qPrintable(started));
+    QCOMPARE(valvekeep.waitFor("call uiMFVPour"), QStringLiteral("call uiMFVPour 0 0 0"));
+    QTRY_VERIFY_WITH_TIMEOUT(log().contains("is full: writes are refused"), 15000);
+    QVERIFY(log().contains("Stat \"2\""));
+
+    if (roomAgain)
+        QVERIFY(filler.remove());
+    QCOMPARE(::kill(pid_t(pid), signal), 0);
+    QVERIFY(m_pourdeck->waitForFinished(20000));
+    static const QRegularExpression dropped(QStringLiteral(R"(Stat: pour record dropped at quit: brand "2" )"
+                                                           R"(flavors "0" count 1 msec \d+)"));
+    if (roomAgain) {
+        QVERIFY2(!log().contains(dropped), qPrintable(log().right(600)));
+        DatabaseBase base;
+        QCOMPARE(DatabaseBase::genericGetColumn(QStringLiteral("SELECT sum(count) FROM pourStatisticsCounts")).toInt(),
+                 1);
+    } else {
+        QVERIFY2(log().contains(dropped), qPrintable(log().right(600)));
+    }
+    QCOMPARE(m_pourdeck->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_pourdeck->exitCode(), 0);
+}
+
 int main(int argc, char** argv)
 {
     PrivateBus::ensure(argc, argv);
+    // Before any thread starts: a full card is a tmpfs of the test's own.
+    MountNs::enter();
+    // An X server of the test's own: the pointer's clicks reach this
+    // program's window and no other test's.
+    OwnXvfb xvfb("1920x1200x24", 100);
+    if (!xvfb.isValid()) {
+        fprintf(stderr, "the test's own Xvfb did not start\n");
+        return 1;
+    }
     QSqlCipher::registerDriver();
     QGuiApplication app(argc, argv);
     TstPourdeckProgram test;

@@ -1,6 +1,6 @@
 // The service program started for real under Xvfb on a private bus: its
 // window (frame, size from the settings), its start-up log line, quitApp
-// over the bus, and a start beside a hardware manager and video player that
+// over the bus, the stop signals of the system, and a start beside a hardware manager and video player that
 // never answer.
 #include "databasehelper.h"
 #include "peerprocess.h"
@@ -17,6 +17,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
+
+#include <signal.h>
 
 namespace {
 
@@ -142,6 +144,40 @@ private slots:
         QCOMPARE(program.exitCode(), 0);
         const QString log = QString::fromLocal8Bit(program.readAll());
         QVERIFY2(log.contains(QLatin1String("Wrenchdeck v1.03.00, type: ")), qPrintable(log.left(2000)));
+    }
+
+    void stopSignal_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    // A stop signal (a reboot, an update) ends the program as quitApp
+    // does: the event loop is left and the teardown runs, the store work
+    // still queued with it.
+    void stopSignal()
+    {
+        QFETCH(int, signal);
+        TestRoot root;
+        QVERIFY(root.isValid());
+        QSqlDatabase::removeDatabase(DatabaseBase::connectionName());
+        QProcess program;
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(wrenchdeck(), {QStringLiteral("window")});
+        QVERIFY(program.waitForStarted());
+        QDBusInterface wd(QStringLiteral("org.tidewell.wrenchdeck"), QStringLiteral("/"),
+                          QStringLiteral("org.tidewell.wrenchdeck"));
+        QVERIFY(QTest::qWaitFor([&] { return !findWindow().isEmpty() && wd.isValid(); }, 60000));
+        QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
+        QVERIFY(program.waitForFinished(15000));
+        const QString log = QString::fromLocal8Bit(program.readAll());
+        QVERIFY2(log.contains(QStringLiteral("%1 received: quitting").arg(QLatin1String(
+                     signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "SIGHUP"))),
+                 qPrintable(log.right(1500)));
+        QVERIFY2(log.contains(QLatin1String("shutting down threads")), qPrintable(log.right(1500)));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
     }
 
     // The same start beside peers that answer and beside peers that own
