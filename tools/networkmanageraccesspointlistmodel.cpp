@@ -94,13 +94,79 @@ QString NetworkManagerAccessPointListModel::failureText(int reason)
 
 NetworkManagerAccessPointListModel::NetworkManagerAccessPointListModel(const WirelessDevice::Ptr& device,
                                                                        QObject* parent)
-    : QAbstractListModel(parent), m_device(device)
+    : NetworkManagerAccessPointListModel(parent)
 {
-    if (!m_device)
+    setDevice(device);
+}
+
+NetworkManagerAccessPointListModel::NetworkManagerAccessPointListModel(QObject* parent)
+    : QAbstractListModel(parent), m_lineage(std::make_shared<Lineage>())
+{
+    m_lineage->newest = this;
+}
+
+void NetworkManagerAccessPointListModel::setDevice(const WirelessDevice::Ptr& device)
+{
+    m_device = device;
+    m_deviceKnown = true;
+    if (!m_device) {
+        updateLoading();
         return;
+    }
     QObject::connect(m_device.data(), &Device::stateChanged, this,
                      &NetworkManagerAccessPointListModel::wirelessDeviceStateChanged);
+    if (!m_rowsKnown)
+        seedFromQt();
     read(true);
+    if (m_scanDue) {
+        m_scanDue = false;
+        requestScan();
+    }
+}
+
+void NetworkManagerAccessPointListModel::seedFromQt()
+{
+    // Made by NetworkManagerQt when it heard of them: read without a call.
+    const AccessPoint::Ptr active = m_device->activeAccessPoint();
+    QList<Row> rowsKnown;
+    QList<OrderKey> keys;
+    for (const QString& path : m_device->accessPoints()) {
+        const AccessPoint::Ptr ap = m_device->findAccessPoint(path);
+        if (!ap)
+            continue;
+        AccessPointData data;
+        data.path = path;
+        data.ssid = ap->rawSsid();
+        data.hardwareAddress = ap->hardwareAddress();
+        data.signalStrength = ap->signalStrength();
+        data.flags = uint(ap->capabilities());
+        data.wpaFlags = uint(ap->wpaFlags());
+        data.rsnFlags = uint(ap->rsnFlags());
+        data.mode = uint(ap->mode());
+        rowsKnown.append({data, QString(), {}});
+        keys.append({active && active->uni() == path, false, data.signalStrength, QString::fromUtf8(data.ssid),
+                      data.hardwareAddress});
+    }
+    if (rowsKnown.isEmpty())
+        return;
+    QVector<int> order(rowsKnown.size());
+    for (int i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&keys](int a, int b) { return comesBefore(keys[a], keys[b]); });
+    beginResetModel();
+    m_rows.clear();
+    for (int i : order)
+        m_rows.append(rowsKnown.at(i));
+    endResetModel();
+}
+
+void NetworkManagerAccessPointListModel::updateLoading()
+{
+    const bool loading = !m_deviceKnown || (m_device && m_lineage->rowsReading > 0);
+    if (loading == m_loading)
+        return;
+    m_loading = loading;
+    emit loadingChanged();
 }
 
 void NetworkManagerAccessPointListModel::expect(const std::shared_ptr<Join>& join, const QDBusPendingCall& call,
@@ -116,9 +182,11 @@ void NetworkManagerAccessPointListModel::expect(const std::shared_ptr<Join>& joi
 
 void NetworkManagerAccessPointListModel::read(bool rows)
 {
-    if (rows && !m_loading) {
-        m_loading = true;
-        emit loadingChanged();
+    const quint64 generation = ++m_lineage->reads;
+    ++m_readsPending;
+    if (rows) {
+        ++m_lineage->rowsReading;
+        updateLoading();
     }
     const QString uni = m_device->uni();
     auto join = std::make_shared<Join>();
@@ -189,22 +257,41 @@ void NetworkManagerAccessPointListModel::read(bool rows)
                                  });
                       });
            });
-    join->then = [this, snapshot, rows] { apply(*snapshot, rows); };
+    join->then = [this, snapshot, rows, generation] {
+        const std::shared_ptr<Lineage> lineage = m_lineage;
+        if (rows)
+            --lineage->rowsReading;
+        // The newest list of the interface takes the answer.
+        NetworkManagerAccessPointListModel* newest = lineage->newest ? lineage->newest.data() : this;
+        newest->apply(*snapshot, rows, generation);
+        if (--m_readsPending == 0 && m_retired)
+            deleteLater();
+    };
 }
 
-void NetworkManagerAccessPointListModel::apply(const Snapshot& snapshot, bool rows)
+void NetworkManagerAccessPointListModel::apply(const Snapshot& snapshot, bool rows, quint64 generation)
 {
-    m_activeAccessPoint = snapshot.activeAccessPoint;
-    m_activeSsid = snapshot.described.value(snapshot.activeAccessPoint).ssid;
-    m_activeConnection = snapshot.activeConnection;
-    m_activeState = snapshot.activeState;
-    m_activeAddress = snapshot.activeAddress;
-    if (!rows) {
-        if (!m_rows.isEmpty())
-            emit dataChanged(index(0), index(m_rows.size() - 1), {ConnectedRole});
-        emit activeChanged();
+    // An answer older than one already shown changes nothing.
+    const bool activeNewer = generation > m_lineage->activeApplied;
+    const bool rowsNewer = rows && generation > m_lineage->rowsApplied;
+    if (activeNewer) {
+        m_lineage->activeApplied = generation;
+        m_activeAccessPoint = snapshot.activeAccessPoint;
+        m_activeSsid = snapshot.described.value(snapshot.activeAccessPoint).ssid;
+        m_activeConnection = snapshot.activeConnection;
+        m_activeState = snapshot.activeState;
+        m_activeAddress = snapshot.activeAddress;
+    }
+    if (!rowsNewer) {
+        if (activeNewer) {
+            if (!m_rows.isEmpty())
+                emit dataChanged(index(0), index(m_rows.size() - 1), {ConnectedRole});
+            emit activeChanged();
+        }
+        updateLoading();
         return;
     }
+    m_lineage->rowsApplied = generation;
 
     // The stored connections' names and access-point addresses.
     struct Stored
@@ -256,8 +343,8 @@ void NetworkManagerAccessPointListModel::apply(const Snapshot& snapshot, bool ro
     for (int i : order)
         m_rows.append(rowsRead.at(i));
     endResetModel();
-    m_loading = false;
-    emit loadingChanged();
+    m_rowsKnown = true;
+    updateLoading();
     emit activeChanged();
 }
 
@@ -480,6 +567,10 @@ bool NetworkManagerAccessPointListModel::forget(const QString& uni)
 
 void NetworkManagerAccessPointListModel::requestScan()
 {
+    if (!m_deviceKnown) {
+        m_scanDue = true;
+        return;
+    }
     if (!m_device)
         return;
     auto* watcher = new QDBusPendingCallWatcher(m_device->requestScan(QVariantMap()), this);
@@ -502,6 +593,23 @@ void NetworkManagerAccessPointListModel::takeOver(NetworkManagerAccessPointListM
     }
     for (auto* settings : older->findChildren<NetworkManagerConnectionSettings*>(QString(), direct))
         settings->setParent(this);
+
+    // What it knew is known here at once.
+    m_lineage = older->m_lineage;
+    m_lineage->newest = this;
+    m_scanDue = m_scanDue || older->m_scanDue;
+    m_rowsKnown = older->m_rowsKnown;
+    beginResetModel();
+    m_rows = older->m_rows;
+    endResetModel();
+    m_activeAccessPoint = older->m_activeAccessPoint;
+    m_activeSsid = older->m_activeSsid;
+    m_activeConnection = older->m_activeConnection;
+    m_activeState = older->m_activeState;
+    m_activeAddress = older->m_activeAddress;
+    older->m_retired = true;
+    if (older->m_readsPending == 0)
+        older->deleteLater();
 }
 
 void NetworkManagerAccessPointListModel::wirelessScanComplete(QDBusPendingCallWatcher* watcher)

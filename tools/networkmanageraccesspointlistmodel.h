@@ -8,6 +8,7 @@
 #include <NetworkManagerQt/WirelessDevice>
 
 #include <QAbstractListModel>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -81,6 +82,12 @@ public:
     // Starts reading the device's access points and stored connections.
     explicit NetworkManagerAccessPointListModel(const NetworkManager::WirelessDevice::Ptr& device,
                                                 QObject* parent = nullptr);
+    // A list whose device is still looked up: `loading` until setDevice().
+    explicit NetworkManagerAccessPointListModel(QObject* parent = nullptr);
+    // The device looked up (or none): the rows not known yet start from the
+    // access points NetworkManagerQt has already made, and the device is
+    // read anew. A scan asked for meanwhile is sent now.
+    void setDevice(const NetworkManager::WirelessDevice::Ptr& device);
 
     bool isLoading() const { return m_loading; }
     bool isWaiting() const { return m_waiting; }
@@ -96,10 +103,12 @@ public:
                                                                   const QString& name,
                                                                   const QString& password) const;
 
-    // Takes over from an older list of the same interface, before that one
-    // goes: its scans still under way (their end is now signalled here) and
-    // the connection settings it handed to the pages, which a properties
-    // page may still show.
+    // Takes over from an older list of the same interface, which then goes:
+    // its rows and what it knew of the active connection (shown here at
+    // once), its scans still under way (their end is now signalled here)
+    // and the connection settings it handed to the pages, which a properties
+    // page may still show. Its reads still under way answer here: it goes
+    // once they are in.
     void takeOver(NetworkManagerAccessPointListModel* older);
 
 signals:
@@ -146,10 +155,22 @@ private:
     };
     struct Snapshot;
     struct Join;
+    // The lists of one interface, one after the other: the reads of any of
+    // them answer to the newest, the later read winning.
+    struct Lineage
+    {
+        QPointer<NetworkManagerAccessPointListModel> newest;
+        quint64 reads = 0;
+        quint64 rowsApplied = 0;
+        quint64 activeApplied = 0;
+        int rowsReading = 0;
+    };
     // Reads the device: with rows, every access point and stored
     // connection; always the active connection.
     void read(bool rows);
-    void apply(const Snapshot& snapshot, bool rows);
+    void apply(const Snapshot& snapshot, bool rows, quint64 generation);
+    void updateLoading();
+    void seedFromQt();
     void expect(const std::shared_ptr<Join>& join, const QDBusPendingCall& call,
                 const std::function<void(const QDBusPendingCall&)>& done);
     // Sends a request: waiting until answered, then callFinished.
@@ -159,8 +180,15 @@ private:
     int rowOf(const QString& uni) const;
 
     NetworkManager::WirelessDevice::Ptr m_device;
+    bool m_deviceKnown = false;
+    std::shared_ptr<Lineage> m_lineage;
+    // Rows answered by NetworkManager (here or in a list before).
+    bool m_rowsKnown = false;
+    bool m_scanDue = false;
+    int m_readsPending = 0;
+    bool m_retired = false;
     QList<Row> m_rows;
-    bool m_loading = false;
+    bool m_loading = true;
     bool m_waiting = false;
     QString m_activeAccessPoint;
     QByteArray m_activeSsid;

@@ -1,6 +1,7 @@
 #include "networkmanagercall.h"
 
 #include <NetworkManagerQt/GenericTypes>
+#include <NetworkManagerQt/Manager>
 
 #include <QDBusArgument>
 #include <QDBusMetaType>
@@ -10,12 +11,77 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QObject>
+#include <QPointer>
 
 namespace NetworkManagerCall {
 
 namespace {
 const char kService[] = "org.freedesktop.NetworkManager";
+// How long the first look at NetworkManager may hold the caller.
+const int kFirstAnswerMs = 250;
+
+// NetworkManagerQt's objects (used on the GUI thread only).
+struct QtObjects
+{
+    bool ready = false;
+    // NetworkManager asked without waiting: it was silent.
+    bool asking = false;
+    QList<QPair<QPointer<QObject>, std::function<void()>>> waiting;
+};
+
+QtObjects& qtObjects()
+{
+    static QtObjects objects;
+    return objects;
 }
+
+QDBusMessage devicesRequest()
+{
+    return QDBusMessage::createMethodCall(QLatin1String(kService), QStringLiteral("/org/freedesktop/NetworkManager"),
+                                          QStringLiteral("org.freedesktop.NetworkManager"),
+                                          QStringLiteral("GetDevices"));
+}
+
+// NetworkManager has answered (or is not there at all, and every call
+// fails at once): NetworkManagerQt makes its manager and device objects.
+void makeQtObjects()
+{
+    QtObjects& objects = qtObjects();
+    objects.ready = true;
+    NetworkManager::networkInterfaces();
+    const auto waiting = objects.waiting;
+    objects.waiting.clear();
+    for (const auto& entry : waiting) {
+        if (entry.first)
+            entry.second();
+    }
+}
+
+// Silence shows as no answer in time; any other failure comes at once.
+bool silent(const QDBusError& error)
+{
+    return error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout;
+}
+
+void askWithoutWaiting()
+{
+    QtObjects& objects = qtObjects();
+    if (objects.asking)
+        return;
+    objects.asking = true;
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::systemBus().asyncCall(devicesRequest()));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher] {
+        watcher->deleteLater();
+        qtObjects().asking = false;
+        if (qtObjects().ready)
+            return;
+        if (watcher->isError() && silent(watcher->error()))
+            askWithoutWaiting();
+        else
+            makeQtObjects();
+    });
+}
+} // namespace
 
 QDBusPendingCall call(const QString& path, const QString& interface, const QString& method, const QVariantList& args)
 {
@@ -68,6 +134,31 @@ void whenFinished(const QDBusPendingCall& call, QObject* context,
         watcher->deleteLater();
         done(*watcher);
     });
+}
+
+bool qtObjectsReady()
+{
+    QtObjects& objects = qtObjects();
+    if (objects.ready)
+        return true;
+    if (objects.asking)
+        return false;
+    const QDBusMessage answer = QDBusConnection::systemBus().call(devicesRequest(), QDBus::Block, kFirstAnswerMs);
+    if (answer.type() == QDBusMessage::ErrorMessage && silent(QDBusError(answer))) {
+        askWithoutWaiting();
+        return false;
+    }
+    makeQtObjects();
+    return true;
+}
+
+void whenQtObjectsReady(QObject* context, const std::function<void()>& done)
+{
+    if (qtObjectsReady()) {
+        done();
+        return;
+    }
+    qtObjects().waiting.append({QPointer<QObject>(context), done});
 }
 
 QVariant firstArgument(const QDBusPendingCall& finished)

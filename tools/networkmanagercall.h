@@ -41,4 +41,17 @@ QDBusPendingCall addConnection(const NMVariantMapMap& settings);
 // An "ao" property's paths.
 QStringList objectPaths(const QVariant& value);
 
+// NetworkManagerQt reads NetworkManager with calls that wait for the answer
+// when its objects are made (on first use, for each device). They are made
+// only once NetworkManager has answered: the first time NetworkManager is
+// asked with a short time limit (a quarter of a second); when it keeps
+// silent, it is asked again without waiting until it answers.
+//
+// Whether NetworkManagerQt's objects are made (made now, when NetworkManager
+// answers in time).
+bool qtObjectsReady();
+// Runs done once they are made: at once when they are, else once
+// NetworkManager has answered, unless context went first.
+void whenQtObjectsReady(QObject* context, const std::function<void()>& done);
+
 } // namespace NetworkManagerCall

@@ -9,9 +9,13 @@
 
 using namespace NetworkManager;
 
-NetworkManagerInterfaceListModel::NetworkManagerInterfaceListModel(const Device::List& devices, QObject* parent)
-    : QAbstractListModel(parent), m_devices(devices)
+NetworkManagerInterfaceListModel::NetworkManagerInterfaceListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+void NetworkManagerInterfaceListModel::setDevices(const Device::List& devices)
 {
+    beginResetModel();
+    m_devices = devices;
+    endResetModel();
     for (const Device::Ptr& device : m_devices)
         follow(device);
     QObject::connect(NetworkManager::notifier(), &Notifier::deviceAdded, this,

@@ -6,7 +6,8 @@
 
 // The board's Ethernet and Wi-Fi interfaces in NetworkManager's order: the
 // rows follow the devices' state changes, and devices that NetworkManager
-// adds or removes while the list shows.
+// adds or removes while the list shows. Empty until it is given the
+// devices (once NetworkManager has answered).
 class NetworkManagerInterfaceListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -14,7 +15,11 @@ public:
     // Connected: NetworkManager says Activated; connecting: on the way there.
     enum Roles { TypeRole = Qt::UserRole + 1, InterfaceNameRole, ConnectedRole, UniRole, ConnectingRole };
 
-    explicit NetworkManagerInterfaceListModel(const NetworkManager::Device::List& devices, QObject* parent = nullptr);
+    explicit NetworkManagerInterfaceListModel(QObject* parent = nullptr);
+
+    // The devices to show (of the listed types), once; the rows follow them
+    // from then on.
+    void setDevices(const NetworkManager::Device::List& devices);
 
     // Whether the list shows devices of this type.
     static bool listed(NetworkManager::Device::Type type);

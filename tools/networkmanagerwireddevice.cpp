@@ -28,6 +28,24 @@ const char kProperties[] = "org.freedesktop.DBus.Properties";
 NetworkManagerWiredDevice::NetworkManagerWiredDevice(const WiredDevice::Ptr& device, QObject* parent)
     : QObject(parent), m_device(device)
 {
+    follow();
+}
+
+void NetworkManagerWiredDevice::awaitDevice()
+{
+    setWaiting(true);
+}
+
+void NetworkManagerWiredDevice::setDevice(const WiredDevice::Ptr& device)
+{
+    m_device = device;
+    follow();
+    setWaiting(false);
+    emit deviceFound();
+}
+
+void NetworkManagerWiredDevice::follow()
+{
     if (!m_device)
         return;
     QObject::connect(m_device.data(), &WiredDevice::carrierChanged, this,

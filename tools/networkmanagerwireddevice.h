@@ -29,6 +29,11 @@ class NetworkManagerWiredDevice : public QObject
 public:
     explicit NetworkManagerWiredDevice(const NetworkManager::WiredDevice::Ptr& device, QObject* parent = nullptr);
 
+    // A wrapper whose device is still looked up: `waiting` until
+    // setDevice() gives it (or none), which says so with deviceFound.
+    void awaitDevice();
+    void setDevice(const NetworkManager::WiredDevice::Ptr& device);
+
     // The page's failure text for a device that failed with this reason.
     static QString failureText(int reason);
 
@@ -48,6 +53,8 @@ signals:
     // connection (a new one, without path, when there is none or the
     // request failed).
     void connectionSettingsRead(NetworkManagerConnectionSettings* settings);
+    // The device looked up: its state, cable and addresses may be read.
+    void deviceFound();
 
 public slots:
     // False when nothing was sent: no device, or a request still under way.
@@ -74,6 +81,7 @@ private slots:
 
 private:
     void setWaiting(bool waiting);
+    void follow();
     // The device's stored connections as NetworkManager lists them now,
     // handed to done (empty on failure, with the failed call logged).
     void withAvailableConnections(const char* failure, const std::function<void(const QStringList&)>& done);

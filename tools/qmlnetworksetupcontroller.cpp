@@ -1,6 +1,7 @@
 #include "qmlnetworksetupcontroller.h"
 
 #include "networkmanageraccesspointlistmodel.h"
+#include "networkmanagercall.h"
 #include "networkmanagerinterfacelistmodel.h"
 #include "networkmanagerwireddevice.h"
 
@@ -37,29 +38,41 @@ QMLNetworkSetupController::QMLNetworkSetupController(QQuickItem* parent) : QQuic
 
 NetworkManagerInterfaceListModel* QMLNetworkSetupController::networkInterfaces()
 {
-    Device::List devices;
-    for (const Device::Ptr& device : NetworkManager::networkInterfaces()) {
-        if (NetworkManagerInterfaceListModel::listed(device->type()))
-            devices.append(device);
-    }
-    return keptByParent(new NetworkManagerInterfaceListModel(devices, this));
+    auto* model = keptByParent(new NetworkManagerInterfaceListModel(this));
+    NetworkManagerCall::whenQtObjectsReady(model, [model] {
+        Device::List devices;
+        for (const Device::Ptr& device : NetworkManager::networkInterfaces()) {
+            if (NetworkManagerInterfaceListModel::listed(device->type()))
+                devices.append(device);
+        }
+        model->setDevices(devices);
+    });
+    return model;
 }
 
 NetworkManagerWiredDevice* QMLNetworkSetupController::wiredDevice(const QString& interfaceName)
 {
-    return keptByParent(
-        new NetworkManagerWiredDevice(findDevice(interfaceName, Device::Ethernet).objectCast<WiredDevice>(), this));
+    auto* wrapper = keptByParent(new NetworkManagerWiredDevice(WiredDevice::Ptr(), this));
+    if (NetworkManagerCall::qtObjectsReady()) {
+        wrapper->setDevice(findDevice(interfaceName, Device::Ethernet).objectCast<WiredDevice>());
+        return wrapper;
+    }
+    wrapper->awaitDevice();
+    NetworkManagerCall::whenQtObjectsReady(wrapper, [wrapper, interfaceName] {
+        wrapper->setDevice(findDevice(interfaceName, Device::Ethernet).objectCast<WiredDevice>());
+    });
+    return wrapper;
 }
 
 NetworkManagerAccessPointListModel* QMLNetworkSetupController::wifiNetworks(const QString& interfaceName)
 {
-    const WirelessDevice::Ptr device = findDevice(interfaceName, Device::Wifi).objectCast<WirelessDevice>();
-    auto* list = keptByParent(new NetworkManagerAccessPointListModel(device, this));
+    auto* list = keptByParent(new NetworkManagerAccessPointListModel(this));
     QPointer<NetworkManagerAccessPointListModel>& shown = m_wifiLists[interfaceName];
-    if (shown) {
+    if (shown)
         list->takeOver(shown);
-        shown->deleteLater();
-    }
     shown = list;
+    NetworkManagerCall::whenQtObjectsReady(list, [list, interfaceName] {
+        list->setDevice(findDevice(interfaceName, Device::Wifi).objectCast<WirelessDevice>());
+    });
     return list;
 }

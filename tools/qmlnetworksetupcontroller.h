@@ -12,8 +12,14 @@ class NetworkManagerWiredDevice;
 // The network-setup pages' way to NetworkManager: every call makes a new
 // model or wrapper, owned by this controller. A page shows one Wi-Fi list per
 // interface and asks for a new one after every scan: the list made before
-// for that interface hands over to the new one and goes once control is
-// back in the event loop, so that the page may still be running code of it.
+// for that interface hands over to the new one (which shows its rows at
+// once and reads the device anew) and goes once control is back in the
+// event loop, so that the page may still be running code of it.
+//
+// Nothing here holds the caller while NetworkManager is silent the first
+// time it is used: the list is empty, the wrapper `waiting` and the Wi-Fi
+// list `loading` until NetworkManager has answered (see
+// NetworkManagerCall::whenQtObjectsReady()).
 class QMLNetworkSetupController : public QQuickItem
 {
     Q_OBJECT

@@ -38,6 +38,19 @@ Item {
         if (!controller)
             return;
         device = controller.wiredDevice(interfaceName);
+        showDevice();
+    }
+
+    // The state as NetworkManager has it now (none while the device is
+    // looked up: the page shows that it works).
+    function showDevice() {
+        if (device.waiting) {
+            cablePluggedIn = false;
+            connected = false;
+            statusText = "";
+            updateAddresses();
+            return;
+        }
         cablePluggedIn = device.isCablePluggedIn();
         connected = device.isConnected() && cablePluggedIn;
         if (!cablePluggedIn)
@@ -74,6 +87,9 @@ Item {
         }
         function onAddressesChanged() {
             page.updateAddresses();
+        }
+        function onDeviceFound() {
+            page.showDevice();
         }
         // The stored connection read for Properties; dropped once the
         // page was left.

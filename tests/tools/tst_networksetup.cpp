@@ -946,6 +946,51 @@ private slots:
         QVERIFY(!LogCapture::contains("Tried to connect"));
     }
 
+    // A list asked for anew shows at once what is known of the interface
+    // (then reads it anew): the rows of the list before it, once answered,
+    // or else the access points NetworkManagerQt has made; and a caller that
+    // asks anew each time it looks learns of a connection made meanwhile.
+    void listAskedAnewKnowsAtOnce()
+    {
+        // Each row's name and whether it is stored.
+        const auto rows = [](QAbstractItemModel* model) {
+            QStringList list;
+            for (int i = 0; i < model->rowCount(); ++i) {
+                const QModelIndex row = model->index(i, 0);
+                list << model->data(row, NetworkManagerAccessPointListModel::SsidRole).toString()
+                            + (model->data(row, NetworkManagerAccessPointListModel::SavedRole).toBool() ? " (saved)"
+                                                                                                       : "");
+            }
+            return list;
+        };
+        NetworkManagerAccessPointListModel* answered = loaded(m_controller.wifiNetworks("wlan0"));
+        const QStringList known = rows(answered);
+        QVERIFY(known.contains("Active (saved)"));
+        NetworkManagerAccessPointListModel* again = m_controller.wifiNetworks("wlan0");
+        QCOMPARE(rows(again), known);
+        QCOMPARE(again->activeAccessPointSSID(), answered->activeAccessPointSSID());
+        QCOMPARE(rows(loaded(again)), known);
+
+        // A controller's first list: NetworkManagerQt's access points.
+        {
+            QMLNetworkSetupController other;
+            NetworkManagerAccessPointListModel* first = other.wifiNetworks("wlan0");
+            QStringList heard;
+            for (int i = 0; i < first->rowCount(); ++i)
+                heard << first->data(first->index(i, 0), NetworkManagerAccessPointListModel::SsidRole).toString();
+            for (const QString& ssid : {"Active", "Alpha", "Corp", "Open"})
+                QVERIFY2(heard.contains(ssid), qPrintable(ssid));
+            QCOMPARE(rows(loaded(first)), known);
+        }
+
+        const QString twin = g_mock->addWifiConnection(m_wlan0, "Twin", "AA:00:00:00:00:01", kFixtureKey);
+        QVERIFY(!g_mock->activate(m_wlan0, twin, m_ap.value("twin1"), "192.168.50.24", 24, "192.168.50.1").isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(m_controller.wifiNetworks("wlan0")->activeAccessPointSSID(), QStringLiteral("Twin"),
+                                  kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(m_controller.wifiNetworks("wlan0")->activeAccessPointAddressIPv4(),
+                                  QStringLiteral("192.168.50.24"), kWait);
+    }
+
     void cleanupTestCase()
     {
         for (const QString& line : LogCapture::lines())
