@@ -445,12 +445,17 @@ for lock in folder "no folder" "another user's file"; do
       PATH="$dir/ps-both:$PATH" "$mock" --drive sda=fam0 -- "$dir/bin/Drivesentry" s > "two-$n.out" &
       pids+=($!)
     done
-    wait_for '[ $(( $(said) + $(armed | wc -l) )) -ge 2 ] || [ -z "$(ours)" ]'
+    # until both starts have told (one runs, one says so) or both have ended:
+    # under load the emulation may not have started either program yet
+    wait_for '[ $(( $(said) + $(armed | wc -l) )) -ge 2 ] || ! { alive "${pids[0]}" || alive "${pids[1]}"; }'
     [ "$(said)" = 1 ] && [ "$(armed | wc -l)" = 1 ] || \
       fail "two s ($lock), round $round: $(said) said it runs, $(armed | wc -l) checker(s)"
     bounded "$ds" q > /dev/null
     wait_for '[ -z "$(ours)" ]' || fail "two s ($lock), round $round: q left a checker"
-    for p in "${pids[@]}"; do wait_for "! kill -0 $p 2>/dev/null" || fail "two s: harness stays"; wait "$p"; done
+    for p in "${pids[@]}"; do
+      wait_for "! alive $p" || { fail "two s: harness stays"; pkill -KILL -f "$dir/bin/Drivesentry"; kill -KILL "$p"; }
+      wait "$p"
+    done
   done
   rm -f "$dir/run/lock/Drivesentry.lock"
   mkdir -p "$dir/run/lock"
