@@ -64,6 +64,57 @@ void initCurlOnce()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// Runs the transfer to its end. The progress callback sees a stall only
+// when libcurl calls it (about once a second while nothing comes), so the
+// waits here are bounded by what is left of the stall limit: a silent peer
+// ends the transfer at the limit, not up to a second later.
+CURLcode perform(CURL* curl, HttpFetch::Shared& shared)
+{
+    CURLM* multi = curl_multi_init();
+    if (!multi)
+        return CURLE_OUT_OF_MEMORY;
+    if (curl_multi_add_handle(multi, curl) != CURLM_OK) {
+        curl_multi_cleanup(multi);
+        return CURLE_FAILED_INIT;
+    }
+    CURLcode code = CURLE_OK;
+    bool ended = false;
+    while (!ended) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == curl) {
+                code = message->data.result;
+                ended = true;
+            }
+        }
+        if (ended || running == 0)
+            break;
+        if (shared.cancelled) {
+            code = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        const qint64 stalled = shared.sinceProgress.elapsed();
+        if (stalled >= shared.stallLimitMs) {
+            shared.result.errorText = QStringLiteral("No progress within %1 ms").arg(shared.stallLimitMs);
+            code = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        const int wait = int(qBound<qint64>(1, shared.stallLimitMs - stalled, 200));
+        if (curl_multi_poll(multi, nullptr, 0, wait, nullptr) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    curl_multi_remove_handle(multi, curl);
+    curl_multi_cleanup(multi);
+    return code;
+}
+
 } // namespace
 
 HttpFetch::HttpFetch(const QString& url, int totalLimitMs, int stallLimitMs, qint64 bodyLimit, QObject* parent)
@@ -126,7 +177,7 @@ void HttpFetch::run(Shared& shared)
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &shared);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     shared.sinceProgress.start();
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = perform(curl, shared);
     result.curlCode = int(code);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -173,7 +174,12 @@ void memory(int idleSeconds)
         if (qEnvironmentVariableIsSet("TIDEWELL_BENCH_VERBOSE"))
             std::printf("round %d: %.1f MB\n", round + 1, residentMb());
     }
-    QMetaObject::invokeMethod(root, "exitUI");
+    // Back to the login as the technician's Log out does (nothing kept).
+    const bool returned = QMetaObject::invokeMethod(root, "exitUI", Q_ARG(QVariant, QVariant()));
+    if (!returned) {
+        std::fprintf(stderr, "bench_shell: the root page's exitUI could not be called\n");
+        std::exit(1);
+    }
     spin(500);
     view.engine()->collectGarbage();
     const double afterPages = settledMb();
