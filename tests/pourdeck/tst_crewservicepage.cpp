@@ -580,8 +580,12 @@ void TstCrewServicePage::pourButtonWorks(const QString& side)
     const QPoint at = press(item(side + QStringLiteral("PourButton")));
     QTRY_VERIFY2(m_crew->isPouring(address), "the button poured no more");
     QVERIFY(PourTest::pourRequestsTaken());
+    const int stopsBefore = pourLines().count(QStringLiteral("0 0 %1").arg(address));
     release(at);
     QTRY_VERIFY2(!m_crew->isPouring(address), "the next pour did not end on release");
+    // The stop goes out from the pour worker: the next row starts once the
+    // manager has it, so that it does not come in during that row.
+    QTRY_VERIFY_WITH_TIMEOUT(pourLines().count(QStringLiteral("0 0 %1").arg(address)) > stopsBefore, 10000);
 }
 
 // The service menu takes the screen while the left pour button is held: the
