@@ -60,6 +60,21 @@ struct NetworkManagerAccessPointListModel::Join
     std::function<void()> then;
 };
 
+// The rows shown from now on, in the order of their keys (stable: rows of
+// equal keys keep the order NetworkManager gave).
+void NetworkManagerAccessPointListModel::showRows(const QList<Row>& rows, const QList<OrderKey>& keys)
+{
+    QVector<int> order(rows.size());
+    for (int i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&keys](int a, int b) { return comesBefore(keys[a], keys[b]); });
+    beginResetModel();
+    m_rows.clear();
+    for (int i : order)
+        m_rows.append(rows.at(i));
+    endResetModel();
+}
+
 bool NetworkManagerAccessPointListModel::comesBefore(const OrderKey& a, const OrderKey& b)
 {
     if (a.active != b.active)
@@ -149,15 +164,7 @@ void NetworkManagerAccessPointListModel::seedFromQt()
     }
     if (rowsKnown.isEmpty())
         return;
-    QVector<int> order(rowsKnown.size());
-    for (int i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&keys](int a, int b) { return comesBefore(keys[a], keys[b]); });
-    beginResetModel();
-    m_rows.clear();
-    for (int i : order)
-        m_rows.append(rowsKnown.at(i));
-    endResetModel();
+    showRows(rowsKnown, keys);
 }
 
 void NetworkManagerAccessPointListModel::updateLoading()
@@ -334,15 +341,7 @@ void NetworkManagerAccessPointListModel::apply(const Snapshot& snapshot, bool ro
                      ap.hardwareAddress});
     }
 
-    QVector<int> order(rowsRead.size());
-    for (int i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&keys](int a, int b) { return comesBefore(keys[a], keys[b]); });
-    beginResetModel();
-    m_rows.clear();
-    for (int i : order)
-        m_rows.append(rowsRead.at(i));
-    endResetModel();
+    showRows(rowsRead, keys);
     m_rowsKnown = true;
     updateLoading();
     emit activeChanged();

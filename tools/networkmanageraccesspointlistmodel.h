@@ -188,6 +188,8 @@ private:
     int m_readsPending = 0;
     bool m_retired = false;
     QList<Row> m_rows;
+    // The rows shown from now on, in the order of their keys.
+    void showRows(const QList<Row>& rows, const QList<OrderKey>& keys);
     bool m_loading = true;
     bool m_waiting = false;
     QString m_activeAccessPoint;
